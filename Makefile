@@ -1,0 +1,48 @@
+# Two entry points: `make run` builds and starts the application, `make test` builds and runs
+# every test suite. Both install what they need first (scripts/setup.sh).
+JOBS ?= $(shell nproc)
+APP_BUILD := build
+SAN_BUILD := build-san
+
+.PHONY: run app test test-host test-page test-e2e bench setup-app setup-test clean
+
+setup-app:
+	scripts/setup.sh app
+
+setup-test:
+	scripts/setup.sh test
+
+# Release build of the application and the benchmarks.
+app: setup-app
+	cmake -S . -B $(APP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_BUILD_TESTS=OFF -DTOVRIN_BUILD_BENCH=OFF
+	cmake --build $(APP_BUILD) -j $(JOBS)
+
+run: app
+	./$(APP_BUILD)/tovrin
+
+# Host tests: sanitizers on, warnings are errors.
+test-host:
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVRIN_SANITIZE=ON -DTOVRIN_WERROR=ON \
+	  -DTOVRIN_BUILD_APP=OFF -DTOVRIN_BUILD_BENCH=OFF
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+test-page:
+	cd frontend && npx vitest run --passWithNoTests
+
+test-e2e: app
+	@if [ -x e2e/run.sh ]; then e2e/run.sh $(APP_BUILD)/tovrin; fi
+
+test: setup-test
+	$(MAKE) test-host
+	$(MAKE) test-page
+	$(MAKE) test-e2e
+	$(MAKE) bench BENCH_ARGS="--benchmark_min_time=0.01"
+
+bench: setup-test
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIN_BUILD_APP=OFF -DTOVRIN_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	./build-bench/tovrin_bench $(BENCH_ARGS)
+
+clean:
+	rm -rf $(APP_BUILD) $(SAN_BUILD) build-bench frontend/dist

@@ -1,0 +1,16 @@
+#include "lib/app_commands.hpp"
+#include "lib/dispatch.hpp"
+
+namespace tovrin {
+
+// Every command family adds its commands here.
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    register_app_commands(t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace tovrin

@@ -1,0 +1,39 @@
+#pragma once
+// What the host needs from the window shell. Everything here may be called from any thread;
+// implementations hop to their own main loop before touching the window.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/json.hpp"
+
+namespace tovrin {
+
+// Answers one command call. Exactly one of resolve/reject is called, once.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  virtual void resolve(Json value) = 0;
+  // `error` is what the page receives: the command error object, a bare string or the shell's text.
+  virtual void reject(Json error) = 0;
+  // A message on a streaming channel that the call's arguments named.
+  virtual void channel_message(std::uint64_t channel_id, Json message) = 0;
+};
+
+class ShellPort {
+ public:
+  virtual ~ShellPort() = default;
+  // Sends an event with a JSON payload to the page.
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+  // Runs f on the shell's main thread.
+  virtual void run_on_main(std::function<void()> f) = 0;
+  // Widens the local-file endpoint's scope by a folder and everything below it.
+  virtual void allow_asset_scope(const std::string& canonical_dir) = 0;
+  // Window `main`: show, unminimise and focus it. False when there is no such window.
+  virtual bool present_main_window() = 0;
+};
+
+}  // namespace tovrin

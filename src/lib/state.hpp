@@ -1,0 +1,26 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/guarded.hpp"
+
+namespace tovrin {
+
+// File paths waiting for the page, exactly as they arrived.
+struct PendingOpen {
+  std::vector<std::string> paths;
+  bool ui_ready = false;  // set once the page has taken its start-up paths; never cleared
+};
+
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+// The host's shared state. Each part has its own lock; no operation holds two at once.
+struct AppState {
+  Guarded<PendingOpen> pending_open;
+  Guarded<std::vector<std::string>> allowed_roots;  // canonical folders, never nested
+  Guarded<CancelFlag> search_cancel;
+};
+
+}  // namespace tovrin

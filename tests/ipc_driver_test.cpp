@@ -1,0 +1,45 @@
+// The tovrin-ipc driver: requests in, replies and events out, one JSON line each.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "lib/json.hpp"
+#include "test_support.hpp"
+
+using tovrin::Json;
+
+namespace tovrin::test {
+
+// Runs tovrin-ipc with the given options and input; returns its output lines as JSON.
+std::vector<Json> run_ipc(const std::string& options, const std::string& input) {
+  TempDir t;
+  std::string in = t / "in.jsonl";
+  write_bytes(in, input);
+  std::string cmd = std::string(TOVRIN_IPC_PATH) + " " + options + " < " + in;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::vector<Json> lines;
+  char buf[65536];
+  std::string acc;
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) acc.append(buf, n);
+  EXPECT_EQ(pclose(p), 0);
+  std::istringstream ss(acc);
+  for (std::string line; std::getline(ss, line);) lines.push_back(Json::parse(line));
+  return lines;
+}
+
+}  // namespace tovrin::test
+
+TEST(IpcDriver, AnswersEveryRequestWithItsId) {
+  auto lines = tovrin::test::run_ipc("--pending /tmp/a.md --pending rel.md",
+                                     R"({"id":1,"cmd":"take_pending_open_args"}
+{"id":2,"cmd":"take_pending_open_args","args":{}}
+{"id":3,"cmd":"nope"}
+)");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].dump(), R"({"id":1,"ok":true,"value":["/tmp/a.md","rel.md"]})");
+  EXPECT_EQ(lines[1].dump(), R"({"id":2,"ok":true,"value":[]})");
+  EXPECT_EQ(lines[2].dump(), R"({"id":3,"ok":false,"error":"Command nope not found"})");
+}

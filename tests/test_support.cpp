@@ -1,0 +1,93 @@
+#include "test_support.hpp"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tovrin::test {
+namespace {
+
+class CollectingResponder : public Responder {
+ public:
+  explicit CollectingResponder(HeadlessShell& shell) : shell_(shell) {}
+  void resolve(Json value) override { finish(true, std::move(value)); }
+  void reject(Json error) override { finish(false, std::move(error)); }
+  void channel_message(std::uint64_t, Json message) override {
+    std::lock_guard lock(mutex_);
+    reply_.channel.push_back(std::move(message));
+  }
+  bool done() const { return done_.load(); }
+  Reply take() {
+    std::lock_guard lock(mutex_);
+    return reply_;
+  }
+
+ private:
+  void finish(bool ok, Json v) {
+    {
+      std::lock_guard lock(mutex_);
+      reply_.ok = ok;
+      (ok ? reply_.value : reply_.error) = std::move(v);
+    }
+    done_.store(true);
+    shell_.wake();
+  }
+  HeadlessShell& shell_;
+  std::mutex mutex_;
+  Reply reply_;
+  std::atomic<bool> done_{false};
+};
+
+}  // namespace
+
+TestHost::TestHost()
+    : shell([this](std::string_view event, const Json& payload) {
+        std::lock_guard lock(mutex_);
+        events_.emplace_back(std::string(event), payload);
+      }),
+      app(std::make_unique<App>(shell)) {}
+
+TestHost::~TestHost() { app.reset(); }
+
+Reply TestHost::call(const std::string& command, const Json& args, const CommandTable* table) {
+  auto responder = std::make_shared<CollectingResponder>(shell);
+  if (!invoke_dispatch(*app, table ? *table : command_table(), Call{command, args, responder}))
+    responder->reject(Json(command_not_found_text(command)));
+  shell.pump_until([&] { return responder->done(); });
+  return responder->take();
+}
+
+std::vector<std::pair<std::string, Json>> TestHost::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tovrin-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  // Canonical from the start, so expectations can compare with canonical forms.
+  path_ = std::filesystem::canonical(tmpl);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void write_bytes(const std::string& path, std::string_view bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace tovrin::test

@@ -1,0 +1,41 @@
+#pragma once
+// A shell without a window: the main thread is whoever calls pump(), events and channel
+// messages go to a sink. Used by the tovrin-ipc driver and the host tests.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lib/shell_port.hpp"
+
+namespace tovrin {
+
+class HeadlessShell : public ShellPort {
+ public:
+  using EventSink = std::function<void(std::string_view event, const Json& payload)>;
+
+  explicit HeadlessShell(EventSink sink = nullptr) : sink_(std::move(sink)) {}
+
+  void emit(std::string_view event, const Json& payload) override;
+  void run_on_main(std::function<void()> f) override;
+  void allow_asset_scope(const std::string& canonical_dir) override;
+  bool present_main_window() override { return false; }
+
+  // Runs queued main-thread work until `done` is true; blocks while the queue is empty.
+  void pump_until(const std::function<bool()>& done);
+  // Wakes pump_until so that it tests its condition again.
+  void wake();
+
+  std::vector<std::string> asset_scope() const;
+
+ private:
+  EventSink sink_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::string> asset_scope_;
+};
+
+}  // namespace tovrin

@@ -1,0 +1,113 @@
+// tovrin-ipc: drives the real dispatcher over JSON lines, for tests and benchmarks.
+//
+// Reads one request per line from standard input, {"id":1,"cmd":"read_file","args":{...}},
+// and prints every reply, event and channel message as one JSON line:
+//   {"id":1,"ok":true,"value":...}   {"id":1,"ok":false,"error":...}
+//   {"event":"open-file-args","payload":...}   {"id":1,"channel":...}
+// Exits once standard input has ended and every request has been answered.
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "headless_shell.hpp"
+#include "lib/dispatch.hpp"
+#include "lib/path_auth.hpp"
+
+using namespace tovrin;
+
+namespace {
+
+std::mutex out_mutex;
+
+void print_line(const Json& line) {
+  std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::lock_guard lock(out_mutex);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+class LineResponder : public Responder {
+ public:
+  LineResponder(Json id, std::atomic<int>& in_flight, HeadlessShell& shell)
+      : id_(std::move(id)), in_flight_(in_flight), shell_(shell) {}
+  void resolve(Json value) override { finish(true, std::move(value)); }
+  void reject(Json error) override { finish(false, std::move(error)); }
+  void channel_message(std::uint64_t, Json message) override {
+    Json line = Json::object();
+    line["id"] = id_;
+    line["channel"] = std::move(message);
+    print_line(line);
+  }
+
+ private:
+  void finish(bool ok, Json v) {
+    Json line = Json::object();
+    line["id"] = id_;
+    line["ok"] = ok;
+    line[ok ? "value" : "error"] = std::move(v);
+    print_line(line);
+    in_flight_.fetch_sub(1);
+    shell_.wake();
+  }
+  Json id_;
+  std::atomic<int>& in_flight_;
+  HeadlessShell& shell_;
+};
+
+int usage() {
+  std::fprintf(stderr, "usage: tovrin-ipc [--allow DIR]... [--pending PATH]... [--config-dir DIR]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HeadlessShell shell([](std::string_view event, const Json& payload) {
+    Json line = Json::object();
+    line["event"] = std::string(event);
+    line["payload"] = payload;
+    print_line(line);
+  });
+  App app(shell);
+  for (int i = 1; i < argc; ++i) {
+    std::string opt = argv[i];
+    if (i + 1 >= argc) return usage();
+    std::string value = argv[++i];
+    if (opt == "--allow") allow_root(app.state, value);
+    else if (opt == "--pending") app.state.pending_open.write([&](PendingOpen& p) { p.paths.push_back(value); });
+    else if (opt == "--config-dir") app.config_dir_override = value;
+    else return usage();
+  }
+
+  std::atomic<int> in_flight{0};
+  std::atomic<bool> input_ended{false};
+  std::thread reader([&] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.empty()) continue;
+      in_flight.fetch_add(1);
+      shell.run_on_main([&app, &shell, &in_flight, line] {
+        Json request = Json::parse(line, nullptr, false);
+        Json id = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
+        auto responder = std::make_shared<LineResponder>(id, in_flight, shell);
+        if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+          responder->reject(Json("bad request line"));
+          return;
+        }
+        std::string cmd = request["cmd"].get<std::string>();
+        Json args = request.contains("args") ? request["args"] : Json::object();
+        if (!invoke_dispatch(app, command_table(), Call{cmd, std::move(args), responder}))
+          responder->reject(Json(command_not_found_text(cmd)));
+      });
+    }
+    input_ended.store(true);
+    shell.wake();
+  });
+  shell.pump_until([&] { return input_ended.load() && in_flight.load() == 0; });
+  reader.join();
+  return 0;
+}
