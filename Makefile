@@ -37,12 +37,12 @@ test: setup-test
 	$(MAKE) test-host
 	$(MAKE) test-page
 	$(MAKE) test-e2e
-	$(MAKE) bench BENCH_ARGS="--benchmark_min_time=0.01"
+	$(MAKE) bench BENCH_ARGS="--benchmark_min_time=0.01"  # smoke run only
 
 bench: setup-test
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIN_BUILD_APP=OFF -DTOVRIN_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
-	./build-bench/tovrin_bench $(BENCH_ARGS)
+	./build-bench/tovrin_bench --benchmark_format=json $(BENCH_ARGS) | node bench/ratios.mjs
 
 clean:
 	rm -rf $(APP_BUILD) $(SAN_BUILD) build-bench frontend/dist

@@ -60,7 +60,8 @@ std::string request_text(const std::string& cmd, size_t payload) {
   return req.dump();
 }
 
-void round_trip(benchmark::State& state, const std::string& cmd, size_t payload) {
+void round_trip(benchmark::State& state, const std::string& cmd, size_t payload, const char* baseline) {
+  state.SetLabel(std::string("vs:") + baseline);
   HeadlessShell shell;
   App app(shell);
   std::string text = request_text(cmd, payload);
@@ -93,8 +94,8 @@ constexpr size_t kEightMiB = 8u << 20;
 }  // namespace
 
 BENCHMARK_CAPTURE(json_only, baseline_trivial, 0, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(round_trip, noop_main, "noop", 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(round_trip, noop_main, "noop", 0, "json_only/baseline_trivial")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(json_only, baseline_8MiB_in, kEightMiB, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(round_trip, string_8MiB_in, "echo", kEightMiB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(round_trip, string_8MiB_in, "echo", kEightMiB, "json_only/baseline_8MiB_in")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(json_only, baseline_8MiB_in_out, kEightMiB, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(round_trip, string_8MiB_in_out, "echo_back", kEightMiB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(round_trip, string_8MiB_in_out, "echo_back", kEightMiB, "json_only/baseline_8MiB_in_out")->Unit(benchmark::kMillisecond);

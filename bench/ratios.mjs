@@ -1,0 +1,20 @@
+// Reads Google Benchmark JSON (from stdin) and prints each benchmark against its baseline.
+// A benchmark names its baseline with the label "vs:<baseline name>".
+let input = ''
+process.stdin.on('data', (d) => (input += d))
+process.stdin.on('end', () => {
+  const runs = JSON.parse(input).benchmarks.filter((b) => b.run_type !== 'aggregate' || b.aggregate_name === 'median')
+  const byName = new Map(runs.map((b) => [b.run_name ?? b.name, b]))
+  for (const b of runs) {
+    const label = b.label ?? ''
+    const name = b.run_name ?? b.name
+    const line = `${name.padEnd(48)} ${b.real_time.toFixed(3).padStart(12)} ${b.time_unit}`
+    if (!label.startsWith('vs:')) {
+      console.log(line)
+      continue
+    }
+    const base = byName.get(label.slice(3))
+    const ratio = base ? (b.real_time / base.real_time).toFixed(2) + 'x ' + label.slice(3) : 'baseline missing'
+    console.log(`${line}   ${ratio}`)
+  }
+})
