@@ -1,0 +1,132 @@
+#include "commands/preview_cmd.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/settings_cmd.hpp"
+#include "lib/path_auth.hpp"
+
+namespace tovrin {
+namespace {
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// The text after the last dot of the last component; none when the only dot is the first character.
+std::optional<std::string> extension_of(std::string_view path) {
+  auto slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return std::string(name.substr(dot + 1));
+}
+
+std::expected<std::string, AppError> preview_file_name(const std::string& name) {
+  bool valid = !name.empty() && name.size() <= 96 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+  });
+  if (!valid) return std::unexpected(AppError::invalid_arg("预览名不合法: " + name));
+  return name + ".html";
+}
+
+std::expected<std::string, AppError> preview_dir(const App& app) {
+  auto base = config_file_path(app, "preview");
+  if (!base) return base;
+  std::error_code ec;
+  std::filesystem::create_directories(*base, ec);
+  if (ec) return std::unexpected(app_error_from_io(ec));
+  return base;
+}
+
+std::expected<std::string, AppError> preview_path(const App& app, const std::string& name) {
+  auto file = preview_file_name(name);
+  if (!file) return file;
+  auto dir = preview_dir(app);
+  if (!dir) return dir;
+  return *dir + "/" + *file;
+}
+
+std::expected<Body, AppError> prepare_probe(App& app, const Args& args) {
+  std::string path = args.string("path");
+  if (auto ok = ensure_allowed(app.state, path); !ok) return std::unexpected(ok.error());
+  return [path]() -> CmdResult {
+    auto kind = preview_kind(path);
+    return kind ? Json(*kind) : Json(nullptr);
+  };
+}
+
+std::expected<Body, AppError> prepare_write(App& app, const Args& args) {
+  std::string name = args.string("name");
+  std::string html = args.string("html");
+  auto path = preview_path(app, name);
+  if (!path) return std::unexpected(path.error());
+  return [path = *path, html = std::move(html)]() -> CmdResult {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return std::unexpected(app_error_from_io(errno));
+    size_t done = 0;
+    while (done < html.size()) {
+      ssize_t n = ::write(fd, html.data() + done, html.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        int err = errno;
+        ::close(fd);
+        return std::unexpected(app_error_from_io(err));
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) return std::unexpected(app_error_from_io(errno));
+    return Json(path);
+  };
+}
+
+std::expected<Body, AppError> prepare_delete(App& app, const Args& args) {
+  std::string name = args.string("name");
+  auto path = preview_path(app, name);
+  if (!path) return std::unexpected(path.error());
+  return [path = *path]() -> CmdResult {
+    ::unlink(path.c_str());  // a missing or busy file is no error
+    return Json(nullptr);
+  };
+}
+
+CmdResult allow_asset_dir(App& app, const Args& args) {
+  std::string dir = args.string("dir");
+  struct stat st{};
+  std::optional<std::string> canonical = canonicalize(dir);
+  if (!canonical || stat(canonical->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::unexpected(AppError::not_found("目录不存在: " + dir));
+  allow_root(app.state, *canonical);
+  app.shell.allow_asset_scope(*canonical);
+  return Json(nullptr);
+}
+
+}  // namespace
+
+std::optional<std::string> preview_kind(std::string_view path) {
+  auto ext = extension_of(path);
+  if (!ext) return std::nullopt;
+  std::string e = lower_ascii(*ext);
+  if (e == "pdf") return "pdf";
+  if (e == "docx") return "docx";
+  if (e == "xlsx" || e == "xlsm") return "xlsx";
+  for (const char* image : {"png", "jpg", "jpeg", "gif", "bmp", "webp", "ico"})
+    if (e == image) return "image";
+  return std::nullopt;
+}
+
+void register_preview_commands(CommandTable& table) {
+  table.add({.name = "probe_preview_kind", .runs = Runs::Pool, .area = "探测线程异常: ", .prepare = prepare_probe});
+  table.add({.name = "write_preview_doc", .runs = Runs::Pool, .area = "预览写盘线程异常: ", .prepare = prepare_write});
+  table.add({.name = "delete_preview_doc", .runs = Runs::Pool, .area = "预览删除线程异常: ", .prepare = prepare_delete});
+  table.add({.name = "allow_asset_dir", .runs = Runs::Task, .run = allow_asset_dir});
+}
+
+}  // namespace tovrin
