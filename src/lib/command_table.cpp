@@ -1,3 +1,6 @@
+#include "commands/preview_cmd.hpp"
+#include "commands/settings_cmd.hpp"
+#include "commands/system_open_cmd.hpp"
 #include "lib/app_commands.hpp"
 #include "lib/dispatch.hpp"
 
@@ -8,6 +11,9 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     register_app_commands(t);
+    register_settings_commands(t);
+    register_preview_commands(t);
+    register_system_open_commands(t);
     return t;
   }();
   return table;

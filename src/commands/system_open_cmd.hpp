@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+
+#include "lib/dispatch.hpp"
+
+namespace tovrin {
+
+// True for a regular file that would run rather than open: an execute bit, an ELF header,
+// or a desktop entry.
+bool is_executable_file(const std::string& path);
+
+// open_in_system.
+void register_system_open_commands(CommandTable& table);
+
+}  // namespace tovrin
