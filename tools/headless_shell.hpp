@@ -22,6 +22,10 @@ class HeadlessShell : public ShellPort {
   void run_on_main(std::function<void()> f) override;
   void allow_asset_scope(const std::string& canonical_dir) override;
   bool present_main_window() override { return false; }
+  bool has_main_window() override { return false; }
+  std::expected<void, std::string> set_window_background(Rgba) override { return std::unexpected("no window"); }
+  std::expected<void, std::string> set_webview_background(Rgba) override { return std::unexpected("no window"); }
+  std::expected<void, std::string> show_main_window() override { return std::unexpected("no window"); }
 
   // Runs queued main-thread work until `done` is true; blocks while the queue is empty.
   void pump_until(const std::function<bool()>& done);

@@ -2,6 +2,7 @@
 // What the host needs from the window shell. Everything here may be called from any thread;
 // implementations hop to their own main loop before touching the window.
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,12 @@ class Responder {
   virtual void channel_message(std::uint64_t channel_id, Json message) = 0;
 };
 
+// A colour of one byte per channel.
+struct Rgba {
+  std::uint8_t r, g, b, a;
+  bool operator==(const Rgba&) const = default;
+};
+
 class ShellPort {
  public:
   virtual ~ShellPort() = default;
@@ -34,6 +41,13 @@ class ShellPort {
   virtual void allow_asset_scope(const std::string& canonical_dir) = 0;
   // Window `main`: show, unminimise and focus it. False when there is no such window.
   virtual bool present_main_window() = 0;
+
+  // Start-up: whether window `main` exists, its background and its web view's, and showing
+  // it. The error texts are the shell's own.
+  virtual bool has_main_window() = 0;
+  virtual std::expected<void, std::string> set_window_background(Rgba colour) = 0;
+  virtual std::expected<void, std::string> set_webview_background(Rgba colour) = 0;
+  virtual std::expected<void, std::string> show_main_window() = 0;
 };
 
 }  // namespace tovrin

@@ -1,0 +1,90 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { makeDebounced } from './debounce'
+import { isPathInside, isWindowsPath, joinFsPath, joinNativePath } from './paths'
+import { detectMac } from './platform'
+
+describe('makeDebounced', () => {
+  afterEach(() => {
+    vi.useRealTimers()
+  })
+
+  it('runs once with the last arguments after the delay, and cancel drops the pending run', () => {
+    vi.useFakeTimers()
+    const fn = vi.fn()
+    const d = makeDebounced(fn, 500)
+    d(1)
+    vi.advanceTimersByTime(400)
+    d(2)
+    vi.advanceTimersByTime(499)
+    expect(fn).not.toHaveBeenCalled()
+    vi.advanceTimersByTime(1)
+    expect(fn).toHaveBeenCalledExactlyOnceWith(2)
+    d(3)
+    d.cancel()
+    vi.advanceTimersByTime(1000)
+    expect(fn).toHaveBeenCalledTimes(1)
+  })
+})
+
+describe('path helpers', () => {
+  it.each([
+    ['C:\\a', true],
+    ['c:', true],
+    ['\\\\server\\share', true],
+    ['dir\\file', true],
+    ['/home/u', false],
+    ['/home/u/a\\b', false],
+    ['rel/a', false],
+    ['', false],
+  ])('isWindowsPath(%j) = %j', (p, expected) => {
+    expect(isWindowsPath(p)).toBe(expected)
+  })
+
+  it.each([
+    ['', 'a.md', 'a.md'],
+    ['/w', '', '/w'],
+    ['/w/', 'a.md', '/w/a.md'],
+    ['/w', 'a.md', '/w/a.md'],
+    ['C:\\w', 'a.md', 'C:\\w\\a.md'],
+    ['C:\\w\\', 'a.md', 'C:\\w\\a.md'],
+  ])('joinFsPath(%j, %j) = %j', (base, name, expected) => {
+    expect(joinFsPath(base, name)).toBe(expected)
+  })
+
+  it.each([
+    ['', 'img/a.png', 'img/a.png'],
+    ['/d', 'img/a.png', '/d/img/a.png'],
+    ['C:\\d', 'img/sub/a.png', 'C:\\d\\img\\sub\\a.png'],
+  ])('joinNativePath(%j, %j) = %j', (base, rel, expected) => {
+    expect(joinNativePath(base, rel)).toBe(expected)
+  })
+
+  it.each([
+    ['/w', '/w', true],
+    ['/w/', '/w/a/b.md', true],
+    ['/w', '/wx/a.md', false],
+    ['/w', '/W/a.md', false],
+    ['/', '/any/file', true],
+    ['/w', '/w\\x', false],
+    ['C:\\w', 'C:/w/a.md', true],
+    ['C:\\w\\', 'C:\\w', true],
+    ['C:\\w', 'c:\\w\\a.md', false],
+    ['', '/a', false],
+    ['/a', '', false],
+  ])('isPathInside(%j, %j) = %j', (root, path, expected) => {
+    expect(isPathInside(root, path)).toBe(expected)
+  })
+})
+
+describe('detectMac', () => {
+  it.each([
+    ['MacIntel', '', true],
+    ['iPhone', '', true],
+    ['iPad', '', true],
+    ['', 'Mozilla/5.0 (Macintosh; Intel Mac OS X)', true],
+    ['Linux x86_64', 'Mozilla/5.0 (X11; Linux x86_64)', false],
+    ['Win32', 'Mozilla/5.0 (Windows NT 10.0)', false],
+  ])('platform %j, agent %j -> %j', (platform, agent, expected) => {
+    expect(detectMac(platform, agent)).toBe(expected)
+  })
+})

@@ -1,0 +1,37 @@
+// Path helpers for paths the host gives the page. A path beginning with "/" is POSIX (a
+// backslash is an ordinary character there); otherwise a drive letter with a colon, or a
+// backslash anywhere, makes it a Windows path.
+
+export function isWindowsPath(path: string): boolean {
+  if (path.startsWith('/')) return false
+  return /^[A-Za-z]:/.test(path) || path.includes('\\')
+}
+
+function separatorOf(path: string): '\\' | '/' {
+  return isWindowsPath(path) ? '\\' : '/'
+}
+
+export function joinFsPath(base: string, name: string): string {
+  if (!base) return name
+  if (!name) return base
+  if (base.endsWith('\\') || base.endsWith('/')) return base + name
+  return base + separatorOf(base) + name
+}
+
+// Joins a "/"-separated relative path onto a native base path.
+export function joinNativePath(base: string, relative: string): string {
+  if (!base) return relative
+  return joinFsPath(base, isWindowsPath(base) ? relative.replaceAll('/', '\\') : relative)
+}
+
+// True when `path` is `root` or lies under it; case-sensitive. Windows paths are compared
+// with "\" for both separators.
+export function isPathInside(root: string, path: string): boolean {
+  if (!root || !path) return false
+  const sep = separatorOf(root)
+  const norm = (p: string) => (sep === '\\' ? p.replaceAll('/', '\\') : p)
+  let r = norm(root)
+  while (r.endsWith(sep)) r = r.slice(0, -1)
+  const p = norm(path)
+  return p === r || p.startsWith(r + sep)
+}

@@ -1,0 +1,23 @@
+import { lookupForError } from '@/i18n'
+import { invoke } from '@/shell'
+import { errorMessageKeys, IpcError, toIpcError } from './ipcError'
+
+// The one way the page calls a host command. A failure rejects with an IpcError whose
+// message is the catalogue text of its code when the catalogue can give one.
+export async function callNative<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return await invoke<T>(command, args)
+  } catch (e) {
+    const error = toIpcError(e)
+    const key = Object.hasOwn(errorMessageKeys, error.code) ? errorMessageKeys[error.code] : undefined
+    if (!key) throw error
+    let text: string | null
+    try {
+      text = lookupForError(key)
+    } catch {
+      text = null
+    }
+    if (text === null || text === key) throw error
+    throw new IpcError(error.code, text, error.rawMessage)
+  }
+}

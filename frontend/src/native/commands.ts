@@ -1,0 +1,93 @@
+// One wrapper per host command; each is a single callNative call with the command's
+// argument object. The settings and session records belong to their stores, which name the type.
+import { Channel } from '@/shell'
+import { callNative } from './callNative'
+import type {
+  BrowseResult,
+  FileMeta,
+  PreviewKind,
+  ReadFileResult,
+  RendererErrorReport,
+  SavedImage,
+  SearchHit,
+  SearchQuery,
+  TreeNode,
+  UpdateInfo,
+  WriteResult,
+} from './types'
+
+// Documents and files
+export const readFile = (path: string) => callNative<ReadFileResult>('read_file', { path })
+export const writeFileAtomic = (
+  path: string,
+  content: string,
+  keepBom: boolean,
+  encoding: string | null = null,
+  hadDecodeErrors = false,
+) => callNative<WriteResult>('write_file_atomic', { path, content, keepBom, encoding, hadDecodeErrors })
+export const saveTextAt = (path: string, content: string) => callNative<WriteResult>('save_text_at', { path, content })
+export const getFileMeta = (path: string) => callNative<FileMeta>('get_file_meta', { path })
+export const probeTextFile = (path: string) => callNative<boolean>('probe_text_file', { path })
+export const probePreviewKind = (path: string) => callNative<PreviewKind | null>('probe_preview_kind', { path })
+export const listSiblingFiles = (path: string) => callNative<string[]>('list_sibling_files', { path })
+
+// Hand-offs to the system
+export const openInSystem = (path: string) => callNative<null>('open_in_system', { path })
+export const revealInExplorer = (path: string) => callNative<null>('reveal_in_explorer', { path })
+export const openUrl = (url: string) => callNative<null>('open_url', { url })
+export const openWebWindow = (url: string) => callNative<null>('open_web_window', { url })
+
+// Folders and the workspace
+export const browseDirs = (path: string | null = null, includeFiles = false, allowMissing = false) =>
+  callNative<BrowseResult>('browse_dirs', { path, includeFiles, allowMissing })
+export const takePendingOpenArgs = () => callNative<string[]>('take_pending_open_args')
+export const defaultWorkspaceParent = () => callNative<string | null>('default_workspace_parent')
+export const listWorkspaceTree = (root: string, maxDepth: number) =>
+  callNative<TreeNode>('list_workspace_tree', { root, maxDepth })
+export const createEntry = (parent: string, name: string, kind: 'dir' | 'file') =>
+  callNative<TreeNode>('create_entry', { parent, name, kind })
+export const createWorkspace = (parent: string, name: string) => callNative<string>('create_workspace', { parent, name })
+export const renameEntry = (path: string, newName: string) => callNative<TreeNode>('rename_entry', { path, newName })
+export const moveEntry = (path: string, targetDir: string) => callNative<TreeNode>('move_entry', { path, targetDir })
+export const deleteEntry = (path: string) => callNative<null>('delete_entry', { path })
+
+// Search
+export const searchInFiles = (query: SearchQuery, onHit: (hit: SearchHit) => void) =>
+  callNative<number>('search_in_files', { query, onHit: new Channel<SearchHit>(onHit) })
+export const warmSearchCache = (root: string) => callNative<number>('warm_search_cache', { root })
+
+// Settings, session, fonts, log
+export const getSettings = <T>() => callNative<T>('get_settings')
+export const setSettings = (settings: unknown) => callNative<null>('set_settings', { settings })
+export const listSystemFonts = () => callNative<string[]>('list_system_fonts')
+export const getSession = <T>() => callNative<T | null>('get_session', {})
+export const setSession = (snapshot: unknown) => callNative<null>('set_session', { snapshot })
+export const logRendererError = (report: RendererErrorReport) =>
+  callNative<null>('log_renderer_error', {
+    level: report.level,
+    message: report.message,
+    stack: report.stack ?? null,
+    context: report.context ?? null,
+    ts: new Date().toISOString(),
+  })
+
+// Updates
+export const checkUpdate = () => callNative<UpdateInfo>('check_update', {})
+export const downloadUpdate = (downloadUrl: string) => callNative<string>('download_update', { downloadUrl })
+export const applyUpdate = (installerPath: string) => callNative<null>('apply_update', { installerPath })
+
+// Previews, pictures and exports
+export const savePastedImage = (docPath: string, data: string, ext: string) =>
+  callNative<SavedImage>('save_pasted_image', { docPath, data, ext })
+export const allowAssetDir = (dir: string) => callNative<null>('allow_asset_dir', { dir })
+export const writePreviewDoc = (name: string, html: string) => callNative<string>('write_preview_doc', { name, html })
+export const deletePreviewDoc = (name: string) => callNative<null>('delete_preview_doc', { name })
+export const exportHtml = (html: string, path: string) => callNative<string>('export_html', { html, path })
+export const exportPdf = (html: string, path: string) => callNative<string>('export_pdf', { html, path })
+// Bytes travel as a JSON array of integers 0 to 255.
+export const exportPng = (data: ArrayLike<number>, path: string) =>
+  callNative<string>('export_png', { data: Array.from(data), path })
+export const exportLongImage = (html: string, width: number, path: string) =>
+  callNative<string>('export_long_image', { html, width, path })
+export const exportDocx = (data: ArrayLike<number>, path: string) =>
+  callNative<string>('export_docx', { data: Array.from(data), path })

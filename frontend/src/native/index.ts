@@ -1,0 +1,4 @@
+export { callNative } from './callNative'
+export { IpcError, errorMessageKeys, toIpcError } from './ipcError'
+export * from './commands'
+export type * from './types'

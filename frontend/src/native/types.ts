@@ -1,0 +1,100 @@
+// Results and arguments of the host commands, as they cross the bridge.
+
+export interface ReadFileResult {
+  path: string
+  content: string
+  encoding: string
+  hadBom: boolean
+  isUtf8: boolean
+  hadDecodeErrors: boolean
+  size: number
+  mtimeMs: number
+}
+
+export interface WriteResult {
+  path: string
+  size: number
+  mtimeMs: number
+}
+
+export interface FileMeta {
+  path: string
+  size: number
+  mtimeMs: number
+  isDir: boolean
+  isReadonly: boolean
+}
+
+export type PreviewKind = 'pdf' | 'docx' | 'xlsx' | 'image'
+
+export type EntryKind = 'dir' | 'file'
+
+export interface TreeNode {
+  name: string
+  path: string
+  kind: EntryKind
+  children?: TreeNode[] | null
+  size?: number | null
+  mtimeMs?: number | null
+}
+
+export interface BrowseEntry {
+  name: string
+  path: string
+  kind: string
+  hidden: boolean
+}
+
+export interface BrowseResult {
+  path: string
+  parent: string | null
+  dirs: BrowseEntry[]
+  files: BrowseEntry[]
+  selected: string | null
+  places: BrowseEntry[]
+  roots: BrowseEntry[]
+  truncated: boolean
+}
+
+export interface SearchQuery {
+  root: string
+  query: string
+  caseSensitive: boolean
+  isRegex: boolean
+  includeGlob?: string | null
+  maxResults?: number | null
+}
+
+export interface SearchHit {
+  path: string
+  relPath: string
+  line: number
+  column: number
+  lineText: string
+  matchStart: number
+  matchEnd: number
+}
+
+export interface SavedImage {
+  absPath: string
+  relPath: string
+  fileName: string
+}
+
+export interface UpdateInfo {
+  latest: string
+  url: string
+  downloadUrl: string | null
+}
+
+export interface UpdateProgress {
+  downloaded: number
+  total: number
+}
+
+export interface RendererErrorReport {
+  level: string
+  message: string
+  stack?: string | null
+  context?: string | null
+}

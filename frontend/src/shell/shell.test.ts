@@ -1,0 +1,147 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { Channel, convertFileSrc, currentWindow, getVersion, invoke, listen } from '@/shell'
+import { installFakeBridge } from './testBridge'
+
+afterEach(() => {
+  delete window.__tvBridge
+})
+
+describe('invoke', () => {
+  it('sends one command request and resolves with the value', async () => {
+    const sent = installFakeBridge(async () => ({ ok: true, value: { n: 1 } }))
+    await expect(invoke('read_file', { path: '/a' })).resolves.toEqual({ n: 1 })
+    expect(sent).toEqual([{ kind: 'command', cmd: 'read_file', args: { path: '/a' } }])
+  })
+
+  it('rejects with the host error exactly as sent: object or text', async () => {
+    installFakeBridge(async (req) => ({
+      ok: false,
+      error: req.cmd === 'a' ? { code: 'NOT_FOUND', message: 'path not found: x' } : 'Command b not found',
+    }))
+    await expect(invoke('a')).rejects.toEqual({ code: 'NOT_FOUND', message: 'path not found: x' })
+    await expect(invoke('b')).rejects.toBe('Command b not found')
+  })
+
+  it('rejects with a text when the bridge is missing or fails', async () => {
+    await expect(invoke('x')).rejects.toBe('the host bridge is not available')
+    window.__tvBridge = { post: () => Promise.reject(new Error('handler gone')) }
+    await expect(invoke('x')).rejects.toBe('handler gone')
+  })
+
+  it('feeds a channel during its call and drops it afterwards', async () => {
+    const got: unknown[] = []
+    const channel = new Channel<number>((m) => got.push(m))
+    let sentId = -1
+    installFakeBridge(async (req) => {
+      sentId = (req.args.onHit as { __tvChannel: number }).__tvChannel
+      window.__tvShell!.channel(sentId, 1)
+      window.__tvShell!.channel(sentId, 2)
+      window.__tvShell!.channel(sentId + 1000, 99)
+      return { ok: true, value: 2 }
+    })
+    await expect(invoke('search_in_files', { onHit: channel })).resolves.toBe(2)
+    expect(sentId).toBe(channel.id)
+    expect(got).toEqual([1, 2])
+    window.__tvShell!.channel(sentId, 3)
+    expect(got).toEqual([1, 2])
+  })
+})
+
+describe('events', () => {
+  it('delivers to every listener until unlistened; a throwing listener does not stop the others', () => {
+    const a = vi.fn(() => {
+      throw new Error('boom')
+    })
+    const b = vi.fn()
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const offA = listen('open-file-args', a)
+    const offB = listen('open-file-args', b)
+    window.__tvShell!.emit('open-file-args', ['/x.md'])
+    expect(a).toHaveBeenCalledWith(['/x.md'])
+    expect(b).toHaveBeenCalledWith(['/x.md'])
+    offA()
+    offB()
+    window.__tvShell!.emit('open-file-args', ['/y.md'])
+    expect(b).toHaveBeenCalledTimes(1)
+  })
+})
+
+describe('window', () => {
+  const closeRequest = () => window.__tvShell!.emit('tv:window-close-requested', null)
+  const settle = () => new Promise((r) => setTimeout(r, 0))
+
+  it('turns the close guard on with the first handler and off with the last', async () => {
+    const sent = installFakeBridge(async () => ({ ok: true, value: null }))
+    const off1 = currentWindow().onCloseRequested(() => {})
+    const off2 = currentWindow().onCloseRequested(() => {})
+    off1()
+    off2()
+    await settle()
+    expect(sent.map((r) => [r.cmd, r.args])).toEqual([
+      ['window_set_close_guard', { on: true }],
+      ['window_set_close_guard', { on: false }],
+    ])
+  })
+
+  it('destroys the window on a close request unless a handler prevents it or fails', async () => {
+    const sent = installFakeBridge(async () => ({ ok: true, value: null }))
+    const destroys = () => sent.filter((r) => r.cmd === 'window_destroy').length
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+
+    let mode: 'allow' | 'prevent' | 'fail' = 'allow'
+    const off = currentWindow().onCloseRequested(async (e) => {
+      await settle()
+      if (mode === 'prevent') e.preventDefault()
+      if (mode === 'fail') throw new Error('save failed')
+    })
+    closeRequest()
+    await settle()
+    await settle()
+    expect(destroys()).toBe(1)
+
+    mode = 'prevent'
+    closeRequest()
+    await settle()
+    await settle()
+    mode = 'fail'
+    closeRequest()
+    await settle()
+    await settle()
+    expect(destroys()).toBe(1)
+    off()
+  })
+
+  it('passes window notifications to their handlers', () => {
+    const resized = vi.fn()
+    const focus = vi.fn()
+    const drag = vi.fn()
+    const offs = [
+      currentWindow().onResized(resized),
+      currentWindow().onFocusChanged(focus),
+      currentWindow().onDragDropEvent(drag),
+    ]
+    window.__tvShell!.emit('tv:window-resized', { width: 900, height: 600 })
+    window.__tvShell!.emit('tv:window-focus', false)
+    window.__tvShell!.emit('tv:window-drag-drop', { type: 'drop', paths: ['/a'], position: { x: 1, y: 2 } })
+    expect(resized).toHaveBeenCalledWith({ width: 900, height: 600 })
+    expect(focus).toHaveBeenCalledWith(false)
+    expect(drag).toHaveBeenCalledWith({ type: 'drop', paths: ['/a'], position: { x: 1, y: 2 } })
+    offs.forEach((off) => off())
+  })
+})
+
+describe('getVersion and convertFileSrc', () => {
+  it('asks the shell for the version', async () => {
+    const sent = installFakeBridge(async () => ({ ok: true, value: '0.7.7' }))
+    await expect(getVersion()).resolves.toBe('0.7.7')
+    expect(sent[0]).toMatchObject({ kind: 'shell', cmd: 'app_version' })
+  })
+
+  it.each([
+    ['/home/u/a b/图.png', 'asset://localhost/home/u/a%20b/%E5%9B%BE.png'],
+    ['/tmp/x#y?z%.md', 'asset://localhost/tmp/x%23y%3Fz%25.md'],
+    ['C:\\docs\\a.png', 'asset://localhost/C%3A%5Cdocs%5Ca.png'],
+  ])('%s -> %s', (path, url) => {
+    expect(convertFileSrc(path)).toBe(url)
+  })
+})

@@ -1,0 +1,36 @@
+#include "lib/second_launch.hpp"
+
+#include "lib/startup.hpp"
+#include "lib/utf8.hpp"
+
+namespace tovrin {
+
+std::string resolve_against(const std::string& arg, const std::string& cwd) {
+  if (arg.empty() || arg.front() == '/' || arg.front() == '-' || cwd.empty()) return arg;
+  return cwd.back() == '/' ? cwd + arg : cwd + "/" + arg;
+}
+
+void on_second_instance(App& app, const std::vector<std::string>& argv, const std::string& cwd) {
+  app.shell.present_main_window();
+
+  // Relative arguments name files in the second launch's folder, not in ours.
+  std::vector<std::string> resolved;
+  resolved.reserve(argv.size());
+  for (size_t i = 0; i < argv.size(); ++i) resolved.push_back(i == 0 ? argv[i] : resolve_against(argv[i], cwd));
+  std::vector<std::string> paths = collect_open_paths(resolved);
+  if (paths.empty()) return;
+  allow_parents_of(app.state, paths);
+
+  std::optional<bool> queued = app.state.pending_open.write([&](PendingOpen& p) {
+    if (p.ui_ready) return false;
+    p.paths.insert(p.paths.end(), paths.begin(), paths.end());
+    return true;
+  });
+  if (queued.value_or(false)) return;
+  if (!app.shell.has_main_window()) return;
+  Json payload = Json::array();
+  for (const auto& p : paths) payload.push_back(to_valid_utf8(p));
+  app.shell.emit("open-file-args", payload);
+}
+
+}  // namespace tovrin

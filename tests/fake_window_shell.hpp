@@ -1,0 +1,55 @@
+#pragma once
+// A headless shell with a pretend window `main` that records what start-up and second
+// launches do with it, and can be told to fail.
+#include <string>
+#include <vector>
+
+#include "headless_shell.hpp"
+
+namespace tovrin::test {
+
+class FakeWindowShell : public HeadlessShell {
+ public:
+  FakeWindowShell()
+      : HeadlessShell([this](std::string_view event, const Json& payload) {
+          events.emplace_back(std::string(event), payload);
+        }) {}
+
+  bool has_window = true;
+  bool fail_window_colour = false;
+  bool fail_view_colour = false;
+  bool fail_show = false;
+
+  std::vector<std::string> calls;  // "window-colour #rrggbb", "view-colour ...", "show", "present"
+  std::vector<std::pair<std::string, Json>> events;
+
+  bool present_main_window() override {
+    calls.push_back("present");
+    return has_window;
+  }
+  bool has_main_window() override { return has_window; }
+  std::expected<void, std::string> set_window_background(Rgba c) override {
+    calls.push_back("window-colour " + hex(c));
+    if (fail_window_colour) return std::unexpected("window colour refused");
+    return {};
+  }
+  std::expected<void, std::string> set_webview_background(Rgba c) override {
+    calls.push_back("view-colour " + hex(c));
+    if (fail_view_colour) return std::unexpected("view colour refused");
+    return {};
+  }
+  std::expected<void, std::string> show_main_window() override {
+    calls.push_back("show");
+    if (fail_show) return std::unexpected("cannot show");
+    return {};
+  }
+
+ private:
+  static std::string hex(Rgba c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x%02x", c.r, c.g, c.b, c.a);
+    return buf;
+  }
+};
+
+}  // namespace tovrin::test

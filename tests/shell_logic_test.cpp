@@ -1,0 +1,82 @@
+// The window-free halves of the shell: the local-file endpoint's scope and the page origin.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "lib/asset_scope.hpp"
+#include "lib/page_files.hpp"
+#include "test_support.hpp"
+
+using namespace tovrin;
+using tovrin::test::TempDir;
+using tovrin::test::write_bytes;
+namespace fs = std::filesystem;
+
+TEST(AssetEndpoint, ServesOnlyFilesInsideTheScope) {
+  TempDir t;
+  write_bytes(t / "config/preview/doc.html", "<p>");
+  write_bytes(t / "docs/pic one.png", "png");
+  write_bytes(t / "secret.txt", "no");
+  fs::create_directories(t.path() / "config/empty");
+  fs::create_symlink(t / "secret.txt", t / "config/link-out.txt");
+  AssetScope scope;
+  scope.add(t / "config");
+
+  struct Case {
+    std::string encoded;
+    int status;
+  } cases[] = {
+      {"/" + t / "config/preview/doc.html", 200},
+      {"/" + t.str() + "%2Fconfig%2Fpreview%2Fdoc.html", 200},
+      {t / "config/preview/doc.html", 200},
+      {t / "docs/pic%20one.png", 403},
+      {t / "config/%2e%2e/secret.txt", 403},
+      {t / "config/link-out.txt", 403},
+      {t / "config/missing.png", 404},
+      {t / "config/empty", 404},
+      {t / "config/doc%00.html", 404},
+      {"relative/path.png", 404},
+      {"/%zz", 404},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve_asset_request(scope, c.encoded).status, c.status) << c.encoded;
+
+  scope.add(t / "docs");
+  AssetAnswer widened = resolve_asset_request(scope, t / "docs/pic%20one.png");
+  EXPECT_EQ(widened.status, 200);
+  EXPECT_EQ(widened.path, t / "docs/pic one.png");
+}
+
+TEST(AssetEndpoint, AFolderThatAppearsLaterIsCovered) {
+  TempDir t;
+  AssetScope scope;
+  scope.add(t / "config");
+  write_bytes(t / "config/preview/x.html", "<p>");
+  EXPECT_EQ(resolve_asset_request(scope, t / "config/preview/x.html").status, 200);
+}
+
+TEST(PageOrigin, UnknownAddressesFallBackToThePageShellFile) {
+  std::set<std::string, std::less<>> keys = {"/index.html", "/assets/index-abc.js", "/about.html", "/guide/index.html"};
+  auto exists = [&](std::string_view k) { return keys.contains(k); };
+  struct Case {
+    const char* path;
+    const char* key;
+  } cases[] = {
+      {"", "/index.html"},          {"/", "/index.html"},
+      {"/assets/index-abc.js", "/assets/index-abc.js"}, {"/about", "/about.html"},
+      {"/guide", "/guide/index.html"}, {"/no/such/file.js", "/index.html"},
+      {"assets/index-abc.js", "/assets/index-abc.js"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve_page_key(c.path, exists), c.key) << c.path;
+  EXPECT_EQ(resolve_page_key("/x", [](std::string_view) { return false; }), std::nullopt);
+}
+
+TEST(PageOrigin, PolicyHasTheTenDirectivesWithTheScriptHashes) {
+  std::string_view hashes[] = {"sha256-AAA=", "sha256-BBB="};
+  EXPECT_EQ(content_security_policy(hashes),
+            "default-src 'self'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='; "
+            "style-src 'self' 'unsafe-inline' asset://localhost; "
+            "img-src 'self' asset://localhost data: blob: https: http:; font-src 'self' data: asset://localhost; "
+            "connect-src asset://localhost; frame-src 'self' asset://localhost; object-src 'none'; "
+            "base-uri 'self'; form-action 'none'");
+}

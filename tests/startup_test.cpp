@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "fake_window_shell.hpp"
+#include "lib/path_auth.hpp"
+#include "lib/startup.hpp"
+#include "test_support.hpp"
+
+using namespace tovrin;
+using tovrin::test::FakeWindowShell;
+using tovrin::test::TempDir;
+using tovrin::test::write_bytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> roots(const AppState& s) {
+  return s.allowed_roots.read([](const std::vector<std::string>& r) { return r; }).value();
+}
+
+std::vector<std::string> pending(const AppState& s) {
+  return s.pending_open.read([](const PendingOpen& p) { return p.paths; }).value();
+}
+
+// Runs setup and waits for "grant-restore"; returns what it wrote to standard error.
+std::string run_setup(App& app, const std::vector<std::string>& argv) {
+  testing::internal::CaptureStderr();
+  std::thread t = app_setup(app, argv);
+  if (t.joinable()) t.join();
+  return testing::internal::GetCapturedStderr();
+}
+
+// Changes the working folder for one test.
+struct InFolder {
+  explicit InFolder(const fs::path& p) : before(fs::current_path()) { fs::current_path(p); }
+  ~InFolder() { fs::current_path(before); }
+  fs::path before;
+};
+
+}  // namespace
+
+TEST(StartBackground, DarkOnlyForTheExactThemeName) {
+  EXPECT_EQ(start_background(std::nullopt), kLightBackground);
+  EXPECT_EQ(start_background(StartupSettings{.theme = "dark"}), kDarkBackground);
+  for (const char* theme : {"Dark", "dark ", "light", ""})
+    EXPECT_EQ(start_background(StartupSettings{.theme = theme}), kLightBackground) << theme;
+}
+
+TEST(OpenPathArgs, AcceptsExistingFilesAsWrittenInOrder) {
+  TempDir t;
+  write_bytes(t / "a.md", "a");
+  write_bytes(t / "-v", "switch named like a file");
+  write_bytes(t / "b.md", "b");
+  fs::create_directory(t.path() / "folder");
+  fs::create_symlink(t / "a.md", t / "link.md");
+  InFolder cwd(t.path());
+  std::vector<std::string> argv = {"/usr/bin/tovrin", "-v", "b.md", "", t / "folder", t / "missing.md",
+                                   t / "a.md", "--flag", t / "link.md"};
+  EXPECT_EQ(collect_open_paths(argv), (std::vector<std::string>{"b.md", t / "a.md", t / "link.md"}));
+  EXPECT_TRUE(collect_open_paths({"/usr/bin/tovrin"}).empty());
+  EXPECT_FALSE(is_open_path_arg("-v"));
+}
+
+TEST(AppSetup, WithoutSettingsPaintsWhiteShowsAndQueuesCommandLineFiles) {
+  TempDir t;
+  write_bytes(t / "docs/a.md", "a");
+  FakeWindowShell shell;
+  App app(shell);
+  app.config_dir_override = t / "config";
+  app.state.pending_open.write([](PendingOpen& p) { p.paths = {"stale"}; });
+
+  std::string err = run_setup(app, {"tovrin", t / "docs/a.md", "-x"});
+
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #ffffffff", "view-colour #ffffffff", "show"}));
+  EXPECT_EQ(pending(app.state), std::vector<std::string>{t / "docs/a.md"});
+  EXPECT_EQ(roots(app.state), std::vector<std::string>{t / "docs"});
+  EXPECT_FALSE(app.state.pending_open.read([](const PendingOpen& p) { return p.ui_ready; }).value());
+}
+
+TEST(AppSetup, NoAcceptedArgumentEmptiesTheQueueAndABareNameAuthorisesNothing) {
+  TempDir t;
+  write_bytes(t / "here.md", "x");
+  InFolder cwd(t.path());
+  FakeWindowShell shell;
+  App app(shell);
+  app.config_dir_override = t / "config";
+  app.state.pending_open.write([](PendingOpen& p) { p.paths = {"stale"}; });
+  run_setup(app, {"tovrin", "--automation"});
+  EXPECT_TRUE(pending(app.state).empty());
+
+  run_setup(app, {"tovrin", "here.md"});
+  EXPECT_EQ(pending(app.state), std::vector<std::string>{"here.md"});
+  EXPECT_TRUE(roots(app.state).empty());
+}
+
+TEST(AppSetup, WindowProblemsAreWarningsAndSetupGoesOn) {
+  struct Case {
+    bool has_window, fail_window, fail_view, fail_show;
+    std::vector<std::string> calls;
+    std::string err;
+  } cases[] = {
+      {false, false, false, false, {}, "[tovrin][warn] 未找到 main 窗口，跳过显示\n"},
+      {true, true, false, false, {"window-colour #ffffffff", "show"},
+       "[tovrin][warn] 设置窗口底色失败: window colour refused\n"},
+      {true, false, true, false, {"window-colour #ffffffff", "view-colour #ffffffff", "show"},
+       "[tovrin][warn] 设置窗口底色失败: view colour refused\n"},
+      {true, false, false, true, {"window-colour #ffffffff", "view-colour #ffffffff", "show"},
+       "[tovrin][warn] 显示主窗口失败: cannot show\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    write_bytes(t / "a.md", "a");
+    FakeWindowShell shell;
+    shell.has_window = c.has_window;
+    shell.fail_window_colour = c.fail_window;
+    shell.fail_view_colour = c.fail_view;
+    shell.fail_show = c.fail_show;
+    App app(shell);
+    app.config_dir_override = t / "config";
+    EXPECT_EQ(run_setup(app, {"tovrin", t / "a.md"}), c.err);
+    EXPECT_EQ(shell.calls, c.calls);
+    EXPECT_EQ(pending(app.state), std::vector<std::string>{t / "a.md"});
+  }
+}
+
+TEST(AppSetup, PoisonedPendingLockDropsThePathsButKeepsTheirFolders) {
+  TempDir t;
+  write_bytes(t / "a.md", "a");
+  FakeWindowShell shell;
+  App app(shell);
+  app.config_dir_override = t / "config";
+  EXPECT_THROW(app.state.pending_open.write([](PendingOpen&) { throw std::runtime_error("poison"); }),
+               std::runtime_error);
+  run_setup(app, {"tovrin", t / "a.md"});
+  EXPECT_EQ(roots(app.state), std::vector<std::string>{t.str()});
+  EXPECT_TRUE(app.state.pending_open.is_poisoned());
+}
+
+TEST(AppSetup, RemovesThePreviewFolderAndIsQuietWhenItIsAbsent) {
+  TempDir t;
+  write_bytes(t / "config/preview/doc.html", "<p>");
+  write_bytes(t / "config/settings.json", "{}");
+  FakeWindowShell shell;
+  App app(shell);
+  app.config_dir_override = t / "config";
+  EXPECT_EQ(run_setup(app, {"tovrin"}), "");
+  EXPECT_FALSE(fs::exists(t / "config/preview"));
+  EXPECT_TRUE(fs::exists(t / "config/settings.json"));
+  EXPECT_EQ(run_setup(app, {"tovrin"}), "");
+}
+
+TEST(RestoreGrants, AuthorisesLastWorkspaceAndRecentFoldersCollapsingNestedOnes) {
+  TempDir t;
+  fs::create_directories(t.path() / "ws");
+  fs::create_directories(t.path() / "notes/sub");
+  AppState state;
+  restore_grants(state, StartupSettings{
+                            .theme = "light",
+                            .last_workspace = t / "deleted-workspace",
+                            .recent_file_paths = {t / "notes/sub/a.md", t / "notes/b.md", t / "notes/c.md",
+                                                  t / "gone/d.md", "bare.md"},
+                        });
+  EXPECT_EQ(roots(state), std::vector<std::string>{t / "notes"});
+
+  restore_grants(state, StartupSettings{.last_workspace = t / "ws"});
+  EXPECT_EQ(roots(state), (std::vector<std::string>{t / "notes", t / "ws"}));
+
+  AppState untouched;
+  restore_grants(untouched, std::nullopt);
+  EXPECT_TRUE(roots(untouched).empty());
+}
+
+TEST(FileDrop, AuthorisesADroppedFolderItselfAndADroppedFilesFolder) {
+  TempDir t;
+  fs::create_directories(t.path() / "dropped-folder");
+  write_bytes(t / "files/a.md", "a");
+  AppState state;
+  on_file_drop(state, {t / "dropped-folder", t / "files/a.md"});
+  EXPECT_EQ(roots(state), (std::vector<std::string>{t / "dropped-folder", t / "files"}));
+}
