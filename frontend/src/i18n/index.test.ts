@@ -1,0 +1,33 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { useSettingsStore } from '@/stores/settings'
+import { lookupForError, useI18n } from '.'
+
+vi.mock('@/native', () => ({ getSettings: vi.fn(), setSettings: vi.fn().mockResolvedValue(null) }))
+
+describe('lookups bound to the settings store', () => {
+  beforeEach(() => {
+    vi.useFakeTimers()
+    setActivePinia(createPinia())
+  })
+
+  it('follow the language at every lookup', () => {
+    const { t } = useI18n()
+    expect(t('dialog.confirm')).toBe('确定')
+    useSettingsStore().update({ language: 'en-US' })
+    expect(t('dialog.confirm')).toBe('OK')
+    useSettingsStore().update({ language: 'fr-FR' })
+    expect(t('dialog.confirm')).toBe('确定')
+  })
+
+  it('lookupForError answers the text, or null when it would be the key', () => {
+    useSettingsStore().update({ language: 'en-US' })
+    expect(lookupForError('dialog.error.notFound')).toBe('Path not found')
+    expect(lookupForError('dialog.error.nope')).toBeNull()
+  })
+
+  it('lookupForError answers null before the store library is installed', () => {
+    setActivePinia(undefined)
+    expect(lookupForError('dialog.error.notFound')).toBeNull()
+  })
+})

@@ -1,0 +1,120 @@
+// The live preferences: loaded once from the host, changed field by field through `update`,
+// applied to the document root, and sent back whole 500 ms after the last change.
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import { getSettings, setSettings } from '@/native'
+import { useI18n } from '@/i18n'
+import { type AppSettings, defaultSettings } from '@/settings/appSettings'
+import { type ThemeMode, writeRootTheme } from '@/theme/rootTheme'
+import { useToastsStore } from './toasts'
+
+export const PERSIST_DELAY_MS = 500
+
+// Keys whose change re-applies the theme (presence in the update is enough).
+const THEME_KEYS = ['theme', 'themeMode', 'themePaletteLight', 'themePaletteDark', 'fontSize', 'fontFamily'] as const
+
+export const useSettingsStore = defineStore('settings', () => {
+  const settings = ref<AppSettings>(defaultSettings())
+  const loaded = ref(false)
+  const osDark = ref(false)
+
+  const themeMode = computed<ThemeMode>(() => {
+    const chosen = settings.value.themeMode
+    if (chosen === 'light' || chosen === 'dark') return chosen
+    return osDark.value ? 'dark' : 'light'
+  })
+  const isDark = computed(() => themeMode.value === 'dark')
+  const palette = computed(() =>
+    isDark.value ? settings.value.themePaletteDark || 'graphite' : settings.value.themePaletteLight || 'paper',
+  )
+  const fontSize = computed(() => settings.value.fontSize)
+  const editorMode = computed(() => settings.value.editorMode)
+
+  function applyTheme(): void {
+    writeRootTheme(document.documentElement, {
+      mode: themeMode.value,
+      palette: palette.value,
+      fontSize: settings.value.fontSize,
+      fontFamily: settings.value.fontFamily,
+    })
+    // The host's start-up knows only light and dark: keep `theme` on the effective mode (saved with the next change).
+    if (settings.value.theme !== themeMode.value) settings.value.theme = themeMode.value
+  }
+
+  let followingSystem = false
+  function initSystemTheme(): void {
+    if (followingSystem) return
+    let query: MediaQueryList | undefined
+    try {
+      query = window.matchMedia?.('(prefers-color-scheme: dark)')
+    } catch {
+      return
+    }
+    if (!query) return
+    osDark.value = query.matches
+    const onChange = (event: MediaQueryListEvent) => {
+      osDark.value = event.matches
+      if (settings.value.themeMode === 'system') applyTheme()
+    }
+    if (typeof query.addEventListener === 'function') query.addEventListener('change', onChange)
+    else query.addListener(onChange)
+    followingSystem = true
+  }
+
+  async function load(): Promise<void> {
+    initSystemTheme()
+    let next: AppSettings
+    try {
+      next = { ...defaultSettings(), ...(await getSettings()) }
+      // Files written before `themeMode` existed carry only `theme`.
+      if (!next.themeMode) next.themeMode = next.theme === 'dark' ? 'dark' : 'light'
+      if (!next.themePaletteLight) next.themePaletteLight = 'paper'
+      if (!next.themePaletteDark) next.themePaletteDark = 'graphite'
+    } catch {
+      next = defaultSettings()
+    }
+    settings.value = next
+    loaded.value = true
+    applyTheme()
+  }
+
+  const { t } = useI18n()
+  let pending: ReturnType<typeof setTimeout> | undefined
+
+  // Trailing debounce: only the record of the last call within 500 ms is sent.
+  function persistSettings(record: AppSettings): void {
+    const snapshot: AppSettings = JSON.parse(JSON.stringify(record))
+    clearTimeout(pending)
+    pending = setTimeout(() => {
+      pending = undefined
+      setSettings(snapshot).catch(() => {
+        try {
+          useToastsStore().showToast(t('settings.persistFailed'), 'error')
+        } catch {
+          // Nothing more to do when even the toast cannot be shown.
+        }
+      })
+    }, PERSIST_DELAY_MS)
+  }
+
+  function update(partial: Partial<AppSettings>): void {
+    settings.value = { ...settings.value, ...partial }
+    if (THEME_KEYS.some((key) => key in partial)) applyTheme()
+    persistSettings(settings.value)
+  }
+
+  return {
+    settings,
+    loaded,
+    osDark,
+    themeMode,
+    isDark,
+    palette,
+    fontSize,
+    editorMode,
+    load,
+    update,
+    initSystemTheme,
+    applyTheme,
+  }
+})
