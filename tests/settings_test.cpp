@@ -4,6 +4,7 @@
 
 #include "commands/app_settings.hpp"
 #include "commands/settings_cmd.hpp"
+#include "lib/startup_settings.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;
@@ -180,4 +181,18 @@ TEST(SettingsFile, BadArgumentIsTheShellsText) {
   Reply missing = h.host.call("set_settings", Json::object());
   EXPECT_EQ(missing.error, Json("invalid args `settings` for command `set_settings`: command set_settings missing required key settings"));
   EXPECT_FALSE(std::filesystem::exists(h.file()));
+}
+
+TEST(SettingsFile, StartUpReadsThemeAndFoldersToReauthorise) {
+  SettingsHost h;
+  EXPECT_EQ(load_startup_settings(*h.host.app)->theme, "light");  // no file: the defaults
+  tovrin::test::write_bytes(h.file(), R"({"theme": "dark", "lastWorkspace": "/w",
+    "recentFiles": [{"path": "/d/a.md", "openedAtMs": 1}, ["/e/b.md", 2]]})");
+  auto s = load_startup_settings(*h.host.app);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->theme, "dark");
+  EXPECT_EQ(s->last_workspace, "/w");
+  EXPECT_EQ(s->recent_file_paths, (std::vector<std::string>{"/d/a.md", "/e/b.md"}));
+  tovrin::test::write_bytes(h.file(), "{\"theme\": \"\xff\"}");
+  EXPECT_EQ(load_startup_settings(*h.host.app), std::nullopt);  // unreadable: no settings
 }
