@@ -9,7 +9,7 @@ import { type AppSettings, defaultSettings } from '@/settings/appSettings'
 import { type ThemeMode, writeRootTheme } from '@/theme/rootTheme'
 import { useToastsStore } from './toasts'
 
-export const PERSIST_DELAY_MS = 500
+const PERSIST_DELAY_MS = 500
 
 // Keys whose change re-applies the theme (presence in the update is enough).
 const THEME_KEYS = ['theme', 'themeMode', 'themePaletteLight', 'themePaletteDark', 'fontSize', 'fontFamily'] as const
