@@ -39,3 +39,9 @@ target_compile_definitions(tovrin_shell PUBLIC
 
 add_executable(tovrin src/main.cpp)
 target_link_libraries(tovrin PRIVATE tovrin_shell)
+
+# `cmake --install`: the program, its launcher entry and its icon.
+include(GNUInstallDirs)
+install(TARGETS tovrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES data/com.orvanta.tovrin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/com.orvanta.tovrin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -26,12 +26,22 @@ const CALL = `
   return window.__tvBridge.post(JSON.stringify({ kind, cmd, args })).then((t) => JSON.parse(t));
 `
 
+// Records every event the host sends to the page in window.__seen.
+const RECORD = `
+  const shell = window.__tvShell
+  const emit = shell.emit
+  window.__seen = []
+  shell.emit = (name, payload) => { window.__seen.push([name, payload]); emit(name, payload) }
+  return true`
+
 // Runs a program to its end; resolves with its exit code.
-function runToEnd(args, cwd) {
+function runToEnd(args, cwd, env = process.env) {
   return new Promise((resolve, reject) => {
-    const p = spawn(bin, args, { cwd, stdio: ['ignore', 'ignore', 'inherit'] })
+    let stderr = ''
+    const p = spawn(bin, args, { cwd, env, stdio: ['ignore', 'ignore', 'pipe'] })
+    p.stderr.on('data', (d) => (stderr += d))
     p.once('error', reject)
-    p.once('exit', (code) => resolve(code))
+    p.once('exit', (code) => resolve({ code, stderr }))
   })
 }
 
@@ -105,6 +115,31 @@ describe('window main', () => {
       await s.execute('location.href = "https://example.invalid/"; return true')
       await new Promise((r) => setTimeout(r, 300))
       assert.equal(await s.execute('return location.origin + location.pathname'), 'tovrin://localhost/index.html')
+    })
+  })
+})
+
+describe('window operations', () => {
+  it('keeps the window open on a close request while the page guards it, and tells the page', async () => {
+    await withApp([], async (s) => {
+      // Stands in for a page handler that keeps the window open: the request is not passed on.
+      await s.execute(`
+        window.__seen = []
+        window.__tvShell.emit = (name, payload) => window.__seen.push([name, payload])
+        return true`)
+      assert.deepEqual(await s.execute(CALL, 'shell', 'window_set_close_guard', { on: true }), { ok: true, value: null })
+      assert.deepEqual(await s.execute(CALL, 'shell', 'window_close', {}), { ok: true, value: null })
+      await s.waitFor('return window.__seen.some(([n]) => n === "tv:window-close-requested")')
+      assert.deepEqual(await s.execute(CALL, 'shell', 'window_is_maximized', {}), { ok: true, value: false })
+    })
+  })
+
+  it('tells the page when the window is resized', async () => {
+    await withApp([], async (s) => {
+      await s.execute(RECORD)
+      await s.driver.request('POST', `/session/${s.id}/window/rect`, { width: 1000, height: 700 })
+      const seen = await s.waitFor('return window.__seen.findLast(([n, p]) => n === "tv:window-resized" && p.width === 1000)')
+      assert.deepEqual(seen[1], { width: 1000, height: 700 })
     })
   })
 })
@@ -213,20 +248,24 @@ describe('second launch', () => {
     writeFile(join(launchDir, 'early.md'), 'a')
     writeFile(join(launchDir, 'late.md'), 'b')
     await withApp([], async (s) => {
-      assert.equal(await runToEnd(['early.md'], launchDir), 0)
+      assert.equal((await runToEnd(['early.md'], launchDir)).code, 0)
       assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), {
         ok: true,
         value: [join(launchDir, 'early.md')],
       })
-      await s.execute(`
-        const shell = window.__tvShell
-        const emit = shell.emit
-        window.__seen = []
-        shell.emit = (name, payload) => { window.__seen.push([name, payload]); emit(name, payload) }
-        return true`)
-      assert.equal(await runToEnd(['late.md', '--flag', 'missing.md'], launchDir), 0)
+      await s.execute(RECORD)
+      assert.equal((await runToEnd(['late.md', '--flag', 'missing.md'], launchDir)).code, 0)
       const seen = await s.waitFor('return window.__seen.find(([n]) => n === "open-file-args")')
       assert.deepEqual(seen, ['open-file-args', [join(launchDir, 'late.md')]])
     })
+  })
+})
+
+describe('start-up failure', () => {
+  it('is one line on standard error and exit code 1', async () => {
+    const { DISPLAY, ...noDisplay } = process.env
+    const r = await runToEnd([], work, noDisplay)
+    assert.equal(r.code, 1)
+    assert.equal(r.stderr, '[tovrin] 应用启动失败: cannot open display: \n')
   })
 })
