@@ -1,3 +1,4 @@
+#include "commands/file_cmd.hpp"
 #include "lib/app_commands.hpp"
 #include "lib/dispatch.hpp"
 
@@ -8,6 +9,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     register_app_commands(t);
+    register_file_commands(t);
     return t;
   }();
   return table;

@@ -207,7 +207,8 @@ struct IcuSpec {
   const char* converter;
   char16_t lone_0x80 = 0;        // a lone byte 0x80, which the converter rejects, decodes to this
   bool ibm_controls = false;     // the converter exchanges 0x1A, 0x1C and 0x7F (IBM control order)
-  bool c1_unmapped = false;      // the converter maps bytes to C1 controls, which the standard does not
+  // Characters the converter reads from bytes that the standard treats as malformed.
+  bool (*not_in_standard)(char32_t) = nullptr;
   bool gbk = false;              // encoding: no four-byte sequences, U+20AC as the byte 0x80
   std::span<const EncodeOverride> encode_overrides = {};
 };
@@ -218,17 +219,21 @@ constexpr EncodeOverride kShiftJisOverrides[] = {
     {0x0080, "\x80"}, {0x00A5, "\x5C"}, {0x203E, "\x7E"}, {0x2212, "\x81\x7C"}};
 constexpr EncodeOverride kEucJpOverrides[] = {{0x00A5, "\x5C"}, {0x203E, "\x7E"}, {0x2212, "\xA1\xDD"}};
 
+bool c1_control(char32_t c) { return c >= 0x80 && c <= 0x9F; }
+// ICU's EUC-JP also reads 0x8E 0xE0 to 0x8E 0xE2 as CENT SIGN, POUND SIGN and NOT SIGN.
+bool euc_jp_extra(char32_t c) { return c1_control(c) || c == 0xA2 || c == 0xA3 || c == 0xAC; }
+
 const IcuSpec& icu_spec(Encoding e) {
   static const IcuSpec gbk{.converter = "gb18030", .lone_0x80 = 0x20AC, .gbk = true};
   static const IcuSpec gb18030{.converter = "gb18030", .lone_0x80 = 0x20AC};
   static const IcuSpec big5{.converter = "ibm-1375_P100-2008"};  // Big5 with HKSCS-2008
-  static const IcuSpec euc_jp{.converter = "euc-jp-2007", .c1_unmapped = true, .encode_overrides = kEucJpOverrides};
+  static const IcuSpec euc_jp{.converter = "euc-jp-2007", .not_in_standard = euc_jp_extra, .encode_overrides = kEucJpOverrides};
   static const IcuSpec iso2022jp{.converter = "ISO_2022,locale=ja,version=0"};
   static const IcuSpec shift_jis{.converter = "ibm-943_P15A-2003",  // windows-31j
                                  .lone_0x80 = 0x0080,
                                  .ibm_controls = true,
                                  .encode_overrides = kShiftJisOverrides};
-  static const IcuSpec euc_kr{.converter = "windows-949-2000", .c1_unmapped = true};  // unified Hangul code
+  static const IcuSpec euc_kr{.converter = "windows-949-2000", .not_in_standard = c1_control};  // unified Hangul code
   switch (e) {
     case E::Gbk: return gbk;
     case E::Gb18030: return gb18030;
@@ -309,7 +314,7 @@ class Utf8Sink {
         lead_ = u;  // ICU writes pairs whole, but a buffer may end between the two
       } else if (u < 0x80) {
         out_.push_back(static_cast<char>(spec_.ibm_controls ? controls_from_ibm(u) : u));
-      } else if (spec_.c1_unmapped && u <= 0x9F) {
+      } else if (spec_.not_in_standard && spec_.not_in_standard(u)) {
         append_utf8(out_, kReplacement);
         rejected = true;
       } else {
@@ -380,7 +385,7 @@ std::optional<std::string> encode_icu(const IcuSpec& spec, std::string_view text
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp;
     if (!next_code_point(text, i, cp)) return std::nullopt;
-    if (spec.c1_unmapped && cp >= 0x80 && cp <= 0x9F) return std::nullopt;
+    if (spec.not_in_standard && spec.not_in_standard(cp)) return std::nullopt;
     if (spec.ibm_controls) cp = controls_to_ibm(cp);
     if (cp < 0x10000) {
       units.push_back(static_cast<char16_t>(cp));
