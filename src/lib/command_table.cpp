@@ -1,3 +1,4 @@
+#include "commands/file_cmd.hpp"
 #include "commands/preview_cmd.hpp"
 #include "commands/settings_cmd.hpp"
 #include "commands/system_open_cmd.hpp"
@@ -11,6 +12,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     register_app_commands(t);
+    register_file_commands(t);
     register_settings_commands(t);
     register_preview_commands(t);
     register_system_open_commands(t);

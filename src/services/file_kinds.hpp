@@ -1,0 +1,31 @@
+#pragma once
+// Which files are text: the binary and text extension tables (shared with the search) and the
+// whole file names that are text without an extension.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tovrin {
+
+// Text files above this size are not opened as text (nor read by the search).
+constexpr std::uint64_t kTextSizeLimit = 8'388'608;
+
+// The tables in their fixed order, lower case, without the dot.
+std::span<const std::string_view> binary_extensions();
+std::span<const std::string_view> text_extensions();
+std::span<const std::string_view> special_text_names();
+
+// Lookups of a lower-cased extension or file name. Consult the binary table first: sqlite is in both.
+bool is_binary_extension(std::string_view lower_ext);
+bool is_text_extension(std::string_view lower_ext);
+bool is_special_text_name(std::string_view lower_name);
+
+// The lower-cased file name of a path; none for a root or "..".
+std::optional<std::string> lower_file_name(std::string_view path);
+// The lower-cased extension of a file name: after its last "."; none without a ".", for a name
+// whose only "." is its first character, and for ".."; empty for a name ending in ".".
+std::optional<std::string> lower_extension(std::string_view lower_name);
+
+}  // namespace tovrin
