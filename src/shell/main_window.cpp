@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "lib/json_text.hpp"
+
 namespace tovrin::shell {
 namespace {
 
@@ -72,8 +74,7 @@ void MainWindow::run_script(const std::string& script) {
 }
 
 void MainWindow::emit(std::string_view event, const Json& payload) {
-  run_script(fmt::format("window.__tvShell?.emit({},{})", Json(std::string(event)).dump(),
-                         payload.dump(-1, ' ', false, Json::error_handler_t::replace)));
+  run_script(fmt::format("window.__tvShell?.emit({},{})", json_text(Json(std::string(event))), json_text(payload)));
 }
 
 void MainWindow::set_background(Rgba colour) {
