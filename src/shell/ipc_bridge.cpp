@@ -131,7 +131,7 @@ void IpcBridge::handle(const char* text, std::size_t length, const std::shared_p
     responder->reject(Json("bad request"));
     return;
   }
-  std::string kind = request.value("kind", "");
+  std::string kind = request.contains("kind") && request["kind"].is_string() ? request["kind"].get<std::string>() : "";
   std::string cmd = request["cmd"].get<std::string>();
   Json args = request.contains("args") && request["args"].is_object() ? std::move(request["args"]) : Json::object();
   if (kind == "shell") {
