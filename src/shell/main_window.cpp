@@ -36,7 +36,6 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(window_, FALSE);
   gtk_window_set_resizable(window_, TRUE);
-  gtk_window_set_icon_name(window_, kAppId);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
