@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 APP_BUILD := build
 SAN_BUILD := build-san
 
-.PHONY: run app test test-host test-page test-e2e bench setup-app setup-test clean
+.PHONY: run app test test-host test-page test-e2e bench bench-app setup-app setup-test clean
 
 setup-app:
 	scripts/setup.sh app
@@ -43,6 +43,10 @@ bench: setup-test
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIN_BUILD_APP=OFF -DTOVRIN_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/tovrin_bench --benchmark_format=json $(BENCH_ARGS) | node bench/ratios.mjs
+
+# Start-up, memory and bridge figures of the real application under Xvfb.
+bench-app: app setup-test
+	bench/app/run.sh
 
 clean:
 	rm -rf $(APP_BUILD) $(SAN_BUILD) build-bench frontend/dist

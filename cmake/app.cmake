@@ -45,3 +45,7 @@ include(GNUInstallDirs)
 install(TARGETS tovrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/com.orvanta.tovrin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/com.orvanta.tovrin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The application with a benchmark echo command (bench/app/run.sh builds it on demand).
+add_executable(tovrin-bench-app EXCLUDE_FROM_ALL bench/app/bench_app.cpp)
+target_link_libraries(tovrin-bench-app PRIVATE tovrin_shell)

@@ -84,8 +84,9 @@ describe('window main', () => {
         dpr: '1',
         secure: true,
       })
+      // Centred on the 1600 x 1000 screen of run.sh.
       const rect = await s.windowRect()
-      assert.deepEqual([rect.width, rect.height], [1280, 820])
+      assert.deepEqual(rect, { x: 160, y: 90, width: 1280, height: 820 })
 
       const blocked = await s.execute(`
         const violations = []
@@ -134,12 +135,16 @@ describe('window operations', () => {
     })
   })
 
-  it('tells the page when the window is resized', async () => {
+  it('tells the page when the window is resized, and keeps it at least 900 x 600', async () => {
     await withApp([], async (s) => {
       await s.execute(RECORD)
-      await s.driver.request('POST', `/session/${s.id}/window/rect`, { width: 1000, height: 700 })
+      const resize = (width, height) => s.driver.request('POST', `/session/${s.id}/window/rect`, { width, height })
+      await resize(1000, 700)
       const seen = await s.waitFor('return window.__seen.findLast(([n, p]) => n === "tv:window-resized" && p.width === 1000)')
       assert.deepEqual(seen[1], { width: 1000, height: 700 })
+      await resize(500, 300)
+      const rect = await s.windowRect()
+      assert.deepEqual([rect.width, rect.height], [900, 600])
     })
   })
 })

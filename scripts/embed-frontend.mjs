@@ -54,9 +54,15 @@ async function listFiles(dir) {
   return out
 }
 
-async function compressed(bytes, mime, cacheDir) {
+// Files with the same bytes share one compression.
+const pending = new Map()
+function compressed(bytes, mime, cacheDir) {
   const digest = createHash('sha256').update(bytes).digest('hex')
-  const cached = join(cacheDir, digest + '.br')
+  if (!pending.has(digest)) pending.set(digest, compressOnce(bytes, mime, join(cacheDir, digest + '.br')))
+  return pending.get(digest)
+}
+
+async function compressOnce(bytes, mime, cached) {
   try {
     return await readFile(cached)
   } catch {}

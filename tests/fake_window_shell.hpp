@@ -1,6 +1,7 @@
 #pragma once
 // A headless shell with a pretend window `main` that records what start-up and second
 // launches do with it, and can be told to fail.
+#include <cstdio>
 #include <string>
 #include <vector>
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "fake_window_shell.hpp"
 #include "lib/path_auth.hpp"
+#include "lib/stack_thread.hpp"
 #include "lib/startup.hpp"
 #include "test_support.hpp"
 
@@ -181,4 +183,20 @@ TEST(FileDrop, AuthorisesADroppedFolderItselfAndADroppedFilesFolder) {
   AppState state;
   on_file_drop(state, {t / "dropped-folder", t / "files/a.md"});
   EXPECT_EQ(roots(state), (std::vector<std::string>{t / "dropped-folder", t / "files"}));
+}
+
+TEST(StackThread, RunsOnAThreadWithTheAskedStackAndWaitsForIt) {
+  std::size_t stack = 0;
+  bool other_thread = false;
+  pthread_t caller = pthread_self();
+  auto done = run_on_thread_with_stack(8 * 1024 * 1024, [&] {
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    other_thread = !pthread_equal(caller, pthread_self());
+  });
+  ASSERT_TRUE(done.has_value());
+  EXPECT_TRUE(other_thread);
+  EXPECT_GE(stack, 8u * 1024 * 1024);
 }

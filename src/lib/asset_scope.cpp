@@ -11,15 +11,16 @@
 namespace tovrin {
 
 void AssetScope::add(std::string folder) {
+  std::optional<std::string> canonical = canonicalize(folder);
   std::lock_guard lock(mutex_);
-  folders_.push_back(std::move(folder));
+  folders_.push_back({std::move(folder), std::move(canonical)});
 }
 
 bool AssetScope::covers(const std::string& canonical_path) const {
   std::lock_guard lock(mutex_);
-  return std::any_of(folders_.begin(), folders_.end(), [&](const std::string& folder) {
-    std::optional<std::string> canonical = canonicalize(folder);
-    return canonical && path_is_under(canonical_path, *canonical);
+  return std::any_of(folders_.begin(), folders_.end(), [&](const Folder& folder) {
+    if (!folder.canonical) folder.canonical = canonicalize(folder.given);
+    return folder.canonical && path_is_under(canonical_path, *folder.canonical);
   });
 }
 

@@ -2,6 +2,7 @@
 // The scope of the local-file endpoint (asset://localhost/<percent-encoded path>): the folders
 // whose files the page may load by URL. Safe to use from any thread.
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,12 @@ class AssetScope {
   bool covers(const std::string& canonical_path) const;
 
  private:
+  struct Folder {
+    std::string given;
+    mutable std::optional<std::string> canonical;  // resolved once the folder exists
+  };
   mutable std::mutex mutex_;
-  std::vector<std::string> folders_;
+  std::vector<Folder> folders_;
 };
 
 struct AssetAnswer {

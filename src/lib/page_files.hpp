@@ -9,7 +9,6 @@
 
 namespace tovrin {
 
-inline constexpr std::string_view kPageOrigin = "tovrin://localhost";
 inline constexpr std::string_view kAssetOrigin = "asset://localhost";
 
 // The key of the file that answers `path` ("/" or "" is "/index.html"): the path itself,

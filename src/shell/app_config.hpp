@@ -12,7 +12,6 @@ inline constexpr const char* kVersion = TOVRIN_VERSION;
 inline constexpr const char* kAutomationName = "tovrin";
 
 struct WindowSpec {
-  const char* label = "main";
   const char* title = kProductName;
   int width = 1280;
   int height = 820;

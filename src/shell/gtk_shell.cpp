@@ -9,6 +9,11 @@ bool on_main_thread() { return g_main_context_is_owner(g_main_context_default())
 
 }  // namespace
 
+void GtkShell::on_main(std::function<void()> f) {
+  if (on_main_thread()) f();
+  else run_on_main(std::move(f));
+}
+
 GtkShell::GtkShell(AppConfig config, bool automation) : config_(std::move(config)), automation_(automation) {
   schemes_.csp = config_.content_security_policy;
   if (!config_.start_asset_scope.empty()) schemes_.scope.add(config_.start_asset_scope);
@@ -70,7 +75,7 @@ void GtkShell::shell_op(const std::string& op, const Json& args, const std::shar
   else if (op == "window_toggle_maximize") w.toggle_maximize();
   else if (op == "window_close") w.close();
   else if (op == "window_start_dragging") w.start_dragging();
-  else if (op == "window_set_close_guard") w.set_close_guard(args.value("on", false));
+  else if (op == "window_set_close_guard") w.set_close_guard(args.contains("on") && args["on"].is_boolean() && args["on"].get<bool>());
   else if (op == "window_destroy") {
     // After the answer has gone out: destroying the window takes the web view with it.
     run_on_main([this] { window_->destroy(); });
@@ -103,8 +108,7 @@ void GtkShell::allow_asset_scope(const std::string& canonical_dir) { schemes_.sc
 
 bool GtkShell::present_main_window() {
   if (!has_main_window()) return false;
-  if (on_main_thread()) window_->present();
-  else run_on_main([this] { window_->present(); });
+  on_main([this] { window_->present(); });
   return true;
 }
 
@@ -112,19 +116,19 @@ bool GtkShell::has_main_window() { return window_ && window_->alive(); }
 
 std::expected<void, std::string> GtkShell::set_window_background(Rgba colour) {
   if (!has_main_window()) return std::unexpected("window main not found");
-  window_->set_background(colour);
+  on_main([this, colour] { window_->set_background(colour); });
   return {};
 }
 
 std::expected<void, std::string> GtkShell::set_webview_background(Rgba colour) {
   if (!has_main_window()) return std::unexpected("window main not found");
-  window_->set_view_background(colour);
+  on_main([this, colour] { window_->set_view_background(colour); });
   return {};
 }
 
 std::expected<void, std::string> GtkShell::show_main_window() {
   if (!has_main_window()) return std::unexpected("window main not found");
-  window_->show();
+  on_main([this] { window_->show(); });
   return {};
 }
 

@@ -37,6 +37,8 @@ class GtkShell : public ShellPort {
 
  private:
   void shell_op(const std::string& op, const Json& args, const std::shared_ptr<Responder>& responder);
+  // Runs f now on the main thread, or queues it there from another thread.
+  void on_main(std::function<void()> f);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 
   AppConfig config_;

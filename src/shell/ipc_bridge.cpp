@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "lib/json_text.hpp"
 #include "shell/main_window.hpp"
 
 namespace tovrin::shell {
@@ -31,8 +32,6 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
   return diff == 0;
 }
 
-std::string dump(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 // Answers one message. Answers, events and channel messages may come from any thread;
 // each hops to the main loop, in the order they were produced.
 class PageResponder : public Responder {
@@ -49,7 +48,7 @@ class PageResponder : public Responder {
   void reject(Json error) override { finish(false, error); }
 
   void channel_message(std::uint64_t channel_id, Json message) override {
-    std::string script = fmt::format("window.__tvShell?.channel({},{})", channel_id, dump(message));
+    std::string script = fmt::format("window.__tvShell?.channel({},{})", channel_id, json_text(message));
     MainWindow* window = window_;
     shell_.run_on_main([window, script = std::move(script)] { window->run_script(script); });
   }
@@ -57,7 +56,10 @@ class PageResponder : public Responder {
  private:
   void finish(bool ok, const Json& v) {
     if (answered_.exchange(true)) return;
-    send(ok ? R"({"ok":true,"value":)" + dump(v) + "}" : R"({"ok":false,"error":)" + dump(v) + "}");
+    std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+    append_json_text(text, v);
+    text += '}';
+    send(std::move(text));
   }
 
   void send(std::string text) {
@@ -124,12 +126,12 @@ gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, Web
 }
 
 void IpcBridge::handle(const char* text, std::size_t length, const std::shared_ptr<Responder>& responder) {
-  Json request = Json::parse(text, text + length, nullptr, false);
+  Json request = parse_json_text(std::string_view(text, length));
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     responder->reject(Json("bad request"));
     return;
   }
-  std::string kind = request.value("kind", "");
+  std::string kind = request.contains("kind") && request["kind"].is_string() ? request["kind"].get<std::string>() : "";
   std::string cmd = request["cmd"].get<std::string>();
   Json args = request.contains("args") && request["args"].is_object() ? std::move(request["args"]) : Json::object();
   if (kind == "shell") {

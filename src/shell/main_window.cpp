@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "lib/json_text.hpp"
+
 namespace tovrin::shell {
 namespace {
 
@@ -34,7 +36,6 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(window_, FALSE);
   gtk_window_set_resizable(window_, TRUE);
-  gtk_window_set_icon_name(window_, kAppId);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -72,8 +73,7 @@ void MainWindow::run_script(const std::string& script) {
 }
 
 void MainWindow::emit(std::string_view event, const Json& payload) {
-  run_script(fmt::format("window.__tvShell?.emit({},{})", Json(std::string(event)).dump(),
-                         payload.dump(-1, ' ', false, Json::error_handler_t::replace)));
+  run_script(fmt::format("window.__tvShell?.emit({},{})", json_text(Json(std::string(event))), json_text(payload)));
 }
 
 void MainWindow::set_background(Rgba colour) {

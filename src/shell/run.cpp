@@ -94,10 +94,27 @@ std::expected<int, std::string> run(int argc, char** argv, const CommandTable& t
   GtkApplication* application = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(application, "startup", G_CALLBACK(on_startup), &running);
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &running);
+  // Decides between the running instance and a hand-off (a lone instance without a session bus).
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+    std::string text = error->message;
+    g_error_free(error);
+    g_object_unref(application);
+    return std::unexpected(text);
+  }
   int status = g_application_run(G_APPLICATION(application), argc, argv);
   g_object_unref(application);
   if (running.grant_restore.joinable()) running.grant_restore.join();
   return status;
+}
+
+int process_main(int argc, char** argv, const CommandTable& table) {
+  auto result = run(argc, argv, table);
+  if (!result) {
+    fmt::print(stderr, "[tovrin] 应用启动失败: {}\n", result.error());
+    return 1;
+  }
+  return *result;
 }
 
 }  // namespace tovrin::shell

@@ -11,4 +11,8 @@ namespace tovrin::shell {
 // cannot be built is fatal: its line goes to standard error and the exit code is 101.
 std::expected<int, std::string> run(int argc, char** argv, const CommandTable& table);
 
+// The process entry around run: a failed start is "[tovrin] 应用启动失败: {}" on standard
+// error and exit code 1.
+int process_main(int argc, char** argv, const CommandTable& table);
+
 }  // namespace tovrin::shell

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Start-up, memory and bridge figures of the real application under Xvfb.
+# Usage: bench/app/run.sh [runs]   (builds the app build's tovrin-bench-app target first)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cmake --build "$root/build" --target tovrin-bench-app >/dev/null
+export TOVRIN_BENCH_BIN=$root/build/tovrin-bench-app TOVRIN_BENCH_RUNS=${1:-7} NO_AT_BRIDGE=1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work/config
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$root/bench/app/bench.mjs" \
+  2> >(grep -v -e XXXX -e 'dbus-daemon' -e 'RemoteInspector' -e SpiRegistry -e '^$' >&2)

@@ -1,0 +1,20 @@
+#pragma once
+// JSON text of the bridge, where large strings dominate: the same results as Json::parse
+// and Json::dump, several times faster on big payloads.
+#include <string>
+#include <string_view>
+
+#include "lib/json.hpp"
+
+namespace tovrin {
+
+// As Json::parse(text, nullptr, false): a discarded value when the text is not JSON.
+Json parse_json_text(std::string_view text);
+
+// As value.dump(-1, ' ', false, Json::error_handler_t::replace): compact, UTF-8 kept,
+// invalid UTF-8 replaced by U+FFFD.
+std::string json_text(const Json& value);
+// The same text appended to `out`.
+void append_json_text(std::string& out, const Json& value);
+
+}  // namespace tovrin
