@@ -1,5 +1,6 @@
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import App from './App.vue'
+import { vTip } from './ui/tip'
 
-createApp(App).use(createPinia()).mount('#app')
+createApp(App).use(createPinia()).directive('tip', vTip).mount('#app')
