@@ -4,11 +4,12 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { getSettings, setSettings } from '@/native'
 import { useI18n } from '@/i18n'
+import { makeDebounced } from '@/lib/debounce'
 import { type AppSettings, defaultSettings } from '@/settings/appSettings'
 import { type ThemeMode, writeRootTheme } from '@/theme/rootTheme'
 import { useToastsStore } from './toasts'
 
-export const PERSIST_DELAY_MS = 500
+const PERSIST_DELAY_MS = 500
 
 // Keys whose change re-applies the theme (presence in the update is enough).
 const THEME_KEYS = ['theme', 'themeMode', 'themePaletteLight', 'themePaletteDark', 'fontSize', 'fontFamily'] as const
@@ -65,7 +66,7 @@ export const useSettingsStore = defineStore('settings', () => {
     initSystemTheme()
     let next: AppSettings
     try {
-      next = { ...defaultSettings(), ...(await getSettings()) }
+      next = { ...defaultSettings(), ...(await getSettings<Partial<AppSettings>>()) }
       // Files written before `themeMode` existed carry only `theme`.
       if (!next.themeMode) next.themeMode = next.theme === 'dark' ? 'dark' : 'light'
       if (!next.themePaletteLight) next.themePaletteLight = 'paper'
@@ -79,22 +80,21 @@ export const useSettingsStore = defineStore('settings', () => {
   }
 
   const { t } = useI18n()
-  let pending: ReturnType<typeof setTimeout> | undefined
 
   // Trailing debounce: only the record of the last call within 500 ms is sent.
+  const sendSettings = makeDebounced((record: AppSettings) => {
+    setSettings(record).catch(() => {
+      try {
+        useToastsStore().showToast(t('settings.persistFailed'), 'error')
+      } catch {
+        // Nothing more to do when even the toast cannot be shown.
+      }
+    })
+  }, PERSIST_DELAY_MS)
+
+  // A plain copy, so later changes of the live record do not alter what is sent.
   function persistSettings(record: AppSettings): void {
-    const snapshot: AppSettings = JSON.parse(JSON.stringify(record))
-    clearTimeout(pending)
-    pending = setTimeout(() => {
-      pending = undefined
-      setSettings(snapshot).catch(() => {
-        try {
-          useToastsStore().showToast(t('settings.persistFailed'), 'error')
-        } catch {
-          // Nothing more to do when even the toast cannot be shown.
-        }
-      })
-    }, PERSIST_DELAY_MS)
+    sendSettings(JSON.parse(JSON.stringify(record)))
   }
 
   function update(partial: Partial<AppSettings>): void {

@@ -12,9 +12,9 @@ export interface ToastItem {
   count: number
 }
 
-export const MAX_TOASTS = 3
+const MAX_TOASTS = 3
 
-export function toastDuration(kind: string): number {
+function toastDuration(kind: string): number {
   if (kind === 'error') return 5000
   if (kind === 'success') return 2000
   return 2600
