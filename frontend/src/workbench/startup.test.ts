@@ -3,6 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { dispatchEvent } from '@/shell/events'
 import { WINDOW_EVENTS } from '@/shell/window'
 import { useEditorStore } from '@/stores/editor'
+import { DEFAULT_SETTINGS } from '@/settings/appSettings'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore, type DocumentTab } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
@@ -102,6 +103,33 @@ describe('start-up sequence', () => {
     await startup.start()
     await vi.waitFor(() => expect(tabPaths()).toContain('/d/c.md'))
     expect(tabPaths()).toContain('/d/a.md')
+  })
+
+  it('files handed over before the settings are in open afterwards, recorded on top of the loaded settings', async () => {
+    let releaseSettings!: () => void
+    const gate = new Promise<void>((resolve) => (releaseSettings = resolve))
+    const bridge = window.__tvBridge!
+    window.__tvBridge = {
+      post: async (text: string) => {
+        const cmd = JSON.parse(text).cmd
+        if (cmd === 'get_settings') {
+          await gate
+          return JSON.stringify({ ok: true, value: { ...DEFAULT_SETTINGS, fontSize: 17 } })
+        }
+        if (cmd === 'take_pending_open_args') dispatchEvent('open-file-args', ['/d/c.md'])
+        return bridge.post(text)
+      },
+    }
+    const running = startup.start()
+    await vi.waitFor(() => expect(host.calls('take_pending_open_args')).toHaveLength(1))
+    await new Promise((resolve) => setTimeout(resolve, 20))
+    expect(host.calls('probe_text_file')).toEqual([])
+    releaseSettings()
+    await running
+    await vi.waitFor(() => expect(tabPaths()).toEqual(['/d/c.md']))
+    const settings = useSettingsStore().settings
+    expect(settings.fontSize).toBe(17)
+    expect(settings.recentFiles.map((f) => f.path)).toEqual(['/d/c.md'])
   })
 
   it('a picture on the command line opens as a preview in page fullscreen', async () => {

@@ -35,13 +35,19 @@ export function useStartup() {
     const settings = useSettingsStore()
     const tabs = useTabsStore()
 
+    const settingsLoaded = settings.load()
     // Subscribe before taking the queue: the host sends the event only after the page took it.
+    // Files handed over open once the settings are in, so that recording them cannot write
+    // the defaults over the user's settings.
     try {
-      cleanups.push(listen<unknown>('open-file-args', (payload) => void openPaths(asPathList(payload))))
+      cleanups.push(
+        listen<unknown>('open-file-args', (payload) => {
+          void settingsLoaded.then(() => openPaths(asPathList(payload)))
+        }),
+      )
     } catch {
       // Without the subscription the start-up goes on with the queued files only.
     }
-    const settingsLoaded = settings.load()
     const queued = asPathList(await takePendingOpenArgs().catch(() => []))
     if (queued.length > 0) bootName.value = lastSegment(queued[0])
     else booting.value = false
