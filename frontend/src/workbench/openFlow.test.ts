@@ -10,7 +10,10 @@ import {
   openDocLink,
   openDocument,
   openDropped,
+  openForEditing,
   openFromTree,
+  openInMode,
+  openPickedFile,
   openPaths,
   recordRecentFile,
   resolveLinkTarget,
@@ -176,6 +179,32 @@ describe('drops and tree clicks', () => {
     expect(host.calls('open_in_system')).toEqual([{ path: '/d/pack.zip' }])
     await openFromTree('/d/notes.txt', false)
     expect(useTabsStore().activeTab?.mode).toBe('read')
+  })
+})
+
+describe('picker and welcome entries', () => {
+  it('a picked file has its folder authorised before it is probed; a refusal opens nothing', async () => {
+    await openPickedFile('/d/a.md')
+    expect(host.sent.slice(0, 2).map((r) => r.cmd)).toEqual(['allow_asset_dir', 'probe_text_file'])
+    expect(host.calls('allow_asset_dir')[0]).toEqual({ dir: '/d' })
+    const bridge = window.__tvBridge!
+    window.__tvBridge = {
+      post: (text: string) =>
+        JSON.parse(text).cmd === 'allow_asset_dir'
+          ? Promise.resolve(JSON.stringify({ ok: false, error: { code: 'NOT_FOUND', message: '目录不存在: /gone' } }))
+          : bridge.post(text),
+    }
+    await openPickedFile('/gone/b.md')
+    expect(toastTexts()).toEqual(['error:路径不存在'])
+    expect(host.calls('probe_text_file').map((a) => a.path)).toEqual(['/d/a.md'])
+  })
+
+  it('the read-only and continue-editing entries set the mode of an already open tab too', async () => {
+    await openDocument('/d/a.md', 'split')
+    await openInMode('/d/a.md', 'read')
+    expect([useTabsStore().activeTab?.mode, useEditorStore().mode]).toEqual(['read', 'read'])
+    await openForEditing('/d/b.md')
+    expect([useTabsStore().activeTab?.mode, useEditorStore().mode]).toEqual(['edit', 'edit'])
   })
 })
 
