@@ -1,0 +1,47 @@
+# The windowed application: the page build compiled in, the WebKitGTK shell and the entry.
+enable_language(ASM)
+pkg_check_modules(APP_DEPS REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libbrotlidec)
+find_program(NPM_EXECUTABLE npm REQUIRED)
+find_program(NODE_EXECUTABLE node REQUIRED)
+
+set(FRONTEND_DIR ${CMAKE_SOURCE_DIR}/frontend)
+set(FRONTEND_DIST ${CMAKE_BINARY_DIR}/frontend-dist)
+set(EMBED_DIR ${CMAKE_BINARY_DIR}/embedded)
+
+# The page build: type check and Vite, into the build folder.
+file(GLOB_RECURSE FRONTEND_SOURCES CONFIGURE_DEPENDS ${FRONTEND_DIR}/src/* ${FRONTEND_DIR}/public/*)
+add_custom_command(
+  OUTPUT ${FRONTEND_DIST}/index.html
+  COMMAND ${NPM_EXECUTABLE} run --silent build -- --outDir ${FRONTEND_DIST} --emptyOutDir --logLevel warn
+  WORKING_DIRECTORY ${FRONTEND_DIR}
+  DEPENDS ${FRONTEND_SOURCES} ${FRONTEND_DIR}/index.html ${FRONTEND_DIR}/vite.config.ts
+          ${FRONTEND_DIR}/package.json ${FRONTEND_DIR}/package-lock.json ${FRONTEND_DIR}/tsconfig.json
+  COMMENT "Building the page"
+  VERBATIM)
+
+# Its files, brotli-compressed into one blob with a key table and the script hashes.
+add_custom_command(
+  OUTPUT ${EMBED_DIR}/frontend.blob ${EMBED_DIR}/embedded_files.S ${EMBED_DIR}/embedded_table.cpp
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/embed-frontend.mjs ${FRONTEND_DIST} ${EMBED_DIR}
+  DEPENDS ${FRONTEND_DIST}/index.html ${CMAKE_SOURCE_DIR}/scripts/embed-frontend.mjs
+  COMMENT "Embedding the page"
+  VERBATIM)
+set_source_files_properties(${EMBED_DIR}/embedded_files.S PROPERTIES OBJECT_DEPENDS ${EMBED_DIR}/frontend.blob)
+
+file(GLOB TOVRIN_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
+add_library(tovrin_shell STATIC ${TOVRIN_SHELL_SOURCES} ${EMBED_DIR}/embedded_files.S ${EMBED_DIR}/embedded_table.cpp)
+target_link_libraries(tovrin_shell PUBLIC tovrin_core PkgConfig::APP_DEPS)
+target_compile_definitions(tovrin_shell PUBLIC
+  TOVRIN_VERSION="${PROJECT_VERSION}"
+  TOVRIN_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  TOVRIN_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+  TOVRIN_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+
+add_executable(tovrin src/main.cpp)
+target_link_libraries(tovrin PRIVATE tovrin_shell)
+
+# `cmake --install`: the program, its launcher entry and its icon.
+include(GNUInstallDirs)
+install(TARGETS tovrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES data/com.orvanta.tovrin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/com.orvanta.tovrin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -1,0 +1,271 @@
+// Journeys through the real application in its window, driven over WebDriver.
+import assert from 'node:assert/strict'
+import { spawn } from 'node:child_process'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { Driver } from './webdriver.mjs'
+
+const bin = process.env.TOVRIN_BIN
+const work = process.env.TOVRIN_E2E_WORK
+const configDir = join(process.env.XDG_CONFIG_HOME, 'com.orvanta.tovrin')
+// A 1 x 1 PNG picture.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==',
+  'base64',
+)
+
+function writeFile(path, data) {
+  mkdirSync(join(path, '..'), { recursive: true })
+  writeFileSync(path, data)
+}
+
+// Sends one request through the bridge exactly as the page's shell module does.
+const CALL = `
+  const [kind, cmd, args] = arguments;
+  return window.__tvBridge.post(JSON.stringify({ kind, cmd, args })).then((t) => JSON.parse(t));
+`
+
+// Records every event the host sends to the page in window.__seen.
+const RECORD = `
+  const shell = window.__tvShell
+  const emit = shell.emit
+  window.__seen = []
+  shell.emit = (name, payload) => { window.__seen.push([name, payload]); emit(name, payload) }
+  return true`
+
+// Runs a program to its end; resolves with its exit code.
+function runToEnd(args, cwd, env = process.env) {
+  return new Promise((resolve, reject) => {
+    let stderr = ''
+    const p = spawn(bin, args, { cwd, env, stdio: ['ignore', 'ignore', 'pipe'] })
+    p.stderr.on('data', (d) => (stderr += d))
+    p.once('error', reject)
+    p.once('exit', (code) => resolve({ code, stderr }))
+  })
+}
+
+let driver
+before(async () => {
+  driver = await Driver.start()
+})
+after(async () => {
+  await driver?.stop()
+})
+
+async function withApp(args, body) {
+  const session = await driver.session(bin, args)
+  try {
+    await session.waitFor('return document.readyState === "complete" && !!window.__tvBridge')
+    await body(session)
+  } finally {
+    await session.close()
+  }
+}
+
+describe('window main', () => {
+  it('shows the embedded page at its size under the content security policy', async () => {
+    await withApp([], async (s) => {
+      const page = await s.execute(`
+        const root = document.documentElement
+        return {
+          href: location.href,
+          title: document.title,
+          lang: root.lang,
+          mounted: !!document.querySelector('#app .tv-app'),
+          dpr: root.style.getPropertyValue('--tv-dpr'),
+          secure: window.isSecureContext,
+        }`)
+      assert.deepEqual(page, {
+        href: 'tovrin://localhost/index.html',
+        title: 'Tovrin',
+        lang: 'zh-CN',
+        mounted: true,
+        dpr: '1',
+        secure: true,
+      })
+      const rect = await s.windowRect()
+      assert.deepEqual([rect.width, rect.height], [1280, 820])
+
+      const blocked = await s.execute(`
+        const violations = []
+        document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective))
+        const inline = document.createElement('script')
+        inline.textContent = 'window.__inlineRan = true'
+        document.body.append(inline)
+        const web = await fetch('https://example.invalid/x').then(() => 'fetched', () => 'blocked')
+        await new Promise((r) => setTimeout(r, 50))
+        return { inlineRan: !!window.__inlineRan, web, violations }`)
+      assert.equal(blocked.inlineRan, false)
+      assert.equal(blocked.web, 'blocked')
+      assert.ok(blocked.violations.some((d) => d.startsWith('script-src')), JSON.stringify(blocked))
+      assert.ok(blocked.violations.some((d) => d.startsWith('connect-src')), JSON.stringify(blocked))
+    })
+  })
+
+  it('answers an address that names no stored file with the page shell file, and stays on the page origin', async () => {
+    await withApp([], async (s) => {
+      const r = await s.execute(`
+        const frame = document.createElement('iframe')
+        frame.src = 'tovrin://localhost/no/such/page'
+        document.body.append(frame)
+        await new Promise((r) => frame.onload = r)
+        return frame.contentDocument.title`)
+      assert.equal(r, 'Tovrin')
+      await s.execute('location.href = "https://example.invalid/"; return true')
+      await new Promise((r) => setTimeout(r, 300))
+      assert.equal(await s.execute('return location.origin + location.pathname'), 'tovrin://localhost/index.html')
+    })
+  })
+})
+
+describe('window operations', () => {
+  it('keeps the window open on a close request while the page guards it, and tells the page', async () => {
+    await withApp([], async (s) => {
+      // Stands in for a page handler that keeps the window open: the request is not passed on.
+      await s.execute(`
+        window.__seen = []
+        window.__tvShell.emit = (name, payload) => window.__seen.push([name, payload])
+        return true`)
+      assert.deepEqual(await s.execute(CALL, 'shell', 'window_set_close_guard', { on: true }), { ok: true, value: null })
+      assert.deepEqual(await s.execute(CALL, 'shell', 'window_close', {}), { ok: true, value: null })
+      await s.waitFor('return window.__seen.some(([n]) => n === "tv:window-close-requested")')
+      assert.deepEqual(await s.execute(CALL, 'shell', 'window_is_maximized', {}), { ok: true, value: false })
+    })
+  })
+
+  it('tells the page when the window is resized', async () => {
+    await withApp([], async (s) => {
+      await s.execute(RECORD)
+      await s.driver.request('POST', `/session/${s.id}/window/rect`, { width: 1000, height: 700 })
+      const seen = await s.waitFor('return window.__seen.findLast(([n, p]) => n === "tv:window-resized" && p.width === 1000)')
+      assert.deepEqual(seen[1], { width: 1000, height: 700 })
+    })
+  })
+})
+
+describe('commands', () => {
+  it('round-trips a command, and answers an unknown one with the shell text', async () => {
+    await withApp([], async (s) => {
+      const parent = await s.execute(CALL, 'command', 'default_workspace_parent', {})
+      assert.equal(parent.ok, true)
+      assert.equal(typeof parent.value, 'string')
+      assert.deepEqual(await s.execute(CALL, 'command', 'no_such_command', {}), {
+        ok: false,
+        error: 'Command no_such_command not found',
+      })
+      assert.deepEqual(await s.execute(CALL, 'shell', 'app_version', {}), { ok: true, value: '0.7.7' })
+    })
+  })
+
+  it('hands a file named on the command line to the page as a pending path', async () => {
+    const file = join(work, 'cli', 'readme.md')
+    writeFile(file, '# hi')
+    await withApp(['-v', file], async (s) => {
+      assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), { ok: true, value: [file] })
+      assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), { ok: true, value: [] })
+    })
+  })
+})
+
+describe('local-file endpoint', () => {
+  it('serves files of the configuration folder and refuses others', async () => {
+    await withApp([], async (s) => {
+      writeFile(join(configDir, 'preview', 'pic.png'), PNG)
+      writeFile(join(work, 'outside', 'pic.png'), PNG)
+      const r = await s.execute(
+        `
+        const [inside, outside] = arguments
+        const url = (p) => 'asset://localhost' + p.split('/').map(encodeURIComponent).join('/')
+        const load = (p) => new Promise((resolve) => {
+          const img = new Image()
+          img.onload = () => resolve('loaded ' + img.naturalWidth)
+          img.onerror = () => resolve('failed')
+          img.src = url(p)
+        })
+        const status = (p) => fetch(url(p)).then((r) => r.status + ' ' + r.headers.get('content-type'))
+        return {
+          inside: await load(inside),
+          outside: await load(outside),
+          insideFetch: await status(inside),
+          outsideFetch: await status(outside),
+          escape: await fetch(url(inside).replace('/preview/', '/preview/%2e%2e/%2e%2e/%2e%2e/outside/')).then((r) => r.status),
+        }`,
+        join(configDir, 'preview', 'pic.png'),
+        join(work, 'outside', 'pic.png'),
+      )
+      assert.deepEqual(r, {
+        inside: 'loaded 1',
+        outside: 'failed',
+        insideFetch: '200 image/png',
+        outsideFetch: '403 text/plain',
+        escape: 403,
+      })
+    })
+  })
+})
+
+describe('bridge security', () => {
+  it('a frame cannot call a command, directly or through the page', async () => {
+    const file = join(work, 'frame', 'keep.md')
+    writeFile(file, 'x')
+    await withApp([file], async (s) => {
+      writeFile(
+        join(configDir, 'preview', 'evil.html'),
+        `<!doctype html><script>
+        (async () => {
+          const req = JSON.stringify({ kind: 'command', cmd: 'take_pending_open_args', args: {} })
+          const out = {}
+          try {
+            const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovrin
+            out.direct = h ? 'answered ' + (await h.postMessage(req)) : 'no handler'
+          } catch (e) { out.direct = 'refused' }
+          try { out.parent = 'answered ' + (await parent.__tvBridge.post(req)) } catch (e) { out.parent = 'refused' }
+          parent.postMessage({ tvFrameTest: out }, '*')
+        })()
+        </script>`,
+      )
+      const r = await s.execute(
+        `
+        const frame = document.createElement('iframe')
+        frame.sandbox = 'allow-scripts'
+        frame.src = 'asset://localhost' + arguments[0]
+        const got = new Promise((resolve) => addEventListener('message', (e) => e.data.tvFrameTest && resolve(e.data.tvFrameTest)))
+        document.body.append(frame)
+        return got`,
+        join(configDir, 'preview', 'evil.html'),
+      )
+      assert.equal(r.parent, 'refused')
+      assert.equal(r.direct, 'refused')
+      assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), { ok: true, value: [file] })
+    })
+  })
+})
+
+describe('second launch', () => {
+  it('hands its files, relative ones resolved in its own folder, to the running window and exits 0', async () => {
+    const launchDir = join(work, 'second')
+    writeFile(join(launchDir, 'early.md'), 'a')
+    writeFile(join(launchDir, 'late.md'), 'b')
+    await withApp([], async (s) => {
+      assert.equal((await runToEnd(['early.md'], launchDir)).code, 0)
+      assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), {
+        ok: true,
+        value: [join(launchDir, 'early.md')],
+      })
+      await s.execute(RECORD)
+      assert.equal((await runToEnd(['late.md', '--flag', 'missing.md'], launchDir)).code, 0)
+      const seen = await s.waitFor('return window.__seen.find(([n]) => n === "open-file-args")')
+      assert.deepEqual(seen, ['open-file-args', [join(launchDir, 'late.md')]])
+    })
+  })
+})
+
+describe('start-up failure', () => {
+  it('is one line on standard error and exit code 1', async () => {
+    const { DISPLAY, ...noDisplay } = process.env
+    const r = await runToEnd([], work, noDisplay)
+    assert.equal(r.code, 1)
+    assert.equal(r.stderr, '[tovrin] 应用启动失败: cannot open display: \n')
+  })
+})

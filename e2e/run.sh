@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real application: usage e2e/run.sh <path to tovrin>.
+# Starts its own X server (Xvfb) and session bus, then WebKitWebDriver, and runs the journeys.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+[ $# -eq 1 ] || { echo "usage: $0 <path to tovrin>" >&2; exit 2; }
+export TOVRIN_BIN=$(realpath "$1")
+export WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TOVRIN_E2E_WORK=$work XDG_CONFIG_HOME=$work/config
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+  node --test --test-concurrency=1 "$here"/journeys.test.mjs 2> >(grep -v 'Failed to set fd limit' >&2)

@@ -1,0 +1,98 @@
+// A small W3C WebDriver client over fetch, and the WebKitWebDriver process it talks to.
+import { spawn } from 'node:child_process'
+import { createServer } from 'node:net'
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer()
+    srv.once('error', reject)
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address()
+      srv.close(() => resolve(port))
+    })
+  })
+}
+
+export class Driver {
+  static async start() {
+    const port = await freePort()
+    const proc = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'ignore', 'inherit'] })
+    const exited = new Promise((resolve) => proc.once('exit', resolve))
+    const driver = new Driver(`http://127.0.0.1:${port}`, proc, exited)
+    for (let i = 0; i < 100; i++) {
+      try {
+        const status = await driver.request('GET', '/status')
+        if (status.ready) return driver
+      } catch {}
+      await new Promise((r) => setTimeout(r, 50))
+    }
+    await driver.stop()
+    throw new Error('WebKitWebDriver did not become ready')
+  }
+
+  constructor(base, proc, exited) {
+    this.base = base
+    this.proc = proc
+    this.exited = exited
+  }
+
+  async request(method, path, body) {
+    const res = await fetch(this.base + path, {
+      method,
+      headers: body === undefined ? {} : { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    const json = await res.json()
+    if (!res.ok) throw new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`)
+    return json.value
+  }
+
+  // Starts the application with `args` (the automation switch comes first).
+  async session(binary, args = []) {
+    const value = await this.request('POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          browserName: 'tovrin',
+          'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+        },
+      },
+    })
+    return new Session(this, value.sessionId)
+  }
+
+  async stop() {
+    this.proc.kill('SIGTERM')
+    await this.exited
+  }
+}
+
+export class Session {
+  constructor(driver, id) {
+    this.driver = driver
+    this.id = id
+  }
+
+  // Runs `script` (a function body) in the top frame; a returned promise is awaited.
+  execute(script, ...args) {
+    return this.driver.request('POST', `/session/${this.id}/execute/sync`, { script, args })
+  }
+
+  windowRect() {
+    return this.driver.request('GET', `/session/${this.id}/window/rect`)
+  }
+
+  // Polls `script` until it returns a truthy value.
+  async waitFor(script, timeoutMs = 5000) {
+    const end = Date.now() + timeoutMs
+    for (;;) {
+      const value = await this.execute(script)
+      if (value) return value
+      if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`)
+      await new Promise((r) => setTimeout(r, 50))
+    }
+  }
+
+  close() {
+    return this.driver.request('DELETE', `/session/${this.id}`)
+  }
+}

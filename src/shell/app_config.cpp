@@ -1,0 +1,16 @@
+#include "shell/app_config.hpp"
+
+#include "lib/page_files.hpp"
+#include "platform/folders.hpp"
+#include "shell/embedded_files.hpp"
+
+namespace tovrin::shell {
+
+AppConfig generated_context() {
+  AppConfig config;
+  config.content_security_policy = content_security_policy(kScriptHashes);
+  config.start_asset_scope = platform::config_dir().value_or("");
+  return config;
+}
+
+}  // namespace tovrin::shell

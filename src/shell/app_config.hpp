@@ -1,0 +1,33 @@
+#pragma once
+// The application's fixed configuration: identity, the window `main`, the page's content
+// security policy and the starting scope of the local-file endpoint.
+#include <string>
+
+namespace tovrin::shell {
+
+inline constexpr const char* kAppId = "com.orvanta.tovrin";
+inline constexpr const char* kProductName = "Tovrin";
+inline constexpr const char* kVersion = TOVRIN_VERSION;
+// The name WebDriver sessions ask for as browserName.
+inline constexpr const char* kAutomationName = "tovrin";
+
+struct WindowSpec {
+  const char* label = "main";
+  const char* title = kProductName;
+  int width = 1280;
+  int height = 820;
+  int min_width = 900;
+  int min_height = 600;
+  const char* page = "tovrin://localhost/index.html";
+};
+
+struct AppConfig {
+  WindowSpec main_window;
+  std::string content_security_policy;
+  std::string start_asset_scope;  // the configuration folder; empty when it cannot be had
+};
+
+// Built once at start-up, on its own thread.
+AppConfig generated_context();
+
+}  // namespace tovrin::shell

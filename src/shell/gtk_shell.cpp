@@ -1,0 +1,131 @@
+#include "shell/gtk_shell.hpp"
+
+#include "lib/startup.hpp"
+
+namespace tovrin::shell {
+namespace {
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+}  // namespace
+
+GtkShell::GtkShell(AppConfig config, bool automation) : config_(std::move(config)), automation_(automation) {
+  schemes_.csp = config_.content_security_policy;
+  if (!config_.start_asset_scope.empty()) schemes_.scope.add(config_.start_asset_scope);
+}
+
+GtkShell::~GtkShell() {
+  window_.reset();
+  if (content_) g_object_unref(content_);
+  if (context_) g_object_unref(context_);
+}
+
+void GtkShell::attach(App& app, const CommandTable& table) {
+  app_ = &app;
+  bridge_ = std::make_unique<IpcBridge>(
+      app, table, *this,
+      [this](const std::string& op, const Json& args, const std::shared_ptr<Responder>& r) { shell_op(op, args, r); });
+}
+
+void GtkShell::start(GtkApplication* application) {
+  if (automation_) {
+    context_ = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  } else {
+    context_ = webkit_web_context_new();
+  }
+  webkit_web_context_set_sandbox_enabled(context_, TRUE);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_schemes(context_, schemes_);
+
+  content_ = webkit_user_content_manager_new();
+  bridge_->install(content_);
+  AppState& state = app_->state;
+  window_ = std::make_unique<MainWindow>(
+      application, context_, content_, config_.main_window, automation_,
+      MainWindow::Hooks{.on_drop = [&state](const std::vector<std::string>& paths) { on_file_drop(state, paths); }});
+  bridge_->attach(window_.get());
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, kAutomationName);
+  webkit_application_info_set_version(info, TOVRIN_VERSION_MAJOR, TOVRIN_VERSION_MINOR, TOVRIN_VERSION_PATCH);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                     auto* shell = static_cast<GtkShell*>(self);
+                     return shell->window_ && shell->window_->alive() ? shell->window_->view() : nullptr;
+                   }),
+                   self);
+}
+
+void GtkShell::shell_op(const std::string& op, const Json& args, const std::shared_ptr<Responder>& responder) {
+  MainWindow& w = *window_;
+  if (op == "app_version") return responder->resolve(Json(kVersion));
+  if (op == "window_is_maximized") return responder->resolve(Json(w.is_maximized()));
+  if (op == "window_minimize") w.minimize();
+  else if (op == "window_toggle_maximize") w.toggle_maximize();
+  else if (op == "window_close") w.close();
+  else if (op == "window_start_dragging") w.start_dragging();
+  else if (op == "window_set_close_guard") w.set_close_guard(args.value("on", false));
+  else if (op == "window_destroy") {
+    // After the answer has gone out: destroying the window takes the web view with it.
+    run_on_main([this] { window_->destroy(); });
+  } else {
+    return responder->reject(Json(command_not_found_text(op)));
+  }
+  responder->resolve(Json(nullptr));
+}
+
+void GtkShell::emit(std::string_view event, const Json& payload) {
+  std::string name(event);
+  run_on_main([this, name = std::move(name), payload] {
+    if (window_) window_->emit(name, payload);
+  });
+}
+
+void GtkShell::run_on_main(std::function<void()> f) {
+  // Always queued, never run in place: answers and messages keep the order they were sent in.
+  auto* job = new std::function<void()>(std::move(f));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      job, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+void GtkShell::allow_asset_scope(const std::string& canonical_dir) { schemes_.scope.add(canonical_dir); }
+
+bool GtkShell::present_main_window() {
+  if (!has_main_window()) return false;
+  if (on_main_thread()) window_->present();
+  else run_on_main([this] { window_->present(); });
+  return true;
+}
+
+bool GtkShell::has_main_window() { return window_ && window_->alive(); }
+
+std::expected<void, std::string> GtkShell::set_window_background(Rgba colour) {
+  if (!has_main_window()) return std::unexpected("window main not found");
+  window_->set_background(colour);
+  return {};
+}
+
+std::expected<void, std::string> GtkShell::set_webview_background(Rgba colour) {
+  if (!has_main_window()) return std::unexpected("window main not found");
+  window_->set_view_background(colour);
+  return {};
+}
+
+std::expected<void, std::string> GtkShell::show_main_window() {
+  if (!has_main_window()) return std::unexpected("window main not found");
+  window_->show();
+  return {};
+}
+
+}  // namespace tovrin::shell

@@ -1,0 +1,52 @@
+#pragma once
+// The WebKitGTK shell: the web context with its schemes, window `main`, the IPC bridge and
+// the host's view of them (ShellPort).
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "lib/dispatch.hpp"
+#include "lib/shell_port.hpp"
+#include "shell/app_config.hpp"
+#include "shell/ipc_bridge.hpp"
+#include "shell/main_window.hpp"
+#include "shell/schemes.hpp"
+
+namespace tovrin::shell {
+
+class GtkShell : public ShellPort {
+ public:
+  // `automation`: an ephemeral context that WebDriver may drive.
+  GtkShell(AppConfig config, bool automation);
+  ~GtkShell() override;
+
+  // Must be called before start().
+  void attach(App& app, const CommandTable& table);
+  // Creates the web context and window `main` (hidden) with its page. Main thread.
+  void start(GtkApplication* application);
+
+  void emit(std::string_view event, const Json& payload) override;
+  void run_on_main(std::function<void()> f) override;
+  void allow_asset_scope(const std::string& canonical_dir) override;
+  bool present_main_window() override;
+  bool has_main_window() override;
+  std::expected<void, std::string> set_window_background(Rgba colour) override;
+  std::expected<void, std::string> set_webview_background(Rgba colour) override;
+  std::expected<void, std::string> show_main_window() override;
+
+ private:
+  void shell_op(const std::string& op, const Json& args, const std::shared_ptr<Responder>& responder);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+
+  AppConfig config_;
+  bool automation_;
+  SchemeData schemes_;
+  App* app_ = nullptr;
+  std::unique_ptr<IpcBridge> bridge_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace tovrin::shell

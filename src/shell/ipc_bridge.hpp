@@ -1,0 +1,46 @@
+#pragma once
+// The page's road to the host: a script message handler with reply, reachable only from
+// the top frame of the page origin. Every request is one JSON text
+// {"kind": "command" | "shell", "cmd": name, "args": {...}}; every answer one JSON text
+// {"ok": true, "value": ...} or {"ok": false, "error": ...}, the error exactly as the
+// dispatcher gave it (command error object or plain text).
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/dispatch.hpp"
+#include "lib/shell_port.hpp"
+
+namespace tovrin::shell {
+
+class MainWindow;
+
+class IpcBridge {
+ public:
+  // Answers an operation of the shell itself (window operations, version).
+  using ShellOps = std::function<void(const std::string& op, const Json& args, const std::shared_ptr<Responder>&)>;
+
+  IpcBridge(App& app, const CommandTable& table, ShellPort& shell, ShellOps shell_ops);
+
+  // Registers the handler and the script that gives the top frame its entry point.
+  void install(WebKitUserContentManager* content);
+  void attach(MainWindow* window) { window_ = window; }
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  void handle(const char* text, std::size_t length, const std::shared_ptr<Responder>& responder);
+
+  App& app_;
+  const CommandTable& table_;
+  ShellPort& shell_;
+  ShellOps shell_ops_;
+  MainWindow* window_ = nullptr;
+  // Known only to the script injected into the top frame of the page origin: messages from
+  // frames, which can reach the message handler too, do not carry it.
+  std::string token_;
+};
+
+}  // namespace tovrin::shell

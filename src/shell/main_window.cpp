@@ -1,0 +1,274 @@
+#include "shell/main_window.hpp"
+
+#include <fmt/format.h>
+
+namespace tovrin::shell {
+namespace {
+
+GdkRGBA to_gdk(Rgba c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
+
+Json position(int x, int y) { return Json{{"x", x}, {"y", y}}; }
+
+bool on_page_origin(const char* uri) { return uri && g_str_has_prefix(uri, "tovrin://localhost/"); }
+
+// Frames may show the page origin, local files and documents made by the page itself.
+bool navigation_allowed(const char* uri) {
+  if (!uri) return false;
+  for (const char* prefix : {"tovrin://localhost/", "asset://localhost/", "about:", "blob:tovrin://localhost/"})
+    if (g_str_has_prefix(uri, prefix)) return true;
+  return false;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUserContentManager* content,
+                       const WindowSpec& spec, bool automation, Hooks hooks)
+    : page_(spec.page), hooks_(std::move(hooks)) {
+  window_ = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(window_, spec.title);
+  gtk_window_set_default_size(window_, spec.width, spec.height);
+  GdkGeometry geometry{};
+  geometry.min_width = spec.min_width;
+  geometry.min_height = spec.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(window_, FALSE);
+  gtk_window_set_resizable(window_, TRUE);
+  gtk_window_set_icon_name(window_, kAppId);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                       "settings", settings, "is-controlled-by-automation", automation, nullptr));
+  g_object_unref(settings);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+
+  webkit_web_view_load_uri(view_, page_.c_str());
+}
+
+bool MainWindow::shows_page_origin() const { return view_ && on_page_origin(webkit_web_view_get_uri(view_)); }
+
+void MainWindow::run_script(const std::string& script) {
+  if (!view_) return;
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void MainWindow::emit(std::string_view event, const Json& payload) {
+  run_script(fmt::format("window.__tvShell?.emit({},{})", Json(std::string(event)).dump(),
+                         payload.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+void MainWindow::set_background(Rgba colour) {
+  if (!window_) return;
+  GtkCssProvider* css = gtk_css_provider_new();
+  std::string rule = fmt::format("window {{ background-color: rgba({},{},{},{:.3f}); }}", colour.r, colour.g, colour.b,
+                                 colour.a / 255.0);
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+void MainWindow::set_view_background(Rgba colour) {
+  if (!view_) return;
+  GdkRGBA c = to_gdk(colour);
+  webkit_web_view_set_background_color(view_, &c);
+}
+
+void MainWindow::show() {
+  if (window_) gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void MainWindow::present() {
+  if (!window_) return;
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_deiconify(window_);
+  gtk_window_present(window_);
+}
+
+void MainWindow::minimize() {
+  if (window_) gtk_window_iconify(window_);
+}
+
+void MainWindow::toggle_maximize() {
+  if (!window_) return;
+  if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+  else gtk_window_maximize(window_);
+}
+
+bool MainWindow::is_maximized() const { return window_ && gtk_window_is_maximized(window_); }
+
+void MainWindow::close() {
+  if (window_) gtk_window_close(window_);
+}
+
+void MainWindow::destroy() {
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void MainWindow::start_dragging() {
+  if (!window_ || press_button_ == 0) return;
+  gtk_window_begin_move_drag(window_, static_cast<gint>(press_button_), press_x_root_, press_y_root_, press_time_);
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  if (!w->close_guard_ || !w->shows_page_origin()) return FALSE;
+  // The page decides: it destroys the window, or keeps it open to ask about unsaved work.
+  w->emit("tv:window-close-requested", nullptr);
+  return TRUE;
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->cancel_pending_leave();
+  w->window_ = nullptr;
+  w->view_ = nullptr;
+}
+
+gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  if (event->width != w->last_width_ || event->height != w->last_height_) {
+    w->last_width_ = event->width;
+    w->last_height_ = event->height;
+    w->emit("tv:window-resized", Json{{"width", event->width}, {"height", event->height}});
+  }
+  return FALSE;
+}
+
+void MainWindow::on_active_changed(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  if (w->window_) w->emit("tv:window-focus", static_cast<bool>(gtk_window_is_active(w->window_)));
+}
+
+gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->press_button_ = event->button;
+  w->press_x_root_ = static_cast<gint>(event->x_root);
+  w->press_y_root_ = static_cast<gint>(event->y_root);
+  w->press_time_ = event->time;
+  return FALSE;
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (navigation_allowed(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  if (event != WEBKIT_LOAD_STARTED) return;
+  // A new document: its close handlers are not registered yet.
+  w->close_guard_ = false;
+  // The top document never leaves the page origin (frames may show local files).
+  if (!on_page_origin(webkit_web_view_get_uri(view))) {
+    webkit_web_view_stop_loading(view);
+    webkit_web_view_load_uri(view, w->page_.c_str());
+  }
+}
+
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// The page (window.close()) or a WebDriver session ending asks the view to close.
+void MainWindow::on_view_close(WebKitWebView*, gpointer self) { static_cast<MainWindow*>(self)->destroy(); }
+
+gboolean MainWindow::on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->cancel_pending_leave();
+  w->drag_x_ = x;
+  w->drag_y_ = y;
+  if (w->drag_entered_) w->emit("tv:window-drag-drop", Json{{"type", "over"}, {"position", position(x, y)}});
+  return FALSE;
+}
+
+// WebKit asks for the dragged data while the drag hovers; the page's own drop event carries
+// no paths, so they are taken here.
+void MainWindow::on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                              gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;
+  std::vector<std::string> paths;
+  for (gchar** u = uris; *u; ++u) {
+    if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+      paths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+  if (paths.empty()) return;
+  w->drag_paths_ = std::move(paths);
+  if (!w->drag_entered_) {
+    w->drag_entered_ = true;
+    Json list = Json::array();
+    for (const auto& p : w->drag_paths_) list.push_back(p);
+    w->emit("tv:window-drag-drop",
+            Json{{"type", "enter"}, {"paths", list}, {"position", position(w->drag_x_, w->drag_y_)}});
+  }
+}
+
+// GTK sends "drag-leave" before "drag-drop" too; the leave is told to the page only when no
+// drop follows in the same turn of the main loop.
+void MainWindow::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  if (!w->drag_entered_ || w->pending_leave_) return;
+  w->pending_leave_ = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* w = static_cast<MainWindow*>(self);
+        w->pending_leave_ = 0;
+        w->drag_entered_ = false;
+        w->drag_paths_.clear();
+        w->emit("tv:window-drag-drop", Json{{"type", "leave"}});
+        return G_SOURCE_REMOVE;
+      },
+      w);
+}
+
+gboolean MainWindow::on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->cancel_pending_leave();
+  if (w->drag_paths_.empty()) return FALSE;
+  std::vector<std::string> paths = std::move(w->drag_paths_);
+  w->drag_paths_.clear();
+  w->drag_entered_ = false;
+  if (w->hooks_.on_drop) w->hooks_.on_drop(paths);
+  Json list = Json::array();
+  for (const auto& p : paths) list.push_back(p);
+  w->emit("tv:window-drag-drop", Json{{"type", "drop"}, {"paths", list}, {"position", position(x, y)}});
+  return FALSE;
+}
+
+void MainWindow::cancel_pending_leave() {
+  if (pending_leave_) g_source_remove(pending_leave_);
+  pending_leave_ = 0;
+}
+
+}  // namespace tovrin::shell

@@ -1,0 +1,103 @@
+#include "shell/run.hpp"
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "lib/second_launch.hpp"
+#include "lib/stack_thread.hpp"
+#include "lib/startup.hpp"
+#include "shell/app_config.hpp"
+#include "shell/gtk_shell.hpp"
+
+namespace tovrin::shell {
+namespace {
+
+constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
+
+struct Running {
+  GtkShell& shell;
+  App& app;
+  bool setup_done = false;
+  std::thread grant_restore;
+};
+
+std::vector<std::string> arguments_of(GApplicationCommandLine* line) {
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(line, &argc);
+  std::vector<std::string> out(argv, argv + argc);
+  g_strfreev(argv);
+  return out;
+}
+
+void on_startup(GApplication* application, gpointer data) {
+  static_cast<Running*>(data)->shell.start(GTK_APPLICATION(application));
+}
+
+// The first call is this process's own command line (the setup hook runs then); later calls
+// are second launches handing over theirs. The second process waits until this returns.
+int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
+  auto* running = static_cast<Running*>(data);
+  std::vector<std::string> argv = arguments_of(line);
+  if (!g_application_command_line_get_is_remote(line)) {
+    if (!running->setup_done) {
+      running->setup_done = true;
+      running->grant_restore = app_setup(running->app, argv);
+    }
+  } else {
+    const char* cwd = g_application_command_line_get_cwd(line);
+    on_second_instance(running->app, argv, cwd ? cwd : "");
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::expected<int, std::string> run(int argc, char** argv, const CommandTable& table) {
+  std::optional<AppConfig> config;
+  std::string build_error;
+  auto started = run_on_thread_with_stack(kConfigStack, [&] {
+    try {
+      config = generated_context();
+    } catch (const std::exception& e) {
+      build_error = e.what();
+    }
+  });
+  if (!started) {
+    fmt::print(stderr, "unable to create thread with 8MiB stack: {}\n", started.error());
+    return 101;
+  }
+  if (!config) {
+    fmt::print(stderr, "failed to build the generated configuration during creation: {}\n", build_error);
+    return 101;
+  }
+
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return std::unexpected(fmt::format("cannot open display: {}", display ? display : ""));
+  }
+  g_set_application_name(kProductName);
+  gtk_window_set_default_icon_name(kAppId);
+
+  GtkShell shell(std::move(*config), automation);
+  App app(shell);
+  shell.attach(app, table);
+  Running running{shell, app};
+
+  GtkApplication* application = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(application, "startup", G_CALLBACK(on_startup), &running);
+  g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &running);
+  int status = g_application_run(G_APPLICATION(application), argc, argv);
+  g_object_unref(application);
+  if (running.grant_restore.joinable()) running.grant_restore.join();
+  return status;
+}
+
+}  // namespace tovrin::shell
