@@ -34,6 +34,28 @@ const RECORD = `
   shell.emit = (name, payload) => { window.__seen.push([name, payload]); emit(name, payload) }
   return true`
 
+// What the main screen shows: the number of open tabs, the active document's path and text.
+const TABS = `Number(document.querySelector('.tv-workbench')?.dataset.tvTabs)`
+const ACTIVE_PATH = `document.querySelector('.tv-plain')?.dataset.tvPath`
+const ACTIVE_TEXT = `document.querySelector('.tv-plain-text')?.textContent`
+
+const GBK_TEXT = '这是一段用于检测编码的简体中文文本：打开文件时应当正确识别国标编码，并显示原来的文字。'
+const GBK_HEX =
+  'd5e2cac7d2bbb6ced3c3d3dabcecb2e2b1e0c2ebb5c4bcf2cce5d6d0cec4cec4b1bea3bab4f2bfaacec4bcfecab1d3a6b5b1d5fdc8b7cab6b1f0' +
+  'b9fab1eab1e0c2eba3acb2a2cfd4cabed4adc0b4b5c4cec4d7d6a1a3'
+
+// The journeys that open documents need the host's text commands; without them they are skipped.
+async function hasTextCommands(s) {
+  const r = await s.execute(CALL, 'command', 'probe_text_file', { path: '/' })
+  return r.ok || r.error !== 'Command probe_text_file not found'
+}
+
+async function lacksTextCommands(t, s) {
+  if (await hasTextCommands(s)) return false
+  t.skip('the host has no text commands yet')
+  return true
+}
+
 // Runs a program to its end; resolves with its exit code.
 function runToEnd(args, cwd, env = process.env) {
   return new Promise((resolve, reject) => {
@@ -163,12 +185,48 @@ describe('commands', () => {
     })
   })
 
-  it('hands a file named on the command line to the page as a pending path', async () => {
-    const file = join(work, 'cli', 'readme.md')
-    writeFile(file, '# hi')
-    await withApp(['-v', file], async (s) => {
-      assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), { ok: true, value: [file] })
+  it('opens the files named on the command line in the page, the last one active', async (t) => {
+    const first = join(work, 'cli', 'readme.md')
+    const second = join(work, 'cli', 'notes.md')
+    writeFile(first, '# hi')
+    writeFile(second, 'second file')
+    await withApp(['-v', first, second], async (s) => {
+      if (await lacksTextCommands(t, s)) return
+      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, second)
+      assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'second file')
       assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), { ok: true, value: [] })
+    })
+  })
+
+  it('shows a GBK file with its text intact', async (t) => {
+    const file = join(work, 'gbk', 'legacy.txt')
+    writeFile(file, Buffer.from(GBK_HEX, 'hex'))
+    await withApp([file], async (s) => {
+      if (await lacksTextCommands(t, s)) return
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
+      assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), GBK_TEXT)
+    })
+  })
+
+  it('a drop of Markdown, PDF and zip opens the first two and reports one skipped file', async (t) => {
+    const dir = join(work, 'drop')
+    const start = join(dir, 'start.md')
+    writeFile(start, 'start')
+    writeFile(join(dir, 'a.md'), 'dropped')
+    writeFile(join(dir, 'b.pdf'), '%PDF-1.4\n')
+    writeFile(join(dir, 'c.zip'), Buffer.from('504b0506000000000000000000000000000000000000', 'hex'))
+    await withApp([start], async (s) => {
+      if (await lacksTextCommands(t, s)) return
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, start)
+      // The shell's drop notification, as the host sends it after authorising the folders.
+      await s.execute(
+        `window.__tvShell.emit('tv:window-drag-drop', { type: 'drop', paths: arguments[0], position: { x: 10, y: 10 } })
+         return true`,
+        [join(dir, 'a.md'), join(dir, 'b.pdf'), join(dir, 'c.zip')],
+      )
+      await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(dir, 'a.md'))
+      const toasts = await s.execute(`return [...document.querySelectorAll('.tv-toast-text')].map((e) => e.textContent)`)
+      assert.deepEqual(toasts, ['已忽略 1 个应用内打不开的文件'])
     })
   })
 })
@@ -242,26 +300,31 @@ describe('bridge security', () => {
       )
       assert.equal(r.parent, 'refused')
       assert.equal(r.direct, 'refused')
-      assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), { ok: true, value: [file] })
     })
   })
 })
 
 describe('second launch', () => {
-  it('hands its files, relative ones resolved in its own folder, to the running window and exits 0', async () => {
+  it('hands its files, relative ones resolved in its own folder, to the running window, which opens them', async () => {
     const launchDir = join(work, 'second')
+    writeFile(join(launchDir, 'first.md'), 'first')
     writeFile(join(launchDir, 'early.md'), 'a')
     writeFile(join(launchDir, 'late.md'), 'b')
-    await withApp([], async (s) => {
-      assert.equal((await runToEnd(['early.md'], launchDir)).code, 0)
-      assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), {
-        ok: true,
-        value: [join(launchDir, 'early.md')],
-      })
+    await withApp([join(launchDir, 'first.md')], async (s) => {
+      const opens = await hasTextCommands(s)
+      if (opens) await s.waitFor(`return ${TABS} === 1`, 10000)
       await s.execute(RECORD)
+      assert.equal((await runToEnd(['early.md'], launchDir)).code, 0)
+      await s.waitFor('return window.__seen.some(([n]) => n === "open-file-args")')
+      if (opens) await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(launchDir, 'early.md'))
       assert.equal((await runToEnd(['late.md', '--flag', 'missing.md'], launchDir)).code, 0)
-      const seen = await s.waitFor('return window.__seen.find(([n]) => n === "open-file-args")')
-      assert.deepEqual(seen, ['open-file-args', [join(launchDir, 'late.md')]])
+      await s.waitFor('return window.__seen.filter(([n]) => n === "open-file-args").length === 2')
+      if (opens) await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(launchDir, 'late.md'))
+      const seen = await s.execute('return window.__seen.filter(([n]) => n === "open-file-args")')
+      assert.deepEqual(seen, [
+        ['open-file-args', [join(launchDir, 'early.md')]],
+        ['open-file-args', [join(launchDir, 'late.md')]],
+      ])
     })
   })
 })

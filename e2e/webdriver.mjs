@@ -82,11 +82,11 @@ export class Session {
     return this.driver.request('GET', `/session/${this.id}/window/rect`)
   }
 
-  // Polls `script` until it returns a truthy value.
-  async waitFor(script, timeoutMs = 5000) {
+  // Polls `script` (called with `args`) until it returns a truthy value.
+  async waitFor(script, timeoutMs = 5000, ...args) {
     const end = Date.now() + timeoutMs
     for (;;) {
-      const value = await this.execute(script)
+      const value = await this.execute(script, ...args)
       if (value) return value
       if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`)
       await new Promise((r) => setTimeout(r, 50))

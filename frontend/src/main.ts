@@ -3,8 +3,9 @@ import { createPinia } from 'pinia'
 import '@/shell'
 import App from './App.vue'
 import { watchDevicePixelRatio } from './bootstrap/dpr'
+import { vTip } from './ui/tip'
 
 watchDevicePixelRatio()
-createApp(App).use(createPinia()).mount('#app')
+createApp(App).use(createPinia()).directive('tip', vTip).mount('#app')
 // Read by the start-up benchmark.
 performance.mark('tv:bootstrap-done')

@@ -35,3 +35,15 @@ export function isPathInside(root: string, path: string): boolean {
   const p = norm(path)
   return p === r || p.startsWith(r + sep)
 }
+
+// The last segment of a path split at "\" or "/"; the whole path when that segment is empty.
+export function lastSegment(path: string): string {
+  const name = path.split(/[\\/]/).pop() ?? ''
+  return name || path
+}
+
+// The path without its last segment ("" when it has no separator).
+export function parentPath(path: string): string {
+  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'))
+  return cut < 0 ? '' : path.slice(0, cut)
+}

@@ -32,7 +32,10 @@ export const probePreviewKind = (path: string) => callNative<PreviewKind | null>
 export const listSiblingFiles = (path: string) => callNative<string[]>('list_sibling_files', { path })
 
 // Hand-offs to the system
-export const openInSystem = (path: string) => callNative<null>('open_in_system', { path })
+// `refuseExecutable`: the host refuses executables (ELF, scripts with an execute bit, .desktop
+// entries) with PERMISSION_DENIED instead of handing them to the default program.
+export const openInSystem = (path: string, options: { refuseExecutable?: boolean } = {}) =>
+  callNative<null>('open_in_system', options.refuseExecutable ? { path, refuseExecutable: true } : { path })
 export const revealInExplorer = (path: string) => callNative<null>('reveal_in_explorer', { path })
 export const openUrl = (url: string) => callNative<null>('open_url', { url })
 export const openWebWindow = (url: string) => callNative<null>('open_web_window', { url })

@@ -116,3 +116,14 @@ export const FONT_SIZE_MIN = 12
 export const FONT_SIZE_MAX = 24
 export const FONT_SIZE_STEP = 0.5
 export const FONT_SIZE_DEFAULT = 13
+
+// The preview themes offered, in menu order, with their label keys.
+export const PREVIEW_THEME_OPTIONS: ReadonlyArray<{ value: string; labelKey: string }> = [
+  { value: 'default', labelKey: 'settings.ptDefault' },
+  { value: 'github', labelKey: 'settings.ptGithub' },
+  { value: 'vuepress', labelKey: 'settings.ptVuepress' },
+  { value: 'mk-cute', labelKey: 'settings.ptMkCute' },
+  { value: 'smart-blue', labelKey: 'settings.ptSmartBlue' },
+  { value: 'cyanosis', labelKey: 'settings.ptCyanosis' },
+  { value: 'win', labelKey: 'settings.ptWin' },
+]

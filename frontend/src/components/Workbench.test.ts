@@ -1,0 +1,102 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { useEditorStore } from '@/stores/editor'
+import { useTabsStore } from '@/stores/tabs'
+import { installFakeHost, type FakeHost } from '@/workbench/fakeHost'
+import { resetSeams } from '@/workbench/seams'
+import { vTip } from '@/ui/tip'
+import EditorCtxMenu from './EditorCtxMenu.vue'
+import Workbench from './Workbench.vue'
+
+let host: FakeHost
+let wrapper: VueWrapper | undefined
+beforeEach(() => {
+  setActivePinia(createPinia())
+  resetSeams()
+  host = installFakeHost({ '/d/a.md': { content: '<b>bold?</b>\nline 2' }, '/d/x.pdf': { binary: true } })
+})
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = undefined
+  document.body.innerHTML = ''
+})
+
+const mountWorkbench = () => (wrapper = mount(Workbench, { attachTo: document.body, global: { directives: { tip: vTip } } }))
+
+describe('Workbench', () => {
+  it('shows the opening indicator with the first queued name, then the text of the opened file as text', async () => {
+    host.queued = ['/d/a.md']
+    const releaseRead = host.holdRead('/d/a.md')
+    const w = mountWorkbench()
+    await vi.waitFor(() => expect(w.find('.tv-booting').text()).toBe('正在打开「a.md」…'))
+    releaseRead()
+    await vi.waitFor(() => expect(w.find('.tv-plain-text').exists()).toBe(true))
+    expect(w.find('.tv-plain-text').text()).toBe('<b>bold?</b>\nline 2')
+    expect(w.find('.tv-plain-text b').exists()).toBe(false)
+    expect(w.find('.tv-plain-title').text()).toBe('a.md')
+    expect(w.find('.tv-booting').exists()).toBe(false)
+  })
+
+  it('a preview tab shows its file name and kind; the editor mode follows the tab that becomes active', async () => {
+    const w = mountWorkbench()
+    await flushPromises()
+    const tabs = useTabsStore()
+    const editor = useEditorStore()
+    const md = await tabs.openByPath('/d/a.md', 'read')
+    await flushPromises()
+    expect(editor.mode).toBe('read')
+    tabs.openPreviewByPath('/d/x.pdf', 'pdf')
+    await flushPromises()
+    expect(w.find('.tv-plain--preview').text()).toBe('x.pdfpdf')
+    editor.setMode('edit')
+    await flushPromises()
+    expect(tabs.activeTab?.mode).toBe('edit')
+    tabs.activate(md.id)
+    await flushPromises()
+    expect(editor.mode).toBe('read')
+  })
+})
+
+describe('EditorCtxMenu', () => {
+  const props = {
+    canReload: true,
+    pageFull: false,
+    focusMode: false,
+    showLineNumbers: false,
+    lineWrap: false,
+    plainText: false,
+    svg: false,
+    readLayout: 'medium',
+    previewTheme: 'default',
+    barMode: 'auto',
+    mode: 'split' as const,
+  }
+
+  it('opens at the request, runs an entry of a sub-menu, and dismisses on Escape or a click outside', async () => {
+    const menu = (wrapper = mount(EditorCtxMenu, { props: { ...props, ctx: null }, attachTo: document.body }))
+    expect(menu.find('.tv-menu').exists()).toBe(false)
+    await menu.setProps({ ctx: { x: 40, y: 30 } })
+    await flushPromises()
+    const root = menu.find('.tv-editor-menu')
+    expect([root.attributes('style')]).toEqual(['left: 40px; top: 30px;'])
+    const group = menu.findAll('.tv-menu-group').find((g) => g.text().startsWith('复制'))!
+    await group.trigger('pointerenter')
+    await flushPromises()
+    const wechat = group.findAll('.tv-menu-sub button').find((b) => b.text() === '复制为公众号')!
+    await wechat.trigger('click')
+    expect(menu.emitted('action')).toEqual([[{ type: 'copyAs', value: 'wechat' }]])
+    await group.trigger('pointerleave')
+    expect(group.find('.tv-menu-sub').exists()).toBe(false)
+
+    root.element.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+    expect(menu.emitted('dismiss')).toBeUndefined()
+    document.body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    expect(menu.emitted('dismiss')).toHaveLength(2)
+    await menu.setProps({ ctx: null })
+    expect(menu.find('.tv-menu').exists()).toBe(false)
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    expect(menu.emitted('dismiss')).toHaveLength(2)
+  })
+})

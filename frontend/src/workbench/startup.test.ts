@@ -1,0 +1,204 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { dispatchEvent } from '@/shell/events'
+import { WINDOW_EVENTS } from '@/shell/window'
+import { useEditorStore } from '@/stores/editor'
+import { DEFAULT_SETTINGS } from '@/settings/appSettings'
+import { useSettingsStore } from '@/stores/settings'
+import { useTabsStore, type DocumentTab } from '@/stores/tabs'
+import { useToastsStore } from '@/stores/toasts'
+import { installFakeHost, type FakeHost } from './fakeHost'
+import { installSeams, resetSeams } from './seams'
+import { useStartup } from './startup'
+
+let host: FakeHost
+let startup: ReturnType<typeof useStartup>
+beforeEach(() => {
+  setActivePinia(createPinia())
+  resetSeams()
+  host = installFakeHost({
+    '/d/a.md': { content: 'A' },
+    '/d/b.md': { content: 'B' },
+    '/d/c.md': { content: 'C' },
+    '/d/pic.png': { binary: true },
+    '/s/1.md': { content: '1' },
+  })
+  startup = useStartup()
+})
+afterEach(() => startup.stop())
+
+function restoredTab(path: string, mode: DocumentTab['mode']): Omit<DocumentTab, 'id'> {
+  return {
+    path,
+    draftPath: null,
+    title: path.split('/').pop()!,
+    content: '',
+    savedContent: '',
+    isDirty: false,
+    encoding: 'utf-8',
+    hadBom: false,
+    isUtf8: true,
+    hadDecodeErrors: false,
+    mode,
+    cursorLine: 1,
+    kind: 'md',
+  }
+}
+
+const tabPaths = () => useTabsStore().tabs.map((t) => t.path)
+
+describe('start-up sequence', () => {
+  it('the last queued file ends last and active although restored tabs arrived meanwhile', async () => {
+    host.queued = ['/d/a.md', '/d/b.md']
+    const order: string[] = []
+    installSeams({
+      restoreSession: async () => {
+        // The session comes back after the queued files opened.
+        await vi.waitFor(() => expect(tabPaths()).toEqual(['/d/a.md', '/d/b.md']))
+        const tabs = useTabsStore()
+        const first = tabs.addRestored(restoredTab('/s/1.md', 'edit'))
+        tabs.addRestored(restoredTab('/s/2.md', 'read'))
+        tabs.addRestored(restoredTab('/s/3.md', 'read'))
+        order.push('restored')
+        return { restored: true, activeTab: first }
+      },
+      revealActiveInTree: () => order.push('reveal'),
+      watchSession: () => order.push(`watch:${useTabsStore().activeTab?.path}`),
+    })
+    const running = startup.start()
+    expect(startup.booting.value).toBe(true)
+    await vi.waitFor(() => expect(startup.bootName.value).toBe('a.md'))
+    await running
+    expect(tabPaths()).toEqual(['/d/a.md', '/s/1.md', '/s/2.md', '/s/3.md', '/d/b.md'])
+    expect(useTabsStore().activeTab?.path).toBe('/d/b.md')
+    expect(startup.booting.value).toBe(false)
+    expect(order).toEqual(['restored', 'reveal', 'watch:/d/b.md'])
+    // The restored active tab set the mode before the queued file was placed.
+    expect(useEditorStore().mode).toBe('edit')
+  })
+
+  it('without queued files booting ends at once and the editor takes the setting editorMode', async () => {
+    let bootingWhileRestoring: boolean | undefined
+    installSeams({
+      restoreSession: async () => {
+        bootingWhileRestoring = startup.booting.value
+        return { restored: false, activeTab: null }
+      },
+    })
+    await startup.start()
+    expect(bootingWhileRestoring).toBe(false)
+    expect(useSettingsStore().loaded).toBe(true)
+    expect(useEditorStore().mode).toBe('split')
+  })
+
+  it('a hand-off between subscribing and taking the queue is not lost', async () => {
+    host.queued = ['/d/a.md']
+    const bridge = window.__tvBridge!
+    window.__tvBridge = {
+      post: (text: string) => {
+        if (JSON.parse(text).cmd === 'take_pending_open_args') dispatchEvent('open-file-args', ['/d/c.md'])
+        return bridge.post(text)
+      },
+    }
+    await startup.start()
+    await vi.waitFor(() => expect(tabPaths()).toContain('/d/c.md'))
+    expect(tabPaths()).toContain('/d/a.md')
+  })
+
+  it('files handed over before the settings are in open afterwards, recorded on top of the loaded settings', async () => {
+    let releaseSettings!: () => void
+    const gate = new Promise<void>((resolve) => (releaseSettings = resolve))
+    const bridge = window.__tvBridge!
+    window.__tvBridge = {
+      post: async (text: string) => {
+        const cmd = JSON.parse(text).cmd
+        if (cmd === 'get_settings') {
+          await gate
+          return JSON.stringify({ ok: true, value: { ...DEFAULT_SETTINGS, fontSize: 17 } })
+        }
+        if (cmd === 'take_pending_open_args') dispatchEvent('open-file-args', ['/d/c.md'])
+        return bridge.post(text)
+      },
+    }
+    const running = startup.start()
+    await vi.waitFor(() => expect(host.calls('take_pending_open_args')).toHaveLength(1))
+    await new Promise((resolve) => setTimeout(resolve, 20))
+    expect(host.calls('probe_text_file')).toEqual([])
+    releaseSettings()
+    await running
+    await vi.waitFor(() => expect(tabPaths()).toEqual(['/d/c.md']))
+    const settings = useSettingsStore().settings
+    expect(settings.fontSize).toBe(17)
+    expect(settings.recentFiles.map((f) => f.path)).toEqual(['/d/c.md'])
+  })
+
+  it('a picture on the command line opens as a preview in page fullscreen', async () => {
+    host.queued = ['/d/pic.png']
+    await startup.start()
+    expect(useTabsStore().activeTab?.kind).toBe('image')
+    expect(useEditorStore().pageFull).toBe(true)
+  })
+
+  it('a failing queue or session restore leaves the start-up going', async () => {
+    installSeams({
+      restoreSession: () => {
+        throw new Error('broken snapshot')
+      },
+    })
+    window.__tvBridge = { post: () => Promise.reject(new Error('no host')) }
+    const watch = vi.fn()
+    installSeams({ watchSession: watch })
+    await startup.start()
+    expect(startup.booting.value).toBe(false)
+    expect(watch).toHaveBeenCalledOnce()
+  })
+
+  it('an unavailable last workspace shows the info toast and keeps the setting', async () => {
+    const bridge = window.__tvBridge!
+    window.__tvBridge = {
+      post: (text: string) =>
+        JSON.parse(text).cmd === 'get_settings'
+          ? Promise.resolve(JSON.stringify({ ok: true, value: { ...useSettingsStore().settings, lastWorkspace: '/gone' } }))
+          : bridge.post(text),
+    }
+    installSeams({ openWorkspace: () => Promise.reject(new Error('missing')) })
+    await startup.start()
+    expect(useToastsStore().items.map((i) => i.text)).toEqual(['上次工作区不可用，可重新打开'])
+    expect(useSettingsStore().settings.lastWorkspace).toBe('/gone')
+  })
+})
+
+describe('while the page is up', () => {
+  it('a second launch adds its files as new tabs, the last one active', async () => {
+    await startup.start()
+    await useTabsStore().openByPath('/d/a.md', 'read')
+    dispatchEvent('open-file-args', ['/d/b.md', '/d/c.md'])
+    await vi.waitFor(() => expect(useTabsStore().activeTab?.path).toBe('/d/c.md'))
+    expect(tabPaths()).toEqual(['/d/a.md', '/d/b.md', '/d/c.md'])
+  })
+
+  it('a drop notification of the shell opens the dropped files; other drag notifications do nothing', async () => {
+    await startup.start()
+    dispatchEvent(WINDOW_EVENTS.dragDrop, { type: 'enter', paths: ['/d/b.md'], position: { x: 0, y: 0 } })
+    dispatchEvent(WINDOW_EVENTS.dragDrop, { type: 'drop', paths: ['/d/a.md'], position: { x: 0, y: 0 } })
+    await vi.waitFor(() => expect(tabPaths()).toEqual(['/d/a.md']))
+  })
+
+  it('leaving the page asks while a tab is dirty; after stop nothing is listened to', async () => {
+    await startup.start()
+    const tab = await useTabsStore().openByPath('/d/a.md', 'read')
+    const leave = () => {
+      const event = new Event('beforeunload', { cancelable: true })
+      window.dispatchEvent(event)
+      return event.defaultPrevented
+    }
+    expect(leave()).toBe(false)
+    useTabsStore().markDirty(tab.id, 'changed')
+    expect(leave()).toBe(true)
+    startup.stop()
+    expect(leave()).toBe(false)
+    dispatchEvent('open-file-args', ['/d/b.md'])
+    await Promise.resolve()
+    expect(host.calls('probe_text_file').map((a) => a.path)).not.toContain('/d/b.md')
+  })
+})

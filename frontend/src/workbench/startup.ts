@@ -1,0 +1,117 @@
+// The main screen's start-up: queued command-line files, settings, window listeners, the last
+// workspace and the restored session, in an order that leaves the command-line file last and active.
+import { ref } from 'vue'
+import { useI18n } from '@/i18n'
+import { lastSegment } from '@/lib/paths'
+import { takePendingOpenArgs } from '@/native'
+import { currentWindow, listen } from '@/shell'
+import { useEditorStore } from '@/stores/editor'
+import { useSettingsStore } from '@/stores/settings'
+import { isPreviewKind, isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
+import { installZoomWheel } from '@/theme/controls'
+import { openDropped, openPaths } from './openFlow'
+import { seams, type RestoreResult } from './seams'
+
+const NOTHING_RESTORED: RestoreResult = { restored: false, activeTab: null }
+
+function asPathList(payload: unknown): string[] {
+  return Array.isArray(payload) ? payload.filter((p): p is string => typeof p === 'string') : []
+}
+
+export function useStartup() {
+  const booting = ref(true)
+  const bootName = ref('')
+  const cleanups: Array<() => void> = []
+
+  // The leave confirmation of the web view while a tab has unsaved changes.
+  function onBeforeUnload(event: BeforeUnloadEvent): void {
+    if (useTabsStore().dirtyCount === 0) return
+    event.preventDefault()
+    event.returnValue = ''
+  }
+
+  async function start(): Promise<void> {
+    const editor = useEditorStore()
+    const settings = useSettingsStore()
+    const tabs = useTabsStore()
+
+    const settingsLoaded = settings.load()
+    // Subscribe before taking the queue: the host sends the event only after the page took it.
+    // Files handed over open once the settings are in, so that recording them cannot write
+    // the defaults over the user's settings.
+    try {
+      cleanups.push(
+        listen<unknown>('open-file-args', (payload) => {
+          void settingsLoaded.then(() => openPaths(asPathList(payload)))
+        }),
+      )
+    } catch {
+      // Without the subscription the start-up goes on with the queued files only.
+    }
+    const queued = asPathList(await takePendingOpenArgs().catch(() => []))
+    if (queued.length > 0) bootName.value = lastSegment(queued[0])
+    else booting.value = false
+
+    await settingsLoaded
+    if (isViewMode(settings.editorMode)) editor.setMode(settings.editorMode)
+    // The editing engines are loaded with their views; there is nothing to fetch ahead yet.
+
+    cleanups.push(installZoomWheel())
+    window.addEventListener('beforeunload', onBeforeUnload)
+    cleanups.push(() => window.removeEventListener('beforeunload', onBeforeUnload))
+    try {
+      cleanups.push(
+        currentWindow().onDragDropEvent((event) => {
+          if (event.type === 'drop') void openDropped(event.paths)
+        }),
+      )
+    } catch {
+      // Drops stay unhandled.
+    }
+
+    const workspaceOpened = openLastWorkspace()
+    const restoring = Promise.resolve()
+      .then(() => seams.restoreSession())
+      .catch(() => NOTHING_RESTORED)
+
+    let cliTab: DocumentTab | undefined
+    if (queued.length > 0) {
+      cliTab = await openPaths(queued)
+      booting.value = false
+    }
+
+    const [, restore] = await Promise.all([workspaceOpened, restoring])
+    const restoredTab = restore.restored ? restore.activeTab : null
+    if (restoredTab && !isPreviewKind(restoredTab.kind)) {
+      editor.setMode(restoredTab.mode)
+      if (restoredTab.cursorLine > 1) seams.scrollRestoredTab(restoredTab)
+    }
+
+    if (cliTab && tabs.tabs.some((t) => t.id === cliTab.id)) {
+      const last = tabs.tabs[tabs.tabs.length - 1]
+      if (last.id !== cliTab.id) tabs.moveTab(cliTab.id, last.id, 'after')
+      tabs.activate(cliTab.id)
+      if (cliTab.kind === 'image') editor.pageFull = true
+    }
+
+    seams.revealActiveInTree()
+    seams.watchSession()
+  }
+
+  async function openLastWorkspace(): Promise<void> {
+    const last = useSettingsStore().settings.lastWorkspace
+    if (!last || !seams.openWorkspace) return
+    try {
+      await seams.openWorkspace(last)
+    } catch {
+      const { t } = useI18n()
+      useEditorStore().showToast(t('workbench.toast.lastWsUnavailable'), 'info')
+    }
+  }
+
+  function stop(): void {
+    for (const cleanup of cleanups.splice(0)) cleanup()
+  }
+
+  return { booting, bootName, start, stop }
+}
