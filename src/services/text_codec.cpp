@@ -251,7 +251,8 @@ const IcuSpec& icu_spec(Encoding e) {
   static const IcuSpec gbk{.converter = "gb18030", .lone_0x80 = 0x20AC, .gbk = true};
   static const IcuSpec gb18030{.converter = "gb18030", .lone_0x80 = 0x20AC};
   static const IcuSpec big5{.converter = "ibm-1375_P100-2008"};  // Big5 with HKSCS-2008
-  static const IcuSpec euc_jp{.converter = "euc-jp-2007", .not_in_standard = euc_jp_extra, .encode_overrides = kEucJpOverrides};
+  static const IcuSpec euc_jp{
+      .converter = "euc-jp-2007", .not_in_standard = euc_jp_extra, .encode_overrides = kEucJpOverrides};
   static const IcuSpec iso2022jp{.converter = "ISO_2022,locale=ja,version=0"};
   static const IcuSpec shift_jis{.converter = "ibm-943_P15A-2003",  // windows-31j
                                  .lone_0x80 = 0x0080,
