@@ -17,33 +17,61 @@ namespace {
 using E = Encoding;
 constexpr char32_t kReplacement = 0xFFFD;
 
-void append_utf8(std::string& out, char32_t cp) {
+char* put_utf8(char* d, char32_t cp) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
+    *d++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *d++ = static_cast<char>(0xC0 | (cp >> 6));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *d++ = static_cast<char>(0xE0 | (cp >> 12));
+    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *d++ = static_cast<char>(0xF0 | (cp >> 18));
+    *d++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return d;
 }
 
-// The next code point of valid UTF-8 text; false at an invalid sequence.
-bool next_code_point(std::string_view s, std::size_t& i, char32_t& cp) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = byte(i);
-  std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-  if (n == 0 || i + n > s.size() || !is_valid_utf8(s.substr(i, n))) return false;
-  cp = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
-  i += n;
+void append_utf8(std::string& out, char32_t cp) {
+  char buf[4];
+  out.append(buf, static_cast<std::size_t>(put_utf8(buf, cp) - buf));
+}
+
+// Appends at most max_bytes to out: fill writes from the old end and answers the new end.
+template <class F>
+void append_through(std::string& out, std::size_t max_bytes, F&& fill) {
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + max_bytes,
+                           [&](char* p, std::size_t) { return static_cast<std::size_t>(fill(p + old) - p); });
+}
+
+// Calls f with each code point of the text while f answers true. False when the text is not
+// valid UTF-8 or f stopped.
+template <class F>
+bool each_code_point(std::string_view text, F&& f) {
+  if (!is_valid_utf8(text)) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    char32_t cp = *p;
+    if (cp < 0x80) {
+      p += 1;
+    } else if (cp < 0xE0) {
+      cp = ((cp & 0x1F) << 6) | (p[1] & 0x3F);
+      p += 2;
+    } else if (cp < 0xF0) {
+      cp = ((cp & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+      p += 3;
+    } else {
+      cp = ((cp & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+      p += 4;
+    }
+    if (!f(cp)) return false;
+  }
   return true;
 }
 
@@ -102,37 +130,39 @@ DecodeResult decode_utf8(std::string_view bytes) {
 // The standard's shared UTF-16 decoder.
 DecodeResult decode_utf16(std::string_view bytes, bool big_endian) {
   DecodeResult r;
-  r.text.reserve(bytes.size() + bytes.size() / 2);
-  char16_t lead_surrogate = 0;
-  auto error = [&] {
-    append_utf8(r.text, kReplacement);
-    r.had_errors = true;
-  };
-  std::size_t i = 0;
-  for (; i + 1 < bytes.size(); i += 2) {
-    auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
-    char16_t unit = big_endian ? static_cast<char16_t>((b0 << 8) | b1) : static_cast<char16_t>((b1 << 8) | b0);
-    if (lead_surrogate != 0) {
-      char16_t lead = std::exchange(lead_surrogate, 0);
-      if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        append_utf8(r.text, 0x10000 + ((static_cast<char32_t>(lead) - 0xD800) << 10) + (unit - 0xDC00));
-        continue;
+  append_through(r.text, bytes.size() / 2 * 3 + 3, [&](char* d) {
+    char16_t lead_surrogate = 0;
+    auto error = [&] {
+      d = put_utf8(d, kReplacement);
+      r.had_errors = true;
+    };
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+      auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
+      char16_t unit = big_endian ? static_cast<char16_t>((b0 << 8) | b1) : static_cast<char16_t>((b1 << 8) | b0);
+      if (lead_surrogate != 0) {
+        char16_t lead = std::exchange(lead_surrogate, 0);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+          d = put_utf8(d, 0x10000 + ((static_cast<char32_t>(lead) - 0xD800) << 10) + (unit - 0xDC00));
+          continue;
+        }
+        error();  // the unit itself is read again below
       }
-      error();  // the unit itself is read again below
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        lead_surrogate = unit;
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        error();
+      } else {
+        d = put_utf8(d, unit);
+      }
     }
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      lead_surrogate = unit;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      error();
-    } else {
-      append_utf8(r.text, unit);
-    }
-  }
-  if (i < bytes.size() || lead_surrogate != 0) error();
+    if (i < bytes.size() || lead_surrogate != 0) error();
+    return d;
+  });
   return r;
 }
 
-std::string encode_utf16(std::string_view text, bool big_endian, bool& ok) {
+std::optional<std::string> encode_utf16(std::string_view text, bool big_endian) {
   std::string out;
   out.reserve(text.size() * 2);
   auto unit = [&](char32_t u) {
@@ -140,58 +170,52 @@ std::string encode_utf16(std::string_view text, bool big_endian, bool& ok) {
     out.push_back(big_endian ? hi : lo);
     out.push_back(big_endian ? lo : hi);
   };
-  ok = true;
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp;
-    if (!next_code_point(text, i, cp)) {
-      ok = false;
-      return {};
-    }
+  bool ok = each_code_point(text, [&](char32_t cp) {
     if (cp < 0x10000) {
       unit(cp);
     } else {
       unit((cp >> 10) + 0xD7C0);
       unit(0xDC00 | (cp & 0x3FF));
     }
-  }
+    return true;
+  });
+  if (!ok) return std::nullopt;
   return out;
 }
 
 DecodeResult decode_single_byte(const SingleByteTable& table, std::string_view bytes) {
   DecodeResult r;
-  r.text.reserve(bytes.size() + bytes.size() / 2);
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      r.text.push_back(c);
-      continue;
+  append_through(r.text, bytes.size() * 3, [&](char* d) {
+    for (char c : bytes) {
+      auto b = static_cast<unsigned char>(c);
+      if (b < 0x80) {
+        *d++ = c;
+        continue;
+      }
+      char16_t cp = table.to_unicode[b - 0x80];
+      if (cp == 0) r.had_errors = true;
+      d = put_utf8(d, cp == 0 ? kReplacement : cp);
     }
-    char16_t cp = table.to_unicode[b - 0x80];
-    if (cp == 0) {
-      append_utf8(r.text, kReplacement);
-      r.had_errors = true;
-    } else {
-      append_utf8(r.text, cp);
-    }
-  }
+    return d;
+  });
   return r;
 }
 
 std::optional<std::string> encode_single_byte(const SingleByteTable& table, std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp;
-    if (!next_code_point(text, i, cp)) return std::nullopt;
+  bool ok = each_code_point(text, [&](char32_t cp) {
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
-      continue;
+      return true;
     }
     auto it = std::lower_bound(table.from_unicode.begin(), table.from_unicode.end(), cp,
                                [](const auto& entry, char32_t c) { return entry.first < c; });
-    if (it == table.from_unicode.end() || it->first != cp) return std::nullopt;
+    if (it == table.from_unicode.end() || it->first != cp) return false;
     out.push_back(static_cast<char>(it->second));
-  }
+    return true;
+  });
+  if (!ok) return std::nullopt;
   return out;
 }
 
@@ -227,7 +251,8 @@ const IcuSpec& icu_spec(Encoding e) {
   static const IcuSpec gbk{.converter = "gb18030", .lone_0x80 = 0x20AC, .gbk = true};
   static const IcuSpec gb18030{.converter = "gb18030", .lone_0x80 = 0x20AC};
   static const IcuSpec big5{.converter = "ibm-1375_P100-2008"};  // Big5 with HKSCS-2008
-  static const IcuSpec euc_jp{.converter = "euc-jp-2007", .not_in_standard = euc_jp_extra, .encode_overrides = kEucJpOverrides};
+  static const IcuSpec euc_jp{
+      .converter = "euc-jp-2007", .not_in_standard = euc_jp_extra, .encode_overrides = kEucJpOverrides};
   static const IcuSpec iso2022jp{.converter = "ISO_2022,locale=ja,version=0"};
   static const IcuSpec shift_jis{.converter = "ibm-943_P15A-2003",  // windows-31j
                                  .lone_0x80 = 0x0080,
@@ -303,24 +328,25 @@ class Utf8Sink {
   Utf8Sink(std::string& out, const IcuSpec& spec) : out_(out), spec_(spec) {}
 
   void append(const UChar* units, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) {
-      char16_t u = units[k];
-      if (lead_ != 0) {
-        char16_t lead = std::exchange(lead_, 0);
-        append_utf8(out_, 0x10000 + ((static_cast<char32_t>(lead) - 0xD800) << 10) + (u - 0xDC00));
-        continue;
+    append_through(out_, n * 3 + 4, [&](char* d) {
+      for (std::size_t k = 0; k < n; ++k) {
+        char16_t u = units[k];
+        if (lead_ != 0) {
+          char16_t lead = std::exchange(lead_, 0);
+          d = put_utf8(d, 0x10000 + ((static_cast<char32_t>(lead) - 0xD800) << 10) + (u - 0xDC00));
+        } else if (u < 0x80) {
+          *d++ = static_cast<char>(spec_.ibm_controls ? controls_from_ibm(u) : u);
+        } else if (u >= 0xD800 && u <= 0xDBFF) {
+          lead_ = u;  // ICU writes pairs whole, but a buffer may end between the two
+        } else if (spec_.not_in_standard && spec_.not_in_standard(u)) {
+          d = put_utf8(d, kReplacement);
+          rejected = true;
+        } else {
+          d = put_utf8(d, u);
+        }
       }
-      if (u >= 0xD800 && u <= 0xDBFF) {
-        lead_ = u;  // ICU writes pairs whole, but a buffer may end between the two
-      } else if (u < 0x80) {
-        out_.push_back(static_cast<char>(spec_.ibm_controls ? controls_from_ibm(u) : u));
-      } else if (spec_.not_in_standard && spec_.not_in_standard(u)) {
-        append_utf8(out_, kReplacement);
-        rejected = true;
-      } else {
-        append_utf8(out_, u);
-      }
-    }
+      return d;
+    });
   }
 
   bool rejected = false;
@@ -356,44 +382,46 @@ DecodeResult decode_icu(const IcuSpec& spec, std::string_view bytes) {
 }
 
 // GBK is gb18030 without its four-byte sequences and with U+20AC as the single byte 0x80.
-std::optional<std::string> gbk_from_gb18030(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+bool gbk_from_gb18030(std::string& bytes) {
+  char* d = bytes.data();
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n; ++i) {
     auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
-      out.push_back(bytes[i]);
+      *d++ = bytes[i];
       continue;
     }
-    if (i + 1 >= bytes.size()) return std::nullopt;
+    if (i + 1 >= n) return false;
     auto next = static_cast<unsigned char>(bytes[i + 1]);
-    if (next >= 0x30 && next <= 0x39) return std::nullopt;
+    if (next >= 0x30 && next <= 0x39) return false;
     if (b == 0xA2 && next == 0xE3) {
-      out.push_back('\x80');
+      *d++ = '\x80';
     } else {
-      out.push_back(bytes[i]);
-      out.push_back(bytes[i + 1]);
+      *d++ = bytes[i];
+      *d++ = bytes[i + 1];
     }
     ++i;
   }
-  return out;
+  bytes.resize(static_cast<std::size_t>(d - bytes.data()));
+  return true;
 }
 
 std::optional<std::string> encode_icu(const IcuSpec& spec, std::string_view text) {
-  std::u16string units;
-  units.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp;
-    if (!next_code_point(text, i, cp)) return std::nullopt;
-    if (spec.not_in_standard && spec.not_in_standard(cp)) return std::nullopt;
+  std::u16string units(text.size(), u'\0');  // never more units than UTF-8 bytes
+  char16_t* u = units.data();
+  bool ok = each_code_point(text, [&](char32_t cp) {
+    if (spec.not_in_standard && spec.not_in_standard(cp)) return false;
     if (spec.ibm_controls) cp = controls_to_ibm(cp);
     if (cp < 0x10000) {
-      units.push_back(static_cast<char16_t>(cp));
+      *u++ = static_cast<char16_t>(cp);
     } else {
-      units.push_back(static_cast<char16_t>((cp >> 10) + 0xD7C0));
-      units.push_back(static_cast<char16_t>(0xDC00 | (cp & 0x3FF)));
+      *u++ = static_cast<char16_t>((cp >> 10) + 0xD7C0);
+      *u++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
     }
-  }
+    return true;
+  });
+  units.resize(static_cast<std::size_t>(u - units.data()));
+  if (!ok) return std::nullopt;
   Converter cnv = open_converter(spec.converter);
   UErrorCode err = U_ZERO_ERROR;
   ucnv_setFromUCallBack(cnv.get(), on_unmappable, &spec, nullptr, nullptr, &err);
@@ -412,7 +440,7 @@ std::optional<std::string> encode_icu(const IcuSpec& spec, std::string_view text
     if (U_FAILURE(err)) throw std::runtime_error(fmt::format("{} encoding failed: {}", spec.converter, u_errorName(err)));
     break;
   }
-  if (spec.gbk) return gbk_from_gb18030(out);
+  if (spec.gbk && !gbk_from_gb18030(out)) return std::nullopt;
   return out;
 }
 
@@ -446,12 +474,8 @@ std::optional<std::string> encode(Encoding e, std::string_view text) {
       if (!is_valid_utf8(text)) return std::nullopt;
       return std::string(text);
     case E::Utf16Be:
-    case E::Utf16Le: {
-      bool ok;
-      std::string out = encode_utf16(text, e == E::Utf16Be, ok);
-      if (!ok) return std::nullopt;
-      return out;
-    }
+    case E::Utf16Le:
+      return encode_utf16(text, e == E::Utf16Be);
     default:
       if (const SingleByteTable* table = single_byte_table(e)) return encode_single_byte(*table, text);
       return encode_icu(icu_spec(e), text);
