@@ -1,7 +1,7 @@
 // Journeys through the real application in its window, driven over WebDriver.
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { Driver } from './webdriver.mjs'
@@ -43,18 +43,6 @@ const GBK_TEXT = '这是一段用于检测编码的简体中文文本：打开�
 const GBK_HEX =
   'd5e2cac7d2bbb6ced3c3d3dabcecb2e2b1e0c2ebb5c4bcf2cce5d6d0cec4cec4b1bea3bab4f2bfaacec4bcfecab1d3a6b5b1d5fdc8b7cab6b1f0' +
   'b9fab1eab1e0c2eba3acb2a2cfd4cabed4adc0b4b5c4cec4d7d6a1a3'
-
-// The journeys that open documents need the host's text commands; without them they are skipped.
-async function hasTextCommands(s) {
-  const r = await s.execute(CALL, 'command', 'probe_text_file', { path: '/' })
-  return r.ok || r.error !== 'Command probe_text_file not found'
-}
-
-async function lacksTextCommands(t, s) {
-  if (await hasTextCommands(s)) return false
-  t.skip('the host has no text commands yet')
-  return true
-}
 
 // Runs a program to its end; resolves with its exit code.
 function runToEnd(args, cwd, env = process.env) {
@@ -185,30 +173,28 @@ describe('commands', () => {
     })
   })
 
-  it('opens the files named on the command line in the page, the last one active', async (t) => {
+  it('opens the files named on the command line in the page, the last one active', async () => {
     const first = join(work, 'cli', 'readme.md')
     const second = join(work, 'cli', 'notes.md')
     writeFile(first, '# hi')
     writeFile(second, 'second file')
     await withApp(['-v', first, second], async (s) => {
-      if (await lacksTextCommands(t, s)) return
       await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, second)
       assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'second file')
       assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), { ok: true, value: [] })
     })
   })
 
-  it('shows a GBK file with its text intact', async (t) => {
+  it('shows a GBK file with its text intact', async () => {
     const file = join(work, 'gbk', 'legacy.txt')
     writeFile(file, Buffer.from(GBK_HEX, 'hex'))
     await withApp([file], async (s) => {
-      if (await lacksTextCommands(t, s)) return
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
       assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), GBK_TEXT)
     })
   })
 
-  it('a drop of Markdown, PDF and zip opens the first two and reports one skipped file', async (t) => {
+  it('a drop of Markdown, PDF and zip opens the first two and reports one skipped file', async () => {
     const dir = join(work, 'drop')
     const start = join(dir, 'start.md')
     writeFile(start, 'start')
@@ -216,7 +202,6 @@ describe('commands', () => {
     writeFile(join(dir, 'b.pdf'), '%PDF-1.4\n')
     writeFile(join(dir, 'c.zip'), Buffer.from('504b0506000000000000000000000000000000000000', 'hex'))
     await withApp([start], async (s) => {
-      if (await lacksTextCommands(t, s)) return
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, start)
       // The shell's drop notification, as the host sends it after authorising the folders.
       await s.execute(
@@ -311,21 +296,42 @@ describe('second launch', () => {
     writeFile(join(launchDir, 'early.md'), 'a')
     writeFile(join(launchDir, 'late.md'), 'b')
     await withApp([join(launchDir, 'first.md')], async (s) => {
-      const opens = await hasTextCommands(s)
-      if (opens) await s.waitFor(`return ${TABS} === 1`, 10000)
+      await s.waitFor(`return ${TABS} === 1`, 10000)
       await s.execute(RECORD)
       assert.equal((await runToEnd(['early.md'], launchDir)).code, 0)
       await s.waitFor('return window.__seen.some(([n]) => n === "open-file-args")')
-      if (opens) await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(launchDir, 'early.md'))
+      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(launchDir, 'early.md'))
       assert.equal((await runToEnd(['late.md', '--flag', 'missing.md'], launchDir)).code, 0)
       await s.waitFor('return window.__seen.filter(([n]) => n === "open-file-args").length === 2')
-      if (opens) await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(launchDir, 'late.md'))
+      await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(launchDir, 'late.md'))
       const seen = await s.execute('return window.__seen.filter(([n]) => n === "open-file-args")')
       assert.deepEqual(seen, [
         ['open-file-args', [join(launchDir, 'early.md')]],
         ['open-file-args', [join(launchDir, 'late.md')]],
       ])
     })
+  })
+})
+
+describe('settings', () => {
+  it('opens dark after the theme was changed in the page and the application restarted', async () => {
+    await withApp([], async (s) => {
+      await s.waitFor('return !!document.documentElement.getAttribute("data-theme")')
+      assert.equal(await s.execute('return document.documentElement.getAttribute("data-theme")'), 'light')
+      // The page writes the whole record, as its settings store does after a change of theme.
+      const current = await s.execute(CALL, 'command', 'get_settings', {})
+      const settings = { ...current.value, themeMode: 'dark', theme: 'dark' }
+      assert.deepEqual(await s.execute(CALL, 'command', 'set_settings', { settings }), { ok: true, value: null })
+    })
+    const file = readFileSync(join(configDir, 'settings.json'), 'utf8')
+    assert.equal(file.split('\n')[1], '  "theme": "dark",')
+    await withApp([], async (s) => {
+      await s.waitFor('return document.documentElement.getAttribute("data-theme") === "dark"', 5000)
+      const bg = await s.execute('return getComputedStyle(document.body).backgroundColor')
+      const [r, g, b] = bg.match(/\d+/g).map(Number)
+      assert.ok(r + g + b < 3 * 80, bg)
+    })
+    rmSync(join(configDir, 'settings.json'))
   })
 })
 
