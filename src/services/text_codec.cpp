@@ -227,7 +227,7 @@ struct EncodeOverride {
 };
 
 // How one ICU converter is brought in line with the standard.
-struct IcuSpec {
+struct IcuProfile {
   const char* converter;
   char16_t lone_0x80 = 0;        // a lone byte 0x80, which the converter rejects, decodes to this
   bool ibm_controls = false;     // the converter exchanges 0x1A, 0x1C and 0x7F (IBM control order)
@@ -247,18 +247,18 @@ bool c1_control(char32_t c) { return c >= 0x80 && c <= 0x9F; }
 // ICU's EUC-JP also reads 0x8E 0xE0 to 0x8E 0xE2 as CENT SIGN, POUND SIGN and NOT SIGN.
 bool euc_jp_extra(char32_t c) { return c1_control(c) || c == 0xA2 || c == 0xA3 || c == 0xAC; }
 
-const IcuSpec& icu_spec(Encoding e) {
-  static const IcuSpec gbk{.converter = "gb18030", .lone_0x80 = 0x20AC, .gbk = true};
-  static const IcuSpec gb18030{.converter = "gb18030", .lone_0x80 = 0x20AC};
-  static const IcuSpec big5{.converter = "ibm-1375_P100-2008"};  // Big5 with HKSCS-2008
-  static const IcuSpec euc_jp{
+const IcuProfile& icu_profile(Encoding e) {
+  static const IcuProfile gbk{.converter = "gb18030", .lone_0x80 = 0x20AC, .gbk = true};
+  static const IcuProfile gb18030{.converter = "gb18030", .lone_0x80 = 0x20AC};
+  static const IcuProfile big5{.converter = "ibm-1375_P100-2008"};  // Big5 with HKSCS-2008
+  static const IcuProfile euc_jp{
       .converter = "euc-jp-2007", .not_in_standard = euc_jp_extra, .encode_overrides = kEucJpOverrides};
-  static const IcuSpec iso2022jp{.converter = "ISO_2022,locale=ja,version=0"};
-  static const IcuSpec shift_jis{.converter = "ibm-943_P15A-2003",  // windows-31j
+  static const IcuProfile iso2022jp{.converter = "ISO_2022,locale=ja,version=0"};
+  static const IcuProfile shift_jis{.converter = "ibm-943_P15A-2003",  // windows-31j
                                  .lone_0x80 = 0x0080,
                                  .ibm_controls = true,
                                  .encode_overrides = kShiftJisOverrides};
-  static const IcuSpec euc_kr{.converter = "windows-949-2000", .not_in_standard = c1_control};  // unified Hangul code
+  static const IcuProfile euc_kr{.converter = "windows-949-2000", .not_in_standard = c1_control};  // unified Hangul code
   switch (e) {
     case E::Gbk: return gbk;
     case E::Gb18030: return gb18030;
@@ -285,7 +285,7 @@ Converter open_converter(const char* name) {
 }
 
 struct DecodeContext {
-  const IcuSpec* spec;
+  const IcuProfile* profile;
   bool had_errors = false;
 };
 
@@ -296,8 +296,8 @@ void on_malformed(const void* context, UConverterToUnicodeArgs* args, const char
   auto* ctx = static_cast<DecodeContext*>(const_cast<void*>(context));
   UChar out[2] = {0xFFFD, 0};
   int32_t n = 1;
-  if (ctx->spec->lone_0x80 && length == 1 && static_cast<unsigned char>(units[0]) == 0x80) {
-    out[0] = ctx->spec->lone_0x80;
+  if (ctx->profile->lone_0x80 && length == 1 && static_cast<unsigned char>(units[0]) == 0x80) {
+    out[0] = ctx->profile->lone_0x80;
   } else {
     ctx->had_errors = true;
     // An unmapped pair whose second byte is ASCII: that byte is a character of its own.
@@ -312,8 +312,8 @@ void on_malformed(const void* context, UConverterToUnicodeArgs* args, const char
 void on_unmappable(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32 cp,
                    UConverterCallbackReason reason, UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;
-  const auto* spec = static_cast<const IcuSpec*>(context);
-  for (const EncodeOverride& o : spec->encode_overrides) {
+  const auto* profile = static_cast<const IcuProfile*>(context);
+  for (const EncodeOverride& o : profile->encode_overrides) {
     if (o.code_point != static_cast<char32_t>(cp)) continue;
     *err = U_ZERO_ERROR;
     ucnv_cbFromUWriteBytes(args, o.bytes.data(), static_cast<int32_t>(o.bytes.size()), 0, err);
@@ -322,10 +322,10 @@ void on_unmappable(const void* context, UConverterFromUnicodeArgs* args, const U
   // *err stays set: unlike ICU's own stop callback, default-ignorable characters stop too.
 }
 
-// UTF-16 from the converter to UTF-8, with the spec's corrections.
+// UTF-16 from the converter to UTF-8, with the profile's corrections.
 class Utf8Sink {
  public:
-  Utf8Sink(std::string& out, const IcuSpec& spec) : out_(out), spec_(spec) {}
+  Utf8Sink(std::string& out, const IcuProfile& profile) : out_(out), profile_(profile) {}
 
   void append(const UChar* units, std::size_t n) {
     append_through(out_, n * 3 + 4, [&](char* d) {
@@ -335,10 +335,10 @@ class Utf8Sink {
           char16_t lead = std::exchange(lead_, 0);
           d = put_utf8(d, 0x10000 + ((static_cast<char32_t>(lead) - 0xD800) << 10) + (u - 0xDC00));
         } else if (u < 0x80) {
-          *d++ = static_cast<char>(spec_.ibm_controls ? controls_from_ibm(u) : u);
+          *d++ = static_cast<char>(profile_.ibm_controls ? controls_from_ibm(u) : u);
         } else if (u >= 0xD800 && u <= 0xDBFF) {
           lead_ = u;  // ICU writes pairs whole, but a buffer may end between the two
-        } else if (spec_.not_in_standard && spec_.not_in_standard(u)) {
+        } else if (profile_.not_in_standard && profile_.not_in_standard(u)) {
           d = put_utf8(d, kReplacement);
           rejected = true;
         } else {
@@ -353,18 +353,18 @@ class Utf8Sink {
 
  private:
   std::string& out_;
-  const IcuSpec& spec_;
+  const IcuProfile& profile_;
   char16_t lead_ = 0;
 };
 
-DecodeResult decode_icu(const IcuSpec& spec, std::string_view bytes) {
-  Converter cnv = open_converter(spec.converter);
-  DecodeContext ctx{&spec};
+DecodeResult decode_icu(const IcuProfile& profile, std::string_view bytes) {
+  Converter cnv = open_converter(profile.converter);
+  DecodeContext ctx{&profile};
   UErrorCode err = U_ZERO_ERROR;
   ucnv_setToUCallBack(cnv.get(), on_malformed, &ctx, nullptr, nullptr, &err);
   DecodeResult r;
   r.text.reserve(bytes.size() + bytes.size() / 2);
-  Utf8Sink sink(r.text, spec);
+  Utf8Sink sink(r.text, profile);
   UChar buffer[16384];
   const char* src = bytes.data();
   const char* end = src + bytes.size();
@@ -374,7 +374,7 @@ DecodeResult decode_icu(const IcuSpec& spec, std::string_view bytes) {
     ucnv_toUnicode(cnv.get(), &target, buffer + std::size(buffer), &src, end, nullptr, true, &err);
     sink.append(buffer, static_cast<std::size_t>(target - buffer));
     if (err == U_BUFFER_OVERFLOW_ERROR) continue;
-    if (U_FAILURE(err)) throw std::runtime_error(fmt::format("{} decoding failed: {}", spec.converter, u_errorName(err)));
+    if (U_FAILURE(err)) throw std::runtime_error(fmt::format("{} decoding failed: {}", profile.converter, u_errorName(err)));
     break;
   }
   r.had_errors = ctx.had_errors || sink.rejected;
@@ -406,12 +406,12 @@ bool gbk_from_gb18030(std::string& bytes) {
   return true;
 }
 
-std::optional<std::string> encode_icu(const IcuSpec& spec, std::string_view text) {
+std::optional<std::string> encode_icu(const IcuProfile& profile, std::string_view text) {
   std::u16string units(text.size(), u'\0');  // never more units than UTF-8 bytes
   char16_t* u = units.data();
   bool ok = each_code_point(text, [&](char32_t cp) {
-    if (spec.not_in_standard && spec.not_in_standard(cp)) return false;
-    if (spec.ibm_controls) cp = controls_to_ibm(cp);
+    if (profile.not_in_standard && profile.not_in_standard(cp)) return false;
+    if (profile.ibm_controls) cp = controls_to_ibm(cp);
     if (cp < 0x10000) {
       *u++ = static_cast<char16_t>(cp);
     } else {
@@ -422,9 +422,9 @@ std::optional<std::string> encode_icu(const IcuSpec& spec, std::string_view text
   });
   units.resize(static_cast<std::size_t>(u - units.data()));
   if (!ok) return std::nullopt;
-  Converter cnv = open_converter(spec.converter);
+  Converter cnv = open_converter(profile.converter);
   UErrorCode err = U_ZERO_ERROR;
-  ucnv_setFromUCallBack(cnv.get(), on_unmappable, &spec, nullptr, nullptr, &err);
+  ucnv_setFromUCallBack(cnv.get(), on_unmappable, &profile, nullptr, nullptr, &err);
   std::string out;
   out.reserve(text.size());
   char buffer[32768];
@@ -437,10 +437,10 @@ std::optional<std::string> encode_icu(const IcuSpec& spec, std::string_view text
     out.append(buffer, static_cast<std::size_t>(target - buffer));
     if (err == U_BUFFER_OVERFLOW_ERROR) continue;
     if (err == U_INVALID_CHAR_FOUND || err == U_ILLEGAL_CHAR_FOUND) return std::nullopt;
-    if (U_FAILURE(err)) throw std::runtime_error(fmt::format("{} encoding failed: {}", spec.converter, u_errorName(err)));
+    if (U_FAILURE(err)) throw std::runtime_error(fmt::format("{} encoding failed: {}", profile.converter, u_errorName(err)));
     break;
   }
-  if (spec.gbk && !gbk_from_gb18030(out)) return std::nullopt;
+  if (profile.gbk && !gbk_from_gb18030(out)) return std::nullopt;
   return out;
 }
 
@@ -456,7 +456,7 @@ DecodeResult decode_without_bom(Encoding e, std::string_view bytes) {
       return {"\xEF\xBF\xBD", true};
     default:
       if (const SingleByteTable* table = single_byte_table(e)) return decode_single_byte(*table, bytes);
-      return decode_icu(icu_spec(e), bytes);
+      return decode_icu(icu_profile(e), bytes);
   }
 }
 
@@ -478,7 +478,7 @@ std::optional<std::string> encode(Encoding e, std::string_view text) {
       return encode_utf16(text, e == E::Utf16Be);
     default:
       if (const SingleByteTable* table = single_byte_table(e)) return encode_single_byte(*table, text);
-      return encode_icu(icu_spec(e), text);
+      return encode_icu(icu_profile(e), text);
   }
 }
 
