@@ -16,14 +16,14 @@ std::optional<std::string> App::config_dir() const {
   return platform::config_dir();
 }
 
-void CommandTable::add(CommandSpec spec) {
-  std::string name = spec.name;
-  specs_.insert_or_assign(std::move(name), std::move(spec));
+void CommandTable::add(CommandSpec entry) {
+  std::string name = entry.name;
+  entries_.insert_or_assign(std::move(name), std::move(entry));
 }
 
 const CommandSpec* CommandTable::find(std::string_view name) const {
-  auto it = specs_.find(name);
-  return it == specs_.end() ? nullptr : &it->second;
+  auto it = entries_.find(name);
+  return it == entries_.end() ? nullptr : &it->second;
 }
 
 std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
@@ -71,10 +71,10 @@ CmdResult guarded_run(std::uint64_t task_id, const std::string& area, const std:
   }
 }
 
-void answer(const CommandSpec& spec, Responder& responder, CmdResult result) {
+void answer(const CommandSpec& entry, Responder& responder, CmdResult result) {
   if (result) {
     responder.resolve(std::move(*result));
-  } else if (spec.bare_error_text) {
+  } else if (entry.bare_error_text) {
     responder.reject(Json(result.error().message));
   } else {
     responder.reject(app_error_to_json(result.error()));
@@ -86,36 +86,36 @@ std::string bad_args_text(const ArgError& e, std::string_view command) {
 }
 
 // Decodes and runs one call in the current thread; pool bodies go on to the blocking pool.
-void execute(App& app, const CommandSpec& spec, const Call& call) {
+void execute(App& app, const CommandSpec& entry, const Call& call) {
   Args args(call.command, call.args, call.responder);
   std::uint64_t task_id = app.next_task_id.fetch_add(1);
-  if (spec.runs != Runs::Pool) {
+  if (entry.runs != Runs::Pool) {
     CmdResult result;
     try {
-      result = guarded_run(task_id, "", [&] { return spec.run(app, args); });
+      result = guarded_run(task_id, "", [&] { return entry.run(app, args); });
     } catch (const ArgError& e) {
       call.responder->reject(Json(bad_args_text(e, call.command)));
       return;
     }
-    answer(spec, *call.responder, std::move(result));
+    answer(entry, *call.responder, std::move(result));
     return;
   }
   std::expected<Body, AppError> body;
   try {
-    body = spec.prepare(app, args);
+    body = entry.prepare(app, args);
   } catch (const ArgError& e) {
     call.responder->reject(Json(bad_args_text(e, call.command)));
     return;
   } catch (const std::exception& e) {
     std::string what = e.what();
-    body = std::unexpected(AppError::internal(spec.area + describe_panic(task_id, &what)));
+    body = std::unexpected(AppError::internal(entry.area + describe_panic(task_id, &what)));
   }
   if (!body) {
-    answer(spec, *call.responder, std::unexpected(body.error()));
+    answer(entry, *call.responder, std::unexpected(body.error()));
     return;
   }
-  run_blocking(app, spec.area, std::move(*body),
-               [&spec, responder = call.responder](CmdResult r) { answer(spec, *responder, std::move(r)); });
+  run_blocking(app, entry.area, std::move(*body),
+               [&entry, responder = call.responder](CmdResult r) { answer(entry, *responder, std::move(r)); });
 }
 
 }  // namespace
@@ -139,19 +139,19 @@ void run_blocking(App& app, std::string area, Body body, std::function<void(CmdR
 }
 
 bool invoke_dispatch(App& app, const CommandTable& table, Call call) {
-  const CommandSpec* spec = table.find(call.command);
-  if (!spec) return false;
-  if (spec->runs == Runs::Main) {
-    execute(app, *spec, call);
+  const CommandSpec* entry = table.find(call.command);
+  if (!entry) return false;
+  if (entry->runs == Runs::Main) {
+    execute(app, *entry, call);
     return true;
   }
-  app.tasks.submit([&app, spec, call = std::move(call)](bool cancelled) {
+  app.tasks.submit([&app, entry, call = std::move(call)](bool cancelled) {
     if (cancelled) {
       std::uint64_t id = app.next_task_id.fetch_add(1);
-      answer(*spec, *call.responder, std::unexpected(AppError::internal(spec->area + describe_cancel(id))));
+      answer(*entry, *call.responder, std::unexpected(AppError::internal(entry->area + describe_cancel(id))));
       return;
     }
-    execute(app, *spec, call);
+    execute(app, *entry, call);
   });
   return true;
 }

@@ -54,11 +54,11 @@ struct CommandSpec {
 
 class CommandTable {
  public:
-  void add(CommandSpec spec);
+  void add(CommandSpec entry);
   const CommandSpec* find(std::string_view name) const;
 
  private:
-  std::map<std::string, CommandSpec, std::less<>> specs_;
+  std::map<std::string, CommandSpec, std::less<>> entries_;
 };
 
 // The table of every command built so far.

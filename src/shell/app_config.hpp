@@ -11,7 +11,7 @@ inline constexpr const char* kVersion = TOVRIN_VERSION;
 // The name WebDriver sessions ask for as browserName.
 inline constexpr const char* kAutomationName = "tovrin";
 
-struct WindowSpec {
+struct WindowConfig {
   const char* title = kProductName;
   int width = 1280;
   int height = 820;
@@ -21,7 +21,7 @@ struct WindowSpec {
 };
 
 struct AppConfig {
-  WindowSpec main_window;
+  WindowConfig main_window;
   std::string content_security_policy;
   std::string start_asset_scope;  // the configuration folder; empty when it cannot be had
 };

@@ -24,14 +24,14 @@ bool navigation_allowed(const char* uri) {
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUserContentManager* content,
-                       const WindowSpec& spec, bool automation, Hooks hooks)
-    : page_(spec.page), hooks_(std::move(hooks)) {
+                       const WindowConfig& config, bool automation, Hooks hooks)
+    : page_(config.page), hooks_(std::move(hooks)) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
-  gtk_window_set_title(window_, spec.title);
-  gtk_window_set_default_size(window_, spec.width, spec.height);
+  gtk_window_set_title(window_, config.title);
+  gtk_window_set_default_size(window_, config.width, config.height);
   GdkGeometry geometry{};
-  geometry.min_width = spec.min_width;
-  geometry.min_height = spec.min_height;
+  geometry.min_width = config.min_width;
+  geometry.min_height = config.min_height;
   gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(window_, FALSE);

@@ -22,7 +22,7 @@ class MainWindow {
     std::function<void(const std::vector<std::string>&)> on_drop;
   };
 
-  MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUserContentManager* content, const WindowSpec& spec,
+  MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUserContentManager* content, const WindowConfig& config,
              bool automation, Hooks hooks);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
