@@ -37,7 +37,7 @@ const RECORD = `
 // What the main screen shows: the number of open tabs, the active document's path and text.
 const TABS = `Number(document.querySelector('.tv-workbench')?.dataset.tvTabs)`
 const ACTIVE_PATH = `document.querySelector('.tv-plain')?.dataset.tvPath`
-const ACTIVE_TEXT = `document.querySelector('.tv-plain-text')?.textContent`
+const ACTIVE_TEXT = `(document.querySelector('.tv-plain-text') ?? document.querySelector('.tv-md-read .md-editor-preview'))?.textContent.trim()`
 
 const GBK_TEXT = '这是一段用于检测编码的简体中文文本：打开文件时应当正确识别国标编码，并显示原来的文字。'
 const GBK_HEX =
@@ -180,7 +180,7 @@ describe('commands', () => {
     writeFile(second, 'second file')
     await withApp(['-v', first, second], async (s) => {
       await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, second)
-      assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'second file')
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'second file'`, 10000)
       assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), { ok: true, value: [] })
     })
   })
@@ -212,6 +212,84 @@ describe('commands', () => {
       await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(dir, 'a.md'))
       const toasts = await s.execute(`return [...document.querySelectorAll('.tv-toast-text')].map((e) => e.textContent)`)
       assert.deepEqual(toasts, ['已忽略 1 个应用内打不开的文件'])
+    })
+  })
+})
+
+describe('Markdown rendering', () => {
+  it('draws a picture, highlighted code, a formula and a diagram with no request outside the page', async () => {
+    const dir = join(work, 'render')
+    const doc = join(dir, 'notes.md')
+    writeFile(
+      join(dir, 'img', 'pic.svg'),
+      '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="60"><rect width="120" height="60" fill="#2f80ed"/></svg>',
+    )
+    writeFile(
+      doc,
+      [
+        '# 渲染',
+        '',
+        '![pic](./img/pic.svg)',
+        '',
+        '```go',
+        'package main',
+        '',
+        'func main() { println("hi") }',
+        '```',
+        '',
+        '$$',
+        '\\begin{array}{1} a & b \\\\ cc & d \\end{array}',
+        '$$',
+        '',
+        '```mermaid',
+        'graph LR',
+        '  A[开始] --> B[结束]',
+        '```',
+        '',
+      ].join('\n'),
+    )
+    await withApp([], async (s) => {
+      await s.execute(`
+        window.__violations = []
+        document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.blockedURI + ' ' + e.violatedDirective))
+        return true`)
+      // Opened through a second launch, so that everything the document loads happens after the
+      // recording started.
+      assert.equal((await runToEnd([doc], dir)).code, 0)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, doc)
+      const drawn = await s.waitFor(
+        `
+        const view = document.querySelector('.tv-md-read')
+        const img = view?.querySelector('img')
+        const svg = view?.querySelector('.md-editor-mermaid svg')
+        if (!img?.complete || !svg) return null
+        return {
+          img: img.getAttribute('src'),
+          width: img.naturalWidth,
+          keywords: [...view.querySelectorAll('pre code .hljs-keyword')].map((e) => e.textContent),
+          leftColumns: view.querySelectorAll('.katex .col-align-l').length,
+          formulaErrors: view.querySelectorAll('.katex-error').length,
+          diagramNodes: [...svg.querySelectorAll('g.node')].map((n) => n.textContent.trim()),
+          lines: [...view.querySelectorAll('.md-editor-preview > [data-line]')].map((e) => e.dataset.line),
+        }`,
+        15000,
+      )
+      assert.deepEqual(drawn, {
+        img: 'asset://localhost' + join(dir, 'img', 'pic.svg'),
+        width: 120,
+        keywords: ['package', 'func'],
+        leftColumns: 2,
+        formulaErrors: 0,
+        diagramNodes: ['开始', '结束'],
+        lines: ['1', '3', '5', '11', '15'],
+      })
+      const requests = await s.execute(`
+        const loaded = performance.getEntriesByType('resource').map((e) => e.name)
+        const referenced = [...document.querySelectorAll('script[src], link[href], img[src], iframe[src]')].map((e) => e.src || e.href)
+        return { outside: [...loaded, ...referenced].filter((u) => !/^(tovrin|asset):\\/\\/localhost\\//.test(u)), violations: window.__violations, loaded: loaded.length }`)
+      assert.deepEqual(requests.outside, [])
+      assert.deepEqual(requests.violations, [])
+      assert.ok(requests.loaded > 0)
     })
   })
 })
