@@ -104,9 +104,11 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)]
 }
 
-// Median time of `render` over `runs` documents made by `docOf(run)`, after one warm-up.
+// Median time of `render` over `runs` documents made by `docOf(run)`, after one warm-up (not
+// counted in the time spent inside the libraries either).
 function time(render, docOf, runs) {
   render(docOf(-1))
+  spent.hljs = spent.katex = 0
   const times = []
   for (let k = 0; k < runs; k++) {
     const text = docOf(k)
@@ -131,9 +133,8 @@ for (const [label, bytes, runs] of sizes) {
   const edited = (k) => base.replace('Section 0\n', `Section 0 edit ${k}\n`)
   const plainMs = time(renderPlain, fresh, runs)
   for (const [kind, docOf] of [['new document', fresh], ['after an edit', edited]]) {
-    spent.hljs = spent.katex = 0
     const fullMs = time(renderFull, docOf, runs)
-    const share = (ms) => `${((ms / (runs + 1) / fullMs) * 100).toFixed(0)} %`
+    const share = (ms) => `${((ms / runs / fullMs) * 100).toFixed(0)} %`
     rows.push({
       document: `${label}, ${kind}`,
       'markdown-it ms': plainMs.toFixed(1),

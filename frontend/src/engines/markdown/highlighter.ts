@@ -111,7 +111,7 @@ export { hljs }
 
 // The preview renders the whole document again after every edit; unchanged code blocks come
 // from this cache instead of being highlighted again.
-const highlighted = createLruCache<HighlightResult>(4000)
+const highlighted = createLruCache<HighlightResult>(20_000)
 
 function highlightCached(code: string, options: HighlightOptions): HighlightResult {
   const key = `${options.language}\u0000${options.ignoreIllegals ? 1 : 0}\u0000${code}`

@@ -47,7 +47,7 @@ export function tovrinMarkdownItPlugins(plugins: MarkdownItConfigPlugin[]): Mark
 
 // Formulas as the package renders them (its options differ only in display mode), cached like
 // the highlighted code.
-const renderedFormulas = createLruCache<string>(4000)
+const renderedFormulas = createLruCache<string>(20_000)
 const katexWithPrepass = {
   ...katex,
   renderToString: (tex: string, options?: katex.KatexOptions) => {
