@@ -1,3 +1,4 @@
+#include "commands/browse_cmd.hpp"
 #include "commands/file_cmd.hpp"
 #include "commands/preview_cmd.hpp"
 #include "commands/settings_cmd.hpp"
@@ -16,6 +17,7 @@ const CommandTable& command_table() {
     register_settings_commands(t);
     register_preview_commands(t);
     register_system_open_commands(t);
+    register_browse_commands(t);
     return t;
   }();
   return table;
