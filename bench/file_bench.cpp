@@ -27,21 +27,6 @@ namespace {
 
 constexpr std::size_t kEightMiB = 8u << 20;
 
-  bool ok = false;
-
- private:
-  void finish(bool success, Json v) {
-    Json envelope = Json::object();
-    envelope["ok"] = success;
-    envelope[success ? "value" : "error"] = std::move(v);
-    encoded = envelope.dump();
-    ok = success;
-    done.store(true);
-    shell_.wake();
-  }
-  HeadlessShell& shell_;
-};
-
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;

@@ -10,6 +10,7 @@
 #include "unprivileged.hpp"
 
 using namespace tovrin;
+using tovrin::test::keys;
 using tovrin::test::Reply;
 using tovrin::test::TempDir;
 using tovrin::test::TestHost;
@@ -21,12 +22,6 @@ namespace {
 std::vector<std::string> names(const Json& list) {
   std::vector<std::string> out;
   for (const auto& e : list) out.push_back(e["name"].get<std::string>());
-  return out;
-}
-
-std::vector<std::string> keys(const Json& object) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : object.items()) out.push_back(k);
   return out;
 }
 
