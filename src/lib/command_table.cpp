@@ -2,6 +2,7 @@
 #include "commands/preview_cmd.hpp"
 #include "commands/settings_cmd.hpp"
 #include "commands/system_open_cmd.hpp"
+#include "commands/web_link_cmd.hpp"
 #include "lib/app_commands.hpp"
 #include "lib/dispatch.hpp"
 
@@ -16,6 +17,7 @@ const CommandTable& command_table() {
     register_settings_commands(t);
     register_preview_commands(t);
     register_system_open_commands(t);
+    register_web_link_commands(t);
     return t;
   }();
   return table;
