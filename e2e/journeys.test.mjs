@@ -519,7 +519,8 @@ describe('session', () => {
       [],
       async (s) => {
         await s.waitFor(`return ${TABS} === 4 && ${ACTIVE_PATH} === arguments[0]`, 10000, two)
-        assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'draft two')
+        // A Markdown tab's rendered view loads after the tab is shown.
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'draft two'`, 10000)
         // Nothing changed since the restore: the stored snapshot stays as it was.
         await new Promise((r) => setTimeout(r, 1000))
         assert.deepEqual(JSON.parse(readFileSync(join(configDir, 'session.json'), 'utf8')), snapshot)
