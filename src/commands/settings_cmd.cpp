@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 
 #include "lib/atomic_write.hpp"
+#include "lib/path_text.hpp"
+#include "lib/regular_file.hpp"
 #include "lib/utf8.hpp"
 
 namespace tovrin {
@@ -19,28 +18,26 @@ std::expected<std::string, AppError> config_file_path(const App& app, const std:
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
   if (ec) return std::unexpected(app_error_from_io(ec));
-  return *dir + "/" + file_name;
-}
-
-static std::expected<std::string, AppError> read_utf8_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(app_error_from_io(errno));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::unexpected(app_error_from_io(errno));
-  std::string text = ss.str();
-  if (!is_valid_utf8(text)) return std::unexpected(AppError::io("stream did not contain valid UTF-8"));
-  return text;
+  return join_path(*dir, file_name);
 }
 
 std::expected<AppSettings, AppError> load_settings(const App& app) {
   auto path = config_file_path(app, "settings.json");
   if (!path) return std::unexpected(path.error());
-  struct stat st{};
-  if (stat(path->c_str(), &st) != 0) return default_settings();
-  auto text = read_utf8_file(*path);
-  if (!text) return std::unexpected(text.error());
-  auto settings = settings_from_text(*text);
+  auto text = read_regular_file(*path, kOwnDocumentLimit);
+  std::expected<AppSettings, std::string> settings = std::unexpected("");
+  if (text) {
+    if (!is_valid_utf8(*text)) return std::unexpected(AppError::io("stream did not contain valid UTF-8"));
+    settings = settings_from_text(*text);
+  } else if (text.error().kind == ReadFailure::Io) {
+    if (text.error().err == ENOENT) return default_settings();
+    return std::unexpected(app_error_from_io(text.error().err));
+  } else {
+    // A FIFO, device or folder in its place, or a file beyond the limit, counts as unparsable.
+    settings = std::unexpected(text.error().kind == ReadFailure::TooLarge
+                                   ? fmt::format("the file is larger than {} bytes", kOwnDocumentLimit)
+                                   : std::string("not a regular file"));
+  }
   if (!settings) {
     std::fputs(fmt::format("[tovrin][warn] settings.json 解析失败，使用默认值: {}\n", settings.error()).c_str(), stderr);
     return default_settings();
