@@ -371,6 +371,42 @@ describe('session', () => {
   })
 })
 
+describe('saving and the picker', () => {
+  it('Save As goes through the picker to a folder typed in the path field', async () => {
+    const doc = join(work, 'saveas', 'notes.md')
+    writeFile(doc, '# Notes\n')
+    await withApp([doc], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 20000, doc)
+      // A folder that appears after the application started.
+      const target = join(work, 'saveas', 'new folder')
+      mkdirSync(target)
+      await s.click('[data-tv-action="save-as"]')
+      await s.waitFor('return !!document.querySelector(".fp-row")', 10000)
+      await s.clear('.fp-path')
+      await s.type('.fp-path', target + '\uE007')
+      await s.waitFor('return document.querySelector(".fp-path").value === arguments[0]', 10000, target)
+      await s.clear('.fp-name-ipt')
+      await s.type('.fp-name-ipt', 'copy')
+      assert.equal(await s.execute('return document.querySelector(".fp-current").textContent'), `将保存到：${target}/copy.md`)
+      await s.click('[data-tv-action="picker-confirm"]')
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, join(target, 'copy.md'))
+      assert.equal(readFileSync(join(target, 'copy.md'), 'utf8'), '# Notes\n')
+      assert.equal(await s.execute('return !!document.querySelector(".fp")'), false)
+    })
+  })
+
+  it('reloads a clean tab when another program changes its file', async () => {
+    const doc = join(work, 'watch', 'outside.md')
+    writeFile(doc, 'first version\n')
+    await withApp([doc], async (s) => {
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'first version\\n'`, 20000)
+      writeFileSync(doc, 'changed by another program\n')
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'changed by another program\\n'`, 12000)
+      assert.match(await s.execute('return document.querySelector(".tv-toasts")?.textContent ?? ""'), /已按磁盘上的新版本载入/)
+    })
+  })
+})
+
 describe('start-up failure', () => {
   it('is one line on standard error and exit code 1', async () => {
     const { DISPLAY, ...noDisplay } = process.env
