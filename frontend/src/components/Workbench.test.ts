@@ -81,7 +81,7 @@ describe('main screen', () => {
     expect(host.files.get('/d/b.md')!.content).toBe('B2')
 
     tabs.markDirty(tabs.activeId!, 'B3')
-    window.__tvShell.emit('tv:window-close-requested', null)
+    window.__tvShell!.emit('tv:window-close-requested', null)
     await flushPromises()
     expect(document.querySelector('.tv-dialog-title')?.textContent).toBe('关闭窗口')
     expect(host.sent.some((r) => r.cmd === 'window_destroy')).toBe(false)
