@@ -6,13 +6,18 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "lib/json_text.hpp"
+
 namespace tovrin::test {
 namespace {
 
 class CollectingResponder : public Responder {
  public:
   explicit CollectingResponder(HeadlessShell& shell) : shell_(shell) {}
-  void resolve(Json value) override { finish(true, std::move(value)); }
+  // Answers written as JSON text beforehand are read back, as the page would.
+  void resolve(Json value) override {
+    finish(true, is_raw_json(value) ? parse_json_text(json_text(value)) : std::move(value));
+  }
   void reject(Json error) override { finish(false, std::move(error)); }
   void channel_message(std::uint64_t, Json message) override {
     std::lock_guard lock(mutex_);

@@ -14,6 +14,7 @@
 
 #include "headless_shell.hpp"
 #include "lib/dispatch.hpp"
+#include "lib/json_text.hpp"
 #include "lib/path_auth.hpp"
 
 using namespace tovrin;
@@ -23,7 +24,7 @@ namespace {
 std::mutex out_mutex;
 
 void print_line(const Json& line) {
-  std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = json_text(line);
   std::lock_guard lock(out_mutex);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
