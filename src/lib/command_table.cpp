@@ -1,5 +1,6 @@
 #include "commands/file_cmd.hpp"
 #include "commands/preview_cmd.hpp"
+#include "commands/search_cmd.hpp"
 #include "commands/settings_cmd.hpp"
 #include "commands/system_open_cmd.hpp"
 #include "lib/app_commands.hpp"
@@ -16,6 +17,7 @@ const CommandTable& command_table() {
     register_settings_commands(t);
     register_preview_commands(t);
     register_system_open_commands(t);
+    register_search_commands(t);
     return t;
   }();
   return table;

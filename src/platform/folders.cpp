@@ -19,4 +19,10 @@ std::optional<std::string> config_dir() {
   return *base + "/com.orvanta.tovrin";
 }
 
+std::optional<std::string> search_cache_dir() {
+  auto base = non_empty(g_get_user_cache_dir());
+  if (!base) return std::nullopt;
+  return *base + "/tovrin/search-cache";
+}
+
 }  // namespace tovrin::platform
