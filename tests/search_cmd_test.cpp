@@ -204,6 +204,21 @@ TEST(SearchInFiles, WhichFilesAreSearched) {
   EXPECT_EQ(rel_paths(f.search(all)), with_makefile);
 }
 
+TEST(SearchInFiles, ManyFilesInOneFolderAreSharedOutAndEachSearchedOnce) {
+  Fixture f;
+  for (int i = 0; i < 300; ++i) f.file(fmt::format("flat/f{}.{}", i, i % 3 ? "md" : "log"), "word\nword\n");
+  f.file("flat/.ignore", "*.log\n!f0.log\n");
+  Json q = query(f.dir.str(), "word");
+  q["maxResults"] = 100000;
+  Reply r = f.search(q);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value, 2 * (200 + 1));
+  std::map<std::string, int> per_file;
+  for (const Json& h : r.channel) per_file[h["relPath"]]++;
+  EXPECT_EQ(per_file.size(), 201u);
+  EXPECT_EQ(per_file["flat/f0.log"], 2);
+}
+
 TEST(SearchInFiles, NewerSearchStopsTheRunningOne) {
   Fixture f;
   std::string lines;
