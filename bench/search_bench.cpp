@@ -7,25 +7,21 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
 #include <map>
 #include <random>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 
+#include "bench_support.hpp"
 #include "headless_shell.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/json_text.hpp"
 #include "lib/path_auth.hpp"
 #include "services/file_kinds.hpp"
 #include "services/parallel_walk.hpp"
-
-extern char** environ;
 
 using namespace tovrin;
 namespace fs = std::filesystem;
@@ -219,19 +215,15 @@ std::vector<std::string> ripgrep_args(const std::string& root, const QuerySpec& 
 
 std::int64_t ripgrep_search(const std::string& root, const QuerySpec& q) {
   std::vector<std::string> args = ripgrep_args(root, q);
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<const char*> argv;
+  for (const std::string& s : args) argv.push_back(s.c_str());
   const std::string out = (scratch().path / "rg.out").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, "rg", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  try {
+    status = bench::run_tool(argv, out.c_str());
+  } catch (const std::runtime_error&) {
+    return -1;
+  }
   std::ifstream in(out);
   std::int64_t total = 0, n = 0;
   while (in >> n) total += n;

@@ -1,6 +1,7 @@
 // Journeys through the real application in its window, driven over WebDriver.
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
+import { createServer } from 'node:http'
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
@@ -63,7 +64,9 @@ after(async () => {
   await driver?.stop()
 })
 
-async function withApp(args, body) {
+// Each journey starts without the session snapshot of the one before, unless it keeps it.
+async function withApp(args, body, { keepSession = false } = {}) {
+  if (!keepSession) rmSync(join(configDir, 'session.json'), { force: true })
   const session = await driver.session(bin, args)
   try {
     await session.waitFor('return document.readyState === "complete" && !!window.__tvBridge')
@@ -312,6 +315,68 @@ describe('bridge security', () => {
   })
 })
 
+describe('web windows', () => {
+  // Serves one test page on 127.0.0.1 that tries to reach the host and the disk, and takes
+  // its report; resolves with the report once the page has sent it.
+  function strangerSite(secretPath) {
+    const page = `<!doctype html><title>stranger</title><script>
+      (async () => {
+        const out = {}
+        const req = JSON.stringify({ kind: 'command', cmd: 'take_pending_open_args', args: {} })
+        out.bridge = typeof window.__tvBridge
+        try {
+          const handlers = window.webkit && window.webkit.messageHandlers
+          const h = handlers && (handlers.tovrin || handlers.ipc)
+          out.command = h ? 'answered ' + (await h.postMessage(req)) : 'no handler'
+        } catch (e) { out.command = 'refused' }
+        const read = async (url) => {
+          try { return 'read ' + (await (await fetch(url)).text()).length } catch (e) { return 'refused' }
+        }
+        const asset = 'asset://localhost' + ${JSON.stringify(secretPath)}.split('/').map(encodeURIComponent).join('/')
+        out.asset = await read(asset)
+        out.file = await read('file://' + ${JSON.stringify(secretPath)})
+        out.origin = await read('tovrin://localhost/index.html')
+        await fetch('/report', { method: 'POST', body: JSON.stringify(out) })
+      })()
+      </script>`
+    let server
+    const report = new Promise((resolve) => {
+      server = createServer((req, res) => {
+        if (req.method === 'POST' && req.url === '/report') {
+          let body = ''
+          req.on('data', (d) => (body += d))
+          req.on('end', () => {
+            res.end('ok')
+            resolve(JSON.parse(body))
+          })
+          return
+        }
+        res.setHeader('Content-Type', 'text/html')
+        res.end(page)
+      })
+    })
+    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, report })))
+  }
+
+  it('shows a web page from a link that can neither call a command nor read a local file', async () => {
+    const secret = join(configDir, 'preview', 'secret.txt')
+    writeFile(secret, 'secret')
+    const { server, report } = await strangerSite(secret)
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/page.html`
+      await withApp([], async (s) => {
+        const opened = await s.execute(CALL, 'command', 'open_web_window', { url })
+        assert.deepEqual(opened, { ok: true, value: null })
+        const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error('no report from the web window')), 20000))
+        const r = await Promise.race([report, timeout])
+        assert.deepEqual(r, { bridge: 'undefined', command: 'no handler', asset: 'refused', file: 'refused', origin: 'refused' })
+      })
+    } finally {
+      server.close()
+    }
+  })
+})
+
 describe('second launch', () => {
   it('hands its files, relative ones resolved in its own folder, to the running window, which opens them', async () => {
     const launchDir = join(work, 'second')
@@ -355,6 +420,40 @@ describe('settings', () => {
       assert.ok(r + g + b < 3 * 80, bg)
     })
     rmSync(join(configDir, 'settings.json'))
+  })
+})
+
+describe('session', () => {
+  it('reopens the stored tabs with their unsaved text, drafts of deleted files and untitled ones included', async () => {
+    const dir = join(work, 'session')
+    const one = join(dir, 'one.md')
+    const two = join(dir, 'two.md')
+    writeFile(one, 'disk one')
+    writeFile(two, 'disk two')
+    const tab = (path, fields) => ({ path, title: path ? path.split('/').pop() : '未命名.md', kind: 'md', mode: 'read', cursorLine: 1, isDirty: false, ...fields })
+    const snapshot = {
+      version: 1,
+      tabs: [
+        tab(one, {}),
+        tab(two, { isDirty: true, content: 'draft two', savedContent: 'disk two' }),
+        tab(join(dir, 'gone.md'), { isDirty: true, content: 'draft of a deleted file', savedContent: '' }),
+        tab(join(dir, 'clean-gone.md'), {}),
+        tab(null, { isDirty: true, content: 'untitled draft', mode: 'edit' }),
+      ],
+      activeIndex: 1,
+    }
+    writeFile(join(configDir, 'session.json'), JSON.stringify(snapshot))
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${TABS} === 4 && ${ACTIVE_PATH} === arguments[0]`, 10000, two)
+        assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'draft two')
+        // Nothing changed since the restore: the stored snapshot stays as it was.
+        await new Promise((r) => setTimeout(r, 1000))
+        assert.deepEqual(JSON.parse(readFileSync(join(configDir, 'session.json'), 'utf8')), snapshot)
+      },
+      { keepSession: true },
+    )
   })
 })
 
