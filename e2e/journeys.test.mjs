@@ -197,6 +197,29 @@ describe('commands', () => {
     })
   })
 
+  it('streams search hits on the channel before the search answers their count', async () => {
+    const dir = join(work, 'search')
+    writeFile(join(dir, 'a.md'), 'one needle\nnone\n  two needle needle\n')
+    writeFile(join(dir, 'sub', 'b.txt'), 'needle')
+    await withApp([join(dir, 'a.md')], async (s) => {
+      const { reply, hits } = await s.execute(`
+        const [args] = arguments
+        const hits = []
+        const shell = window.__tvShell
+        const channel = shell.channel
+        shell.channel = (id, message) => { if (id === 990) hits.push(message); else channel(id, message) }
+        return window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd: 'search_in_files', args })).then((text) => {
+          shell.channel = channel
+          return { reply: JSON.parse(text), hits }
+        })`,
+        { query: { root: dir, query: 'needle', caseSensitive: true, isRegex: false }, onHit: { __tvChannel: 990 } })
+      assert.deepEqual(reply, { ok: true, value: 3 })
+      const sorted = hits.map((h) => `${h.relPath}:${h.line}:${h.matchStart}:${h.lineText}`).sort()
+      assert.deepEqual(sorted, ['a.md:1:4:one needle', 'a.md:3:4:two needle needle', 'sub/b.txt:1:0:needle'])
+      assert.equal(hits.find((h) => h.relPath === 'a.md').path, join(dir, 'a.md'))
+    })
+  })
+
   it('a drop of Markdown, PDF and zip opens the first two and reports one skipped file', async () => {
     const dir = join(work, 'drop')
     const start = join(dir, 'start.md')

@@ -60,7 +60,7 @@ class LineResponder : public Responder {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: tovrin-ipc [--allow DIR]... [--pending PATH]... [--config-dir DIR]\n");
+  std::fprintf(stderr, "usage: tovrin-ipc [--allow DIR]... [--pending PATH]... [--config-dir DIR] [--cache-dir DIR]\n");
   return 2;
 }
 
@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     if (opt == "--allow") allow_root(app.state, value);
     else if (opt == "--pending") app.state.pending_open.write([&](PendingOpen& p) { p.paths.push_back(value); });
     else if (opt == "--config-dir") app.config_dir_override = value;
+    else if (opt == "--cache-dir") app.search_cache_override = value;
     else return usage();
   }
 

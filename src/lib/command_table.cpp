@@ -1,6 +1,7 @@
 #include "commands/browse_cmd.hpp"
 #include "commands/file_cmd.hpp"
 #include "commands/preview_cmd.hpp"
+#include "commands/search_cmd.hpp"
 #include "commands/session_cmd.hpp"
 #include "commands/settings_cmd.hpp"
 #include "commands/system_open_cmd.hpp"
@@ -24,6 +25,7 @@ const CommandTable& command_table() {
     register_browse_commands(t);
     register_web_link_commands(t);
     register_workspace_commands(t);
+    register_search_commands(t);
     return t;
   }();
   return table;
