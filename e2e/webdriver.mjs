@@ -93,6 +93,58 @@ export class Session {
     }
   }
 
+
+  // The element matching a CSS selector, as a WebDriver element reference.
+  async find(selector) {
+    const value = await this.driver.request('POST', `/session/${this.id}/element`, { using: 'css selector', value: selector })
+    return Object.values(value)[0]
+  }
+
+  click(element) {
+    return this.driver.request('POST', `/session/${this.id}/element/${element}/click`, {})
+  }
+
+  // Types `text` into the element (WebDriver key codes such as '\uE009' for Control are allowed).
+  sendKeys(element, text) {
+    return this.driver.request('POST', `/session/${this.id}/element/${element}/value`, { text })
+  }
+
+  // W3C input actions, e.g. a pointer drag or a key chord; released afterwards.
+  async actions(actions) {
+    await this.driver.request('POST', `/session/${this.id}/actions`, { actions })
+    await this.driver.request('DELETE', `/session/${this.id}/actions`)
+  }
+
+  // Presses the keys together (modifiers first) and lets them go.
+  keys(...keys) {
+    return this.actions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [...keys.map((value) => ({ type: 'keyDown', value })), ...keys.reverse().map((value) => ({ type: 'keyUp', value }))],
+      },
+    ])
+  }
+
+  // Drags with the mouse from one point of the viewport to another in small steps.
+  drag(from, to) {
+    const steps = 8
+    const moves = Array.from({ length: steps }, (_, i) => ({
+      type: 'pointerMove',
+      duration: 16,
+      x: Math.round(from.x + ((to.x - from.x) * (i + 1)) / steps),
+      y: Math.round(from.y + ((to.y - from.y) * (i + 1)) / steps),
+    }))
+    return this.actions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, x: from.x, y: from.y }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }],
+      },
+    ])
+  }
+
   close() {
     return this.driver.request('DELETE', `/session/${this.id}`)
   }

@@ -1,0 +1,38 @@
+// The actions behind the main screen's keyboard shortcuts. Keys whose feature the page does not
+// have yet get no handler and pass on unchanged.
+import { useI18n } from '@/i18n'
+import { useEditorStore } from '@/stores/editor'
+import { useTabsStore } from '@/stores/tabs'
+import { resetFontSize, showFontSizeToast, stepFontSize } from '@/theme/controls'
+import { installKeyListener, type KeyHandlers } from './keyListener'
+import { setViewMode } from './modeSync'
+
+export interface ShortcutTargets {
+  // The tab bar's rename dialog for the active tab (F2 while the file tree takes no rename).
+  renameActive(): void
+}
+
+export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
+  return {
+    mode: ({ mode }) => setViewMode(mode),
+    rename: () => targets.renameActive(),
+    pageFullscreen: () => {
+      const editor = useEditorStore()
+      editor.pageFull = !editor.pageFull
+    },
+    find: () => {
+      if (useTabsStore().activeTab) return
+      const { t } = useI18n()
+      useEditorStore().showToast(t('workbench.toast.openBeforeFind'), 'info')
+    },
+    fontSize: ({ step }) => {
+      if (step === 0) resetFontSize()
+      else showFontSizeToast(stepFontSize(step))
+    },
+  }
+}
+
+// Returns the removal.
+export function installShortcuts(targets: ShortcutTargets): () => void {
+  return installKeyListener({ handlers: shortcutHandlers(targets) })
+}
