@@ -389,7 +389,7 @@ const TAB_POINT = `
   return { x: Math.round(r.left + r.width * arguments[1]), y: Math.round(r.top + r.height / 2) }`
 
 describe('tab bar, status bar and keys', () => {
-  it('reorders by dragging, survives SIGKILL 1 s later with its drafts, and switches views with Alt+R and Alt+E', async () => {
+  it('reorders by dragging, survives SIGKILL 1 s later with its drafts, switches views with Alt+R and Alt+E, and asks on Ctrl+W', async () => {
     const dir = join(work, 'tabbar')
     const [a, b, c] = ['a.md', 'b.md', 'c.md'].map((n) => join(dir, n))
     for (const p of [a, b, c]) writeFile(p, `disk ${p}`)
@@ -428,7 +428,7 @@ describe('tab bar, status bar and keys', () => {
         // The drafts came back unsaved.
         const dirty = await s.execute(`return [...document.querySelectorAll('[data-tab-id]')].filter((t) => t.querySelector('.tv-tab-dirty')).map((t) => t.textContent.trim())`)
         assert.deepEqual(dirty, ['b.md', '未命名.md'])
-        await s.click(await s.find('[data-tab-id]:nth-child(1)'))
+        await s.click('[data-tab-id]:nth-child(1)')
         await s.waitFor(`return ${ACTIVE_TEXT} === 'unsaved b'`, 3000)
 
         assert.equal(await s.execute(`return ${STATUS_MODE}`), '分栏')
@@ -438,6 +438,11 @@ describe('tab bar, status bar and keys', () => {
         await s.waitFor(`return ${STATUS_MODE} === '仅编辑'`, 3000)
         // The mode new documents open in follows.
         await s.waitFor(`return window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd: 'get_settings', args: {} })).then((t) => JSON.parse(t).value.editorMode === 'edit')`, 3000)
+
+        // Ctrl+W on the dirty tab asks before anything is closed.
+        await s.ctrlKey('w')
+        await s.waitFor(`return document.querySelector('.tv-dialog-title')?.textContent === '未保存的更改'`, 3000)
+        assert.equal(await s.execute(`return ${TAB_TITLES}.length`), 4)
       },
       { keepSession: true },
     )

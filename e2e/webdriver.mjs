@@ -96,11 +96,8 @@ export class Session {
   }
 
   // Presses `key` with Control held, on whatever has the focus.
-  async ctrlKey(key) {
-    const actions = ['\uE009', key].map((value) => ({ type: 'keyDown', value }))
-    actions.push(...[key, '\uE009'].map((value) => ({ type: 'keyUp', value })))
-    await this.driver.request('POST', `/session/${this.id}/actions`, { actions: [{ type: 'key', id: 'kb', actions }] })
-    return this.driver.request('DELETE', `/session/${this.id}/actions`)
+  ctrlKey(key) {
+    return this.keys('\uE009', key)
   }
 
   windowRect() {
@@ -118,21 +115,6 @@ export class Session {
     }
   }
 
-
-  // The element matching a CSS selector, as a WebDriver element reference.
-  async find(selector) {
-    const value = await this.driver.request('POST', `/session/${this.id}/element`, { using: 'css selector', value: selector })
-    return Object.values(value)[0]
-  }
-
-  click(element) {
-    return this.driver.request('POST', `/session/${this.id}/element/${element}/click`, {})
-  }
-
-  // Types `text` into the element (WebDriver key codes such as '\uE009' for Control are allowed).
-  sendKeys(element, text) {
-    return this.driver.request('POST', `/session/${this.id}/element/${element}/value`, { text })
-  }
 
   // W3C input actions, e.g. a pointer drag or a key chord; released afterwards.
   async actions(actions) {
