@@ -1,6 +1,6 @@
 // Journeys through the real application in its window, driven over WebDriver.
 import assert from 'node:assert/strict'
-import { execFileSync, spawn } from 'node:child_process'
+import { spawn } from 'node:child_process'
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
@@ -315,68 +315,13 @@ describe('second launch', () => {
   })
 })
 
-describe('settings', () => {
-  it('opens dark after the theme was changed in the page and the application restarted', async () => {
-    await withApp([], async (s) => {
-      await s.waitFor('return !!document.documentElement.getAttribute("data-theme")')
-      assert.equal(await s.execute('return document.documentElement.getAttribute("data-theme")'), 'light')
-      // The page writes the whole record, as its settings store does after a change of theme.
-      const current = await s.execute(CALL, 'command', 'get_settings', {})
-      const settings = { ...current.value, themeMode: 'dark', theme: 'dark' }
-      assert.deepEqual(await s.execute(CALL, 'command', 'set_settings', { settings }), { ok: true, value: null })
-    })
-    const file = readFileSync(join(configDir, 'settings.json'), 'utf8')
-    assert.equal(file.split('\n')[1], '  "theme": "dark",')
-    await withApp([], async (s) => {
-      await s.waitFor('return document.documentElement.getAttribute("data-theme") === "dark"', 5000)
-      const bg = await s.execute('return getComputedStyle(document.body).backgroundColor')
-      const [r, g, b] = bg.match(/\d+/g).map(Number)
-      assert.ok(r + g + b < 3 * 80, bg)
-    })
-    rmSync(join(configDir, 'settings.json'))
-  })
-})
-
-describe('session', () => {
-  it('reopens the stored tabs with their unsaved text, drafts of deleted files and untitled ones included', async () => {
-    const dir = join(work, 'session')
-    const one = join(dir, 'one.md')
-    const two = join(dir, 'two.md')
-    writeFile(one, 'disk one')
-    writeFile(two, 'disk two')
-    const tab = (path, fields) => ({ path, title: path ? path.split('/').pop() : '未命名.md', kind: 'md', mode: 'read', cursorLine: 1, isDirty: false, ...fields })
-    const snapshot = {
-      version: 1,
-      tabs: [
-        tab(one, {}),
-        tab(two, { isDirty: true, content: 'draft two', savedContent: 'disk two' }),
-        tab(join(dir, 'gone.md'), { isDirty: true, content: 'draft of a deleted file', savedContent: '' }),
-        tab(join(dir, 'clean-gone.md'), {}),
-        tab(null, { isDirty: true, content: 'untitled draft', mode: 'edit' }),
-      ],
-      activeIndex: 1,
-    }
-    writeFile(join(configDir, 'session.json'), JSON.stringify(snapshot))
-    await withApp(
-      [],
-      async (s) => {
-        await s.waitFor(`return ${TABS} === 4 && ${ACTIVE_PATH} === arguments[0]`, 10000, two)
-        assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'draft two')
-        // Nothing changed since the restore: the stored snapshot stays as it was.
-        await new Promise((r) => setTimeout(r, 1000))
-        assert.deepEqual(JSON.parse(readFileSync(join(configDir, 'session.json'), 'utf8')), snapshot)
-      },
-      { keepSession: true },
-    )
-  })
-})
-
 // The application process that WebKitWebDriver started for the current session.
 function appPid() {
-  const out = execFileSync('ps', ['-o', 'pid=,args=', '--ppid', String(driver.proc.pid)], { encoding: 'utf8' })
-  const line = out.split('\n').find((l) => l.includes(bin))
-  assert.ok(line, out)
-  return Number(line.trim().split(/\s+/)[0])
+  const pid = driver.proc.pid
+  const children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).map(Number)
+  const app = children.find((c) => readFileSync(`/proc/${c}/cmdline`, 'utf8').split('\0')[0] === bin)
+  assert.ok(app, `no ${bin} among ${children}`)
+  return app
 }
 
 const TAB_TITLES = `[...document.querySelectorAll('.tv-tab-title')].map((e) => e.textContent)`
@@ -447,6 +392,62 @@ describe('tab bar, status bar and keys', () => {
       { keepSession: true },
     )
     assert.ok(pid > 0)
+  })
+})
+
+describe('settings', () => {
+  it('opens dark after the theme was changed in the page and the application restarted', async () => {
+    await withApp([], async (s) => {
+      await s.waitFor('return !!document.documentElement.getAttribute("data-theme")')
+      assert.equal(await s.execute('return document.documentElement.getAttribute("data-theme")'), 'light')
+      // The page writes the whole record, as its settings store does after a change of theme.
+      const current = await s.execute(CALL, 'command', 'get_settings', {})
+      const settings = { ...current.value, themeMode: 'dark', theme: 'dark' }
+      assert.deepEqual(await s.execute(CALL, 'command', 'set_settings', { settings }), { ok: true, value: null })
+    })
+    const file = readFileSync(join(configDir, 'settings.json'), 'utf8')
+    assert.equal(file.split('\n')[1], '  "theme": "dark",')
+    await withApp([], async (s) => {
+      await s.waitFor('return document.documentElement.getAttribute("data-theme") === "dark"', 5000)
+      const bg = await s.execute('return getComputedStyle(document.body).backgroundColor')
+      const [r, g, b] = bg.match(/\d+/g).map(Number)
+      assert.ok(r + g + b < 3 * 80, bg)
+    })
+    rmSync(join(configDir, 'settings.json'))
+  })
+})
+
+describe('session', () => {
+  it('reopens the stored tabs with their unsaved text, drafts of deleted files and untitled ones included', async () => {
+    const dir = join(work, 'session')
+    const one = join(dir, 'one.md')
+    const two = join(dir, 'two.md')
+    writeFile(one, 'disk one')
+    writeFile(two, 'disk two')
+    const tab = (path, fields) => ({ path, title: path ? path.split('/').pop() : '未命名.md', kind: 'md', mode: 'read', cursorLine: 1, isDirty: false, ...fields })
+    const snapshot = {
+      version: 1,
+      tabs: [
+        tab(one, {}),
+        tab(two, { isDirty: true, content: 'draft two', savedContent: 'disk two' }),
+        tab(join(dir, 'gone.md'), { isDirty: true, content: 'draft of a deleted file', savedContent: '' }),
+        tab(join(dir, 'clean-gone.md'), {}),
+        tab(null, { isDirty: true, content: 'untitled draft', mode: 'edit' }),
+      ],
+      activeIndex: 1,
+    }
+    writeFile(join(configDir, 'session.json'), JSON.stringify(snapshot))
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${TABS} === 4 && ${ACTIVE_PATH} === arguments[0]`, 10000, two)
+        assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'draft two')
+        // Nothing changed since the restore: the stored snapshot stays as it was.
+        await new Promise((r) => setTimeout(r, 1000))
+        assert.deepEqual(JSON.parse(readFileSync(join(configDir, 'session.json'), 'utf8')), snapshot)
+      },
+      { keepSession: true },
+    )
   })
 })
 
