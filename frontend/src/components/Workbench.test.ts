@@ -75,7 +75,8 @@ describe('main screen', () => {
     await vi.waitFor(() => expect(w.find('.fp-row').exists()).toBe(true))
     expect(w.find('.fp-title').text()).toBe('打开文件')
     await w.find('[data-tv-entry="b.md"]').trigger('dblclick')
-    await vi.waitFor(() => expect(w.find('.tv-plain-text').text()).toBe('B'))
+    // The picked file opens as the active tab (Markdown shows in its rendered view).
+    await vi.waitFor(() => expect(useTabsStore().activeTab).toMatchObject({ path: '/d/b.md', content: 'B' }))
     expect(host.calls('browse_dirs')[0]).toEqual({ path: '/d', includeFiles: true, allowMissing: false })
 
     const tabs = useTabsStore()
