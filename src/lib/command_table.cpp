@@ -1,4 +1,5 @@
 #include "commands/file_cmd.hpp"
+#include "commands/image_cmd.hpp"
 #include "commands/preview_cmd.hpp"
 #include "commands/settings_cmd.hpp"
 #include "commands/system_open_cmd.hpp"
@@ -16,6 +17,7 @@ const CommandTable& command_table() {
     register_settings_commands(t);
     register_preview_commands(t);
     register_system_open_commands(t);
+    register_image_commands(t);
     return t;
   }();
   return table;
