@@ -19,7 +19,7 @@ export function bytesToBase64(bytes: Uint8Array): string {
 
 // A relative path that still resolves inside a Markdown link: spaces and parentheses escaped.
 export function markdownLinkPath(path: string): string {
-  return path.replace(/[ ()<>]/g, (c) => encodeURIComponent(c))
+  return path.replace(/[ ()<>]/g, (c) => '%' + c.charCodeAt(0).toString(16).toUpperCase())
 }
 
 export interface StoreResult {
