@@ -10,6 +10,10 @@ namespace tovrin {
 // The configuration folder, created with its parents, joined with `file_name`.
 std::expected<std::string, AppError> config_file_path(const App& app, const std::string& file_name);
 
+// The whole text of one of the application's own files; an error when it cannot be read or is
+// not valid UTF-8.
+std::expected<std::string, AppError> read_config_text(const std::string& path);
+
 // Defaults when the file is missing; defaults after a warning line when it does not parse;
 // an error when it cannot be read (invalid UTF-8 included).
 std::expected<AppSettings, AppError> load_settings(const App& app);

@@ -17,6 +17,7 @@ import {
   toggleFocusMode,
   toggleLineNumbers,
 } from './engineCommands'
+import { setViewMode } from './modeSync'
 
 export async function runEditorMenuAction(action: EditorMenuAction): Promise<void> {
   const editor = useEditorStore()
@@ -71,10 +72,7 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
       settings.update({ readLayout: action.value })
       return
     case 'mode':
-      if (isViewMode(action.value)) {
-        editor.setMode(action.value)
-        settings.update({ editorMode: action.value })
-      }
+      if (isViewMode(action.value)) setViewMode(action.value)
       return
     case 'search':
       if (!tabs.activeTab) {
