@@ -221,6 +221,84 @@ describe('commands', () => {
   })
 })
 
+describe('Markdown rendering', () => {
+  it('draws a picture, highlighted code, a formula and a diagram with no request outside the page', async () => {
+    const dir = join(work, 'render')
+    const doc = join(dir, 'notes.md')
+    writeFile(
+      join(dir, 'img', 'pic.svg'),
+      '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="60"><rect width="120" height="60" fill="#2f80ed"/></svg>',
+    )
+    writeFile(
+      doc,
+      [
+        '# 渲染',
+        '',
+        '![pic](./img/pic.svg)',
+        '',
+        '```go',
+        'package main',
+        '',
+        'func main() { println("hi") }',
+        '```',
+        '',
+        '$$',
+        '\\begin{array}{1} a & b \\\\ cc & d \\end{array}',
+        '$$',
+        '',
+        '```mermaid',
+        'graph LR',
+        '  A[开始] --> B[结束]',
+        '```',
+        '',
+      ].join('\n'),
+    )
+    await withApp([], async (s) => {
+      await s.execute(`
+        window.__violations = []
+        document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.blockedURI + ' ' + e.violatedDirective))
+        return true`)
+      // Opened through a second launch, so that everything the document loads happens after the
+      // recording started.
+      assert.equal((await runToEnd([doc], dir)).code, 0)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, doc)
+      const drawn = await s.waitFor(
+        `
+        const view = document.querySelector('.engine-root .md-editor-preview-wrapper')
+        const img = view?.querySelector('img')
+        const svg = view?.querySelector('.md-editor-mermaid svg')
+        if (!img?.complete || !svg) return null
+        return {
+          img: img.getAttribute('src'),
+          width: img.naturalWidth,
+          keywords: [...view.querySelectorAll('pre code .hljs-keyword')].map((e) => e.textContent),
+          leftColumns: view.querySelectorAll('.katex .col-align-l').length,
+          formulaErrors: view.querySelectorAll('.katex-error').length,
+          diagramNodes: [...svg.querySelectorAll('g.node')].map((n) => n.textContent.trim()),
+          lines: [...view.querySelectorAll('.md-editor-preview > [data-line]')].map((e) => e.dataset.line),
+        }`,
+        15000,
+      )
+      assert.deepEqual(drawn, {
+        img: 'asset://localhost' + join(dir, 'img', 'pic.svg'),
+        width: 120,
+        keywords: ['package', 'func'],
+        leftColumns: 2,
+        formulaErrors: 0,
+        diagramNodes: ['开始', '结束'],
+        lines: ['1', '3', '5', '11', '15'],
+      })
+      const requests = await s.execute(`
+        const loaded = performance.getEntriesByType('resource').map((e) => e.name)
+        const referenced = [...document.querySelectorAll('script[src], link[href], img[src], iframe[src]')].map((e) => e.src || e.href)
+        return { outside: [...loaded, ...referenced].filter((u) => !/^(tovrin|asset):\\/\\/localhost\\//.test(u)), violations: window.__violations, loaded: loaded.length }`)
+      assert.deepEqual(requests.outside, [])
+      assert.deepEqual(requests.violations, [])
+      assert.ok(requests.loaded > 0)
+    })
+  })
+})
+
 describe('local-file endpoint', () => {
   it('serves files of the configuration folder and refuses others', async () => {
     await withApp([], async (s) => {
