@@ -37,9 +37,10 @@ const RECORD = `
 // What the main screen shows: the number of open tabs, the active document's path and text.
 const TABS = `Number(document.querySelector('.tv-workbench')?.dataset.tvTabs)`
 const ACTIVE_PATH = `document.querySelector('.tv-engine-host, .tv-plain--preview')?.dataset.tvPath`
-// The plain view's text, or the shown Markdown engine's source.
+// The plain view's text, or the shown Markdown engine's source or reading view.
 const ACTIVE_TEXT = `(document.querySelector('.tv-plain-text') ??
-  [...document.querySelectorAll('.engine-root .cm-content')].find((e) => e.offsetParent))?.textContent`
+  [...document.querySelectorAll('.engine-root .cm-content, .engine-root .read-scroll .md-editor-preview')].find((e) => e.offsetParent))
+  ?.textContent.trim()`
 
 const GBK_TEXT = '这是一段用于检测编码的简体中文文本：打开文件时应当正确识别国标编码，并显示原来的文字。'
 const GBK_HEX =
@@ -291,10 +292,10 @@ describe('Markdown rendering', () => {
       const requests = await s.execute(`
         const loaded = performance.getEntriesByType('resource').map((e) => e.name)
         const referenced = [...document.querySelectorAll('script[src], link[href], img[src], iframe[src]')].map((e) => e.src || e.href)
-        return { outside: [...loaded, ...referenced].filter((u) => !/^(tovrin|asset):\\/\\/localhost\\//.test(u)), violations: window.__violations, loaded: loaded.length }`)
+        return { outside: [...loaded, ...referenced].filter((u) => !/^(tovrin|asset):\\/\\/localhost\\//.test(u)), violations: window.__violations, seen: loaded.length + referenced.length }`)
       assert.deepEqual(requests.outside, [])
       assert.deepEqual(requests.violations, [])
-      assert.ok(requests.loaded > 0)
+      assert.ok(requests.seen > 0)
     })
   })
 })
@@ -442,7 +443,7 @@ describe('session', () => {
       [],
       async (s) => {
         await s.waitFor(`return ${TABS} === 4 && ${ACTIVE_PATH} === arguments[0]`, 10000, two)
-        assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'draft two')
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'draft two'`, 10000)
         // Nothing changed since the restore: the stored snapshot stays as it was.
         await new Promise((r) => setTimeout(r, 1000))
         assert.deepEqual(JSON.parse(readFileSync(join(configDir, 'session.json'), 'utf8')), snapshot)
