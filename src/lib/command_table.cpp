@@ -1,3 +1,4 @@
+#include "commands/browse_cmd.hpp"
 #include "commands/file_cmd.hpp"
 #include "commands/image_cmd.hpp"
 #include "commands/preview_cmd.hpp"
@@ -19,6 +20,7 @@ const CommandTable& command_table() {
     register_session_commands(t);
     register_preview_commands(t);
     register_system_open_commands(t);
+    register_browse_commands(t);
     register_image_commands(t);
     return t;
   }();
