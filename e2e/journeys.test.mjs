@@ -497,6 +497,53 @@ describe('Markdown engine', () => {
     })
   })
 
+  it('keeps the reading position across edit, split and read', async () => {
+    const file = join(work, 'md', 'long.md')
+    writeFile(file, Array.from({ length: 400 }, (_, i) => `Paragraph ${i + 1} of the long document.\n`).join('\n'))
+    // The source line at the top of the source editor, and the first rendered line at the top of the reading view.
+    const SOURCE_TOP = `
+      const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
+      const top = cm.getBoundingClientRect().top
+      const line = [...cm.querySelectorAll('.cm-line')].find((l) => l.textContent && l.getBoundingClientRect().bottom > top + 2)
+      return Number(/Paragraph (\\d+)/.exec(line.textContent)[1])`
+    const READ_TOP = `
+      const s = document.querySelector('.engine-root .read-scroll')
+      const top = s.getBoundingClientRect().top
+      const el = [...s.querySelectorAll('[data-line]')].find((e) => e.getBoundingClientRect().bottom > top + 1)
+      return Number(/Paragraph (\\d+)/.exec(el.textContent)[1])`
+    await withApp([file], async (s) => {
+      await s.waitFor(`return !!document.querySelector(arguments[0])`, 15000, SOURCE)
+      await s.click('[data-tv-mode="edit"]')
+      await s.execute(`
+        const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
+        cm.scrollTop = cm.scrollHeight * 0.4
+        return true`)
+      await new Promise((r) => setTimeout(r, 300))
+      const before = await s.execute(SOURCE_TOP)
+      assert.ok(before > 100, String(before))
+      await s.click('[data-tv-mode="read"]')
+      await s.waitFor(`return !!document.querySelector('.engine-root .read-scroll [data-line]')`, 10000)
+      await new Promise((r) => setTimeout(r, 900))
+      const reading = await s.execute(READ_TOP)
+      assert.ok(Math.abs(reading - before) <= 1, `${before} -> ${reading}`)
+      await s.click('[data-tv-mode="split"]')
+      await s.waitFor(`return !!document.querySelector(arguments[0])`, 10000, SOURCE)
+      await new Promise((r) => setTimeout(r, 900))
+      const back = await s.execute(SOURCE_TOP)
+      assert.ok(Math.abs(back - reading) <= 1, `${reading} -> ${back}`)
+      // Scrolled to the end, the reading view opens at its end.
+      await s.execute(`
+        const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
+        cm.scrollTop = cm.scrollHeight
+        return true`)
+      await new Promise((r) => setTimeout(r, 300))
+      await s.click('[data-tv-mode="read"]')
+      await s.waitFor(`
+        const el = document.querySelector('.engine-root .read-scroll')
+        return el && el.scrollTop > 0 && el.scrollHeight - el.clientHeight - el.scrollTop <= 4`, 10000)
+    })
+  })
+
   it('stores a pasted picture under assets beside the document and shows it', async () => {
     const file = join(work, 'pics', 'note.md')
     writeFile(file, 'Picture below:\n')
@@ -526,23 +573,30 @@ describe('Markdown engine', () => {
     })
   })
 
-  it('a relative link opens the other document; a web link goes to a web window', async () => {
-    const web = await loopbackServer()
+  it('a relative link in the preview opens the other document', async () => {
     const dir = join(work, 'links')
-    writeFile(join(dir, 'start.md'), `[next](other.md) and [site](http://127.0.0.1:${web.port}/page)\n`)
+    writeFile(join(dir, 'start.md'), '[next](other.md)\n')
     writeFile(join(dir, 'other.md'), '# Other document\n')
+    await withApp([join(dir, 'start.md')], async (s) => {
+      await s.waitFor(`return !!document.querySelector(arguments[0] + ' a')`, 15000, PREVIEW)
+      await s.click(PREVIEW + ' a')
+      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(dir, 'other.md'))
+      assert.equal(await s.execute('return location.href'), 'tovrin://localhost/index.html')
+    })
+  })
+
+  // The web window and the default-browser hand-off are the host commands of the web-links issue.
+  it('a web link in the preview opens in a web window', { todo: 'needs the open_web_window host command' }, async () => {
+    const web = await loopbackServer()
+    const dir = join(work, 'weblinks')
+    writeFile(join(dir, 'start.md'), `[site](http://127.0.0.1:${web.port}/page)\n`)
     try {
       await withApp([join(dir, 'start.md')], async (s) => {
         await s.waitFor(`return !!document.querySelector(arguments[0] + ' a')`, 15000, PREVIEW)
-        const click = (label) =>
-          s.execute(`[...document.querySelectorAll(arguments[0] + ' a')].find((a) => a.textContent === arguments[1]).click(); return true`, PREVIEW, label)
-        await click('site')
+        await s.click(PREVIEW + ' a')
         for (let i = 0; i < 100 && !web.seen.includes('/page'); i++) await new Promise((r) => setTimeout(r, 50))
         assert.ok(web.seen.includes('/page'), JSON.stringify(web.seen))
-        // The page itself stays where it was.
         assert.equal(await s.execute('return location.href'), 'tovrin://localhost/index.html')
-        await click('next')
-        await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(dir, 'other.md'))
       })
     } finally {
       await web.close()

@@ -65,15 +65,19 @@ export function applyToRendered(scroller: HTMLElement, anchor: ScrollAnchor): bo
   return true
 }
 
-// Puts the anchor's line at its offset in the source editor; answers how far it drifted (px).
-export function applyToSource(view: EditorView, anchor: ScrollAnchor): number {
-  const scroller = view.scrollDOM
-  if (anchor.atEnd) {
-    scroller.scrollTop = scroller.scrollHeight
-    return 0
-  }
+function anchorLineTop(view: EditorView, anchor: ScrollAnchor): number {
   const line = view.state.doc.line(Math.min(Math.max(1, anchor.line), view.state.doc.lines))
-  const target = view.lineBlockAt(line.from).top - anchor.yOffset
-  scroller.scrollTop = target
-  return Math.abs(scroller.scrollTop - Math.max(0, target))
+  return view.lineBlockAt(line.from).top
+}
+
+// Puts the anchor's line at its offset from the top of the source editor (or scrolls to the end).
+export function applyToSource(view: EditorView, anchor: ScrollAnchor): void {
+  const scroller = view.scrollDOM
+  scroller.scrollTop = anchor.atEnd ? scroller.scrollHeight : anchorLineTop(view, anchor) - anchor.yOffset
+}
+
+// How far (px) the anchor's line has moved from where the anchor wants it.
+export function sourceDrift(view: EditorView, anchor: ScrollAnchor): number {
+  if (anchor.atEnd) return view.scrollDOM.scrollHeight - view.scrollDOM.clientHeight - view.scrollDOM.scrollTop
+  return Math.abs(anchorLineTop(view, anchor) - view.scrollDOM.scrollTop - anchor.yOffset)
 }
