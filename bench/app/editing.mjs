@@ -71,7 +71,13 @@ const FIRST_LINE = { empty: '', small: 'one line' }
 async function timeToEditable(driver, file, key) {
   const session = await driver.session(bin, [file])
   const start = startEpochMs(appPid(driver))
-  const readyAt = await session.waitFor(EDITABLE, 60000, FIRST_LINE[key] ?? '# Benchmark document')
+  // A page busy rendering may leave a poll unanswered: such a poll just counts as not ready yet.
+  let readyAt = null
+  for (const end = Date.now() + 600000; !readyAt && Date.now() < end; ) {
+    readyAt = await session.execute(EDITABLE, FIRST_LINE[key] ?? '# Benchmark document').catch(() => null)
+    if (!readyAt) await new Promise((r) => setTimeout(r, 50))
+  }
+  if (!readyAt) throw new Error(`${file} did not become editable`)
   return { session, ms: readyAt - start }
 }
 
