@@ -67,10 +67,10 @@ if (!probe.includes('hljs-keyword') || !probe.includes('katex-html')) throw new 
 
 // A mixed document: prose with inline markup, lists, a table, a quote, code in two languages,
 // formulas, and now and then a diagram.
-function corpus(bytes) {
+function corpus(bytes, seed = 0) {
   const parts = []
   let size = 0
-  for (let n = 0; size < bytes; n++) {
+  for (let n = seed * 100_000; size < bytes; n++) {
     const section = [
       `## 第 ${n} 节 Section ${n}`,
       '',
@@ -104,10 +104,14 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)]
 }
 
-function time(render, text, runs) {
-  render(text)
+// Median time of `render` over `runs` documents made by `docOf(run)`, after one warm-up (not
+// counted in the time spent inside the libraries either).
+function time(render, docOf, runs) {
+  render(docOf(-1))
+  spent.hljs = spent.katex = 0
   const times = []
   for (let k = 0; k < runs; k++) {
+    const text = docOf(k)
     const start = performance.now()
     render(text)
     times.push(performance.now() - start)
@@ -116,27 +120,30 @@ function time(render, text, runs) {
 }
 
 const plain = new MarkdownIt()
-const renderers = {
-  'markdown-it (defaults)': (text) => plain.render(text),
-  'full configuration': (text) => configured.render(text, { srcLines: text.split('\n') }),
-}
+const renderPlain = (text) => plain.render(text)
+const renderFull = (text) => configured.render(text, { srcLines: text.split('\n') })
 
-const sizes = smoke ? [['10 KB', 10_000, 1]] : [['100 KB', 100_000, 30], ['1 MB', 1_000_000, 7]]
+// Rows: a document rendered for the first time (every run a new one, so nothing is cached), and
+// the same document rendered again after a one-line edit, as the preview does while typing.
+const sizes = smoke ? [['10 KB', 10_000, 1]] : [['100 KB', 100_000, 20], ['1 MB', 1_000_000, 5]]
 const rows = []
 for (const [label, bytes, runs] of sizes) {
-  const text = corpus(bytes)
-  const base = time(renderers['markdown-it (defaults)'], text, runs)
-  spent.hljs = spent.katex = 0
-  const full = time(renderers['full configuration'], text, runs)
-  const share = (ms) => `${((ms / (runs + 1) / full) * 100).toFixed(0)} %`
-  rows.push({
-    document: label,
-    'markdown-it ms': base.toFixed(1),
-    'full ms': full.toFixed(1),
-    ratio: (full / base).toFixed(2),
-    'in highlight.js': share(spent.hljs),
-    'in KaTeX': share(spent.katex),
-  })
+  const fresh = (k) => corpus(bytes, k + 2)
+  const base = corpus(bytes)
+  const edited = (k) => base.replace('Section 0\n', `Section 0 edit ${k}\n`)
+  const plainMs = time(renderPlain, fresh, runs)
+  for (const [kind, docOf] of [['new document', fresh], ['after an edit', edited]]) {
+    const fullMs = time(renderFull, docOf, runs)
+    const share = (ms) => `${((ms / runs / fullMs) * 100).toFixed(0)} %`
+    rows.push({
+      document: `${label}, ${kind}`,
+      'markdown-it ms': plainMs.toFixed(1),
+      'full ms': fullMs.toFixed(1),
+      ratio: (fullMs / plainMs).toFixed(2),
+      'in highlight.js': share(spent.hljs),
+      'in KaTeX': share(spent.katex),
+    })
+  }
 }
 console.table(rows)
 await server.close()

@@ -256,9 +256,26 @@ describe('Markdown rendering', () => {
       ].join('\n'),
     )
     await withApp([], async (s) => {
+      // Records every address that an element of the page loads from, and every load that the
+      // content security policy (which allows only the page origin and the local-file endpoint
+      // for scripts, styles, fonts and connections) blocked.
       await s.execute(`
         window.__violations = []
+        window.__loads = []
         document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.blockedURI + ' ' + e.violatedDirective))
+        const note = (el) => {
+          if (el.nodeType !== 1 || el.tagName === 'A') return
+          for (const name of ['src', 'href', 'xlink:href']) {
+            const value = el.getAttribute(name)
+            if (value) window.__loads.push(new URL(value, location.href).href)
+          }
+        }
+        new MutationObserver((records) => {
+          for (const r of records) {
+            if (r.type === 'attributes') note(r.target)
+            for (const n of r.addedNodes) if (n.nodeType === 1) [n, ...n.querySelectorAll('[src], [href]')].forEach(note)
+          }
+        }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['src', 'href'] })
         return true`)
       // Opened through a second launch, so that everything the document loads happens after the
       // recording started.
@@ -290,13 +307,13 @@ describe('Markdown rendering', () => {
         diagramNodes: ['开始', '结束'],
         lines: ['1', '3', '5', '11', '15'],
       })
-      const requests = await s.execute(`
-        const loaded = performance.getEntriesByType('resource').map((e) => e.name)
-        const referenced = [...document.querySelectorAll('script[src], link[href], img[src], iframe[src]')].map((e) => e.src || e.href)
-        return { outside: [...loaded, ...referenced].filter((u) => !/^(tovrin|asset):\\/\\/localhost\\//.test(u)), violations: window.__violations, seen: loaded.length + referenced.length }`)
-      assert.deepEqual(requests.outside, [])
-      assert.deepEqual(requests.violations, [])
-      assert.ok(requests.seen > 0)
+      const seen = await s.execute('return { loads: window.__loads, violations: window.__violations }')
+      const local = /^(tovrin|asset):\/\/localhost\/|^(data|blob):/
+      assert.deepEqual(seen.loads.filter((u) => !local.test(u)), [])
+      assert.deepEqual(seen.violations, [])
+      // The recording saw the picture and the renderer's own files load.
+      assert.ok(seen.loads.includes(drawn.img), JSON.stringify(seen.loads))
+      assert.ok(seen.loads.some((u) => u.startsWith('tovrin://localhost/')), JSON.stringify(seen.loads))
     })
   })
 })
@@ -506,6 +523,7 @@ describe('session', () => {
       [],
       async (s) => {
         await s.waitFor(`return ${TABS} === 4 && ${ACTIVE_PATH} === arguments[0]`, 10000, two)
+        // A Markdown tab's rendered view loads after the tab is shown.
         await s.waitFor(`return ${ACTIVE_TEXT} === 'draft two'`, 10000)
         // Nothing changed since the restore: the stored snapshot stays as it was.
         await new Promise((r) => setTimeout(r, 1000))

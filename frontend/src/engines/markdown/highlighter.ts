@@ -1,7 +1,8 @@
 // highlight.js core with the fixed set of languages that code blocks are highlighted in; a fence
 // naming any other language is shown plain.
-import type { HLJSApi } from 'highlight.js'
+import type { HighlightOptions, HighlightResult, HLJSApi } from 'highlight.js'
 import hljs from 'highlight.js/lib/core'
+import { createLruCache } from '@/lib/lruCache'
 import javascript from 'highlight.js/lib/languages/javascript'
 import typescript from 'highlight.js/lib/languages/typescript'
 import json from 'highlight.js/lib/languages/json'
@@ -108,9 +109,24 @@ for (const [name, language] of Object.entries(LANGUAGES)) hljs.registerLanguage(
 
 export { hljs }
 
+// The preview renders the whole document again after every edit; unchanged code blocks come
+// from this cache instead of being highlighted again.
+const highlighted = createLruCache<HighlightResult>(20_000)
+
+function highlightCached(code: string, options: HighlightOptions): HighlightResult {
+  const key = `${options.language}\u0000${options.ignoreIllegals ? 1 : 0}\u0000${code}`
+  let result = highlighted.get(key)
+  if (!result) {
+    result = hljs.highlight(code, options)
+    highlighted.set(key, result)
+  }
+  return result
+}
+
 // The instance the editor package highlights with. The package guesses the language of a fence
 // it does not know; here such a fence (or one naming no language) is shown plain.
 export const packageHighlighter: HLJSApi = Object.create(hljs, {
+  highlight: { value: highlightCached },
   highlightAuto: {
     value: (code: string) => ({ value: escapeHtml(code), relevance: 0, illegal: false }),
   },

@@ -175,6 +175,9 @@ describe('the package preview with the configuration', { timeout: 30_000 }, () =
     expect(codes[0].querySelector('.hljs-keyword')?.textContent).toBe('func')
     expect(codes[1].querySelector('[class^="hljs-"]')).toBeNull()
     expect(codes[2].querySelector('[class^="hljs-"]')).toBeNull()
+    // Highlighting is cached per language: the same code in python has no "func" keyword.
+    const again = [...(await renderPreview('```go\nfunc main() {}\n```\n\n```python\nfunc main() {}\n```')).querySelectorAll('pre code')]
+    expect(again.map((c) => c.querySelector('.hljs-keyword')?.textContent ?? null)).toEqual(['func', null])
   })
 
   it('numbers every block from 1, resolves pictures and draws formulas', async () => {

@@ -8,6 +8,7 @@ import katex from 'katex'
 import 'katex/dist/katex.min.css'
 import { config, en_US, type MarkdownItConfigPlugin, zh_CN } from 'md-editor-v3'
 import mermaid from 'mermaid'
+import { createLruCache } from '@/lib/lruCache'
 import './highlight.css'
 import { packageHighlighter } from './highlighter'
 import { resolveImageSrc } from './imageSrc'
@@ -20,6 +21,20 @@ import { toolbarTips } from './toolbarTips'
 export { resolveImageSrc, setDocumentFolder } from './imageSrc'
 export { sanitizeHtml } from './sanitizeHtml'
 
+// Diagram colours of the light views and of the exports.
+const LIGHT_DIAGRAM_THEME = {
+  background: '#ffffff',
+  primaryColor: '#ffffff',
+  primaryTextColor: '#1f2329',
+  primaryBorderColor: '#b7c0cc',
+  secondaryColor: '#f7f8fa',
+  tertiaryColor: '#f7f8fa',
+  lineColor: '#596273',
+  edgeLabelBackground: '#ffffff',
+  clusterBkg: '#ffffff',
+  clusterBorder: '#b7c0cc',
+}
+
 // Props that every preview and editor of the package gets: the features it would load from a
 // public CDN and that the page does not use (charts; the editor's formatter) are off.
 export const offlinePreviewProps = { noEcharts: true } as const
@@ -30,9 +45,20 @@ export function tovrinMarkdownItPlugins(plugins: MarkdownItConfigPlugin[]): Mark
   return [...plugins, { type: 'tovrin', plugin: tovrinMarkdownRules, options: { sanitize: sanitizeHtml, resolveImageSrc } }]
 }
 
+// Formulas as the package renders them (its options differ only in display mode), cached like
+// the highlighted code.
+const renderedFormulas = createLruCache<string>(20_000)
 const katexWithPrepass = {
   ...katex,
-  renderToString: (tex: string, options?: katex.KatexOptions) => katex.renderToString(katexPrepass(tex), options),
+  renderToString: (tex: string, options?: katex.KatexOptions) => {
+    const key = `${options?.displayMode ? 'D' : 'I'}${tex}`
+    let html = renderedFormulas.get(key)
+    if (html === undefined) {
+      html = katex.renderToString(katexPrepass(tex), options)
+      renderedFormulas.set(key, html)
+    }
+    return html
+  },
 }
 
 // The package's own texts of both languages with the page's toolbar tips merged in.
@@ -62,22 +88,17 @@ export function installRendererConfig(): void {
     markdownItPlugins: tovrinMarkdownItPlugins,
     codeMirrorExtensions: (extensions) => withTovrinExtensions(extensions),
   })
-  // The package initialises a local instance only when its theme changes; until then diagrams
-  // render with these settings.
-  mermaid.initialize({ startOnLoad: false, securityLevel: 'strict' })
+  setMermaidTheme('light')
 }
 
-const EXPORT_THEME = {
-  background: '#ffffff',
-  primaryColor: '#ffffff',
-  primaryTextColor: '#1f2329',
-  primaryBorderColor: '#b7c0cc',
-  secondaryColor: '#f7f8fa',
-  tertiaryColor: '#f7f8fa',
-  lineColor: '#596273',
-  edgeLabelBackground: '#ffffff',
-  clusterBkg: '#ffffff',
-  clusterBorder: '#b7c0cc',
+// The package initialises a local Mermaid instance only when its theme prop changes, so a view
+// sets its theme here before it renders; the light settings are the package's own.
+export function setMermaidTheme(theme: 'light' | 'dark'): void {
+  mermaid.initialize(
+    theme === 'dark'
+      ? { startOnLoad: false, securityLevel: 'strict', theme: 'dark' }
+      : { startOnLoad: false, securityLevel: 'strict', theme: 'base', themeVariables: LIGHT_DIAGRAM_THEME },
+  )
 }
 
 let exportRenderings = 0
@@ -94,7 +115,7 @@ export async function renderMermaidForExport(source: string): Promise<string | n
       htmlLabels: false,
       markdownAutoWrap: false,
       flowchart: { htmlLabels: false },
-      themeVariables: EXPORT_THEME,
+      themeVariables: LIGHT_DIAGRAM_THEME,
     })
     exportRenderings += 1
     const id = `tv-export-mermaid-${exportRenderings}-${Date.now().toString(36)}`
