@@ -201,6 +201,29 @@ describe('commands', () => {
     })
   })
 
+  it('streams search hits on the channel before the search answers their count', async () => {
+    const dir = join(work, 'search')
+    writeFile(join(dir, 'a.md'), 'one needle\nnone\n  two needle needle\n')
+    writeFile(join(dir, 'sub', 'b.txt'), 'needle')
+    await withApp([join(dir, 'a.md')], async (s) => {
+      const { reply, hits } = await s.execute(`
+        const [args] = arguments
+        const hits = []
+        const shell = window.__tvShell
+        const channel = shell.channel
+        shell.channel = (id, message) => { if (id === 990) hits.push(message); else channel(id, message) }
+        return window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd: 'search_in_files', args })).then((text) => {
+          shell.channel = channel
+          return { reply: JSON.parse(text), hits }
+        })`,
+        { query: { root: dir, query: 'needle', caseSensitive: true, isRegex: false }, onHit: { __tvChannel: 990 } })
+      assert.deepEqual(reply, { ok: true, value: 3 })
+      const sorted = hits.map((h) => `${h.relPath}:${h.line}:${h.matchStart}:${h.lineText}`).sort()
+      assert.deepEqual(sorted, ['a.md:1:4:one needle', 'a.md:3:4:two needle needle', 'sub/b.txt:1:0:needle'])
+      assert.equal(hits.find((h) => h.relPath === 'a.md').path, join(dir, 'a.md'))
+    })
+  })
+
   it('a drop of Markdown, PDF and zip opens the first two and reports one skipped file', async () => {
     const dir = join(work, 'drop')
     const start = join(dir, 'start.md')
@@ -477,6 +500,86 @@ describe('second launch', () => {
   })
 })
 
+// The application process that WebKitWebDriver started for the current session.
+function appPid() {
+  const pid = driver.proc.pid
+  const children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).map(Number)
+  const app = children.find((c) => readFileSync(`/proc/${c}/cmdline`, 'utf8').split('\0')[0] === bin)
+  assert.ok(app, `no ${bin} among ${children}`)
+  return app
+}
+
+const TAB_TITLES = `[...document.querySelectorAll('.tv-tab-title')].map((e) => e.textContent)`
+const ACTIVE_TITLE = `document.querySelector('.tv-tab--active .tv-tab-title')?.textContent`
+const STATUS_MODE = `document.querySelector('[data-tv-status="mode"]')?.textContent`
+// The centre of the tab titled arguments[0], in viewport pixels, and the offset of a point inside it.
+const TAB_POINT = `
+  const tab = [...document.querySelectorAll('[data-tab-id]')].find((e) => e.querySelector('.tv-tab-title').textContent === arguments[0])
+  const r = tab.getBoundingClientRect()
+  return { x: Math.round(r.left + r.width * arguments[1]), y: Math.round(r.top + r.height / 2) }`
+
+describe('tab bar, status bar and keys', () => {
+  it('reorders by dragging, survives SIGKILL 1 s later with its drafts, switches views with Alt+R and Alt+E, and asks on Ctrl+W', async () => {
+    const dir = join(work, 'tabbar')
+    const [a, b, c] = ['a.md', 'b.md', 'c.md'].map((n) => join(dir, n))
+    for (const p of [a, b, c]) writeFile(p, `disk ${p}`)
+    const tab = (path, fields = {}) => ({ path, title: path ? path.split('/').pop() : '未命名.md', kind: 'md', mode: 'split', cursorLine: 1, isDirty: false, ...fields })
+    writeFile(
+      join(configDir, 'session.json'),
+      JSON.stringify({
+        version: 1,
+        tabs: [tab(a), tab(b, { isDirty: true, content: 'unsaved b', savedContent: `disk ${b}` }), tab(c), tab(null, { isDirty: true, content: 'untitled text' })],
+        activeIndex: 2,
+      }),
+    )
+    let pid
+    const session = await driver.session(bin, [])
+    try {
+      await session.waitFor(`return ${TAB_TITLES}.length === 4`, 10000)
+      const s = session
+      assert.deepEqual(await s.execute(`return ${TAB_TITLES}`), ['a.md', 'b.md', 'c.md', '未命名.md'])
+      assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'c.md')
+      // Drop a.md on the right half of c.md.
+      await s.drag(await s.execute(TAB_POINT, 'a.md', 0.5), await s.execute(TAB_POINT, 'c.md', 0.8))
+      await s.waitFor(`return JSON.stringify(${TAB_TITLES}) === arguments[0]`, 3000, JSON.stringify(['b.md', 'c.md', 'a.md', '未命名.md']))
+      assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'c.md')
+      await new Promise((r) => setTimeout(r, 1000))
+      pid = appPid()
+      process.kill(pid, 'SIGKILL')
+    } finally {
+      await session.close().catch(() => {})
+    }
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${TAB_TITLES}.length === 4`, 10000)
+        assert.deepEqual(await s.execute(`return ${TAB_TITLES}`), ['b.md', 'c.md', 'a.md', '未命名.md'])
+        assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'c.md')
+        // The drafts came back unsaved.
+        const dirty = await s.execute(`return [...document.querySelectorAll('[data-tab-id]')].filter((t) => t.querySelector('.tv-tab-dirty')).map((t) => t.textContent.trim())`)
+        assert.deepEqual(dirty, ['b.md', '未命名.md'])
+        await s.click('[data-tab-id]:nth-child(1)')
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'unsaved b'`, 3000)
+
+        assert.equal(await s.execute(`return ${STATUS_MODE}`), '分栏')
+        await s.keys('\uE00A', 'r')
+        await s.waitFor(`return ${STATUS_MODE} === '阅读' && !document.querySelector('[data-tv-status="cursor"]')`, 3000)
+        await s.keys('\uE00A', 'e')
+        await s.waitFor(`return ${STATUS_MODE} === '仅编辑'`, 3000)
+        // The mode new documents open in follows.
+        await s.waitFor(`return window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd: 'get_settings', args: {} })).then((t) => JSON.parse(t).value.editorMode === 'edit')`, 3000)
+
+        // Ctrl+W on the dirty tab asks before anything is closed.
+        await s.ctrlKey('w')
+        await s.waitFor(`return document.querySelector('.tv-dialog-title')?.textContent === '未保存的更改'`, 3000)
+        assert.equal(await s.execute(`return ${TAB_TITLES}.length`), 4)
+      },
+      { keepSession: true },
+    )
+    assert.ok(pid > 0)
+  })
+})
+
 describe('settings', () => {
   it('opens dark after the theme was changed in the page and the application restarted', async () => {
     await withApp([], async (s) => {
@@ -531,6 +634,95 @@ describe('session', () => {
       },
       { keepSession: true },
     )
+  })
+})
+
+describe('saving and the picker', () => {
+  it('Save As goes through the picker to a folder typed in the path field', async () => {
+    const doc = join(work, 'saveas', 'notes.md')
+    writeFile(doc, '# Notes\n')
+    await withApp([doc], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 20000, doc)
+      // A folder that appears after the application started.
+      const target = join(work, 'saveas', 'new folder')
+      mkdirSync(target)
+      await s.click('[data-tv-action="save-as"]')
+      await s.waitFor('return !!document.querySelector(".fp-row")', 10000)
+      await s.clear('.fp-path')
+      await s.type('.fp-path', target + '\uE007')
+      await s.waitFor('return document.querySelector(".fp-path").value === arguments[0]', 10000, target)
+      await s.clear('.fp-name-ipt')
+      await s.type('.fp-name-ipt', 'copy')
+      assert.equal(await s.execute('return document.querySelector(".fp-current").textContent'), `将保存到：${target}/copy.md`)
+      await s.click('[data-tv-action="picker-confirm"]')
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, join(target, 'copy.md'))
+      assert.equal(readFileSync(join(target, 'copy.md'), 'utf8'), '# Notes\n')
+      assert.equal(await s.execute('return !!document.querySelector(".fp")'), false)
+    })
+  })
+
+  // A tab restored with unsaved text is dirty from the start.
+  function seedDirtySession(path, draft, disk) {
+    const title = path.split('/').pop()
+    const tab = { path, title, kind: 'md', mode: 'read', cursorLine: 1, isDirty: true, content: draft, savedContent: disk }
+    writeFile(join(configDir, 'session.json'), JSON.stringify({ version: 1, tabs: [tab], activeIndex: 0 }))
+  }
+  const DIALOG_TITLE = `document.querySelector('.tv-dialog-title')?.textContent`
+
+  it('the close button with a dirty document asks; "保存并退出" writes the file and the application exits', async () => {
+    const doc = join(work, 'exit', 'draft.md')
+    writeFile(doc, 'on disk')
+    seedDirtySession(doc, 'unsaved draft', 'on disk')
+    const s = await driver.session(bin, [])
+    let exited = false
+    try {
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'unsaved draft'`, 20000)
+      await s.click('[data-tv-action="close"]')
+      await s.waitFor(`return ${DIALOG_TITLE} === '关闭窗口'`, 5000)
+      assert.equal(await s.execute(`return document.querySelector('.tv-dialog .tv-btn--primary').textContent.trim()`), '保存并退出')
+      await s.click('.tv-dialog .tv-btn--primary')
+      const end = Date.now() + 10000
+      while (!exited && Date.now() < end) {
+        exited = await s.execute('return 1').then(() => false, () => true)
+        await new Promise((r) => setTimeout(r, 100))
+      }
+      assert.ok(exited, 'the application is still running')
+      assert.equal(readFileSync(doc, 'utf8'), 'unsaved draft')
+    } finally {
+      await s.close().catch(() => {})
+    }
+  })
+
+  it('asks with the conflict dialog when the file of a dirty tab changes on disk', async () => {
+    const doc = join(work, 'conflict', 'both.md')
+    writeFile(doc, 'on disk')
+    seedDirtySession(doc, 'my edit', 'on disk')
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'my edit'`, 20000)
+        // Let the first check remember the file as it was.
+        await new Promise((r) => setTimeout(r, 1500))
+        writeFileSync(doc, 'their edit')
+        await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`, 12000)
+        await s.click('.tv-dialog .tv-btn:not(.tv-btn--danger)')
+        await s.waitFor(`return !document.querySelector('.tv-dialog')`, 3000)
+        assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'my edit')
+        assert.equal(readFileSync(doc, 'utf8'), 'their edit')
+      },
+      { keepSession: true },
+    )
+  })
+
+  it('reloads a clean tab when another program changes its file', async () => {
+    const doc = join(work, 'watch', 'outside.md')
+    writeFile(doc, 'first version\n')
+    await withApp([doc], async (s) => {
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'first version\\n'`, 20000)
+      writeFileSync(doc, 'changed by another program\n')
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'changed by another program\\n'`, 12000)
+      assert.match(await s.execute('return document.querySelector(".tv-toasts")?.textContent ?? ""'), /已按磁盘上的新版本载入/)
+    })
   })
 })
 

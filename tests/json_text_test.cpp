@@ -49,3 +49,15 @@ TEST(JsonText, RefusesWhatIsNotJson) {
   for (const char* t : {"", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} trailing", "\"\xff\"", "[1e400]"})
     EXPECT_TRUE(parse_json_text(t).is_discarded()) << t;
 }
+
+TEST(JsonText, WritesTextWrittenBeforehandAsItIs) {
+  Json reply = Json::object();
+  reply["ok"] = true;
+  reply["value"] = raw_json(R"({"name":"a","children":[]})");
+  EXPECT_TRUE(is_raw_json(reply["value"]));
+  EXPECT_FALSE(is_raw_json(Json::binary({1, 2})));
+  EXPECT_EQ(json_text(reply), R"({"ok":true,"value":{"name":"a","children":[]}})");
+  std::string out;
+  append_json_string(out, "q\"\n\xff");
+  EXPECT_EQ(out, "\"q\\\"\\n\xEF\xBF\xBD\"");
+}

@@ -6,22 +6,31 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "lib/json_text.hpp"
+
 namespace tovrin::test {
 namespace {
 
-class CollectingResponder : public Responder {
+class CollectingResponder : public Responder, public PendingCall {
  public:
   explicit CollectingResponder(HeadlessShell& shell) : shell_(shell) {}
-  void resolve(Json value) override { finish(true, std::move(value)); }
+  // Answers written as JSON text beforehand are read back, as the page would.
+  void resolve(Json value) override {
+    finish(true, is_raw_json(value) ? parse_json_text(json_text(value)) : std::move(value));
+  }
   void reject(Json error) override { finish(false, std::move(error)); }
   void channel_message(std::uint64_t, Json message) override {
     std::lock_guard lock(mutex_);
     reply_.channel.push_back(std::move(message));
   }
-  bool done() const { return done_.load(); }
-  Reply take() {
+  bool done() const override { return done_.load(); }
+  Reply take() override {
     std::lock_guard lock(mutex_);
     return reply_;
+  }
+  std::size_t channel_count() override {
+    std::lock_guard lock(mutex_);
+    return reply_.channel.size();
   }
 
  private:
@@ -55,11 +64,19 @@ TestHost::TestHost(HeadlessShell& external) : shell(external), app(std::make_uni
 TestHost::~TestHost() { app.reset(); }
 
 Reply TestHost::call(const std::string& command, const Json& args, const CommandTable* table) {
+  return wait(start(command, args, table));
+}
+
+std::shared_ptr<PendingCall> TestHost::start(const std::string& command, const Json& args, const CommandTable* table) {
   auto responder = std::make_shared<CollectingResponder>(shell);
   if (!invoke_dispatch(*app, table ? *table : command_table(), Call{command, args, responder}))
     responder->reject(Json(command_not_found_text(command)));
-  shell.pump_until([&] { return responder->done(); });
-  return responder->take();
+  return responder;
+}
+
+Reply TestHost::wait(const std::shared_ptr<PendingCall>& call) {
+  shell.pump_until([&] { return call->done(); });
+  return call->take();
 }
 
 std::vector<std::pair<std::string, Json>> TestHost::events() const {

@@ -21,6 +21,16 @@ struct Reply {
   std::vector<Json> channel;  // channel messages in arrival order
 };
 
+// A call that has been dispatched and may still be running.
+class PendingCall {
+ public:
+  virtual ~PendingCall() = default;
+  virtual bool done() const = 0;
+  virtual Reply take() = 0;
+  // Channel messages received so far.
+  virtual std::size_t channel_count() = 0;
+};
+
 class TestHost {
  public:
   TestHost();
@@ -29,6 +39,10 @@ class TestHost {
   ~TestHost();
   // Dispatches on this thread (the main thread), then pumps main-thread work until answered.
   Reply call(const std::string& command, const Json& args = Json::object(), const CommandTable* table = nullptr);
+  // Dispatches without waiting; `wait` pumps main-thread work until that call is answered.
+  std::shared_ptr<PendingCall> start(const std::string& command, const Json& args = Json::object(),
+                                     const CommandTable* table = nullptr);
+  Reply wait(const std::shared_ptr<PendingCall>& call);
 
   std::vector<std::pair<std::string, Json>> events() const;
 

@@ -14,6 +14,7 @@
 
 #include "headless_shell.hpp"
 #include "lib/dispatch.hpp"
+#include "lib/json_text.hpp"
 #include "lib/path_auth.hpp"
 
 using namespace tovrin;
@@ -23,7 +24,7 @@ namespace {
 std::mutex out_mutex;
 
 void print_line(const Json& line) {
-  std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = json_text(line);
   std::lock_guard lock(out_mutex);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
@@ -59,7 +60,7 @@ class LineResponder : public Responder {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: tovrin-ipc [--allow DIR]... [--pending PATH]... [--config-dir DIR]\n");
+  std::fprintf(stderr, "usage: tovrin-ipc [--allow DIR]... [--pending PATH]... [--config-dir DIR] [--cache-dir DIR]\n");
   return 2;
 }
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     if (opt == "--allow") allow_root(app.state, value);
     else if (opt == "--pending") app.state.pending_open.write([&](PendingOpen& p) { p.paths.push_back(value); });
     else if (opt == "--config-dir") app.config_dir_override = value;
+    else if (opt == "--cache-dir") app.search_cache_override = value;
     else return usage();
   }
 

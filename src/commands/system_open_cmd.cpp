@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "lib/path_auth.hpp"
+#include "platform/file_manager.hpp"
 #include "platform/opener.hpp"
 
 namespace tovrin {
@@ -46,10 +47,23 @@ std::expected<Body, AppError> prepare_open(App& app, const Args& args) {
   };
 }
 
+std::expected<Body, AppError> prepare_reveal(App& app, const Args& args) {
+  std::string path = args.string("path");
+  auto allowed = ensure_allowed(app.state, path);
+  if (!allowed) return std::unexpected(allowed.error());
+  if (!allowed->stat()) return std::unexpected(AppError::not_found("路径不存在: " + path));
+  return [target = allowed->canonical()]() -> CmdResult {
+    auto shown = platform::reveal_in_file_manager(target);
+    if (!shown) return std::unexpected(AppError::io("打开资源管理器失败: " + shown.error()));
+    return Json(nullptr);
+  };
+}
+
 }  // namespace
 
 void register_system_open_commands(CommandTable& table) {
   table.add({.name = "open_in_system", .runs = Runs::Pool, .area = "打开线程异常: ", .prepare = prepare_open});
+  table.add({.name = "reveal_in_explorer", .runs = Runs::Pool, .area = "定位线程异常: ", .prepare = prepare_reveal});
 }
 
 }  // namespace tovrin

@@ -9,7 +9,7 @@ namespace tovrin {
 // or a desktop entry.
 bool is_executable_file(const std::string& path);
 
-// open_in_system.
+// open_in_system and reveal_in_explorer.
 void register_system_open_commands(CommandTable& table);
 
 }  // namespace tovrin

@@ -2,10 +2,12 @@
 #include "commands/file_cmd.hpp"
 #include "commands/image_cmd.hpp"
 #include "commands/preview_cmd.hpp"
+#include "commands/search_cmd.hpp"
 #include "commands/session_cmd.hpp"
 #include "commands/settings_cmd.hpp"
 #include "commands/system_open_cmd.hpp"
 #include "commands/web_link_cmd.hpp"
+#include "commands/workspace_cmd.hpp"
 #include "lib/app_commands.hpp"
 #include "lib/dispatch.hpp"
 
@@ -24,6 +26,8 @@ const CommandTable& command_table() {
     register_browse_commands(t);
     register_image_commands(t);
     register_web_link_commands(t);
+    register_workspace_commands(t);
+    register_search_commands(t);
     return t;
   }();
   return table;

@@ -50,9 +50,12 @@ constexpr std::array<const char*, 256> kEscapes = [] {
   return t;
 }();
 
-void append_string(std::string& out, const std::string& s) {
+// The binary subtype that marks JSON text written beforehand.
+constexpr std::uint64_t kRawJsonSubtype = 0x7a;
+
+void append_string(std::string& out, std::string_view s) {
   if (!simdjson::validate_utf8(s.data(), s.size())) {
-    out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
     return;
   }
   out += '"';
@@ -60,17 +63,24 @@ void append_string(std::string& out, const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char* escape = kEscapes[static_cast<unsigned char>(s[i])];
     if (!escape) continue;
-    out.append(s, start, i - start);
+    out.append(s.substr(start, i - start));
     out += escape;
     start = i + 1;
   }
-  out.append(s, start, std::string::npos);
+  out.append(s.substr(start));
   out += '"';
 }
 
 void append(std::string& out, const Json& v) {
   switch (v.type()) {
     case Json::value_t::string: append_string(out, v.get_ref<const std::string&>()); return;
+    case Json::value_t::binary:
+      if (is_raw_json(v)) {
+        const auto& bytes = v.get_binary();
+        out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return;
+      }
+      break;
     case Json::value_t::array: {
       out += '[';
       bool first = true;
@@ -95,8 +105,9 @@ void append(std::string& out, const Json& v) {
       out += '}';
       return;
     }
-    default: out += v.dump(-1, ' ', false, Json::error_handler_t::replace); return;
+    default: break;
   }
+  out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -116,5 +127,15 @@ std::string json_text(const Json& value) {
 }
 
 void append_json_text(std::string& out, const Json& value) { append(out, value); }
+
+void append_json_string(std::string& out, std::string_view text) { append_string(out, text); }
+
+Json raw_json(std::string text) {
+  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kRawJsonSubtype);
+}
+
+bool is_raw_json(const Json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kRawJsonSubtype;
+}
 
 }  // namespace tovrin

@@ -16,5 +16,12 @@ Json parse_json_text(std::string_view text);
 std::string json_text(const Json& value);
 // The same text appended to `out`.
 void append_json_text(std::string& out, const Json& value);
+// `text` written as a JSON string, appended to `out`.
+void append_json_string(std::string& out, std::string_view text);
+
+// A value that stands for JSON text written beforehand (a large reply built straight into
+// one buffer): json_text and append_json_text write it as it is.
+Json raw_json(std::string text);
+bool is_raw_json(const Json& value);
 
 }  // namespace tovrin

@@ -1,7 +1,6 @@
 // What the main screen does for the entries of the editor context menu. The export and picture
 // entries are taken up by the exports as they join the page.
 import { useI18n } from '@/i18n'
-import { toIpcError } from '@/native'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { isViewMode, useTabsStore } from '@/stores/tabs'
@@ -24,11 +23,6 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
   const settings = useSettingsStore()
   const tabs = useTabsStore()
   switch (action.type) {
-    case 'refresh': {
-      const tab = tabs.activeTab
-      if (tab) await tabs.reloadTab(tab.id).catch((e) => editor.showToast(toIpcError(e).message, 'error'))
-      return
-    }
     case 'fullscreen':
       editor.pageFull = !editor.pageFull
       return
