@@ -4,7 +4,6 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { saveSession } from '@/session/session'
 import { currentWindow, type CloseRequestedEvent } from '@/shell'
-import { saveSession } from '@/session/session'
 import { type DocumentTab, useTabsStore } from '@/stores/tabs'
 import { saveActiveAs, saveTabShowingResult } from './saving'
 
