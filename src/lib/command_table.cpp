@@ -1,5 +1,6 @@
 #include "commands/browse_cmd.hpp"
 #include "commands/file_cmd.hpp"
+#include "commands/image_cmd.hpp"
 #include "commands/preview_cmd.hpp"
 #include "commands/search_cmd.hpp"
 #include "commands/session_cmd.hpp"
@@ -23,6 +24,7 @@ const CommandTable& command_table() {
     register_preview_commands(t);
     register_system_open_commands(t);
     register_browse_commands(t);
+    register_image_commands(t);
     register_web_link_commands(t);
     register_workspace_commands(t);
     register_search_commands(t);

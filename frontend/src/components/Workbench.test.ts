@@ -15,7 +15,7 @@ beforeEach(() => {
   setActivePinia(createPinia())
   resetSeams()
   host = installFakeHost({
-    '/d/a.md': { content: '# Title' },
+    '/d/a.md': { content: '# a' },
     '/d/a.txt': { content: '<b>bold?</b>\nline 2' },
     '/d/x.pdf': { binary: true },
   })
@@ -29,7 +29,7 @@ afterEach(() => {
 const mountWorkbench = () => (wrapper = mount(Workbench, { attachTo: document.body, global: { directives: { tip: vTip } } }))
 
 describe('Workbench', () => {
-  it('shows the opening indicator with the first queued name, then the text of the opened file as text', async () => {
+  it('shows the opening indicator with the first queued name, then the text of a plain file as text', async () => {
     host.queued = ['/d/a.txt']
     const releaseRead = host.holdRead('/d/a.txt')
     const w = mountWorkbench()

@@ -2,6 +2,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { probeTextFile, readFile, type PreviewKind, type ReadFileResult } from '@/native'
+import { detectLineEnding, type LineEnding } from '@/lib/lineEnding'
 import { lastSegment } from '@/lib/paths'
 
 export type EditableKind = 'md' | 'qd' | 'code' | 'html' | 'svg'
@@ -25,6 +26,8 @@ export interface DocumentTab {
   cursorLine: number
   kind: DocKind
   reloadSeq?: number
+  // The line ending the document was read with; saving writes it back (LF when absent).
+  lineEnding?: LineEnding
 }
 
 export interface UntitledOptions {
@@ -125,6 +128,7 @@ export const useTabsStore = defineStore('tabs', () => {
       mode,
       cursorLine: 1,
       kind: kindFromPath(result.path),
+      lineEnding: detectLineEnding(result.content),
     })
   }
 
@@ -267,6 +271,7 @@ export const useTabsStore = defineStore('tabs', () => {
       isUtf8: result.isUtf8,
       hadDecodeErrors: result.hadDecodeErrors,
       isDirty: false,
+      lineEnding: detectLineEnding(result.content),
     })
   }
 

@@ -1,0 +1,15 @@
+#pragma once
+#include <expected>
+#include <string>
+
+#include "lib/dispatch.hpp"
+
+namespace tovrin {
+
+// "img-" + 32 lowercase hex digits of a version 4 UUID from the system's random source + "." + ext.
+std::expected<std::string, AppError> random_image_name(const std::string& ext);
+
+// save_pasted_image: pictures stored as files in the assets folder beside a document.
+void register_image_commands(CommandTable& table);
+
+}  // namespace tovrin
