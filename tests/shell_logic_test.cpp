@@ -1,8 +1,13 @@
 // The window-free halves of the shell: the local-file endpoint's scope and the page origin.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "lib/asset_scope.hpp"
 #include "lib/page_files.hpp"
@@ -53,6 +58,34 @@ TEST(AssetEndpoint, AFolderThatAppearsLaterIsCovered) {
   scope.add(t / "config");
   write_bytes(t / "config/preview/x.html", "<p>");
   EXPECT_EQ(resolve_asset_request(scope, t / "config/preview/x.html").status, 200);
+}
+
+// A folder of the scope swapped for a link to an outside folder in a tight loop: the endpoint
+// serves the inside file or refuses, never the outside one.
+TEST(AssetEndpoint, SwappingAFolderForALinkNeverServesOutside) {
+  TempDir t;
+  write_bytes(t / "config/preview/a.html", "inside");
+  write_bytes(t / "out/a.html", "outside");
+  fs::create_directory_symlink(t / "out", t / "config/alt");
+  AssetScope scope;
+  scope.add(t / "config");
+  std::atomic<bool> stop{false};
+  std::jthread swapper([&] {
+    const std::string a = t / "config/preview", b = t / "config/alt";
+    while (!stop.load()) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  int served = 0, wrong = 0;
+  for (int i = 0; i < 3000; ++i) {
+    AssetAnswer answer = resolve_asset_request(scope, t / "config/preview/a.html");
+    if (answer.status != 200) continue;
+    ++served;
+    char buf[16] = {};
+    ssize_t n = ::read(answer.file.get(), buf, sizeof buf);
+    if (std::string(buf, n > 0 ? static_cast<size_t>(n) : 0) != "inside") ++wrong;
+  }
+  stop = true;
+  EXPECT_GT(served, 0);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(PageOrigin, UnknownAddressesFallBackToThePageShellFile) {
