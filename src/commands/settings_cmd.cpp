@@ -21,23 +21,29 @@ std::expected<std::string, AppError> config_file_path(const App& app, const std:
   return join_path(*dir, file_name);
 }
 
+std::expected<ConfigText, AppError> read_config_text(const std::string& path) {
+  auto bytes = read_regular_file(path, kOwnDocumentLimit);
+  if (!bytes) {
+    switch (bytes.error().kind) {
+      case ReadFailure::Io:
+        if (bytes.error().err == ENOENT) return ConfigText{};
+        return std::unexpected(app_error_from_io(bytes.error().err));
+      case ReadFailure::TooLarge:
+        return ConfigText{std::nullopt, fmt::format("the file is larger than {} bytes", kOwnDocumentLimit)};
+      case ReadFailure::NotRegular: return ConfigText{std::nullopt, "not a regular file"};
+    }
+  }
+  if (!is_valid_utf8(*bytes)) return std::unexpected(AppError::io("stream did not contain valid UTF-8"));
+  return ConfigText{std::move(*bytes), {}};
+}
+
 std::expected<AppSettings, AppError> load_settings(const App& app) {
   auto path = config_file_path(app, "settings.json");
   if (!path) return std::unexpected(path.error());
-  auto text = read_regular_file(*path, kOwnDocumentLimit);
-  std::expected<AppSettings, std::string> settings = std::unexpected("");
-  if (text) {
-    if (!is_valid_utf8(*text)) return std::unexpected(AppError::io("stream did not contain valid UTF-8"));
-    settings = settings_from_text(*text);
-  } else if (text.error().kind == ReadFailure::Io) {
-    if (text.error().err == ENOENT) return default_settings();
-    return std::unexpected(app_error_from_io(text.error().err));
-  } else {
-    // A FIFO, device or folder in its place, or a file beyond the limit, counts as unparsable.
-    settings = std::unexpected(text.error().kind == ReadFailure::TooLarge
-                                   ? fmt::format("the file is larger than {} bytes", kOwnDocumentLimit)
-                                   : std::string("not a regular file"));
-  }
+  auto file = read_config_text(*path);
+  if (!file) return std::unexpected(file.error());
+  if (!file->text && file->refused.empty()) return default_settings();
+  auto settings = file->text ? settings_from_text(*file->text) : std::unexpected(file->refused);
   if (!settings) {
     std::fputs(fmt::format("[tovrin][warn] settings.json 解析失败，使用默认值: {}\n", settings.error()).c_str(), stderr);
     return default_settings();

@@ -1,5 +1,6 @@
 #include "commands/file_cmd.hpp"
 #include "commands/preview_cmd.hpp"
+#include "commands/session_cmd.hpp"
 #include "commands/settings_cmd.hpp"
 #include "commands/system_open_cmd.hpp"
 #include "lib/app_commands.hpp"
@@ -14,6 +15,7 @@ const CommandTable& command_table() {
     register_app_commands(t);
     register_file_commands(t);
     register_settings_commands(t);
+    register_session_commands(t);
     register_preview_commands(t);
     register_system_open_commands(t);
     return t;

@@ -1,0 +1,78 @@
+#include "commands/session_cmd.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/settings_cmd.hpp"
+#include "lib/atomic_write.hpp"
+#include "lib/json_text.hpp"
+#include "lib/strict_json.hpp"
+
+namespace tovrin {
+namespace {
+
+constexpr const char* kIoArea = "IO 线程异常: ";
+constexpr const char* kFileName = "session.json";
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+CmdResult read_session(const App& app) {
+  auto path = config_file_path(app, kFileName);
+  if (!path) return std::unexpected(path.error());
+  auto file = read_config_text(*path);
+  if (!file) return std::unexpected(file.error());
+  if (!file->text && file->refused.empty()) return Json(nullptr);
+  auto value = file->text ? parse_strict_json(*file->text) : std::unexpected(file->refused);
+  if (!value) {
+    std::fputs(fmt::format("[tovrin][warn] session.json 解析失败，忽略本次会话恢复: {}\n", value.error()).c_str(), stderr);
+    return Json(nullptr);
+  }
+  return std::move(*value);
+}
+
+CmdResult remove_session(const App& app) {
+  auto path = config_file_path(app, kFileName);
+  if (!path) return std::unexpected(path.error());
+  if (!exists(*path)) return Json(nullptr);
+  if (::unlink(path->c_str()) != 0 && errno != ENOENT) return std::unexpected(app_error_from_io(errno));
+  return Json(nullptr);
+}
+
+CmdResult write_session(const App& app, const Json& snapshot) {
+  auto path = config_file_path(app, kFileName);
+  if (!path) return std::unexpected(path.error());
+  std::string text;
+  try {
+    text = json_text(snapshot);
+  } catch (const std::exception& e) {
+    return std::unexpected(AppError::internal(fmt::format("会话快照序列化失败: {}", e.what())));
+  }
+  auto written = write_atomic(*path, text);
+  if (!written) return std::unexpected(written.error());
+  return Json(nullptr);
+}
+
+std::expected<Body, AppError> prepare_get(App& app, const Args&) {
+  return [&app]() { return read_session(app); };
+}
+
+std::expected<Body, AppError> prepare_set(App& app, const Args& args) {
+  return [&app, snapshot = args.opt_any("snapshot")]() {
+    return snapshot.is_null() ? remove_session(app) : write_session(app, snapshot);
+  };
+}
+
+}  // namespace
+
+void register_session_commands(CommandTable& table) {
+  table.add({.name = "get_session", .runs = Runs::Pool, .area = kIoArea, .prepare = prepare_get});
+  table.add({.name = "set_session", .runs = Runs::Pool, .area = kIoArea, .prepare = prepare_set});
+}
+
+}  // namespace tovrin

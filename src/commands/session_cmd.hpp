@@ -1,0 +1,10 @@
+#pragma once
+// get_session and set_session: the page's snapshot of its open tabs, kept as session.json in
+// the configuration folder. The host stores the value as it comes and never looks inside.
+#include "lib/dispatch.hpp"
+
+namespace tovrin {
+
+void register_session_commands(CommandTable& table);
+
+}  // namespace tovrin
