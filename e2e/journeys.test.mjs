@@ -310,8 +310,9 @@ describe('main window navigation', () => {
   for (const [way, script] of Object.entries(ways)) {
     it(`never leaves the page origin through ${way}`, async () => {
       const target = join(configDir, 'preview', 'top.html')
-      writeFile(target, '<!doctype html><title>taken</title><script>document.title = "taken"</script>')
       await withApp([], async (s) => {
+        // The preview folder is emptied at start: the document is put there afterwards.
+        writeFile(target, '<!doctype html><title>taken</title><script>document.title = "taken"</script>')
         await s.execute('window.__stays = true; return true')
         await s.execute(`${script}; return true`, 'asset://localhost' + target)
         await new Promise((r) => setTimeout(r, 800))
@@ -324,24 +325,24 @@ describe('main window navigation', () => {
 
 describe('local documents', () => {
   it('run in their own origin even in a frame without sandbox: no settings, no page, pictures still load', async () => {
-    writeFile(join(configDir, 'settings.json'), '{"theme": "light"}')
-    writeFile(join(configDir, 'preview', 'pic.png'), PNG)
-    writeFile(
-      join(configDir, 'preview', 'probe.html'),
-      `<!doctype html><img id="pic" src="pic.png"><script>
-      (async () => {
-        const out = {}
-        const settings = 'asset://localhost' + ${JSON.stringify(join(configDir, 'settings.json'))}
-        out.settings = await fetch(settings).then((r) => r.text()).then(() => 'read', () => 'refused')
-        try { out.page = parent.document.title ? 'read' : 'empty' } catch (e) { out.page = 'refused' }
-        try { localStorage.setItem('x', '1'); out.storage = 'usable' } catch (e) { out.storage = 'refused' }
-        const pic = document.getElementById('pic')
-        out.picture = pic.complete && pic.naturalWidth ? 'loaded' : await new Promise((r) => { pic.onload = () => r('loaded'); pic.onerror = () => r('failed') })
-        parent.postMessage({ tvProbe: out }, '*')
-      })()
-      </script>`,
-    )
     await withApp([], async (s) => {
+      writeFile(join(configDir, 'settings.json'), '{"theme": "light"}')
+      writeFile(join(configDir, 'preview', 'pic.png'), PNG)
+      writeFile(
+        join(configDir, 'preview', 'probe.html'),
+        `<!doctype html><img id="pic" src="pic.png"><script>
+        (async () => {
+          const out = {}
+          const settings = 'asset://localhost' + ${JSON.stringify(join(configDir, 'settings.json'))}
+          out.settings = await fetch(settings).then((r) => r.text()).then(() => 'read', () => 'refused')
+          try { out.page = parent.document.title ? 'read' : 'empty' } catch (e) { out.page = 'refused' }
+          try { localStorage.setItem('x', '1'); out.storage = 'usable' } catch (e) { out.storage = 'refused' }
+          const pic = document.getElementById('pic')
+          out.picture = pic.complete ? (pic.naturalWidth ? 'loaded' : 'failed') : await new Promise((r) => { pic.onload = () => r('loaded'); pic.onerror = () => r('failed') })
+          parent.postMessage({ tvProbe: out }, '*')
+        })()
+        </script>`,
+      )
       const r = await s.execute(
         `
         const frame = document.createElement('iframe')
