@@ -43,11 +43,14 @@ class CollectingResponder : public Responder {
 }  // namespace
 
 TestHost::TestHost()
-    : shell([this](std::string_view event, const Json& payload) {
+    : owned_shell_(std::make_unique<HeadlessShell>([this](std::string_view event, const Json& payload) {
         std::lock_guard lock(mutex_);
         events_.emplace_back(std::string(event), payload);
-      }),
+      })),
+      shell(*owned_shell_),
       app(std::make_unique<App>(shell)) {}
+
+TestHost::TestHost(HeadlessShell& external) : shell(external), app(std::make_unique<App>(shell)) {}
 
 TestHost::~TestHost() { app.reset(); }
 
@@ -81,6 +84,12 @@ void write_bytes(const std::string& path, std::string_view bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> keys(const Json& object) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : object.items()) out.push_back(k);
+  return out;
 }
 
 std::string read_bytes(const std::string& path) {
