@@ -4,10 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include "lib/asset_scope.hpp"
 #include "lib/page_files.hpp"
@@ -69,11 +67,7 @@ TEST(AssetEndpoint, SwappingAFolderForALinkNeverServesOutside) {
   fs::create_directory_symlink(t / "out", t / "config/alt");
   AssetScope scope;
   scope.add(t / "config");
-  std::atomic<bool> stop{false};
-  std::jthread swapper([&] {
-    const std::string a = t / "config/preview", b = t / "config/alt";
-    while (!stop.load()) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
-  });
+  tovrin::test::EntrySwapper swapper(t / "config/preview", t / "config/alt");
   int served = 0, wrong = 0;
   for (int i = 0; i < 3000; ++i) {
     AssetAnswer answer = resolve_asset_request(scope, t / "config/preview/a.html");
@@ -83,7 +77,6 @@ TEST(AssetEndpoint, SwappingAFolderForALinkNeverServesOutside) {
     ssize_t n = ::read(answer.file.get(), buf, sizeof buf);
     if (std::string(buf, n > 0 ? static_cast<size_t>(n) : 0) != "inside") ++wrong;
   }
-  stop = true;
   EXPECT_GT(served, 0);
   EXPECT_EQ(wrong, 0);
 }
