@@ -414,6 +414,73 @@ describe('bridge security', () => {
   })
 })
 
+describe('main window navigation', () => {
+  // Each way a document could take the top of the main window, aimed at a local HTML document
+  // that would announce itself there: the page stays, with its state.
+  const ways = {
+    'location.href': `location.href = arguments[0]`,
+    'location.replace': `location.replace(arguments[0])`,
+    'a link click': `const a = document.createElement('a'); a.href = arguments[0]; document.body.append(a); a.click()`,
+    "a frame's target=_top link": `
+      const frame = document.createElement('iframe')
+      frame.srcdoc = '<a target="_top">top</a>'
+      document.body.append(frame)
+      await new Promise((r) => (frame.onload = r))
+      const a = frame.contentDocument.querySelector('a')
+      a.href = arguments[0]
+      a.click()`,
+  }
+  for (const [way, script] of Object.entries(ways)) {
+    it(`never leaves the page origin through ${way}`, async () => {
+      const target = join(configDir, 'preview', 'top.html')
+      await withApp([], async (s) => {
+        // The preview folder is emptied at start: the document is put there afterwards.
+        writeFile(target, '<!doctype html><title>taken</title><script>document.title = "taken"</script>')
+        await s.execute('window.__stays = true; return true')
+        await s.execute(`${script}; return true`, 'asset://localhost' + target)
+        await new Promise((r) => setTimeout(r, 800))
+        const now = await s.execute('return { href: location.href, stays: window.__stays === true, title: document.title }')
+        assert.deepEqual(now, { href: 'tovrin://localhost/index.html', stays: true, title: 'Tovrin' })
+      })
+    })
+  }
+})
+
+describe('local documents', () => {
+  it('run in their own origin even in a frame without sandbox: no settings, no page, pictures still load', async () => {
+    await withApp([], async (s) => {
+      writeFile(join(configDir, 'settings.json'), '{"theme": "light"}')
+      writeFile(join(configDir, 'preview', 'pic.png'), PNG)
+      writeFile(
+        join(configDir, 'preview', 'probe.html'),
+        `<!doctype html><img id="pic" src="pic.png"><script>
+        (async () => {
+          const out = {}
+          const settings = 'asset://localhost' + ${JSON.stringify(join(configDir, 'settings.json'))}
+          out.settings = await fetch(settings).then((r) => r.text()).then(() => 'read', () => 'refused')
+          try { out.page = parent.document.title ? 'read' : 'empty' } catch (e) { out.page = 'refused' }
+          try { localStorage.setItem('x', '1'); out.storage = 'usable' } catch (e) { out.storage = 'refused' }
+          const pic = document.getElementById('pic')
+          out.picture = pic.complete ? (pic.naturalWidth ? 'loaded' : 'failed') : await new Promise((r) => { pic.onload = () => r('loaded'); pic.onerror = () => r('failed') })
+          parent.postMessage({ tvProbe: out }, '*')
+        })()
+        </script>`,
+      )
+      const r = await s.execute(
+        `
+        const frame = document.createElement('iframe')
+        frame.src = 'asset://localhost' + arguments[0]
+        const got = new Promise((resolve) => addEventListener('message', (e) => e.data.tvProbe && resolve(e.data.tvProbe)))
+        document.body.append(frame)
+        return got`,
+        join(configDir, 'preview', 'probe.html'),
+      )
+      assert.deepEqual(r, { settings: 'refused', page: 'refused', storage: 'refused', picture: 'loaded' })
+    })
+    rmSync(join(configDir, 'settings.json'))
+  })
+})
+
 describe('web windows', () => {
   // Serves one test page on 127.0.0.1 that tries to reach the host and the disk, and takes
   // its report; resolves with the report once the page has sent it.

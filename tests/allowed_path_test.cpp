@@ -5,10 +5,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include "lib/atomic_write.hpp"
 #include "lib/path_auth.hpp"
@@ -167,19 +165,8 @@ TEST(AllowedPath, SwappingAFolderForALinkNeverReachesOutside) {
   allow_root(h.app->state, t / "ws");
   const std::set<std::string> outside_before = names_in(t / "out");
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> swaps{0};
-  std::jthread swapper([&] {
-    const std::string a = t / "ws/sub", b = t / "ws/alt";
-    while (!stop.load()) {
-      if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
-    }
-  });
   int reads_inside = 0, writes_done = 0;
-  struct StopAtExit {
-    std::atomic<bool>& stop;
-    ~StopAtExit() { stop = true; }
-  } stop_at_exit{stop};
+  test::EntrySwapper swapper(t / "ws/sub", t / "ws/alt");
   for (int i = 0; i < 1500; ++i) {
     auto r = h.call("read_file", {{"path", t / "ws/sub/a.md"}});
     if (r.ok) {
@@ -194,9 +181,7 @@ TEST(AllowedPath, SwappingAFolderForALinkNeverReachesOutside) {
       ASSERT_EQ(w.error["code"], "PERMISSION_DENIED") << w.error.dump();
     }
   }
-  stop = true;
-  swapper.join();
-  EXPECT_GT(swaps.load(), 100);
+  EXPECT_GT(swapper.swaps(), 100);
   EXPECT_GT(reads_inside, 0);
   EXPECT_GT(writes_done, 0);
   EXPECT_EQ(names_in(t / "out"), outside_before);

@@ -29,7 +29,7 @@ TEST(JsonText, ReadsWhatNlohmannReads) {
   const char* texts[] = {
       R"({"kind":"command","cmd":"read_file","args":{"path":"/a.md","n":5,"neg":-3,"x":1.5e3}})",
       R"([18446744073709551615, 18446744073709551616, -9223372036854775808, 1e300])",
-      R"({"a":1,"a":2,"b":"\u00e9\ud83d\ude00\n"})",
+      R"({"a":1,"b":"\u00e9\ud83d\ude00\n"})",
       R"("just a string")",
   };
   for (const char* t : texts) {
@@ -42,6 +42,19 @@ TEST(JsonText, ReadsWhatNlohmannReads) {
   EXPECT_TRUE(parse_json_text(R"({"n":5})")["n"].is_number_unsigned());
   EXPECT_TRUE(parse_json_text(R"({"n":-5})")["n"].is_number_integer());
   EXPECT_FALSE(parse_json_text(R"({"n":-5})")["n"].is_number_unsigned());
+}
+
+// The page never sends a key twice; a text that does is no request, small object or large.
+TEST(JsonText, RefusesAKeyGivenTwiceAndKeepsTheOrderOfMany) {
+  EXPECT_TRUE(parse_json_text(R"({"a":1,"a":2})").is_discarded());
+  EXPECT_TRUE(parse_json_text(R"({"args":{"settings":{"theme":"dark","theme":"light"}}})").is_discarded());
+  std::string many = "{";
+  for (int i = 0; i < 150000; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  Json parsed = parse_json_text(many + "}");
+  ASSERT_EQ(parsed.size(), 150000u);
+  EXPECT_EQ(parsed.begin().key(), "k0");
+  EXPECT_EQ(parsed["k149999"], 149999u);
+  EXPECT_TRUE(parse_json_text(many + ",\"k77\":0}").is_discarded());
 }
 
 TEST(JsonText, RefusesWhatIsNotJson) {

@@ -1,5 +1,8 @@
 #include "test_support.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -114,6 +117,18 @@ std::string read_bytes(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+EntrySwapper::EntrySwapper(std::string a, std::string b) : a_(std::move(a)), b_(std::move(b)) {
+  thread_ = std::thread([this] {
+    while (!stop_.load())
+      if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
+  });
+}
+
+EntrySwapper::~EntrySwapper() {
+  stop_ = true;
+  thread_.join();
 }
 
 }  // namespace tovrin::test

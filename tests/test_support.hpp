@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless_shell.hpp"
@@ -70,6 +71,21 @@ class TempDir {
 };
 
 void write_bytes(const std::string& path, std::string_view bytes);
+
+// Another process's attack on a checked path: exchanges two entries (a folder and a link to
+// elsewhere) in a tight loop on its own thread until it is destroyed.
+class EntrySwapper {
+ public:
+  EntrySwapper(std::string a, std::string b);
+  ~EntrySwapper();
+  int swaps() const { return swaps_.load(); }
+
+ private:
+  std::string a_, b_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> swaps_{0};
+  std::thread thread_;
+};
 std::string read_bytes(const std::string& path);
 // The keys of a JSON object in their order.
 std::vector<std::string> keys(const Json& object);

@@ -92,8 +92,9 @@ int main(int argc, char** argv) {
     while (std::getline(std::cin, line)) {
       if (line.empty()) continue;
       in_flight.fetch_add(1);
-      shell.run_on_main([&app, &shell, &in_flight, line] {
-        Json request = Json::parse(line, nullptr, false);
+      // Read here, off the main loop, as the window's bridge does.
+      Json parsed = parse_json_text(line);
+      shell.run_on_main([&app, &shell, &in_flight, request = std::move(parsed)]() mutable {
         Json id = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
         auto responder = std::make_shared<LineResponder>(id, in_flight, shell);
         if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
           return;
         }
         std::string cmd = request["cmd"].get<std::string>();
-        Json args = request.contains("args") ? request["args"] : Json::object();
+        Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
         if (!invoke_dispatch(app, command_table(), Call{cmd, std::move(args), responder}))
           responder->reject(Json(command_not_found_text(cmd)));
       });

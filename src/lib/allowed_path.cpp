@@ -64,6 +64,15 @@ KeptRoot KeptRoot::current() const {
   return reopened ? std::move(*reopened) : *this;
 }
 
+AllowedPath KeptRoot::path_to(std::string given, const std::string& canonical) const {
+  // The remainder below the kept folder: the canonical path without the root's components.
+  std::string rest = canonical.substr(std::min(canonical.size(), path.size()));
+  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+  std::string below = rest.empty() ? (file_name.empty() ? "." : file_name)
+                                   : (file_name.empty() ? rest : join_path(file_name, rest));
+  return AllowedPath(std::move(given), canonical, dir, std::move(below));
+}
+
 AllowedPath::AllowedPath(std::string given, std::string canonical, std::shared_ptr<const UniqueFd> base,
                          std::string below)
     : given_(std::move(given)), canonical_(std::move(canonical)), base_(std::move(base)), below_(std::move(below)) {}

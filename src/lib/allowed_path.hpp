@@ -27,6 +27,8 @@ namespace tovrin {
 // O_CLOEXEC is always added. The failure is the errno value.
 std::expected<UniqueFd, int> open_beneath(int dir, const std::string& below, int flags, mode_t mode = 0);
 
+class AllowedPath;
+
 // An authorised folder (or a single authorised file) and the descriptor it was opened with.
 struct KeptRoot {
   std::string path;                      // canonical
@@ -39,6 +41,8 @@ struct KeptRoot {
   // This root, reopened when its path now names another folder than the one kept (the folder
   // was replaced, for example deleted and made again); itself otherwise.
   KeptRoot current() const;
+  // The handle to `canonical`, which lies under `path`; `given` is the caller's text.
+  AllowedPath path_to(std::string given, const std::string& canonical) const;
 };
 
 // One entry of a folder listing; `stat` does not follow a link.

@@ -2,13 +2,21 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
+#include <unordered_set>
 
 namespace tovrin {
 namespace {
 
 namespace dom = simdjson::dom;
+
+// Objects up to this many keys are checked for a repeated key by a plain scan.
+constexpr std::size_t kLinearKeyCheck = 16;
+
+struct DuplicateKey {};
 
 // Numbers take nlohmann's types: non-negative integers are unsigned.
 Json from_element(dom::element e) {
@@ -19,8 +27,22 @@ Json from_element(dom::element e) {
       return out;
     }
     case dom::element_type::OBJECT: {
+      // Fields are appended to the object's list directly: assigning them by key would search
+      // the list for every key. A key given twice is found with a set instead.
+      dom::object object(e);
       Json out = Json::object();
-      for (dom::key_value_pair field : dom::object(e)) out[std::string(field.key)] = from_element(field.value);
+      auto& fields = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+      const std::size_t count = object.size();
+      fields.reserve(count);
+      std::unordered_set<std::string_view> seen;
+      if (count > kLinearKeyCheck) seen.reserve(count);
+      for (dom::key_value_pair field : object) {
+        bool repeated = count > kLinearKeyCheck
+                            ? !seen.insert(field.key).second
+                            : std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.first == field.key; });
+        if (repeated) throw DuplicateKey{};
+        fields.emplace_back(std::string(field.key), from_element(field.value));
+      }
       return out;
     }
     case dom::element_type::INT64: {
@@ -115,7 +137,13 @@ void append(std::string& out, const Json& v) {
 Json parse_json_text(std::string_view text) {
   dom::parser parser;
   dom::element root;
-  if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) return from_element(root);
+  if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+    try {
+      return from_element(root);
+    } catch (const DuplicateKey&) {
+      return Json(Json::value_t::discarded);
+    }
+  }
   // Texts simdjson refuses but nlohmann reads (integers beyond 64 bits, very deep nesting).
   return Json::parse(text.begin(), text.end(), nullptr, false);
 }

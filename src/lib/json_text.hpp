@@ -8,7 +8,10 @@
 
 namespace tovrin {
 
-// As Json::parse(text, nullptr, false): a discarded value when the text is not JSON.
+// As Json::parse(text, nullptr, false): a discarded value when the text is not JSON, and also
+// when an object gives a key twice (the page's JSON.stringify never does; a hand-made text that
+// does is refused rather than read with one of its values silently dropped). Objects are built
+// in time linear in their number of keys.
 Json parse_json_text(std::string_view text);
 
 // As value.dump(-1, ' ', false, Json::error_handler_t::replace): compact, UTF-8 kept,

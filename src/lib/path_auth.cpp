@@ -67,13 +67,7 @@ std::expected<AllowedPath, AppError> ensure_allowed(const AppState& state, const
     return it == roots.end() ? std::nullopt : std::optional<KeptRoot>(*it);
   });
   if (!found || !*found) return deny();
-  KeptRoot root = (*found)->current();
-  // The remainder below the kept folder: the candidate without the root's components.
-  std::string rest = candidate->substr(std::min(candidate->size(), root.path.size()));
-  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-  std::string below = rest.empty() ? (root.file_name.empty() ? "." : root.file_name)
-                                    : (root.file_name.empty() ? rest : join_path(root.file_name, rest));
-  return AllowedPath(path, std::move(*candidate), root.dir, std::move(below));
+  return (*found)->current().path_to(path, *candidate);
 }
 
 }  // namespace tovrin
