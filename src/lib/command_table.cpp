@@ -4,6 +4,7 @@
 #include "commands/session_cmd.hpp"
 #include "commands/settings_cmd.hpp"
 #include "commands/system_open_cmd.hpp"
+#include "commands/web_link_cmd.hpp"
 #include "lib/app_commands.hpp"
 #include "lib/dispatch.hpp"
 
@@ -20,6 +21,7 @@ const CommandTable& command_table() {
     register_preview_commands(t);
     register_system_open_commands(t);
     register_browse_commands(t);
+    register_web_link_commands(t);
     return t;
   }();
   return table;
