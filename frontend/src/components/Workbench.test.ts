@@ -64,7 +64,7 @@ describe('Workbench', () => {
 
 describe('main screen', () => {
   it('opens a file through the file menu and the picker, saves it from the toolbar, and asks before closing the window', async () => {
-    host.files.set('/d/b.md', { content: 'B' })
+    host.files.set('/d/b.txt', { content: 'B' })
     const w = mountWorkbench()
     await flushPromises()
     expect(w.find('[data-tv-action="save"]').attributes('disabled')).toBeDefined()
@@ -74,7 +74,7 @@ describe('main screen', () => {
     ;(document.querySelector('[data-tv-menu="open-file"]') as HTMLElement).click()
     await vi.waitFor(() => expect(w.find('.fp-row').exists()).toBe(true))
     expect(w.find('.fp-title').text()).toBe('打开文件')
-    await w.find('[data-tv-entry="b.md"]').trigger('dblclick')
+    await w.find('[data-tv-entry="b.txt"]').trigger('dblclick')
     await vi.waitFor(() => expect(w.find('.tv-plain-text').text()).toBe('B'))
     expect(host.calls('browse_dirs')[0]).toEqual({ path: '/d', includeFiles: true, allowMissing: false })
 
@@ -82,7 +82,7 @@ describe('main screen', () => {
     tabs.markDirty(tabs.activeId!, 'B2')
     await w.find('[data-tv-action="save"]').trigger('click')
     await flushPromises()
-    expect(host.files.get('/d/b.md')!.content).toBe('B2')
+    expect(host.files.get('/d/b.txt')!.content).toBe('B2')
 
     tabs.markDirty(tabs.activeId!, 'B3')
     window.__tvShell!.emit('tv:window-close-requested', null)
