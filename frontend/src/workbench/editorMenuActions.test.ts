@@ -2,14 +2,11 @@ import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
-import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { runEditorMenuAction } from './editorMenuActions'
-import { installFakeHost } from './fakeHost'
 
 beforeEach(() => {
   setActivePinia(createPinia())
-  installFakeHost({ '/d/a.md': { content: 'A' } })
 })
 
 describe('editor menu actions', () => {
@@ -37,13 +34,8 @@ describe('editor menu actions', () => {
     ])
   })
 
-  it('find without a document asks to open one first; reload takes the file again', async () => {
+  it('find without a document asks to open one first', async () => {
     await runEditorMenuAction({ type: 'search' })
     expect(useToastsStore().items.map((i) => i.text)).toEqual(['请先打开文档，再按 Ctrl+F 查找'])
-    const tabs = useTabsStore()
-    const tab = await tabs.openByPath('/d/a.md', 'read')
-    tabs.markDirty(tab.id, 'mine')
-    await runEditorMenuAction({ type: 'refresh' })
-    expect([tab.content, tab.isDirty]).toEqual(['A', false])
   })
 })

@@ -1,7 +1,6 @@
 // What the main screen does for the entries of the editor context menu. Entries that act on an
 // editing engine are taken up by the engines as they join the page.
 import { useI18n } from '@/i18n'
-import { toIpcError } from '@/native'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { isViewMode, useTabsStore } from '@/stores/tabs'
@@ -14,11 +13,6 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
   const tabs = useTabsStore()
   const current = settings.settings
   switch (action.type) {
-    case 'refresh': {
-      const tab = tabs.activeTab
-      if (tab) await tabs.reloadTab(tab.id).catch((e) => editor.showToast(toIpcError(e).message, 'error'))
-      return
-    }
     case 'fullscreen':
       editor.pageFull = !editor.pageFull
       return
