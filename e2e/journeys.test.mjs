@@ -785,9 +785,9 @@ describe('saving and the picker', () => {
     const doc = join(work, 'watch', 'outside.md')
     writeFile(doc, 'first version\n')
     await withApp([doc], async (s) => {
-      await s.waitFor(`return ${ACTIVE_TEXT} === 'first version\\n'`, 20000)
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'first version'`, 20000)
       writeFileSync(doc, 'changed by another program\n')
-      await s.waitFor(`return ${ACTIVE_TEXT} === 'changed by another program\\n'`, 12000)
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'changed by another program'`, 12000)
       assert.match(await s.execute('return document.querySelector(".tv-toasts")?.textContent ?? ""'), /已按磁盘上的新版本载入/)
     })
   })

@@ -15,7 +15,7 @@ beforeEach(() => {
   setActivePinia(createPinia())
   resetSeams()
   host = installFakeHost({
-    '/d/a.md': { content: '# a' },
+    '/d/a.md': { content: '# Title' },
     '/d/a.txt': { content: '<b>bold?</b>\nline 2' },
     '/d/x.pdf': { binary: true },
   })
@@ -29,7 +29,7 @@ afterEach(() => {
 const mountWorkbench = () => (wrapper = mount(Workbench, { attachTo: document.body, global: { directives: { tip: vTip } } }))
 
 describe('Workbench', () => {
-  it('shows the opening indicator with the first queued name, then the text of a plain file as text', async () => {
+  it('shows the opening indicator with the first queued name, then the text of the opened file as text', async () => {
     host.queued = ['/d/a.txt']
     const releaseRead = host.holdRead('/d/a.txt')
     const w = mountWorkbench()
@@ -64,7 +64,7 @@ describe('Workbench', () => {
 
 describe('main screen', () => {
   it('opens a file through the file menu and the picker, saves it from the toolbar, and asks before closing the window', async () => {
-    host.files.set('/d/b.md', { content: 'B' })
+    host.files.set('/d/b.txt', { content: 'B' })
     const w = mountWorkbench()
     await flushPromises()
     expect(w.find('[data-tv-action="save"]').attributes('disabled')).toBeDefined()
@@ -74,16 +74,15 @@ describe('main screen', () => {
     ;(document.querySelector('[data-tv-menu="open-file"]') as HTMLElement).click()
     await vi.waitFor(() => expect(w.find('.fp-row').exists()).toBe(true))
     expect(w.find('.fp-title').text()).toBe('打开文件')
-    await w.find('[data-tv-entry="b.md"]').trigger('dblclick')
-    // The picked file opens as the active tab (Markdown shows in its rendered view).
-    await vi.waitFor(() => expect(useTabsStore().activeTab).toMatchObject({ path: '/d/b.md', content: 'B' }))
+    await w.find('[data-tv-entry="b.txt"]').trigger('dblclick')
+    await vi.waitFor(() => expect(w.find('.tv-plain-text').text()).toBe('B'))
     expect(host.calls('browse_dirs')[0]).toEqual({ path: '/d', includeFiles: true, allowMissing: false })
 
     const tabs = useTabsStore()
     tabs.markDirty(tabs.activeId!, 'B2')
     await w.find('[data-tv-action="save"]').trigger('click')
     await flushPromises()
-    expect(host.files.get('/d/b.md')!.content).toBe('B2')
+    expect(host.files.get('/d/b.txt')!.content).toBe('B2')
 
     tabs.markDirty(tabs.activeId!, 'B3')
     window.__tvShell!.emit('tv:window-close-requested', null)
