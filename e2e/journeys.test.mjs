@@ -760,6 +760,22 @@ describe('saving and the picker', () => {
     }
   })
 
+  it('Ctrl+S writes the edited document and says so', async () => {
+    const doc = join(work, 'ctrl-s', 'keys.md')
+    writeFile(doc, 'on disk')
+    seedDirtySession(doc, 'typed text', 'on disk')
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'typed text'`, 20000)
+        await s.ctrlKey('s')
+        await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · keys.md')`, 8000)
+        assert.equal(readFileSync(doc, 'utf8'), 'typed text')
+      },
+      { keepSession: true },
+    )
+  })
+
   it('asks with the conflict dialog when the file of a dirty tab changes on disk', async () => {
     const doc = join(work, 'conflict', 'both.md')
     writeFile(doc, 'on disk')
