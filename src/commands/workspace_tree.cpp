@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
+#include <charconv>
 #include <numeric>
-
-#include <fmt/format.h>
 
 #include "lib/json_text.hpp"
 #include "lib/path_text.hpp"
@@ -49,6 +47,25 @@ void sort_tree_nodes(std::vector<TreeNode>& nodes) {
 
 namespace {
 
+template <class N>
+void append_number(std::string& out, const std::optional<N>& n) {
+  if (!n) {
+    out += "null";
+    return;
+  }
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, *n).ptr;
+  out.append(digits, end);
+}
+
+// The length of the node's text when no name needs escaping, to size the buffer once.
+std::size_t text_size(const TreeNode& node) {
+  std::size_t n = node.name.size() + node.path.size() + 110;
+  if (node.children)
+    for (const TreeNode& c : *node.children) n += text_size(c) + 1;
+  return n;
+}
+
 void append_node(std::string& out, const TreeNode& node) {
   out += R"({"name":)";
   append_json_string(out, node.name);
@@ -65,16 +82,18 @@ void append_node(std::string& out, const TreeNode& node) {
   } else {
     out += "null";
   }
-  if (node.size) fmt::format_to(std::back_inserter(out), R"(,"size":{})", *node.size);
-  else out += R"(,"size":null)";
-  if (node.mtime_ms) fmt::format_to(std::back_inserter(out), R"(,"mtimeMs":{}}})", *node.mtime_ms);
-  else out += R"(,"mtimeMs":null})";
+  out += R"(,"size":)";
+  append_number(out, node.size);
+  out += R"(,"mtimeMs":)";
+  append_number(out, node.mtime_ms);
+  out += '}';
 }
 
 }  // namespace
 
 std::string tree_node_text(const TreeNode& node) {
   std::string out;
+  out.reserve(text_size(node));
   append_node(out, node);
   return out;
 }

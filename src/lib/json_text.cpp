@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 #include <unordered_set>
@@ -159,7 +160,9 @@ void append_json_text(std::string& out, const Json& value) { append(out, value);
 void append_json_string(std::string& out, std::string_view text) { append_string(out, text); }
 
 Json raw_json(std::string text) {
-  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kRawJsonSubtype);
+  std::vector<std::uint8_t> bytes(text.size());
+  std::memcpy(bytes.data(), text.data(), text.size());
+  return Json::binary(std::move(bytes), kRawJsonSubtype);
 }
 
 bool is_raw_json(const Json& value) {
