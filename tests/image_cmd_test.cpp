@@ -127,3 +127,13 @@ TEST(SavePastedImage, WriteFailureIsTheCommandsError) {
   Reply r = h.call("save_pasted_image", args(t / "a.md", "TWFu", "png"));
   EXPECT_EQ(r.error, Json({{"code", "NOT_FOUND"}, {"message", "path not found: Not a directory (os error 20)"}}));
 }
+
+TEST(SavePastedImage, AnAssetsLinkLeadingOutsideIsRefused) {
+  TempDir t, outside;
+  TestHost h;
+  allow_root(h.app->state, t.str());
+  std::filesystem::create_directory_symlink(outside.str(), t / "assets");
+  Reply r = h.call("save_pasted_image", args(t / "a.md", "TWFu", "png"));
+  EXPECT_EQ(r.error["code"], "PERMISSION_DENIED");
+  EXPECT_TRUE(std::filesystem::is_empty(outside.str()));
+}

@@ -28,7 +28,11 @@ std::expected<Body, AppError> prepare_save_pasted_image(App& app, const Args& ar
   std::string ext = args.string("ext");
   if (doc_path.empty()) return std::unexpected(AppError::invalid_arg("请先保存文档后再粘贴图片"));
   if (auto ok = ensure_allowed(app.state, doc_path); !ok) return std::unexpected(ok.error());
-  return [doc_path, data = std::move(data), ext = std::move(ext)]() -> CmdResult {
+  // The assets folder is checked too, so a planted link there cannot send the picture elsewhere.
+  std::optional<std::expected<AllowedPath, AppError>> assets;
+  if (auto folder = parent_of(doc_path); folder && !folder->empty())
+    assets = ensure_allowed(app.state, *folder == "/" ? std::string("/assets") : *folder + "/assets");
+  return [doc_path, assets = std::move(assets), data = std::move(data), ext = std::move(ext)]() -> CmdResult {
     std::string normalised = normalise_ext(ext);
     if (std::find(kImageExtensions.begin(), kImageExtensions.end(), normalised) == kImageExtensions.end())
       return std::unexpected(AppError::unsupported("不支持的图片格式: " + normalised));
@@ -39,9 +43,17 @@ std::expected<Body, AppError> prepare_save_pasted_image(App& app, const Args& ar
     if (bytes->empty()) return std::unexpected(AppError::invalid_arg("图片数据为空"));
     auto name = random_image_name(normalised);
     if (!name) return std::unexpected(name.error());
-    std::string dir = *folder == "/" ? std::string("/assets") : *folder + "/assets";
-    std::string abs_path = dir + "/" + *name;
-    if (auto written = write_atomic(abs_path, *bytes); !written) return std::unexpected(written.error());
+    if (!assets) return std::unexpected(AppError::invalid_arg("文档没有父目录，请先保存文档"));
+    if (!*assets) return std::unexpected(assets->error());
+    const AllowedPath& dir = **assets;
+    if (auto st = dir.stat(); !st) {
+      if (st.error() != ENOENT) return std::unexpected(dir.error(st.error()));
+      if (auto made = dir.make_dir(); !made && made.error() != EEXIST) return std::unexpected(dir.error(made.error()));
+    }
+    auto target = dir.child(*name);
+    if (!target) return std::unexpected(AppError::internal("图片文件名无效: " + *name));
+    std::string abs_path = dir.given() + "/" + *name;
+    if (auto written = write_atomic(*target, *bytes); !written) return std::unexpected(written.error());
     Json answer = Json::object();
     answer["absPath"] = abs_path;
     answer["relPath"] = "./assets/" + *name;
