@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "headless_shell.hpp"
+#include "commands/command_table.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/path_auth.hpp"
 

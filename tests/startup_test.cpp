@@ -9,6 +9,7 @@
 #include "lib/path_auth.hpp"
 #include "lib/stack_thread.hpp"
 #include "lib/startup.hpp"
+#include "services/settings_file.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;
@@ -30,7 +31,7 @@ std::vector<std::string> pending(const AppState& s) {
 // Runs setup and waits for "grant-restore"; returns what it wrote to standard error.
 std::string run_setup(App& app, const std::vector<std::string>& argv) {
   testing::internal::CaptureStderr();
-  std::thread t = app_setup(app, argv);
+  std::thread t = app_setup(app, load_startup_settings(app), argv);
   if (t.joinable()) t.join();
   return testing::internal::GetCapturedStderr();
 }

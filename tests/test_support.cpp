@@ -1,5 +1,7 @@
 #include "test_support.hpp"
 
+#include "commands/command_table.hpp"
+
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -53,8 +55,7 @@ TestHost::~TestHost() { app.reset(); }
 
 Reply TestHost::call(const std::string& command, const Json& args, const CommandTable* table) {
   auto responder = std::make_shared<CollectingResponder>(shell);
-  if (!invoke_dispatch(*app, table ? *table : command_table(), Call{command, args, responder}))
-    responder->reject(Json(command_not_found_text(command)));
+  invoke_dispatch(*app, table ? *table : command_table(), Call{command, args, responder});
   shell.pump_until([&] { return responder->done(); });
   return responder->take();
 }

@@ -1,52 +1,11 @@
 #include "commands/settings_cmd.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 
 #include "lib/atomic_write.hpp"
-#include "lib/utf8.hpp"
+#include "services/settings_file.hpp"
 
 namespace tovrin {
-
-std::expected<std::string, AppError> config_file_path(const App& app, const std::string& file_name) {
-  std::optional<std::string> dir = app.config_dir();
-  if (!dir) return std::unexpected(AppError::internal("无法定位配置目录: the user configuration folder is unknown"));
-  std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
-  if (ec) return std::unexpected(app_error_from_io(ec));
-  return *dir + "/" + file_name;
-}
-
-static std::expected<std::string, AppError> read_utf8_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(app_error_from_io(errno));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::unexpected(app_error_from_io(errno));
-  std::string text = ss.str();
-  if (!is_valid_utf8(text)) return std::unexpected(AppError::io("stream did not contain valid UTF-8"));
-  return text;
-}
-
-std::expected<AppSettings, AppError> load_settings(const App& app) {
-  auto path = config_file_path(app, "settings.json");
-  if (!path) return std::unexpected(path.error());
-  struct stat st{};
-  if (stat(path->c_str(), &st) != 0) return default_settings();
-  auto text = read_utf8_file(*path);
-  if (!text) return std::unexpected(text.error());
-  auto settings = settings_from_text(*text);
-  if (!settings) {
-    std::fputs(fmt::format("[tovrin][warn] settings.json 解析失败，使用默认值: {}\n", settings.error()).c_str(), stderr);
-    return default_settings();
-  }
-  return *settings;
-}
 
 static std::expected<Body, AppError> prepare_get(App& app, const Args&) {
   return [&app]() -> CmdResult {
@@ -77,9 +36,11 @@ static std::expected<Body, AppError> prepare_set(App& app, const Args& args) {
   };
 }
 
-void register_settings_commands(CommandTable& table) {
-  table.add({.name = "get_settings", .runs = Runs::Pool, .area = "IO 线程异常: ", .prepare = prepare_get});
-  table.add({.name = "set_settings", .runs = Runs::Pool, .area = "IO 线程异常: ", .prepare = prepare_set});
+std::vector<CommandEntry> settings_commands() {
+  return {
+      {"get_settings", OnPool{"IO 线程异常: ", prepare_get}},
+      {"set_settings", OnPool{"IO 线程异常: ", prepare_set}},
+  };
 }
 
 }  // namespace tovrin

@@ -1,20 +1,11 @@
 #pragma once
-#include <expected>
-#include <string>
+#include <vector>
 
-#include "commands/app_settings.hpp"
 #include "lib/dispatch.hpp"
 
 namespace tovrin {
 
-// The configuration folder, created with its parents, joined with `file_name`.
-std::expected<std::string, AppError> config_file_path(const App& app, const std::string& file_name);
-
-// Defaults when the file is missing; defaults after a warning line when it does not parse;
-// an error when it cannot be read (invalid UTF-8 included).
-std::expected<AppSettings, AppError> load_settings(const App& app);
-
 // get_settings and set_settings.
-void register_settings_commands(CommandTable& table);
+std::vector<CommandEntry> settings_commands();
 
 }  // namespace tovrin

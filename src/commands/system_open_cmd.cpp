@@ -48,8 +48,8 @@ std::expected<Body, AppError> prepare_open(App& app, const Args& args) {
 
 }  // namespace
 
-void register_system_open_commands(CommandTable& table) {
-  table.add({.name = "open_in_system", .runs = Runs::Pool, .area = "打开线程异常: ", .prepare = prepare_open});
+std::vector<CommandEntry> system_open_commands() {
+  return {{"open_in_system", OnPool{"打开线程异常: ", prepare_open}}};
 }
 
 }  // namespace tovrin

@@ -81,8 +81,7 @@ void restore_grants(AppState& state, const std::optional<StartupSettings>& setti
   for (const auto& path : settings->recent_file_paths) allow_parent_of(state, path);
 }
 
-std::thread app_setup(App& app, const std::vector<std::string>& argv) {
-  std::optional<StartupSettings> settings = load_startup_settings(app);
+std::thread app_setup(App& app, const std::optional<StartupSettings>& settings, const std::vector<std::string>& argv) {
   colour_and_show(app.shell, start_background(settings));
   std::thread grant_restore = start_grant_restore(app.state, settings);
 

@@ -137,8 +137,7 @@ void IpcBridge::handle(const char* text, std::size_t length, const std::shared_p
   if (kind == "shell") {
     shell_ops_(cmd, args, responder);
   } else if (kind == "command") {
-    if (!invoke_dispatch(app_, table_, Call{cmd, std::move(args), responder}))
-      responder->reject(Json(command_not_found_text(cmd)));
+    invoke_dispatch(app_, table_, Call{cmd, std::move(args), responder});
   } else {
     responder->reject(Json("bad request"));
   }

@@ -11,6 +11,7 @@
 #include "lib/second_launch.hpp"
 #include "lib/stack_thread.hpp"
 #include "lib/startup.hpp"
+#include "services/settings_file.hpp"
 #include "shell/app_config.hpp"
 #include "shell/gtk_shell.hpp"
 
@@ -46,7 +47,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data)
   if (!g_application_command_line_get_is_remote(line)) {
     if (!running->setup_done) {
       running->setup_done = true;
-      running->grant_restore = app_setup(running->app, argv);
+      running->grant_restore = app_setup(running->app, load_startup_settings(running->app), argv);
     }
   } else {
     const char* cwd = g_application_command_line_get_cwd(line);

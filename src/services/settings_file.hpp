@@ -1,0 +1,23 @@
+#pragma once
+// settings.json in the configuration folder: where it lives and how it is read.
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "lib/dispatch.hpp"
+#include "lib/startup.hpp"
+#include "services/app_settings.hpp"
+
+namespace tovrin {
+
+// The configuration folder, created with its parents, joined with `file_name`.
+std::expected<std::string, AppError> config_file_path(const App& app, const std::string& file_name);
+
+// Defaults when the file is missing; defaults after a warning line when it does not parse;
+// an error when it cannot be read (invalid UTF-8 included).
+std::expected<AppSettings, AppError> load_settings(const App& app);
+
+// The settings as start-up sees them; none when they cannot be read.
+std::optional<StartupSettings> load_startup_settings(const App& app);
+
+}  // namespace tovrin
