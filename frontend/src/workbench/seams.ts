@@ -2,24 +2,15 @@
 // snapshot and the Word import. Each stays a no-op until its store installs itself here.
 import type { DocumentTab } from '@/stores/tabs'
 
-export interface RestoreResult {
-  restored: boolean
-  activeTab: DocumentTab | null
-}
-
 export interface WorkbenchSeams {
   // Expands the file tree down to `path` and selects it.
   expandTreeTo(path: string): void
   // Opens a folder as the workspace; null while there is no workspace store.
   openWorkspace: ((path: string) => Promise<void>) | null
-  // Reopens the tabs of the stored session.
-  restoreSession(): Promise<RestoreResult>
   // Scrolls the engine of a restored tab to its caret line.
   scrollRestoredTab(tab: DocumentTab): void
   // Selects the active tab's file in the tree.
   revealActiveInTree(): void
-  // Starts writing the session snapshot after tab changes.
-  watchSession(): void
   // True while the Word import dialog takes drops itself.
   isWordImportOpen(): boolean
 }
@@ -27,10 +18,8 @@ export interface WorkbenchSeams {
 const defaults = (): WorkbenchSeams => ({
   expandTreeTo: () => {},
   openWorkspace: null,
-  restoreSession: async () => ({ restored: false, activeTab: null }),
   scrollRestoredTab: () => {},
   revealActiveInTree: () => {},
-  watchSession: () => {},
   isWordImportOpen: () => false,
 })
 

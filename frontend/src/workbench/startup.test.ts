@@ -5,7 +5,7 @@ import { WINDOW_EVENTS } from '@/shell/window'
 import { useEditorStore } from '@/stores/editor'
 import { DEFAULT_SETTINGS } from '@/settings/appSettings'
 import { useSettingsStore } from '@/stores/settings'
-import { useTabsStore, type DocumentTab } from '@/stores/tabs'
+import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { installFakeHost, type FakeHost } from './fakeHost'
 import { installSeams, resetSeams } from './seams'
@@ -27,64 +27,51 @@ beforeEach(() => {
 })
 afterEach(() => startup.stop())
 
-function restoredTab(path: string, mode: DocumentTab['mode']): Omit<DocumentTab, 'id'> {
-  return {
-    path,
-    draftPath: null,
-    title: path.split('/').pop()!,
-    content: '',
-    savedContent: '',
-    isDirty: false,
-    encoding: 'utf-8',
-    hadBom: false,
-    isUtf8: true,
-    hadDecodeErrors: false,
-    mode,
-    cursorLine: 1,
-    kind: 'md',
-  }
-}
-
 const tabPaths = () => useTabsStore().tabs.map((t) => t.path)
 
 describe('start-up sequence', () => {
   it('the last queued file ends last and active although restored tabs arrived meanwhile', async () => {
     host.queued = ['/d/a.md', '/d/b.md']
+    host.files.set('/s/2.md', { content: '2' })
+    host.files.set('/s/3.md', { content: '3' })
+    host.session = {
+      version: 1,
+      tabs: [
+        { path: '/s/1.md', title: '1.md', kind: 'md', mode: 'edit', cursorLine: 1, isDirty: false },
+        { path: '/s/2.md', title: '2.md', kind: 'md', mode: 'read', cursorLine: 1, isDirty: false },
+        { path: '/s/3.md', title: '3.md', kind: 'md', mode: 'read', cursorLine: 1, isDirty: false },
+      ],
+      activeIndex: 0,
+    }
+    // The session comes back after the queued files opened.
+    const release = host.holdRead('/s/1.md')
     const order: string[] = []
-    installSeams({
-      restoreSession: async () => {
-        // The session comes back after the queued files opened.
-        await vi.waitFor(() => expect(tabPaths()).toEqual(['/d/a.md', '/d/b.md']))
-        const tabs = useTabsStore()
-        const first = tabs.addRestored(restoredTab('/s/1.md', 'edit'))
-        tabs.addRestored(restoredTab('/s/2.md', 'read'))
-        tabs.addRestored(restoredTab('/s/3.md', 'read'))
-        order.push('restored')
-        return { restored: true, activeTab: first }
-      },
-      revealActiveInTree: () => order.push('reveal'),
-      watchSession: () => order.push(`watch:${useTabsStore().activeTab?.path}`),
-    })
+    installSeams({ revealActiveInTree: () => order.push(`reveal:${useTabsStore().activeTab?.path}`) })
     const running = startup.start()
     expect(startup.booting.value).toBe(true)
     await vi.waitFor(() => expect(startup.bootName.value).toBe('a.md'))
+    await vi.waitFor(() => expect(tabPaths()).toEqual(['/d/a.md', '/d/b.md']))
+    release()
     await running
     expect(tabPaths()).toEqual(['/d/a.md', '/s/1.md', '/s/2.md', '/s/3.md', '/d/b.md'])
     expect(useTabsStore().activeTab?.path).toBe('/d/b.md')
     expect(startup.booting.value).toBe(false)
-    expect(order).toEqual(['restored', 'reveal', 'watch:/d/b.md'])
+    expect(order).toEqual(['reveal:/d/b.md'])
     // The restored active tab set the mode before the queued file was placed.
     expect(useEditorStore().mode).toBe('edit')
+    // The writer starts only now: restoring and placing wrote nothing.
+    expect(host.calls('set_session')).toEqual([])
   })
 
   it('without queued files booting ends at once and the editor takes the setting editorMode', async () => {
     let bootingWhileRestoring: boolean | undefined
-    installSeams({
-      restoreSession: async () => {
-        bootingWhileRestoring = startup.booting.value
-        return { restored: false, activeTab: null }
+    const bridge = window.__tvBridge!
+    window.__tvBridge = {
+      post: (text: string) => {
+        if (JSON.parse(text).cmd === 'get_session') bootingWhileRestoring = startup.booting.value
+        return bridge.post(text)
       },
-    })
+    }
     await startup.start()
     expect(bootingWhileRestoring).toBe(false)
     expect(useSettingsStore().loaded).toBe(true)
@@ -140,17 +127,12 @@ describe('start-up sequence', () => {
   })
 
   it('a failing queue or session restore leaves the start-up going', async () => {
-    installSeams({
-      restoreSession: () => {
-        throw new Error('broken snapshot')
-      },
-    })
     window.__tvBridge = { post: () => Promise.reject(new Error('no host')) }
-    const watch = vi.fn()
-    installSeams({ watchSession: watch })
+    const reveal = vi.fn()
+    installSeams({ revealActiveInTree: reveal })
     await startup.start()
     expect(startup.booting.value).toBe(false)
-    expect(watch).toHaveBeenCalledOnce()
+    expect(reveal).toHaveBeenCalledOnce()
   })
 
   it('an unavailable last workspace shows the info toast and keeps the setting', async () => {

@@ -10,7 +10,8 @@ import { useSettingsStore } from '@/stores/settings'
 import { isPreviewKind, isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
 import { installZoomWheel } from '@/theme/controls'
 import { openDropped, openPaths } from './openFlow'
-import { seams, type RestoreResult } from './seams'
+import { applyRestoredMode, restoreSession, watchSession, type RestoreResult } from '@/session/session'
+import { seams } from './seams'
 
 const NOTHING_RESTORED: RestoreResult = { restored: false, activeTab: null }
 
@@ -71,7 +72,7 @@ export function useStartup() {
 
     const workspaceOpened = openLastWorkspace()
     const restoring = Promise.resolve()
-      .then(() => seams.restoreSession())
+      .then(() => restoreSession())
       .catch(() => NOTHING_RESTORED)
 
     let cliTab: DocumentTab | undefined
@@ -82,10 +83,8 @@ export function useStartup() {
 
     const [, restore] = await Promise.all([workspaceOpened, restoring])
     const restoredTab = restore.restored ? restore.activeTab : null
-    if (restoredTab && !isPreviewKind(restoredTab.kind)) {
-      editor.setMode(restoredTab.mode)
-      if (restoredTab.cursorLine > 1) seams.scrollRestoredTab(restoredTab)
-    }
+    applyRestoredMode(restoredTab)
+    if (restoredTab && !isPreviewKind(restoredTab.kind) && restoredTab.cursorLine > 1) seams.scrollRestoredTab(restoredTab)
 
     if (cliTab && tabs.tabs.some((t) => t.id === cliTab.id)) {
       const last = tabs.tabs[tabs.tabs.length - 1]
@@ -95,7 +94,7 @@ export function useStartup() {
     }
 
     seams.revealActiveInTree()
-    seams.watchSession()
+    watchSession()
   }
 
   async function openLastWorkspace(): Promise<void> {
