@@ -4,53 +4,29 @@
 // data, and iconv(3) in this process with the same JSON work.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iconv.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_support.hpp"
 #include "headless_shell.hpp"
 #include "commands/command_table.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/path_auth.hpp"
 
-extern char** environ;
-
 using namespace tovrin;
+using tovrin::bench::call;
+using tovrin::bench::request;
+using tovrin::bench::run_tool;
 
 namespace {
 
 constexpr std::size_t kEightMiB = 8u << 20;
-
-class ReplyResponder : public Responder {
- public:
-  explicit ReplyResponder(HeadlessShell& s) : shell_(s) {}
-  void resolve(Json value) override { finish(true, std::move(value)); }
-  void reject(Json error) override { finish(false, std::move(error)); }
-  void channel_message(std::uint64_t, Json) override {}
-  std::string encoded;
-  std::atomic<bool> done{false};
-  bool ok = false;
-
- private:
-  void finish(bool success, Json v) {
-    Json envelope = Json::object();
-    envelope["ok"] = success;
-    envelope[success ? "value" : "error"] = std::move(v);
-    encoded = envelope.dump();
-    ok = success;
-    done.store(true);
-    shell_.wake();
-  }
-  HeadlessShell& shell_;
-};
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -115,23 +91,7 @@ const Corpus& corpus() {
   return c;
 }
 
-// One call through the dispatcher, from request text to encoded reply.
-std::string call(App& app, HeadlessShell& shell, const std::string& request_text) {
-  Json request = Json::parse(request_text);
-  auto responder = std::make_shared<ReplyResponder>(shell);
-  invoke_dispatch(app, command_table(),
-                  Call{request["cmd"].get<std::string>(), std::move(request["args"]), responder});
-  shell.pump_until([&] { return responder->done.load(); });
-  if (!responder->ok) throw std::runtime_error(responder->encoded);
-  return std::move(responder->encoded);
-}
 
-std::string request(const std::string& cmd, Json args) {
-  Json r = Json::object();
-  r["cmd"] = cmd;
-  r["args"] = std::move(args);
-  return r.dump();
-}
 
 void read_file(benchmark::State& state, bool gbk, const char* baseline) {
   state.SetLabel(std::string("vs:") + baseline);
@@ -155,21 +115,6 @@ void copy_into_reply(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kEightMiB));
 }
 
-int run_tool(const std::vector<const char*>& argv, const char* out_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> args;
-  for (const char* a : argv) args.push_back(const_cast<char*>(a));
-  args.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start iconv");
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
 
 void iconv_tool_read(benchmark::State& state) {
   for (auto _ : state) run_tool({"iconv", "-f", "GBK", "-t", "UTF-8", corpus().gbk_path.c_str()}, "/dev/null");

@@ -78,6 +78,31 @@ export class Session {
     return this.driver.request('POST', `/session/${this.id}/execute/sync`, { script, args })
   }
 
+  async element(css) {
+    const found = await this.driver.request('POST', `/session/${this.id}/element`, { using: 'css selector', value: css })
+    return Object.values(found)[0]
+  }
+
+  // A real pointer click on the first element that matches `css`.
+  async click(css) {
+    const id = await this.element(css)
+    return this.driver.request('POST', `/session/${this.id}/element/${id}/click`, {})
+  }
+
+  // Types `text` into the first element that matches `css` (keys as the user presses them).
+  async type(css, text) {
+    const id = await this.element(css)
+    return this.driver.request('POST', `/session/${this.id}/element/${id}/value`, { text })
+  }
+
+  // Presses `key` with Control held, on whatever has the focus.
+  async ctrlKey(key) {
+    const actions = ['\uE009', key].map((value) => ({ type: 'keyDown', value }))
+    actions.push(...[key, '\uE009'].map((value) => ({ type: 'keyUp', value })))
+    await this.driver.request('POST', `/session/${this.id}/actions`, { actions: [{ type: 'key', id: 'kb', actions }] })
+    return this.driver.request('DELETE', `/session/${this.id}/actions`)
+  }
+
   windowRect() {
     return this.driver.request('GET', `/session/${this.id}/window/rect`)
   }

@@ -14,6 +14,7 @@
 
 using namespace tovrin;
 using tovrin::test::read_bytes;
+using tovrin::test::keys;
 using tovrin::test::Reply;
 using tovrin::test::TempDir;
 using tovrin::test::TestHost;
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string fixture(const std::string& name) { return read_bytes(std::string(TOVRIN_FIXTURES) + "/text/" + name); }
-
-std::vector<std::string> keys(const Json& object) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : object.items()) out.push_back(k);
-  return out;
-}
 
 Json error_of(const std::string& code, const std::string& message) { return Json{{"code", code}, {"message", message}}; }
 

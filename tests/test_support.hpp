@@ -53,5 +53,7 @@ class TempDir {
 
 void write_bytes(const std::string& path, std::string_view bytes);
 std::string read_bytes(const std::string& path);
+// The keys of a JSON object in their order.
+std::vector<std::string> keys(const Json& object);
 
 }  // namespace tovrin::test

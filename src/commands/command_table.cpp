@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "commands/app_cmd.hpp"
+#include "commands/browse_cmd.hpp"
 #include "commands/file_cmd.hpp"
 #include "commands/preview_cmd.hpp"
 #include "commands/session_cmd.hpp"
@@ -18,7 +19,8 @@ std::vector<CommandEntry> all_command_entries() {
   // A new command family adds its function here.
   using Family = std::vector<CommandEntry> (*)();
   constexpr Family families[] = {
-      app_commands, file_commands, settings_commands, session_commands, preview_commands, system_open_commands,
+      app_commands,    file_commands,    settings_commands, session_commands,
+      preview_commands, system_open_commands, browse_commands,
   };
   std::vector<CommandEntry> all;
   for (Family family : families)

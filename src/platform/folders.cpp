@@ -1,6 +1,12 @@
 #include "platform/folders.hpp"
 
+#include <algorithm>
 #include <glib.h>
+#include <mntent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
 
 namespace tovrin::platform {
 
@@ -13,10 +19,40 @@ std::optional<std::string> documents_dir() { return non_empty(g_get_user_special
 
 std::optional<std::string> home_dir() { return non_empty(g_get_home_dir()); }
 
+std::optional<std::string> desktop_dir() { return non_empty(g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP)); }
+
+std::optional<std::string> downloads_dir() { return non_empty(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)); }
+
+std::optional<std::string> current_dir() {
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return std::nullopt;
+  std::string out(cwd);
+  free(cwd);
+  return out;
+}
+
 std::optional<std::string> config_dir() {
   auto base = non_empty(g_get_user_config_dir());
   if (!base) return std::nullopt;
   return *base + "/com.orvanta.tovrin";
+}
+
+std::vector<std::string> user_mount_points() {
+  std::vector<std::string> out;
+  FILE* table = setmntent("/proc/self/mounts", "r");
+  if (!table) return out;
+  static constexpr std::string_view kParents[] = {"/media/", "/run/media/", "/mnt/"};
+  struct mntent entry{};
+  char buffer[4096];
+  while (getmntent_r(table, &entry, buffer, sizeof buffer)) {
+    std::string_view dir = entry.mnt_dir;
+    bool user_visible = std::any_of(std::begin(kParents), std::end(kParents), [&](std::string_view p) {
+      return dir.size() > p.size() && dir.starts_with(p);
+    });
+    if (user_visible && std::find(out.begin(), out.end(), dir) == out.end()) out.emplace_back(dir);
+  }
+  endmntent(table);
+  return out;
 }
 
 }  // namespace tovrin::platform

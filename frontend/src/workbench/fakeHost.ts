@@ -9,6 +9,9 @@ export interface FakeFile {
   binary?: boolean
   executable?: boolean
   encoding?: string
+  mtimeMs?: number
+  // Writes of this file fail with this error.
+  writeError?: { code: string; message: string }
 }
 
 export interface FakeHost {
@@ -53,7 +56,9 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
       return () => release()
     },
   }
-  host.sent = installFakeBridge(async ({ cmd, args }) => {
+  host.sent = installFakeBridge(async ({ kind, cmd, args }) => {
+    // Window operations of the shell succeed; the window is never maximised.
+    if (kind === 'shell') return ok(cmd === 'window_is_maximized' ? false : null)
     const path = String(args.path ?? '')
     const file = host.files.get(path)
     const missing = fail('NOT_FOUND', `path not found: ${path}`)
@@ -76,11 +81,21 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
           isUtf8: (file.encoding ?? 'utf-8') === 'utf-8',
           hadDecodeErrors: false,
           size: (file.content ?? '').length,
-          mtimeMs: 0,
+          mtimeMs: file.mtimeMs ?? 0,
         })
       }
       case 'get_file_meta':
-        return file ? ok({ path, size: 0, mtimeMs: 0, isDir: false, isReadonly: false }) : missing
+        return file ? ok({ path, size: 0, mtimeMs: file.mtimeMs ?? 0, isDir: false, isReadonly: false }) : missing
+      case 'write_file_atomic':
+      case 'save_text_at': {
+        const target = file ?? {}
+        if (target.writeError) return fail(target.writeError.code, target.writeError.message)
+        if (cmd === 'write_file_atomic' && !file) return missing
+        const written = { ...target, content: String(args.content), mtimeMs: (target.mtimeMs ?? 0) + 1000 }
+        if (cmd === 'save_text_at') written.encoding = 'utf-8'
+        host.files.set(path, written)
+        return ok({ path, size: written.content.length, mtimeMs: written.mtimeMs })
+      }
       case 'open_in_system':
         if (!file) return missing
         if (file.executable && args.refuseExecutable === true)

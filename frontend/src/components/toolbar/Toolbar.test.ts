@@ -1,0 +1,116 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { installFakeBridge, type SentRequest } from '@/shell/testBridge'
+import { vTip } from '@/ui/tip'
+import { placeModeBar } from '@/workbench/toolbarLayout'
+import type { ToolbarFeatures } from './features'
+import Toolbar from './Toolbar.vue'
+
+const NONE: ToolbarFeatures = {
+  sidebar: false,
+  workspace: false,
+  templates: false,
+  search: false,
+  exports: false,
+  wordImport: false,
+  settings: false,
+  projectPage: false,
+  update: false,
+}
+
+let sent: SentRequest[]
+let wrapper: VueWrapper | undefined
+beforeEach(() => {
+  setActivePinia(createPinia())
+  sent = installFakeBridge(async ({ cmd }) => ({ ok: true as const, value: cmd === 'window_is_maximized' ? false : null }))
+})
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = undefined
+  document.body.innerHTML = ''
+})
+
+function mountToolbar(props: Record<string, unknown> = {}) {
+  wrapper = mount(Toolbar, {
+    attachTo: document.body,
+    props: {
+      mode: 'split',
+      theme: 'light',
+      hasActive: true,
+      sidebarHidden: true,
+      codeTab: false,
+      noSplit: false,
+      exportable: true,
+      printable: true,
+      modeBarPosition: 'center',
+      autoSave: false,
+      editorEngine: 'markdown',
+      features: NONE,
+      ...props,
+    },
+    global: { directives: { tip: vTip } },
+  })
+  return wrapper
+}
+
+describe('placeModeBar', () => {
+  const base = { position: 'center', barLeft: 0, barWidth: 1280, leftEnd: 300, segmentWidth: 200, rightStart: 1000, narrow: false }
+  it.each([
+    ['fits centred, next group far away', {}, true, null],
+    ['setting left', { position: 'left' }, false, null],
+    ['narrow bar', { narrow: true }, false, null],
+    ['left edge 11 px from the control before it', { leftEnd: 529 }, false, null],
+    ['left edge exactly 12 px away', { leftEnd: 528 }, true, null],
+    ['gap of 20 px to the next group: divider halfway', { rightStart: 760 }, true, 750],
+    ['gap of 26 px: no divider', { rightStart: 766 }, true, null],
+  ])('%s', (_name, patch, centred, dividerX) => {
+    expect(placeModeBar({ ...base, ...patch })).toEqual({ centred, dividerX })
+  })
+})
+
+describe('Toolbar', () => {
+  it('disables Save and Save As without an active tab, and the mode buttons by kind without tooltips', async () => {
+    const w = mountToolbar({ hasActive: false })
+    expect(w.find('[data-tv-action="save"]').attributes('disabled')).toBeDefined()
+    expect(w.find('[data-tv-action="save-as"]').attributes('disabled')).toBeDefined()
+
+    await w.setProps({ hasActive: true, codeTab: true })
+    const mode = (m: string) => w.find(`[data-tv-mode="${m}"]`)
+    expect(['edit', 'split', 'read'].map((m) => mode(m).attributes('disabled') !== undefined)).toEqual([false, true, true])
+    expect(mode('read').attributes('data-tip')).toBeUndefined()
+    expect(mode('edit').attributes('data-tip')).toBe('仅编辑 (Alt+E)')
+
+    await w.setProps({ codeTab: false, noSplit: true })
+    expect(['edit', 'split', 'read'].map((m) => mode(m).attributes('disabled') !== undefined)).toEqual([false, true, false])
+  })
+
+  it('window buttons go to the shell; a press on the bar drags, a press on a button does not', async () => {
+    const w = mountToolbar()
+    await w.find('[data-tv-action="minimize"]').trigger('click')
+    await w.find('[data-tv-action="close"]').trigger('click')
+    await w.find('.tv-tb-space').trigger('mousedown', { button: 0 })
+    await w.find('[data-tv-action="save"]').trigger('mousedown', { button: 0 })
+    const shellCalls = sent.filter((r) => r.kind === 'shell').map((r) => r.cmd)
+    expect(shellCalls.filter((c) => c !== 'window_is_maximized')).toEqual(['window_minimize', 'window_close', 'window_start_dragging'])
+  })
+
+  it('the file menu offers the kernel switch and closes on Escape; unbuilt entries are disabled', async () => {
+    const w = mountToolbar({ editorEngine: 'wangeditor' })
+    await w.find('[data-tv-action="file-menu"]').trigger('click')
+    const menu = () => document.querySelector('.tv-fm')
+    expect(menu()).not.toBeNull()
+    expect(document.querySelector('[data-tv-kernel="qd"]')!.classList.contains('on')).toBe(true)
+    const disabled = Array.from(menu()!.querySelectorAll('button:disabled')).map((b) => b.textContent?.trim())
+    expect(disabled).toContain('导出 HTML')
+    ;(document.querySelector('[data-tv-kernel="md"]') as HTMLElement).click()
+    expect(w.emitted('menu')).toEqual([[{ type: 'new-kernel', kind: 'md' }]])
+    await w.vm.$nextTick()
+    expect(menu()).toBeNull()
+
+    await w.find('[data-tv-action="file-menu"]').trigger('click')
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    await w.vm.$nextTick()
+    expect(menu()).toBeNull()
+  })
+})

@@ -1,0 +1,105 @@
+// Notices when the active document was changed on disk by another program: a clean tab is
+// reloaded, a dirty one asks through the conflict dialog. The application's own writes never count.
+import { defineStore } from 'pinia'
+import { ref } from 'vue'
+import { useI18n } from '@/i18n'
+import { getFileMeta, readFile, toIpcError } from '@/native'
+import { useDiskStateStore } from '@/stores/diskState'
+import { useEditorStore } from '@/stores/editor'
+import { isPreviewKind, useTabsStore } from '@/stores/tabs'
+
+export const WATCH_INTERVAL_MS = 4000
+export const WATCH_MIN_GAP_MS = 1500
+
+export interface Conflict {
+  tabId: string
+  title: string
+}
+
+export const useExternalWatchStore = defineStore('externalWatch', () => {
+  const tabs = useTabsStore()
+  const editor = useEditorStore()
+  const disk = useDiskStateStore()
+  const conflict = ref<Conflict | null>(null)
+  const focused = ref(true)
+  let running = false
+  let lastCheck = Number.NEGATIVE_INFINITY
+
+  async function reload(tabId: string): Promise<void> {
+    const { t } = useI18n()
+    try {
+      await tabs.reloadTab(tabId)
+      editor.showToast(t('workbench.external.reloaded'), 'success')
+    } catch (error) {
+      editor.showToast(toIpcError(error).message, 'error')
+    }
+  }
+
+  async function check(): Promise<void> {
+    const tab = tabs.activeTab
+    if (conflict.value || editor.saving || !tab || isPreviewKind(tab.kind) || tab.path === null) return
+    if (disk.isWriting(tab.id)) return
+    const now = Date.now()
+    if (now - lastCheck < WATCH_MIN_GAP_MS) return
+    lastCheck = now
+    const { id, path } = tab
+    // A write of our own that starts while the check waits makes its answers stale.
+    const stale = () => disk.isWriting(id) || conflict.value !== null
+    const meta = await getFileMeta(path).catch(() => null)
+    if (!meta || stale() || meta.mtimeMs === disk.lastSeen(id)) return
+    const read = await readFile(path).catch(() => null)
+    if (!read || stale()) return
+    disk.remember(id, read.mtimeMs)
+    const current = tabs.tabs.find((t) => t.id === id)
+    if (!current || current.path !== path) return
+    if (read.content === current.savedContent || read.content === current.content) return
+    if (!current.isDirty) await reload(id)
+    else conflict.value = { tabId: id, title: current.title }
+  }
+
+  // One check at a time; a call while one runs returns at once.
+  async function checkActive(): Promise<void> {
+    if (running) return
+    running = true
+    try {
+      await check()
+    } finally {
+      running = false
+    }
+  }
+
+  async function resolveReload(): Promise<void> {
+    const c = conflict.value
+    conflict.value = null
+    if (c && tabs.tabs.some((t) => t.id === c.tabId)) await reload(c.tabId)
+  }
+
+  function resolveKeep(): void {
+    conflict.value = null
+  }
+
+  function setFocused(value: boolean): void {
+    focused.value = value
+    if (value) void checkActive()
+  }
+
+  return { conflict, focused, checkActive, resolveReload, resolveKeep, setFocused }
+})
+
+// The watcher's timer and focus subscription, for the life of the main screen.
+export function startExternalWatch(onFocusChanged: (handler: (focused: boolean) => void) => () => void): () => void {
+  const watcher = useExternalWatchStore()
+  const timer = setInterval(() => {
+    if (watcher.focused) void watcher.checkActive()
+  }, WATCH_INTERVAL_MS)
+  let unlisten = () => {}
+  try {
+    unlisten = onFocusChanged((focused) => watcher.setFocused(focused))
+  } catch {
+    // Without focus notifications the timer still checks.
+  }
+  return () => {
+    clearInterval(timer)
+    unlisten()
+  }
+}

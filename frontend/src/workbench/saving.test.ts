@@ -1,0 +1,297 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { effectScope } from 'vue'
+import { createPinia, setActivePinia } from 'pinia'
+import { IpcError } from '@/native'
+import { useFilePickerStore } from '@/stores/filePicker'
+import { useSettingsStore } from '@/stores/settings'
+import { useTabsStore } from '@/stores/tabs'
+import { useToastsStore } from '@/stores/toasts'
+import { useAutoSave } from './autoSave'
+import { useCloseFlowStore } from './closeFlow'
+import { useExternalWatchStore } from './externalWatch'
+import { installFakeHost, type FakeHost } from './fakeHost'
+import { exportFileName, saveActive, saveActiveAs, saveErrorText } from './saving'
+
+let host: FakeHost
+beforeEach(() => {
+  setActivePinia(createPinia())
+  host = installFakeHost({
+    '/d/a.md': { content: 'A', mtimeMs: 5000 },
+    '/d/b.md': { content: 'B', mtimeMs: 5000 },
+    '/d/crlf.txt': { content: 'one\r\ntwo\r\n', mtimeMs: 5000 },
+  })
+})
+afterEach(() => {
+  vi.useRealTimers()
+})
+
+const toasts = () => useToastsStore().items.map((t) => `${t.kind}:${t.text}`)
+const writes = () => [...host.calls('write_file_atomic'), ...host.calls('save_text_at')].map((a) => `${a.path}=${a.content}`)
+const shellCalls = () => host.sent.filter((r) => r.kind === 'shell').map((r) => r.cmd)
+
+async function open(...paths: string[]) {
+  const tabs = useTabsStore()
+  for (const p of paths) await tabs.openByPath(p, 'edit')
+  return tabs
+}
+
+// Answers the next picker request with `answer` (a path or null) once it is shown.
+async function answerPicker(answer: string | null) {
+  const picker = useFilePickerStore()
+  await vi.waitFor(() => expect(picker.visible).toBe(true))
+  const request = { ...picker.request }
+  picker.close(answer)
+  return request
+}
+
+describe('saveErrorText and exportFileName', () => {
+  it.each([
+    [new IpcError('ENCODING_ERROR', '编码错误', 'encoding error: 原文件包含当前编码无法解码的字节；请另存为 UTF-8'), '原文件包含当前编码无法解码的字节；请另存为 UTF-8'],
+    [new IpcError('ENCODING_ERROR', '编码错误', 'Encoding Error:   x'), 'x'],
+    [new IpcError('ENCODING_ERROR', '编码错误', ''), '编码错误'],
+    [new IpcError('IO_ERROR', '读写失败', 'io error: disk full'), '读写失败'],
+  ])('%#', (error, text) => {
+    expect(saveErrorText(error)).toBe(text)
+  })
+
+  it.each([
+    ['/d/notes.md', 'html', 'notes.html'],
+    ['C:\\x\\archive.tar.gz', 'pdf', 'archive.tar.pdf'],
+    ['未命名.md', 'docx', '未命名.docx'],
+    ['/d/.md', 'png', 'export.png'],
+    ['README', 'html', 'README.html'],
+    ['', 'pdf', 'export.pdf'],
+  ])('%s as %s is %s', (path, ext, name) => {
+    expect(exportFileName(path, ext)).toBe(name)
+  })
+})
+
+describe('save and save as', () => {
+  it('saves in place in the file encoding and line ends, then shows the saved toast', async () => {
+    const tabs = await open('/d/crlf.txt')
+    tabs.markDirty(tabs.activeId!, 'one\ntwo\nthree\n')
+    await saveActive()
+    expect(writes()).toEqual(['/d/crlf.txt=one\r\ntwo\r\nthree\r\n'])
+    expect(tabs.activeTab!.isDirty).toBe(false)
+    expect(toasts()).toEqual(['success:已保存 · crlf.txt'])
+  })
+
+  it('an encoding refusal keeps the tab dirty and shows the host sentence', async () => {
+    host.files.get('/d/a.md')!.writeError = { code: 'ENCODING_ERROR', message: 'encoding error: 就地保存会丢失内容；请另存为 UTF-8' }
+    const tabs = await open('/d/a.md')
+    tabs.markDirty(tabs.activeId!, 'A2')
+    await saveActive()
+    expect(tabs.activeTab!.isDirty).toBe(true)
+    expect(toasts()).toEqual(['error:保存失败：就地保存会丢失内容；请另存为 UTF-8'])
+  })
+
+  it('an untitled document goes through the picker; cancel leaves it untitled, a path retypes it as UTF-8', async () => {
+    const tabs = useTabsStore()
+    useSettingsStore().update({ lastWorkspace: '/ws' })
+    tabs.newUntitled('draft', 'edit', 'md')
+    const first = saveActive()
+    const request = await answerPicker(null)
+    await first
+    expect(request).toMatchObject({ mode: 'save', title: '另存为', defaultName: '未命名.md', ext: 'md', initialPath: '/ws' })
+    expect(tabs.activeTab).toMatchObject({ path: null, isDirty: true })
+
+    const second = saveActiveAs()
+    await answerPicker('/new/notes.qd')
+    expect(await second).toBe('/new/notes.qd')
+    expect(tabs.activeTab).toMatchObject({ path: '/new/notes.qd', title: 'notes.qd', kind: 'qd', encoding: 'utf-8', isDirty: false })
+    expect(writes()).toEqual(['/new/notes.qd=draft'])
+    expect(host.calls('allow_asset_dir')).toEqual([{ dir: '/new' }])
+    expect(toasts()).toContain('success:已另存为 notes.qd')
+  })
+
+  it('a preview tab cannot be saved', async () => {
+    useTabsStore().openPreviewByPath('/d/x.pdf', 'pdf')
+    await saveActive()
+    expect(await saveActiveAs()).toBeNull()
+    expect(writes()).toEqual([])
+    expect(toasts()).toEqual(['info:预览标签为只读，无保存操作'])
+  })
+})
+
+describe('closing with unsaved changes', () => {
+  it('single mode: confirm saves and closes, cancel discards, a failing write keeps the tab', async () => {
+    const tabs = await open('/d/a.md', '/d/b.md')
+    const flow = useCloseFlowStore()
+    const [a, b] = tabs.tabs
+    tabs.markDirty(a.id, 'A2')
+    tabs.markDirty(b.id, 'B2')
+
+    await flow.closeTabAsk(a.id)
+    expect(flow.dialog).toMatchObject({ visible: true, tabId: a.id })
+    await flow.confirm()
+    expect(writes()).toEqual(['/d/a.md=A2'])
+    expect(tabs.tabs.map((t) => t.title)).toEqual(['b.md'])
+
+    host.files.get('/d/b.md')!.writeError = { code: 'IO_ERROR', message: 'io error: disk full' }
+    await flow.closeTabAsk(b.id)
+    await flow.confirm()
+    expect(tabs.tabs.map((t) => t.title)).toEqual(['b.md'])
+    expect(toasts()).toContain('error:保存失败：磁盘读写失败')
+
+    await flow.closeTabAsk(b.id)
+    await flow.cancel()
+    expect(tabs.tabs).toEqual([])
+    expect(flow.dialog.visible).toBe(false)
+  })
+
+  it('saving a dirty untitled background tab saves that tab, never the active one', async () => {
+    const tabs = useTabsStore()
+    const draft = tabs.newUntitled('draft text', 'edit', 'md')
+    await open('/d/a.md')
+    tabs.markDirty(tabs.activeId!, 'A edited')
+    const flow = useCloseFlowStore()
+    await flow.closeTabAsk(draft.id)
+    const confirming = flow.confirm()
+    await answerPicker('/d/draft.md')
+    await confirming
+    expect(writes()).toEqual(['/d/draft.md=draft text'])
+    expect(tabs.tabs.map((t) => t.title)).toEqual(['a.md'])
+    expect(tabs.activeTab).toMatchObject({ content: 'A edited', isDirty: true })
+  })
+
+  it('batch mode: a cancelled Save As closes nothing; tabs already written stay open and clean', async () => {
+    const tabs = await open('/d/a.md', '/d/b.md')
+    const draft = tabs.newUntitled('draft', 'edit', 'md')
+    const [a, b] = tabs.tabs
+    tabs.markDirty(a.id, 'A2')
+    const flow = useCloseFlowStore()
+    await flow.closeTabsAsk([a.id, b.id, draft.id])
+    expect(flow.batchDirtyCount).toBe(2)
+    const confirming = flow.confirm()
+    await answerPicker(null)
+    await confirming
+    expect(tabs.tabs).toHaveLength(3)
+    expect(a.isDirty).toBe(false)
+    expect(writes()).toEqual(['/d/a.md=A2'])
+
+    await flow.closeTabsAsk([a.id, b.id])
+    expect(flow.dialog.visible).toBe(false)
+    expect(tabs.tabs.map((t) => t.id)).toEqual([draft.id])
+  })
+
+  it('window mode: clean tabs close at once; a failing write keeps the window; saved ones exit', async () => {
+    const tabs = await open('/d/a.md', '/d/b.md')
+    const flow = useCloseFlowStore()
+    const request = () => {
+      const event = { defaultPrevented: false, preventDefault: () => (event.defaultPrevented = true) }
+      flow.handleCloseRequest(event)
+      return event.defaultPrevented
+    }
+    expect(request()).toBe(false)
+
+    tabs.markDirty(tabs.tabs[1].id, 'B2')
+    host.files.get('/d/b.md')!.writeError = { code: 'IO_ERROR', message: 'io error: disk full' }
+    expect(request()).toBe(true)
+    expect(flow.mode).toBe('window')
+    await flow.confirm()
+    expect(shellCalls()).not.toContain('window_destroy')
+    expect(flow.exiting).toBe(false)
+
+    delete host.files.get('/d/b.md')!.writeError
+    expect(request()).toBe(true)
+    await flow.cancel()
+    expect(shellCalls()).not.toContain('window_destroy')
+
+    request()
+    await flow.confirm()
+    expect(host.files.get('/d/b.md')!.content).toBe('B2')
+    expect(shellCalls()).toContain('window_destroy')
+    tabs.markDirty(tabs.tabs[0].id, 'late edit')
+    expect(request()).toBe(false)
+  })
+})
+
+describe('auto save', () => {
+  it('writes the active tab after the delay; a switch of tab within it drops the pending save', async () => {
+    vi.useFakeTimers()
+    useSettingsStore().update({ autoSave: true, autoSaveDelayMs: 800 })
+    const tabs = await open('/d/a.md', '/d/b.md')
+    const scope = effectScope()
+    scope.run(() => useAutoSave())
+    const [a, b] = tabs.tabs
+
+    tabs.activate(a.id)
+    await Promise.resolve()
+    tabs.markDirty(a.id, 'A2')
+    await vi.advanceTimersByTimeAsync(500)
+    tabs.markDirty(a.id, 'A3')
+    await vi.advanceTimersByTimeAsync(700)
+    expect(writes()).toEqual([])
+    await vi.advanceTimersByTimeAsync(100)
+    expect(writes()).toEqual(['/d/a.md=A3'])
+    expect(a.isDirty).toBe(false)
+    expect(toasts()).toEqual(['info:已自动保存 · a.md'])
+
+    tabs.markDirty(a.id, 'A4')
+    await vi.advanceTimersByTimeAsync(400)
+    tabs.activate(b.id)
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(writes()).toEqual(['/d/a.md=A3'])
+    expect(a.isDirty).toBe(true)
+
+    // Untitled documents are never saved automatically.
+    tabs.newUntitled('x', 'edit', 'md')
+    tabs.markDirty(tabs.activeId!, 'xy')
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(writes()).toEqual(['/d/a.md=A3'])
+    scope.stop()
+  })
+})
+
+describe('external-change watcher', () => {
+  it('reloads a clean tab, asks for a dirty one once per outside change, and ignores its own saves', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] })
+    let now = 100_000
+    vi.setSystemTime(now)
+    const step = () => vi.setSystemTime((now += 2000))
+    const tabs = await open('/d/a.md')
+    const watch = useExternalWatchStore()
+    const tab = tabs.activeTab!
+
+    await watch.checkActive()
+    expect(tab.content).toBe('A')
+
+    host.files.set('/d/a.md', { content: 'A from outside', mtimeMs: 9000 })
+    await watch.checkActive() // within 1500 ms of the last check
+    expect(tab.content).toBe('A')
+    step()
+    await watch.checkActive()
+    expect(tab).toMatchObject({ content: 'A from outside', isDirty: false })
+    expect(toasts()).toEqual(['success:已按磁盘上的新版本载入'])
+
+    // Rewritten with the same text: no question.
+    host.files.set('/d/a.md', { content: 'A from outside', mtimeMs: 9500 })
+    step()
+    await watch.checkActive()
+    expect(watch.conflict).toBeNull()
+
+    tabs.markDirty(tab.id, 'mine')
+    await saveActive()
+    step()
+    await watch.checkActive()
+    expect(watch.conflict).toBeNull()
+    expect(host.calls('read_file')).toHaveLength(5)
+
+    tabs.markDirty(tab.id, 'mine again')
+    host.files.set('/d/a.md', { content: 'theirs', mtimeMs: 20000 })
+    step()
+    await watch.checkActive()
+    expect(watch.conflict).toEqual({ tabId: tab.id, title: 'a.md' })
+    watch.resolveKeep()
+    step()
+    await watch.checkActive()
+    expect(watch.conflict).toBeNull()
+    expect(tab.content).toBe('mine again')
+
+    host.files.set('/d/a.md', { content: 'theirs 2', mtimeMs: 30000 })
+    step()
+    await watch.checkActive()
+    await watch.resolveReload()
+    expect(tab).toMatchObject({ content: 'theirs 2', isDirty: false })
+  })
+})

@@ -1,0 +1,151 @@
+// Writing documents back: edits from the engines, save in place in the document's own encoding,
+// Save As through the application's picker, and the shared save-path request of the exports.
+import { useI18n } from '@/i18n'
+import { lastSegment, parentPath } from '@/lib/paths'
+import { allowAssetDir, IpcError, saveTextAt, toIpcError, writeFileAtomic } from '@/native'
+import { useDiskStateStore } from '@/stores/diskState'
+import { useEditorStore } from '@/stores/editor'
+import { useFilePickerStore } from '@/stores/filePicker'
+import { useSettingsStore } from '@/stores/settings'
+import { type DocumentTab, isPreviewKind, kindFromPath, useTabsStore } from '@/stores/tabs'
+import { recordRecentFile } from './openFlow'
+
+// The host's own sentence for an encoding refusal, else the catalogue text of the code.
+export function saveErrorText(error: unknown): string {
+  const e = toIpcError(error)
+  if (e.code === 'ENCODING_ERROR' && e.rawMessage) return e.rawMessage.replace(/^encoding error:\s*/i, '')
+  return e.message
+}
+
+// The last segment without its extension, then "." and `ext`; "export" for an empty name.
+export function exportFileName(pathOrTitle: string, ext: string): string {
+  const name = pathOrTitle.split(/[\\/]/).pop() ?? ''
+  const dot = name.lastIndexOf('.')
+  const stem = dot >= 0 ? name.slice(0, dot) : name
+  return `${stem || 'export'}.${ext}`
+}
+
+function lastWorkspace(): string | null {
+  return useSettingsStore().settings.lastWorkspace || null
+}
+
+// The active document's folder, else the last workspace.
+export function exportStartFolder(): string | null {
+  const path = useTabsStore().activeTab?.path
+  return (path && parentPath(path)) || lastWorkspace()
+}
+
+// Asks the picker for a file to write; the chosen full path, or null on cancel.
+export function askSavePath(title: string, defaultName: string, ext: string, startFolder?: string | null): Promise<string | null> {
+  return useFilePickerStore().open({
+    mode: 'save',
+    title,
+    initialPath: startFolder || lastWorkspace() || '',
+    defaultName,
+    ext,
+  })
+}
+
+// The line ending the file had when it was read; the engines hand back "\n" only.
+function withFileLineEnds(text: string, savedContent: string): string {
+  const first = savedContent.indexOf('\n')
+  if (first <= 0 || savedContent[first - 1] !== '\r') return text
+  return text.replace(/\r?\n/g, '\r\n')
+}
+
+function toast(key: string, params: Record<string, string>, kind: string): void {
+  const { t } = useI18n()
+  useEditorStore().showToast(t(key, params), kind)
+}
+
+// The new text of the active document from its engine.
+export function applyEdit(text: string): void {
+  const tabs = useTabsStore()
+  const id = tabs.activeId
+  if (id) tabs.markDirty(id, text)
+}
+
+// Writes `text` over the tab's file in its own encoding; marks the tab saved on success.
+export async function writeInPlace(tab: DocumentTab, text: string = tab.content): Promise<void> {
+  if (tab.path === null) throw new IpcError('INVALID_ARG', 'untitled')
+  const path = tab.path
+  const bytes = withFileLineEnds(text, tab.savedContent)
+  await useDiskStateStore().track(tab.id, () => writeFileAtomic(path, bytes, tab.hadBom, tab.encoding, tab.hadDecodeErrors))
+  useTabsStore().markSaved(tab.id, bytes)
+}
+
+// Save in place, showing the outcome; false when the write failed.
+export async function saveTabShowingResult(tab: DocumentTab): Promise<boolean> {
+  try {
+    await writeInPlace(tab)
+    return true
+  } catch (error) {
+    toast('workbench.toast.saveFailed', { msg: saveErrorText(error) }, 'error')
+    return false
+  }
+}
+
+// Toolbar Save, Ctrl+S and the engines' save event.
+export async function saveActive(): Promise<void> {
+  const editor = useEditorStore()
+  const tab = useTabsStore().activeTab
+  if (!tab || editor.saving) return
+  if (isPreviewKind(tab.kind)) {
+    toast('workbench.toast.previewReadonlySave', {}, 'info')
+    return
+  }
+  if (tab.path === null) {
+    await saveActiveAs()
+    return
+  }
+  editor.saving = true
+  try {
+    if (await saveTabShowingResult(tab)) toast('workbench.toast.saved', { name: lastSegment(tab.path) }, 'success')
+  } finally {
+    editor.saving = false
+  }
+}
+
+// The title's extension when it is 1 to 8 letters or digits, else by kind.
+function suggestedExt(tab: DocumentTab): string {
+  const match = /\.([A-Za-z0-9]{1,8})$/.exec(tab.title)
+  if (match) return match[1].toLowerCase()
+  return tab.kind === 'qd' ? 'qd' : tab.kind === 'md' ? 'md' : 'txt'
+}
+
+// Save As for the active tab as UTF-8; the new path, or null when cancelled or failed.
+export async function saveActiveAs(): Promise<string | null> {
+  const tabs = useTabsStore()
+  const tab = tabs.activeTab
+  if (!tab) return null
+  if (isPreviewKind(tab.kind)) {
+    toast('workbench.toast.previewReadonlySave', {}, 'info')
+    return null
+  }
+  const { t } = useI18n()
+  try {
+    const chosen = await askSavePath(t('toolbar.saveAs'), tab.title, suggestedExt(tab), tab.path ? parentPath(tab.path) : null)
+    if (!chosen) return null
+    const text = tab.content
+    const result = await useDiskStateStore().track(tab.id, () => saveTextAt(chosen, text))
+    const path = result.path
+    tabs.updateTab(tab.id, {
+      path,
+      title: lastSegment(path),
+      kind: kindFromPath(path),
+      encoding: 'utf-8',
+      hadBom: false,
+      isUtf8: true,
+      hadDecodeErrors: false,
+    })
+    tabs.markSaved(tab.id, text)
+    recordRecentFile(path)
+    const folder = parentPath(path)
+    if (folder) allowAssetDir(folder).catch(() => {})
+    toast('workbench.toast.savedAs', { name: lastSegment(path) }, 'success')
+    return path
+  } catch (error) {
+    toast('workbench.toast.saveAsFailed', { msg: toIpcError(error).message }, 'error')
+    return null
+  }
+}
