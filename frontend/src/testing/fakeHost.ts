@@ -1,0 +1,102 @@
+// A small stand-in for the host in page tests: files by path, answered through the real bridge
+// envelope, so the native-call wrapper maps errors as it does in the application.
+import { installFakeBridge, type SentRequest } from './testBridge'
+import { DEFAULT_SETTINGS } from '@/settings/appSettings'
+
+export interface FakeFile {
+  content?: string
+  // Not a text file; the host decides preview kinds by extension.
+  binary?: boolean
+  executable?: boolean
+  encoding?: string
+}
+
+export interface FakeHost {
+  files: Map<string, FakeFile>
+  queued: string[]
+  sent: SentRequest[]
+  calls(cmd: string): Array<Record<string, unknown>>
+  // Resolves a pending `read_file` of `path` only when the returned release is called.
+  holdRead(path: string): () => void
+}
+
+const PREVIEW_BY_EXT: Record<string, string> = {
+  pdf: 'pdf',
+  docx: 'docx',
+  xlsx: 'xlsx',
+  xlsm: 'xlsx',
+  png: 'image',
+  jpg: 'image',
+  jpeg: 'image',
+  gif: 'image',
+  bmp: 'image',
+  webp: 'image',
+  ico: 'image',
+}
+
+const fail = (code: string, message: string) => ({ ok: false as const, error: { code, message } })
+const ok = (value: unknown) => ({ ok: true as const, value })
+
+export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost {
+  const held = new Map<string, Promise<void>>()
+  const host: FakeHost = {
+    files: new Map(Object.entries(files)),
+    queued: [],
+    sent: [],
+    calls: (cmd) => host.sent.filter((r) => r.cmd === cmd).map((r) => r.args),
+    holdRead(path) {
+      let release = () => {}
+      held.set(path, new Promise<void>((resolve) => (release = resolve)))
+      return () => release()
+    },
+  }
+  host.sent = installFakeBridge(async ({ cmd, args }) => {
+    const path = String(args.path ?? '')
+    const file = host.files.get(path)
+    const missing = fail('NOT_FOUND', `path not found: ${path}`)
+    switch (cmd) {
+      case 'probe_text_file':
+        return file ? ok(!file.binary) : missing
+      case 'probe_preview_kind': {
+        const ext = path.toLowerCase().split('.').pop() ?? ''
+        return ok(PREVIEW_BY_EXT[ext] ?? null)
+      }
+      case 'read_file': {
+        await held.get(path)
+        const file = host.files.get(path)
+        if (!file || file.binary) return missing
+        return ok({
+          path,
+          content: file.content ?? '',
+          encoding: file.encoding ?? 'utf-8',
+          hadBom: false,
+          isUtf8: (file.encoding ?? 'utf-8') === 'utf-8',
+          hadDecodeErrors: false,
+          size: (file.content ?? '').length,
+          mtimeMs: 0,
+        })
+      }
+      case 'get_file_meta':
+        return file ? ok({ path, size: 0, mtimeMs: 0, isDir: false, isReadonly: false }) : missing
+      case 'open_in_system':
+        if (!file) return missing
+        if (file.executable && args.refuseExecutable === true)
+          return fail('PERMISSION_DENIED', `permission denied: refusing to run an executable: ${path}`)
+        return ok(null)
+      case 'allow_asset_dir':
+        return ok(null)
+      case 'take_pending_open_args': {
+        const queued = host.queued
+        host.queued = []
+        return ok(queued)
+      }
+      case 'get_settings':
+        return ok({ ...DEFAULT_SETTINGS })
+      case 'set_settings':
+        return ok(null)
+      default:
+        return { ok: false as const, error: `Command ${cmd} not found` }
+    }
+  })
+  return host
+}
