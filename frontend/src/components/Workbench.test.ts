@@ -3,8 +3,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
-import { installFakeHost, type FakeHost } from '@/workbench/fakeHost'
-import { resetSeams } from '@/workbench/seams'
+import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
 import EditorCtxMenu from './EditorCtxMenu.vue'
 import Workbench from './Workbench.vue'
@@ -13,7 +12,6 @@ let host: FakeHost
 let wrapper: VueWrapper | undefined
 beforeEach(() => {
   setActivePinia(createPinia())
-  resetSeams()
   host = installFakeHost({ '/d/a.md': { content: '<b>bold?</b>\nline 2' }, '/d/x.pdf': { binary: true } })
 })
 afterEach(() => {

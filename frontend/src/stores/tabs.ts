@@ -2,7 +2,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { probeTextFile, readFile, type PreviewKind, type ReadFileResult } from '@/native'
-import { lastSegment } from '@/lib/paths'
+import { lastSegment, separatorOf } from '@/lib/paths'
 
 export type EditableKind = 'md' | 'qd' | 'code' | 'html' | 'svg'
 // `text`: a restored tab whose snapshot had no kind (shown in the code engine).
@@ -287,7 +287,7 @@ export const useTabsStore = defineStore('tabs', () => {
 
   // After a rename or move of `oldPath` (a file, or a folder holding open files).
   async function retabPath(oldPath: string, newPath: string): Promise<void> {
-    const sep = oldPath.includes('\\') ? '\\' : '/'
+    const sep = separatorOf(oldPath)
     const prefix = oldPath + sep
     const retyped: DocumentTab[] = []
     for (const tab of tabs.value) {

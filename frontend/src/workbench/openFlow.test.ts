@@ -4,7 +4,7 @@ import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
-import { installFakeHost, type FakeHost } from './fakeHost'
+import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import {
   newDocument,
   openDocLink,
@@ -19,13 +19,11 @@ import {
   resolveLinkTarget,
   routeOpen,
 } from './openFlow'
-import { installSeams, resetSeams } from './seams'
 
 let host: FakeHost
 beforeEach(() => {
   vi.useFakeTimers()
   setActivePinia(createPinia())
-  resetSeams()
   host = installFakeHost({
     '/d/a.md': { content: '# A' },
     '/d/b.md': { content: 'B' },
@@ -58,12 +56,9 @@ describe('routeOpen', () => {
   })
 
   it('a preview opens as a read-only tab of its kind, is recorded and its folder opened to the endpoint', async () => {
-    const expand = vi.fn()
-    installSeams({ expandTreeTo: expand })
     await routeOpen('/d/x.pdf')
     const tab = useTabsStore().activeTab!
     expect([tab.kind, tab.mode, tab.title]).toEqual(['pdf', 'read', 'x.pdf'])
-    expect(expand).toHaveBeenCalledWith('/d/x.pdf')
     expect(useSettingsStore().settings.recentFiles.map((f) => f.path)).toEqual(['/d/x.pdf'])
     expect(host.calls('allow_asset_dir')).toEqual([{ dir: '/d' }])
   })
@@ -163,12 +158,6 @@ describe('drops and tree clicks', () => {
     ])
     expect(useEditorStore().mode).toBe('edit')
     expect(toastTexts()).toEqual(['error:路径不存在', 'info:已忽略 2 个应用内打不开的文件'])
-  })
-
-  it('drops are ignored while the Word import dialog is open', async () => {
-    installSeams({ isWordImportOpen: () => true })
-    await openDropped(['/d/a.md'])
-    expect(host.sent).toEqual([])
   })
 
   it('a tree single click never starts the default program; a double click does', async () => {

@@ -7,7 +7,6 @@ import { isWindowsPath, lastSegment, parentPath } from '@/lib/paths'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isViewMode, useTabsStore, type ViewMode } from '@/stores/tabs'
-import { seams } from './seams'
 
 export type RouteResult = 'text' | 'handled' | 'rejected'
 
@@ -45,7 +44,6 @@ export async function routeOpen(path: string, allowSystem = true, options: Syste
     const kind = await probePreviewKind(path).catch(() => null)
     if (kind) {
       useTabsStore().openPreviewByPath(path, kind)
-      seams.expandTreeTo(path)
       recordRecentFile(path)
       allowFolderOf(path)
       return 'handled'
@@ -73,7 +71,6 @@ export async function openDocument(
     mode ?? (isEditTypePath(path) ? 'edit' : isViewMode(setting) ? setting : 'split')
   try {
     const tab = await useTabsStore().openByPath(path, chosen)
-    seams.expandTreeTo(path)
     recordRecentFile(path)
     allowFolderOf(path)
     return tab
@@ -129,7 +126,7 @@ export async function openPickedFile(path: string): Promise<void> {
 // Files dropped on the window: previews open, files the application cannot show are counted and
 // never handed to the default program, and the text files open last, in drop order.
 export async function openDropped(paths: readonly string[]): Promise<void> {
-  if (paths.length === 0 || seams.isWordImportOpen()) return
+  if (paths.length === 0) return
   const textPaths: string[] = []
   let skipped = 0
   for (const path of paths) {

@@ -5,17 +5,15 @@ import { WINDOW_EVENTS } from '@/shell/window'
 import { useEditorStore } from '@/stores/editor'
 import { DEFAULT_SETTINGS } from '@/settings/appSettings'
 import { useSettingsStore } from '@/stores/settings'
-import { useTabsStore, type DocumentTab } from '@/stores/tabs'
+import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
-import { installFakeHost, type FakeHost } from './fakeHost'
-import { installSeams, resetSeams } from './seams'
+import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { useStartup } from './startup'
 
 let host: FakeHost
 let startup: ReturnType<typeof useStartup>
 beforeEach(() => {
   setActivePinia(createPinia())
-  resetSeams()
   host = installFakeHost({
     '/d/a.md': { content: 'A' },
     '/d/b.md': { content: 'B' },
@@ -27,66 +25,14 @@ beforeEach(() => {
 })
 afterEach(() => startup.stop())
 
-function restoredTab(path: string, mode: DocumentTab['mode']): Omit<DocumentTab, 'id'> {
-  return {
-    path,
-    draftPath: null,
-    title: path.split('/').pop()!,
-    content: '',
-    savedContent: '',
-    isDirty: false,
-    encoding: 'utf-8',
-    hadBom: false,
-    isUtf8: true,
-    hadDecodeErrors: false,
-    mode,
-    cursorLine: 1,
-    kind: 'md',
-  }
-}
-
 const tabPaths = () => useTabsStore().tabs.map((t) => t.path)
 
 describe('start-up sequence', () => {
-  it('the last queued file ends last and active although restored tabs arrived meanwhile', async () => {
-    host.queued = ['/d/a.md', '/d/b.md']
-    const order: string[] = []
-    installSeams({
-      restoreSession: async () => {
-        // The session comes back after the queued files opened.
-        await vi.waitFor(() => expect(tabPaths()).toEqual(['/d/a.md', '/d/b.md']))
-        const tabs = useTabsStore()
-        const first = tabs.addRestored(restoredTab('/s/1.md', 'edit'))
-        tabs.addRestored(restoredTab('/s/2.md', 'read'))
-        tabs.addRestored(restoredTab('/s/3.md', 'read'))
-        order.push('restored')
-        return { restored: true, activeTab: first }
-      },
-      revealActiveInTree: () => order.push('reveal'),
-      watchSession: () => order.push(`watch:${useTabsStore().activeTab?.path}`),
-    })
-    const running = startup.start()
-    expect(startup.booting.value).toBe(true)
-    await vi.waitFor(() => expect(startup.bootName.value).toBe('a.md'))
-    await running
-    expect(tabPaths()).toEqual(['/d/a.md', '/s/1.md', '/s/2.md', '/s/3.md', '/d/b.md'])
-    expect(useTabsStore().activeTab?.path).toBe('/d/b.md')
-    expect(startup.booting.value).toBe(false)
-    expect(order).toEqual(['restored', 'reveal', 'watch:/d/b.md'])
-    // The restored active tab set the mode before the queued file was placed.
-    expect(useEditorStore().mode).toBe('edit')
-  })
-
   it('without queued files booting ends at once and the editor takes the setting editorMode', async () => {
-    let bootingWhileRestoring: boolean | undefined
-    installSeams({
-      restoreSession: async () => {
-        bootingWhileRestoring = startup.booting.value
-        return { restored: false, activeTab: null }
-      },
-    })
-    await startup.start()
-    expect(bootingWhileRestoring).toBe(false)
+    const running = startup.start()
+    await vi.waitFor(() => expect(useSettingsStore().loaded).toBe(true))
+    expect(startup.booting.value).toBe(false)
+    await running
     expect(useSettingsStore().loaded).toBe(true)
     expect(useEditorStore().mode).toBe('split')
   })
@@ -139,32 +85,11 @@ describe('start-up sequence', () => {
     expect(useEditorStore().pageFull).toBe(true)
   })
 
-  it('a failing queue or session restore leaves the start-up going', async () => {
-    installSeams({
-      restoreSession: () => {
-        throw new Error('broken snapshot')
-      },
-    })
+  it('a failing queue leaves the start-up going', async () => {
     window.__tvBridge = { post: () => Promise.reject(new Error('no host')) }
-    const watch = vi.fn()
-    installSeams({ watchSession: watch })
     await startup.start()
     expect(startup.booting.value).toBe(false)
-    expect(watch).toHaveBeenCalledOnce()
-  })
-
-  it('an unavailable last workspace shows the info toast and keeps the setting', async () => {
-    const bridge = window.__tvBridge!
-    window.__tvBridge = {
-      post: (text: string) =>
-        JSON.parse(text).cmd === 'get_settings'
-          ? Promise.resolve(JSON.stringify({ ok: true, value: { ...useSettingsStore().settings, lastWorkspace: '/gone' } }))
-          : bridge.post(text),
-    }
-    installSeams({ openWorkspace: () => Promise.reject(new Error('missing')) })
-    await startup.start()
-    expect(useToastsStore().items.map((i) => i.text)).toEqual(['上次工作区不可用，可重新打开'])
-    expect(useSettingsStore().settings.lastWorkspace).toBe('/gone')
+    expect(useSettingsStore().loaded).toBe(true)
   })
 })
 

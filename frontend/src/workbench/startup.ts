@@ -1,18 +1,14 @@
-// The main screen's start-up: queued command-line files, settings, window listeners, the last
-// workspace and the restored session, in an order that leaves the command-line file last and active.
+// The main screen's start-up: queued command-line files, settings and window listeners, in an
+// order that leaves the command-line file last and active.
 import { ref } from 'vue'
-import { useI18n } from '@/i18n'
 import { lastSegment } from '@/lib/paths'
 import { takePendingOpenArgs } from '@/native'
 import { currentWindow, listen } from '@/shell'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
-import { isPreviewKind, isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
+import { isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
 import { installZoomWheel } from '@/theme/controls'
 import { openDropped, openPaths } from './openFlow'
-import { seams, type RestoreResult } from './seams'
-
-const NOTHING_RESTORED: RestoreResult = { restored: false, activeTab: null }
 
 function asPathList(payload: unknown): string[] {
   return Array.isArray(payload) ? payload.filter((p): p is string => typeof p === 'string') : []
@@ -69,43 +65,18 @@ export function useStartup() {
       // Drops stay unhandled.
     }
 
-    const workspaceOpened = openLastWorkspace()
-    const restoring = Promise.resolve()
-      .then(() => seams.restoreSession())
-      .catch(() => NOTHING_RESTORED)
-
     let cliTab: DocumentTab | undefined
     if (queued.length > 0) {
       cliTab = await openPaths(queued)
       booting.value = false
     }
 
-    const [, restore] = await Promise.all([workspaceOpened, restoring])
-    const restoredTab = restore.restored ? restore.activeTab : null
-    if (restoredTab && !isPreviewKind(restoredTab.kind)) {
-      editor.setMode(restoredTab.mode)
-      if (restoredTab.cursorLine > 1) seams.scrollRestoredTab(restoredTab)
-    }
-
+    // Tabs that arrived meanwhile (a hand-off) go before the command-line file.
     if (cliTab && tabs.tabs.some((t) => t.id === cliTab.id)) {
       const last = tabs.tabs[tabs.tabs.length - 1]
       if (last.id !== cliTab.id) tabs.moveTab(cliTab.id, last.id, 'after')
       tabs.activate(cliTab.id)
       if (cliTab.kind === 'image') editor.pageFull = true
-    }
-
-    seams.revealActiveInTree()
-    seams.watchSession()
-  }
-
-  async function openLastWorkspace(): Promise<void> {
-    const last = useSettingsStore().settings.lastWorkspace
-    if (!last || !seams.openWorkspace) return
-    try {
-      await seams.openWorkspace(last)
-    } catch {
-      const { t } = useI18n()
-      useEditorStore().showToast(t('workbench.toast.lastWsUnavailable'), 'info')
     }
   }
 
