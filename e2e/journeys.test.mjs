@@ -185,6 +185,37 @@ describe('commands', () => {
     })
   })
 
+  it('opens a file named relative to the working folder on the first launch, and records its absolute path', async () => {
+    const launchDir = join(work, 'relative')
+    const file = join(launchDir, 'notes', 'a.md')
+    writeFile(file, 'relative first launch')
+    const local = await Driver.start(process.env, launchDir)
+    try {
+      const s = await local.session(bin, ['notes/a.md'])
+      try {
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
+        assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'relative first launch')
+        // The settings store writes the record 500 ms after the change.
+        const newest = () => s.execute(CALL, 'command', 'get_settings', {}).then((r) => r.value.recentFiles[0]?.path)
+        const end = Date.now() + 5000
+        while ((await newest()) !== file && Date.now() < end) await new Promise((r) => setTimeout(r, 100))
+        assert.equal(await newest(), file)
+      } finally {
+        await s.close()
+      }
+    } finally {
+      await local.stop()
+    }
+  })
+
+  it('takes no option of the application library: service mode still opens the window and its file', async () => {
+    const file = join(work, 'switches', 'a.md')
+    writeFile(file, 'switches')
+    await withApp(['--gapplication-service', file], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
+    })
+  })
+
   it('shows a GBK file with its text intact', async () => {
     const file = join(work, 'gbk', 'legacy.txt')
     writeFile(file, Buffer.from(GBK_HEX, 'hex'))
@@ -309,6 +340,21 @@ describe('second launch', () => {
         ['open-file-args', [join(launchDir, 'early.md')]],
         ['open-file-args', [join(launchDir, 'late.md')]],
       ])
+    })
+  })
+})
+
+describe('second launch without a display', () => {
+  it('hands its files over and exits 0', async () => {
+    const launchDir = join(work, 'nodisplay')
+    writeFile(join(launchDir, 'first.md'), 'first')
+    writeFile(join(launchDir, 'handed.md'), 'handed')
+    await withApp([join(launchDir, 'first.md')], async (s) => {
+      await s.waitFor(`return ${TABS} === 1`, 10000)
+      const { DISPLAY, WAYLAND_DISPLAY, ...noDisplay } = process.env
+      const r = await runToEnd(['handed.md'], launchDir, noDisplay)
+      assert.deepEqual(r, { code: 0, stderr: '' })
+      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(launchDir, 'handed.md'))
     })
   })
 })

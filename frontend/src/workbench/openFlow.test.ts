@@ -49,7 +49,7 @@ describe('routeOpen', () => {
     ['/d/pack.zip', false, 'rejected', [], []],
     ['/d/missing.md', true, 'handled', [], ['error:路径不存在']],
   ])('%s (system %s) is %s', async (path, allowSystem, result, tabs, toasts) => {
-    expect(await routeOpen(path, allowSystem)).toBe(result)
+    expect(await routeOpen(path, { allowSystem })).toBe(result)
     expect(tabPaths()).toEqual(tabs)
     expect(toastTexts()).toEqual(toasts)
     expect(host.calls('open_in_system')).toEqual(result === 'handled' && path.endsWith('.zip') ? [{ path }] : [])
@@ -88,7 +88,7 @@ describe('openDocument', () => {
     ['/d/notes.txt', undefined, 'split'],
     ['/d/a.md', 'read', 'read'],
   ] as const)('%s with mode %s opens in %s', async (path, mode, expected) => {
-    const tab = await openDocument(path, mode)
+    const tab = await openDocument(path, { mode })
     expect(tab?.mode).toBe(expected)
     expect(host.calls('allow_asset_dir')).toEqual([{ dir: '/d' }])
   })
@@ -189,7 +189,7 @@ describe('picker and welcome entries', () => {
   })
 
   it('the read-only and continue-editing entries set the mode of an already open tab too', async () => {
-    await openDocument('/d/a.md', 'split')
+    await openDocument('/d/a.md', { mode: 'split' })
     await openInMode('/d/a.md', 'read')
     expect([useTabsStore().activeTab?.mode, useEditorStore().mode]).toEqual(['read', 'read'])
     await openForEditing('/d/b.md')
