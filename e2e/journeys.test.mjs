@@ -1,6 +1,6 @@
 // Journeys through the real application in its window, driven over WebDriver.
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
@@ -126,6 +126,44 @@ describe('window main', () => {
       await s.execute('location.href = "https://example.invalid/"; return true')
       await new Promise((r) => setTimeout(r, 300))
       assert.equal(await s.execute('return location.origin + location.pathname'), 'tovrin://localhost/index.html')
+    })
+  })
+})
+
+describe('context menus', () => {
+  // Real X input: clicks synthesised over WebDriver never open the web view's own menu. Keys go
+  // to whatever has the keyboard, the menu while it is open.
+  const keys = (...names) => execFileSync('xdotool', ['key', '--delay', '60', ...names])
+  const rightClick = (x, y) => execFileSync('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '3'])
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms))
+
+  it('no right click leaves the page or reloads it, whichever item of the offered menu is taken', async () => {
+    await withApp([], async (s) => {
+      const targets = await s.execute(`
+        const box = document.createElement('div')
+        box.style.cssText = 'position:fixed;left:20px;top:20px;z-index:99999;display:flex;gap:40px;background:#fff'
+        box.innerHTML = '<span>plain text</span><a href="tovrin://localhost/elsewhere">a link</a><input value="a field">'
+        document.body.appendChild(box)
+        // Only a menu item may follow the link: the keys typed into the menu never activate it.
+        box.querySelector('a').addEventListener('keydown', (e) => e.preventDefault())
+        window.__alive = true
+        return [...box.children].map((el) => {
+          const r = el.getBoundingClientRect()
+          return { x: r.left + r.width / 2, y: r.top + r.height / 2 }
+        })`)
+      const start = await s.execute('return location.href')
+      // The window has no frame: the page starts at its top left corner.
+      const origin = await s.windowRect()
+      for (const { x, y } of targets) {
+        for (let downs = 1; downs <= 5; downs++) {
+          rightClick(origin.x + x, origin.y + y)
+          await pause(400)
+          keys(...Array(downs).fill('Down'), 'Return')
+          await pause(400)
+          keys('Escape')
+          assert.deepEqual(await s.execute('return [location.href, window.__alive === true]'), [start, true])
+        }
+      }
     })
   })
 })
