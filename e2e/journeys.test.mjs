@@ -63,7 +63,9 @@ after(async () => {
   await driver?.stop()
 })
 
-async function withApp(args, body) {
+// Each journey starts without the session snapshot of the one before, unless it keeps it.
+async function withApp(args, body, { keepSession = false } = {}) {
+  if (!keepSession) rmSync(join(configDir, 'session.json'), { force: true })
   const session = await driver.session(bin, args)
   try {
     await session.waitFor('return document.readyState === "complete" && !!window.__tvBridge')
@@ -416,6 +418,40 @@ describe('settings', () => {
       assert.ok(r + g + b < 3 * 80, bg)
     })
     rmSync(join(configDir, 'settings.json'))
+  })
+})
+
+describe('session', () => {
+  it('reopens the stored tabs with their unsaved text, drafts of deleted files and untitled ones included', async () => {
+    const dir = join(work, 'session')
+    const one = join(dir, 'one.md')
+    const two = join(dir, 'two.md')
+    writeFile(one, 'disk one')
+    writeFile(two, 'disk two')
+    const tab = (path, fields) => ({ path, title: path ? path.split('/').pop() : '未命名.md', kind: 'md', mode: 'read', cursorLine: 1, isDirty: false, ...fields })
+    const snapshot = {
+      version: 1,
+      tabs: [
+        tab(one, {}),
+        tab(two, { isDirty: true, content: 'draft two', savedContent: 'disk two' }),
+        tab(join(dir, 'gone.md'), { isDirty: true, content: 'draft of a deleted file', savedContent: '' }),
+        tab(join(dir, 'clean-gone.md'), {}),
+        tab(null, { isDirty: true, content: 'untitled draft', mode: 'edit' }),
+      ],
+      activeIndex: 1,
+    }
+    writeFile(join(configDir, 'session.json'), JSON.stringify(snapshot))
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${TABS} === 4 && ${ACTIVE_PATH} === arguments[0]`, 10000, two)
+        assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'draft two')
+        // Nothing changed since the restore: the stored snapshot stays as it was.
+        await new Promise((r) => setTimeout(r, 1000))
+        assert.deepEqual(JSON.parse(readFileSync(join(configDir, 'session.json'), 'utf8')), snapshot)
+      },
+      { keepSession: true },
+    )
   })
 })
 

@@ -8,6 +8,7 @@
 #include "commands/app_cmd.hpp"
 #include "commands/file_cmd.hpp"
 #include "commands/preview_cmd.hpp"
+#include "commands/session_cmd.hpp"
 #include "commands/settings_cmd.hpp"
 #include "commands/system_open_cmd.hpp"
 
@@ -17,7 +18,7 @@ std::vector<CommandEntry> all_command_entries() {
   // A new command family adds its function here.
   using Family = std::vector<CommandEntry> (*)();
   constexpr Family families[] = {
-      app_commands, file_commands, settings_commands, preview_commands, system_open_commands,
+      app_commands, file_commands, settings_commands, session_commands, preview_commands, system_open_commands,
   };
   std::vector<CommandEntry> all;
   for (Family family : families)

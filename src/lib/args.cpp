@@ -131,6 +131,11 @@ std::vector<std::uint8_t> Args::bytes(std::string_view key) const {
 
 Json Args::any(std::string_view key) const { return required(key); }
 
+Json Args::opt_any(std::string_view key) const {
+  const Json* v = find(key);
+  return v ? *v : Json(nullptr);
+}
+
 Channel Args::channel(std::string_view key) const {
   return typed(key, required(key), [&](const Json& v) {
     const Json* id = v.is_object() ? json_opt_field(v, "__tvChannel") : nullptr;

@@ -56,6 +56,8 @@ class Args {
   std::vector<std::uint8_t> bytes(std::string_view key) const;
   // Any JSON value; a missing key is an error, null is a value.
   Json any(std::string_view key) const;
+  // Any JSON value; null when the key is missing.
+  Json opt_any(std::string_view key) const;
   // A present, non-null value for a command's own structured decoder; its errors are
   // ArgError for this key (see `decode`).
   const Json& required(std::string_view key) const;

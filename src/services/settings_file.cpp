@@ -21,7 +21,7 @@ std::expected<std::string, AppError> config_file_path(const App& app, const std:
   return *dir + "/" + file_name;
 }
 
-static std::expected<std::string, AppError> read_utf8_file(const std::string& path) {
+std::expected<std::string, AppError> read_config_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected(app_error_from_io(errno));
   std::ostringstream ss;
@@ -37,7 +37,7 @@ std::expected<AppSettings, AppError> load_settings(const App& app) {
   if (!path) return std::unexpected(path.error());
   struct stat st{};
   if (stat(path->c_str(), &st) != 0) return default_settings();
-  auto text = read_utf8_file(*path);
+  auto text = read_config_text(*path);
   if (!text) return std::unexpected(text.error());
   auto settings = settings_from_text(*text);
   if (!settings) {

@@ -1,5 +1,6 @@
 #pragma once
-// settings.json in the configuration folder: where it lives and how it is read.
+// The application's own files in the configuration folder (settings.json, session.json):
+// where they live and how they are read.
 #include <expected>
 #include <optional>
 #include <string>
@@ -12,6 +13,10 @@ namespace tovrin {
 
 // The configuration folder, created with its parents, joined with `file_name`.
 std::expected<std::string, AppError> config_file_path(const App& app, const std::string& file_name);
+
+// The whole text of one of the application's own files; an error when it cannot be read or is
+// not valid UTF-8.
+std::expected<std::string, AppError> read_config_text(const std::string& path);
 
 // Defaults when the file is missing; defaults after a warning line when it does not parse;
 // an error when it cannot be read (invalid UTF-8 included).

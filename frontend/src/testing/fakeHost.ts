@@ -14,6 +14,8 @@ export interface FakeFile {
 export interface FakeHost {
   files: Map<string, FakeFile>
   queued: string[]
+  // The stored session snapshot (session.json); null when there is none.
+  session: unknown
   sent: SentRequest[]
   calls(cmd: string): Array<Record<string, unknown>>
   // Resolves a pending `read_file` of `path` only when the returned release is called.
@@ -42,6 +44,7 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
   const host: FakeHost = {
     files: new Map(Object.entries(files)),
     queued: [],
+    session: null,
     sent: [],
     calls: (cmd) => host.sent.filter((r) => r.cmd === cmd).map((r) => r.args),
     holdRead(path) {
@@ -93,6 +96,19 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
       case 'get_settings':
         return ok({ ...DEFAULT_SETTINGS })
       case 'set_settings':
+        return ok(null)
+      case 'rename_entry': {
+        if (!file) return missing
+        const target = path.slice(0, path.lastIndexOf('/') + 1) + String(args.newName)
+        if (host.files.has(target)) return fail('CONFLICT', `name conflict: ${target}`)
+        host.files.delete(path)
+        host.files.set(target, file)
+        return ok({ name: String(args.newName), path: target, kind: 'file', children: null, size: 0, mtimeMs: 0 })
+      }
+      case 'get_session':
+        return ok(host.session)
+      case 'set_session':
+        host.session = args.snapshot ?? null
         return ok(null)
       default:
         return { ok: false as const, error: `Command ${cmd} not found` }

@@ -5,6 +5,7 @@ import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { isViewMode, useTabsStore } from '@/stores/tabs'
 import type { EditorMenuAction } from '@/ui/editorMenu'
+import { setViewMode } from './modeSync'
 import { confirmAndReload } from './reloadTab'
 
 export async function runEditorMenuAction(action: EditorMenuAction): Promise<void> {
@@ -42,10 +43,7 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
       settings.update({ readLayout: action.value })
       return
     case 'mode':
-      if (isViewMode(action.value)) {
-        editor.setMode(action.value)
-        settings.update({ editorMode: action.value })
-      }
+      if (isViewMode(action.value)) setViewMode(action.value)
       return
     case 'search':
       if (!tabs.activeTab) {

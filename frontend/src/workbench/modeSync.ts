@@ -1,7 +1,25 @@
-// Keeps the editor store's view mode and the active tab's mode in step.
+// The view mode lives in three places: the editor store's mode (what is shown), the active
+// tab's mode and the setting `editorMode` (what new documents open in). They change together.
 import { watch } from 'vue'
 import { useEditorStore } from '@/stores/editor'
-import { isPreviewKind, useTabsStore } from '@/stores/tabs'
+import { useSettingsStore } from '@/stores/settings'
+import { isPreviewKind, useTabsStore, type ViewMode } from '@/stores/tabs'
+
+// The one way to change the view mode on request (toolbar, Alt+E/W/R, menus, engines). Code is
+// shown only as source and rich text has no split view.
+export function setViewMode(mode: ViewMode): void {
+  const kind = useTabsStore().activeTab?.kind
+  if (kind === 'code' && mode !== 'edit') return
+  if (kind === 'qd' && mode === 'split') return
+  useEditorStore().setMode(mode)
+  useTabsStore().setActiveMode(mode)
+  useSettingsStore().update({ editorMode: mode })
+}
+
+// A mode request of an engine counts only while a tab of that engine's kind is active.
+export function engineRequestsMode(engineKind: 'md' | 'qd', mode: ViewMode): void {
+  if (useTabsStore().activeTab?.kind === engineKind) setViewMode(mode)
+}
 
 export function useModeSync(): void {
   const editor = useEditorStore()

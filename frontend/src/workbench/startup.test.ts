@@ -6,7 +6,6 @@ import { useEditorStore } from '@/stores/editor'
 import { DEFAULT_SETTINGS } from '@/settings/appSettings'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
-import { useToastsStore } from '@/stores/toasts'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { useStartup } from './startup'
 
@@ -28,11 +27,47 @@ afterEach(() => startup.stop())
 const tabPaths = () => useTabsStore().tabs.map((t) => t.path)
 
 describe('start-up sequence', () => {
-  it('without queued files booting ends at once and the editor takes the setting editorMode', async () => {
+  it('the last queued file ends last and active although restored tabs arrived meanwhile', async () => {
+    host.queued = ['/d/a.md', '/d/b.md']
+    host.files.set('/s/2.md', { content: '2' })
+    host.files.set('/s/3.md', { content: '3' })
+    host.session = {
+      version: 1,
+      tabs: [
+        { path: '/s/1.md', title: '1.md', kind: 'md', mode: 'edit', cursorLine: 1, isDirty: false },
+        { path: '/s/2.md', title: '2.md', kind: 'md', mode: 'read', cursorLine: 1, isDirty: false },
+        { path: '/s/3.md', title: '3.md', kind: 'md', mode: 'read', cursorLine: 1, isDirty: false },
+      ],
+      activeIndex: 0,
+    }
+    // The session comes back after the queued files opened.
+    const release = host.holdRead('/s/1.md')
     const running = startup.start()
-    await vi.waitFor(() => expect(useSettingsStore().loaded).toBe(true))
-    expect(startup.booting.value).toBe(false)
+    expect(startup.booting.value).toBe(true)
+    await vi.waitFor(() => expect(startup.bootName.value).toBe('a.md'))
+    await vi.waitFor(() => expect(tabPaths()).toEqual(['/d/a.md', '/d/b.md']))
+    release()
     await running
+    expect(tabPaths()).toEqual(['/d/a.md', '/s/1.md', '/s/2.md', '/s/3.md', '/d/b.md'])
+    expect(useTabsStore().activeTab?.path).toBe('/d/b.md')
+    expect(startup.booting.value).toBe(false)
+    // The restored active tab set the mode before the queued file was placed.
+    expect(useEditorStore().mode).toBe('edit')
+    // The writer starts only now: restoring and placing wrote nothing.
+    expect(host.calls('set_session')).toEqual([])
+  })
+
+  it('without queued files booting ends at once and the editor takes the setting editorMode', async () => {
+    let bootingWhileRestoring: boolean | undefined
+    const bridge = window.__tvBridge!
+    window.__tvBridge = {
+      post: (text: string) => {
+        if (JSON.parse(text).cmd === 'get_session') bootingWhileRestoring = startup.booting.value
+        return bridge.post(text)
+      },
+    }
+    await startup.start()
+    expect(bootingWhileRestoring).toBe(false)
     expect(useSettingsStore().loaded).toBe(true)
     expect(useEditorStore().mode).toBe('split')
   })
@@ -85,7 +120,7 @@ describe('start-up sequence', () => {
     expect(useEditorStore().pageFull).toBe(true)
   })
 
-  it('a failing queue leaves the start-up going', async () => {
+  it('a failing queue or session restore leaves the start-up going', async () => {
     window.__tvBridge = { post: () => Promise.reject(new Error('no host')) }
     await startup.start()
     expect(startup.booting.value).toBe(false)

@@ -1,5 +1,5 @@
-// The main screen's start-up: queued command-line files, settings and window listeners, in an
-// order that leaves the command-line file last and active.
+// The main screen's start-up: queued command-line files, settings, window listeners and the
+// restored session, in an order that leaves the command-line file last and active.
 import { ref } from 'vue'
 import { lastSegment } from '@/lib/paths'
 import { takePendingOpenArgs } from '@/native'
@@ -9,6 +9,9 @@ import { useSettingsStore } from '@/stores/settings'
 import { isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
 import { installZoomWheel } from '@/theme/controls'
 import { openDropped, openPaths } from './openFlow'
+import { applyRestoredMode, restoreSession, watchSession, type RestoreResult } from '@/session/session'
+
+const NOTHING_RESTORED: RestoreResult = { restored: false, activeTab: null }
 
 function asPathList(payload: unknown): string[] {
   return Array.isArray(payload) ? payload.filter((p): p is string => typeof p === 'string') : []
@@ -65,19 +68,28 @@ export function useStartup() {
       // Drops stay unhandled.
     }
 
+    const restoring = Promise.resolve()
+      .then(() => restoreSession())
+      .catch(() => NOTHING_RESTORED)
+
     let cliTab: DocumentTab | undefined
     if (queued.length > 0) {
       cliTab = await openPaths(queued)
       booting.value = false
     }
 
-    // Tabs that arrived meanwhile (a hand-off) go before the command-line file.
+    const restore = await restoring
+    applyRestoredMode(restore.restored ? restore.activeTab : null)
+
+    // Restored tabs and hand-offs that arrived meanwhile go before the command-line file.
     if (cliTab && tabs.tabs.some((t) => t.id === cliTab.id)) {
       const last = tabs.tabs[tabs.tabs.length - 1]
       if (last.id !== cliTab.id) tabs.moveTab(cliTab.id, last.id, 'after')
       tabs.activate(cliTab.id)
       if (cliTab.kind === 'image') editor.pageFull = true
     }
+
+    watchSession()
   }
 
   function stop(): void {

@@ -1,0 +1,80 @@
+#include "commands/session_cmd.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "services/settings_file.hpp"
+#include "lib/atomic_write.hpp"
+#include "lib/json_text.hpp"
+#include "lib/strict_json.hpp"
+
+namespace tovrin {
+namespace {
+
+constexpr const char* kIoArea = "IO 线程异常: ";
+constexpr const char* kFileName = "session.json";
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+CmdResult read_session(const App& app) {
+  auto path = config_file_path(app, kFileName);
+  if (!path) return std::unexpected(path.error());
+  if (!exists(*path)) return Json(nullptr);
+  auto text = read_config_text(*path);
+  if (!text) return std::unexpected(text.error());
+  auto value = parse_strict_json(*text);
+  if (!value) {
+    std::fputs(fmt::format("[tovrin][warn] session.json 解析失败，忽略本次会话恢复: {}\n", value.error()).c_str(), stderr);
+    return Json(nullptr);
+  }
+  return std::move(*value);
+}
+
+CmdResult remove_session(const App& app) {
+  auto path = config_file_path(app, kFileName);
+  if (!path) return std::unexpected(path.error());
+  if (!exists(*path)) return Json(nullptr);
+  if (::unlink(path->c_str()) != 0 && errno != ENOENT) return std::unexpected(app_error_from_io(errno));
+  return Json(nullptr);
+}
+
+CmdResult write_session(const App& app, const Json& snapshot) {
+  auto path = config_file_path(app, kFileName);
+  if (!path) return std::unexpected(path.error());
+  std::string text;
+  try {
+    text = json_text(snapshot);
+  } catch (const std::exception& e) {
+    return std::unexpected(AppError::internal(fmt::format("会话快照序列化失败: {}", e.what())));
+  }
+  auto written = write_atomic(*path, text);
+  if (!written) return std::unexpected(written.error());
+  return Json(nullptr);
+}
+
+std::expected<Body, AppError> prepare_get(App& app, const Args&) {
+  return [&app]() { return read_session(app); };
+}
+
+std::expected<Body, AppError> prepare_set(App& app, const Args& args) {
+  return [&app, snapshot = args.opt_any("snapshot")]() {
+    return snapshot.is_null() ? remove_session(app) : write_session(app, snapshot);
+  };
+}
+
+}  // namespace
+
+std::vector<CommandEntry> session_commands() {
+  return {
+      {"get_session", OnPool{kIoArea, prepare_get}},
+      {"set_session", OnPool{kIoArea, prepare_set}},
+  };
+}
+
+}  // namespace tovrin

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_support.hpp"
+
+using namespace tovrin;
+using tovrin::test::read_bytes;
+using tovrin::test::Reply;
+using tovrin::test::TempDir;
+using tovrin::test::TestHost;
+using tovrin::test::write_bytes;
+
+namespace {
+
+struct SessionHost {
+  TempDir dir;
+  TestHost host;
+  SessionHost() { host.app->config_dir_override = dir / "config"; }
+  std::string file() const { return dir / "config/session.json"; }
+  bool file_exists() const { return std::filesystem::exists(file()); }
+};
+
+const Json kSnapshot = Json::parse(R"({
+  "version": 1,
+  "tabs": [
+    {"path": "/w/a.md", "title": "a.md", "kind": "md", "mode": "split", "cursorLine": 4, "isDirty": true,
+     "content": "草稿 \"quoted\"\n", "savedContent": ""},
+    {"path": null, "title": "未命名.md", "kind": "md", "mode": "edit", "cursorLine": 1, "isDirty": false}
+  ],
+  "activeIndex": 0
+})");
+
+}  // namespace
+
+TEST(SessionFile, RoundTripIsCompactAndUnchanged) {
+  SessionHost h;
+  Reply none = h.host.call("get_session");
+  ASSERT_TRUE(none.ok) << none.error;
+  EXPECT_EQ(none.value, Json(nullptr));
+
+  Reply set = h.host.call("set_session", {{"snapshot", kSnapshot}});
+  ASSERT_TRUE(set.ok) << set.error;
+  EXPECT_EQ(set.value, Json(nullptr));
+  // Compact: no white space between tokens, key order as sent.
+  EXPECT_EQ(read_bytes(h.file()), kSnapshot.dump());
+
+  Reply back = h.host.call("get_session");
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_EQ(back.value, kSnapshot);
+
+  // Any JSON value is kept, whatever its shape.
+  ASSERT_TRUE(h.host.call("set_session", {{"snapshot", Json::array({1, "x", false})}}).ok);
+  EXPECT_EQ(h.host.call("get_session").value, Json::array({1, "x", false}));
+}
+
+TEST(SessionFile, NullOrMissingSnapshotDeletes) {
+  for (const Json& args : {Json{{"snapshot", nullptr}}, Json::object()}) {
+    SessionHost h;
+    ASSERT_TRUE(h.host.call("set_session", {{"snapshot", kSnapshot}}).ok);
+    ASSERT_TRUE(h.file_exists());
+    Reply del = h.host.call("set_session", args);
+    ASSERT_TRUE(del.ok) << del.error;
+    EXPECT_FALSE(h.file_exists()) << args.dump();
+    // Already gone: still a success.
+    Reply again = h.host.call("set_session", args);
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(h.host.call("get_session").value, Json(nullptr));
+  }
+}
+
+TEST(SessionFile, UnparsableFileWarnsAndAnswersNull) {
+  for (std::string_view text : {"[1,2", "", "{\"version\":1} trailing", "\xEF\xBB\xBF{}"}) {
+    SessionHost h;
+    write_bytes(h.file(), text);
+    testing::internal::CaptureStderr();
+    Reply r = h.host.call("get_session");
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, Json(nullptr)) << text;
+    EXPECT_TRUE(err.starts_with("[tovrin][warn] session.json 解析失败，忽略本次会话恢复: ")) << err;
+    EXPECT_TRUE(err.ends_with("\n"));
+    // The file is left as it was, for the next write to replace.
+    EXPECT_EQ(read_bytes(h.file()), text);
+  }
+}
+
+TEST(SessionFile, StoredNullAndWhitespaceAreValues) {
+  SessionHost h;
+  write_bytes(h.file(), "  null \n");
+  testing::internal::CaptureStderr();
+  Reply r = h.host.call("get_session");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value, Json(nullptr));
+}
+
+TEST(SessionFile, InvalidUtf8IsAnIoError) {
+  SessionHost h;
+  write_bytes(h.file(), "{\"tabs\":\"\xff\"}");
+  Reply r = h.host.call("get_session");
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error["code"], "IO_ERROR");
+  EXPECT_TRUE(r.error["message"].get<std::string>().ends_with("stream did not contain valid UTF-8")) << r.error;
+}
+
+TEST(SessionFile, AConfigFolderThatCannotBeMadeIsTheOsError) {
+  SessionHost h;
+  // A file where the configuration folder should be makes the folder impossible to create.
+  write_bytes(h.dir / "config", "x");
+  for (const char* cmd : {"get_session", "set_session"}) {
+    Reply r = h.host.call(cmd, {{"snapshot", kSnapshot}});
+    ASSERT_FALSE(r.ok) << cmd;
+    EXPECT_EQ(r.error["code"], "NOT_FOUND") << r.error;
+    EXPECT_TRUE(r.error["message"].get<std::string>().ends_with("(os error 20)")) << r.error;
+  }
+}
