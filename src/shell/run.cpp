@@ -27,11 +27,16 @@ struct Running {
   std::thread grant_restore;
 };
 
+// The end-of-options marker put after the program path: the application library parses no
+// option of its own (service mode, help), and every argument reaches the command line as given.
+constexpr const char* kEndOfOptions = "--";
+
 std::vector<std::string> arguments_of(GApplicationCommandLine* line) {
   int argc = 0;
   gchar** argv = g_application_command_line_get_arguments(line, &argc);
   std::vector<std::string> out(argv, argv + argc);
   g_strfreev(argv);
+  if (out.size() > 1 && out[1] == kEndOfOptions) out.erase(out.begin() + 1);
   return out;
 }
 
@@ -44,14 +49,15 @@ void on_startup(GApplication* application, gpointer data) {
 int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
   auto* running = static_cast<Running*>(data);
   std::vector<std::string> argv = arguments_of(line);
+  const char* cwd_text = g_application_command_line_get_cwd(line);
+  std::string cwd = cwd_text ? cwd_text : "";
   if (!g_application_command_line_get_is_remote(line)) {
     if (!running->setup_done) {
       running->setup_done = true;
-      running->grant_restore = app_setup(running->app, load_startup_settings(running->app), argv);
+      running->grant_restore = app_setup(running->app, load_startup_settings(running->app), argv, cwd);
     }
   } else {
-    const char* cwd = g_application_command_line_get_cwd(line);
-    on_second_instance(running->app, argv, cwd ? cwd : "");
+    on_second_instance(running->app, argv, cwd);
   }
   return 0;
 }
@@ -73,19 +79,13 @@ std::expected<int, std::string> run(int argc, char** argv, const CommandTable& t
     return 101;
   }
   if (!config) {
-    fmt::print(stderr, "failed to build the generated configuration during creation: {}\n", build_error);
+    fmt::print(stderr, "[tovrin] the application configuration (window main, page files, content security policy) "
+               "could not be built at start-up: {}\n", build_error);
     return 101;
   }
 
   bool automation = false;
   for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
-
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = g_getenv("DISPLAY");
-    return std::unexpected(fmt::format("cannot open display: {}", display ? display : ""));
-  }
-  g_set_application_name(kProductName);
-  gtk_window_set_default_icon_name(kAppId);
 
   GtkShell shell(std::move(*config), automation);
   App app(shell);
@@ -96,6 +96,7 @@ std::expected<int, std::string> run(int argc, char** argv, const CommandTable& t
   g_signal_connect(application, "startup", G_CALLBACK(on_startup), &running);
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &running);
   // Decides between the running instance and a hand-off (a lone instance without a session bus).
+  // Before the display: a second launch only hands over its command line and needs none.
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
     std::string text = error->message;
@@ -103,7 +104,18 @@ std::expected<int, std::string> run(int argc, char** argv, const CommandTable& t
     g_object_unref(application);
     return std::unexpected(text);
   }
-  int status = g_application_run(G_APPLICATION(application), argc, argv);
+  if (!g_application_get_is_remote(G_APPLICATION(application))) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      g_object_unref(application);
+      const char* display = g_getenv("DISPLAY");
+      return std::unexpected(fmt::format("cannot open display: {}", display ? display : ""));
+    }
+    g_set_application_name(kProductName);
+    gtk_window_set_default_icon_name(kAppId);
+  }
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + std::min<std::ptrdiff_t>(1, argc), const_cast<char*>(kEndOfOptions));
+  int status = g_application_run(G_APPLICATION(application), static_cast<int>(args.size()), args.data());
   g_object_unref(application);
   if (running.grant_restore.joinable()) running.grant_restore.join();
   return status;

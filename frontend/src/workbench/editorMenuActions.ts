@@ -1,12 +1,12 @@
 // What the main screen does for the entries of the editor context menu. Entries that act on an
 // editing engine are taken up by the engines as they join the page.
 import { useI18n } from '@/i18n'
-import { toIpcError } from '@/native'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { isViewMode, useTabsStore } from '@/stores/tabs'
 import type { EditorMenuAction } from '@/ui/editorMenu'
 import { setViewMode } from './modeSync'
+import { confirmAndReload } from './reloadTab'
 
 export async function runEditorMenuAction(action: EditorMenuAction): Promise<void> {
   const editor = useEditorStore()
@@ -15,8 +15,7 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
   const current = settings.settings
   switch (action.type) {
     case 'refresh': {
-      const tab = tabs.activeTab
-      if (tab) await tabs.reloadTab(tab.id).catch((e) => editor.showToast(toIpcError(e).message, 'error'))
+      if (tabs.activeTab) await confirmAndReload(tabs.activeTab.id)
       return
     }
     case 'fullscreen':
