@@ -104,6 +104,18 @@ function makeTab(kind: DocKind, mode: ViewMode, fields: Partial<Omit<DocumentTab
   }
 }
 
+// The fields a read of the file on disk decides: its text (saved as read) and its encoding.
+function fieldsOfRead(result: ReadFileResult) {
+  return {
+    content: result.content,
+    savedContent: result.content,
+    encoding: result.encoding,
+    hadBom: result.hadBom,
+    isUtf8: result.isUtf8,
+    hadDecodeErrors: result.hadDecodeErrors,
+  }
+}
+
 export const useTabsStore = defineStore('tabs', () => {
   const tabs = ref<DocumentTab[]>([])
   const activeId = ref<string | null>(null)
@@ -133,16 +145,7 @@ export const useTabsStore = defineStore('tabs', () => {
       return existing
     }
     return appendActive(
-      makeTab(kindFromPath(result.path), mode, {
-        path: result.path,
-        title: lastSegment(result.path),
-        content: result.content,
-        savedContent: result.content,
-        encoding: result.encoding,
-        hadBom: result.hadBom,
-        isUtf8: result.isUtf8,
-        hadDecodeErrors: result.hadDecodeErrors,
-      }),
+      makeTab(kindFromPath(result.path), mode, { path: result.path, title: lastSegment(result.path), ...fieldsOfRead(result) }),
     )
   }
 
@@ -255,15 +258,7 @@ export const useTabsStore = defineStore('tabs', () => {
       return
     }
     const result = await readFile(tab.path)
-    Object.assign(tab, {
-      content: result.content,
-      savedContent: result.content,
-      encoding: result.encoding,
-      hadBom: result.hadBom,
-      isUtf8: result.isUtf8,
-      hadDecodeErrors: result.hadDecodeErrors,
-      isDirty: false,
-    })
+    Object.assign(tab, { ...fieldsOfRead(result), isDirty: false })
   }
 
   function updateTab(id: string, patch: Partial<Omit<DocumentTab, 'id'>>): void {
