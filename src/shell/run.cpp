@@ -62,6 +62,25 @@ int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data)
   return 0;
 }
 
+std::expected<void, std::string> register_instance(GApplication* application) {
+  GError* error = nullptr;
+  if (g_application_register(application, nullptr, &error)) return {};
+  std::string text = error->message;
+  g_error_free(error);
+  return std::unexpected(text);
+}
+
+// The exit code of a hand-off to the running instance; an empty error when this would be the
+// running instance itself (which cannot start without a display), else the guard's error.
+std::expected<int, std::string> hand_over_without_display(int argc, char** argv) {
+  GApplication* guard = g_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
+  auto registered = register_instance(guard);
+  std::expected<int, std::string> result = std::unexpected(registered ? std::string() : registered.error());
+  if (registered && g_application_get_is_remote(guard)) result = g_application_run(guard, argc, argv);
+  g_object_unref(guard);
+  return result;
+}
+
 }  // namespace
 
 std::expected<int, std::string> run(int argc, char** argv, const CommandTable& table) {
@@ -92,29 +111,29 @@ std::expected<int, std::string> run(int argc, char** argv, const CommandTable& t
   shell.attach(app, table);
   Running running{shell, app};
 
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + std::min<std::ptrdiff_t>(1, argc), const_cast<char*>(kEndOfOptions));
+
+  // Only the running instance needs a display: without one, a second launch still hands over
+  // its command line through the one-instance guard alone.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    auto handed = hand_over_without_display(static_cast<int>(args.size()), args.data());
+    if (handed) return *handed;
+    const char* display = g_getenv("DISPLAY");
+    return std::unexpected(handed.error().empty() ? fmt::format("cannot open display: {}", display ? display : "")
+                                                  : handed.error());
+  }
+  g_set_application_name(kProductName);
+  gtk_window_set_default_icon_name(kAppId);
+
   GtkApplication* application = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(application, "startup", G_CALLBACK(on_startup), &running);
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &running);
   // Decides between the running instance and a hand-off (a lone instance without a session bus).
-  // Before the display: a second launch only hands over its command line and needs none.
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
-    std::string text = error->message;
-    g_error_free(error);
+  if (auto registered = register_instance(G_APPLICATION(application)); !registered) {
     g_object_unref(application);
-    return std::unexpected(text);
+    return std::unexpected(registered.error());
   }
-  if (!g_application_get_is_remote(G_APPLICATION(application))) {
-    if (!gtk_init_check(nullptr, nullptr)) {
-      g_object_unref(application);
-      const char* display = g_getenv("DISPLAY");
-      return std::unexpected(fmt::format("cannot open display: {}", display ? display : ""));
-    }
-    g_set_application_name(kProductName);
-    gtk_window_set_default_icon_name(kAppId);
-  }
-  std::vector<char*> args(argv, argv + argc);
-  args.insert(args.begin() + std::min<std::ptrdiff_t>(1, argc), const_cast<char*>(kEndOfOptions));
   int status = g_application_run(G_APPLICATION(application), static_cast<int>(args.size()), args.data());
   g_object_unref(application);
   if (running.grant_restore.joinable()) running.grant_restore.join();
