@@ -1,6 +1,7 @@
 // Journeys through the real application in its window, driven over WebDriver.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
+import { createServer } from 'node:http'
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
@@ -357,6 +358,68 @@ describe('bridge security', () => {
       assert.equal(r.parent, 'refused')
       assert.equal(r.direct, 'refused')
     })
+  })
+})
+
+describe('web windows', () => {
+  // Serves one test page on 127.0.0.1 that tries to reach the host and the disk, and takes
+  // its report; resolves with the report once the page has sent it.
+  function strangerSite(secretPath) {
+    const page = `<!doctype html><title>stranger</title><script>
+      (async () => {
+        const out = {}
+        const req = JSON.stringify({ kind: 'command', cmd: 'take_pending_open_args', args: {} })
+        out.bridge = typeof window.__tvBridge
+        try {
+          const handlers = window.webkit && window.webkit.messageHandlers
+          const h = handlers && (handlers.tovrin || handlers.ipc)
+          out.command = h ? 'answered ' + (await h.postMessage(req)) : 'no handler'
+        } catch (e) { out.command = 'refused' }
+        const read = async (url) => {
+          try { return 'read ' + (await (await fetch(url)).text()).length } catch (e) { return 'refused' }
+        }
+        const asset = 'asset://localhost' + ${JSON.stringify(secretPath)}.split('/').map(encodeURIComponent).join('/')
+        out.asset = await read(asset)
+        out.file = await read('file://' + ${JSON.stringify(secretPath)})
+        out.origin = await read('tovrin://localhost/index.html')
+        await fetch('/report', { method: 'POST', body: JSON.stringify(out) })
+      })()
+      </script>`
+    let server
+    const report = new Promise((resolve) => {
+      server = createServer((req, res) => {
+        if (req.method === 'POST' && req.url === '/report') {
+          let body = ''
+          req.on('data', (d) => (body += d))
+          req.on('end', () => {
+            res.end('ok')
+            resolve(JSON.parse(body))
+          })
+          return
+        }
+        res.setHeader('Content-Type', 'text/html')
+        res.end(page)
+      })
+    })
+    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, report })))
+  }
+
+  it('shows a web page from a link that can neither call a command nor read a local file', async () => {
+    const secret = join(configDir, 'preview', 'secret.txt')
+    writeFile(secret, 'secret')
+    const { server, report } = await strangerSite(secret)
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/page.html`
+      await withApp([], async (s) => {
+        const opened = await s.execute(CALL, 'command', 'open_web_window', { url })
+        assert.deepEqual(opened, { ok: true, value: null })
+        const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error('no report from the web window')), 20000))
+        const r = await Promise.race([report, timeout])
+        assert.deepEqual(r, { bridge: 'undefined', command: 'no handler', asset: 'refused', file: 'refused', origin: 'refused' })
+      })
+    } finally {
+      server.close()
+    }
   })
 })
 

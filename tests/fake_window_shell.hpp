@@ -20,6 +20,9 @@ class FakeWindowShell : public HeadlessShell {
   bool fail_window_colour = false;
   bool fail_view_colour = false;
   bool fail_show = false;
+  std::string refuse_web_window;  // the shell's text when it refuses a web window
+
+  std::vector<WebWindowRequest> web_windows;
 
   std::vector<std::string> calls;  // "window-colour #rrggbb", "view-colour ...", "show", "present"
   std::vector<std::pair<std::string, Json>> events;
@@ -42,6 +45,11 @@ class FakeWindowShell : public HeadlessShell {
   std::expected<void, std::string> show_main_window() override {
     calls.push_back("show");
     if (fail_show) return std::unexpected("cannot show");
+    return {};
+  }
+  std::expected<void, std::string> open_web_window(const WebWindowRequest& request) override {
+    if (!refuse_web_window.empty()) return std::unexpected(refuse_web_window);
+    web_windows.push_back(request);
     return {};
   }
 

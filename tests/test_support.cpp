@@ -45,11 +45,14 @@ class CollectingResponder : public Responder {
 }  // namespace
 
 TestHost::TestHost()
-    : shell([this](std::string_view event, const Json& payload) {
+    : owned_shell_(std::make_unique<HeadlessShell>([this](std::string_view event, const Json& payload) {
         std::lock_guard lock(mutex_);
         events_.emplace_back(std::string(event), payload);
-      }),
+      })),
+      shell(*owned_shell_),
       app(std::make_unique<App>(shell)) {}
+
+TestHost::TestHost(HeadlessShell& external) : shell(external), app(std::make_unique<App>(shell)) {}
 
 TestHost::~TestHost() { app.reset(); }
 

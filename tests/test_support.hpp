@@ -24,18 +24,22 @@ struct Reply {
 class TestHost {
  public:
   TestHost();
+  // Runs on a shell of the test's own (its events go to that shell's sink).
+  explicit TestHost(HeadlessShell& shell);
   ~TestHost();
   // Dispatches on this thread (the main thread), then pumps main-thread work until answered.
   Reply call(const std::string& command, const Json& args = Json::object(), const CommandTable* table = nullptr);
 
   std::vector<std::pair<std::string, Json>> events() const;
 
-  HeadlessShell shell;
-  std::unique_ptr<App> app;
-
  private:
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, Json>> events_;
+  std::unique_ptr<HeadlessShell> owned_shell_;  // declared before `shell`, which may refer to it
+
+ public:
+  HeadlessShell& shell;
+  std::unique_ptr<App> app;
 };
 
 // A fresh folder under the system temp folder, removed at destruction.

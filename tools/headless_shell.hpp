@@ -26,6 +26,9 @@ class HeadlessShell : public ShellPort {
   std::expected<void, std::string> set_window_background(Rgba) override { return std::unexpected("no window"); }
   std::expected<void, std::string> set_webview_background(Rgba) override { return std::unexpected("no window"); }
   std::expected<void, std::string> show_main_window() override { return std::unexpected("no window"); }
+  std::expected<void, std::string> open_web_window(const WebWindowRequest&) override {
+    return std::unexpected("no window shell");
+  }
 
   // Runs queued main-thread work until `done` is true; blocks while the queue is empty.
   void pump_until(const std::function<bool()>& done);

@@ -12,6 +12,7 @@
 #include "commands/session_cmd.hpp"
 #include "commands/settings_cmd.hpp"
 #include "commands/system_open_cmd.hpp"
+#include "commands/web_link_cmd.hpp"
 
 namespace tovrin {
 
@@ -20,7 +21,7 @@ std::vector<CommandEntry> all_command_entries() {
   using Family = std::vector<CommandEntry> (*)();
   constexpr Family families[] = {
       app_commands,    file_commands,    settings_commands, session_commands,
-      preview_commands, system_open_commands, browse_commands,
+      preview_commands, system_open_commands, browse_commands, web_link_commands,
   };
   std::vector<CommandEntry> all;
   for (Family family : families)

@@ -24,6 +24,15 @@ class Responder {
   virtual void channel_message(std::uint64_t channel_id, Json message) = 0;
 };
 
+// A top-level window showing a web address: the page of a stranger, with no road to the host.
+struct WebWindowRequest {
+  std::string label;
+  std::string url;
+  std::string title;
+  int width = 0;  // inner size in logical pixels
+  int height = 0;
+};
+
 // A colour of one byte per channel.
 struct Rgba {
   std::uint8_t r, g, b, a;
@@ -41,6 +50,9 @@ class ShellPort {
   virtual void allow_asset_scope(const std::string& canonical_dir) = 0;
   // Window `main`: show, unminimise and focus it. False when there is no such window.
   virtual bool present_main_window() = 0;
+
+  // Opens a web window; waits until the shell has made it or refused (its own error text).
+  virtual std::expected<void, std::string> open_web_window(const WebWindowRequest& request) = 0;
 
   // Start-up: whether window `main` exists, its background and its web view's, and showing
   // it. The error texts are the shell's own.

@@ -4,6 +4,10 @@
 
 namespace tovrin::platform {
 
+// Hands an address to the desktop's default handler for its scheme. The address is one
+// argument of the handler: no shell parses it. Returns the desktop's error text on failure.
+std::expected<void, std::string> open_uri_with_default_handler(const std::string& uri);
+
 // Opens a file or folder with the desktop's default application for its type. The path is
 // handed over as a file URI: no shell parses it and the file itself is never executed.
 // Returns the desktop's error text on failure.

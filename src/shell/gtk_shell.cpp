@@ -1,5 +1,7 @@
 #include "shell/gtk_shell.hpp"
 
+#include <future>
+
 #include "lib/startup.hpp"
 
 namespace tovrin::shell {
@@ -58,6 +60,7 @@ void GtkShell::attach(App& app, const CommandTable& table) {
 }
 
 void GtkShell::start(GtkApplication* application) {
+  application_ = application;
   if (automation_) {
     context_ = webkit_web_context_new_ephemeral();
     webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -144,6 +147,15 @@ std::expected<void, std::string> GtkShell::show_main_window() {
   if (!has_main_window()) return std::unexpected("window main not found");
   on_main([this] { window_->show(); });
   return {};
+}
+
+std::expected<void, std::string> GtkShell::open_web_window(const WebWindowRequest& request) {
+  if (on_main_thread()) return web_windows_.open(application_, request);
+  // A promise that dies unkept (the main loop ended first) makes the waiting call fail.
+  auto done = std::make_shared<std::promise<std::expected<void, std::string>>>();
+  auto answer = done->get_future();
+  run_on_main([this, request, done = std::move(done)] { done->set_value(web_windows_.open(application_, request)); });
+  return answer.get();
 }
 
 }  // namespace tovrin::shell

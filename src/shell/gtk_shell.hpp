@@ -14,6 +14,7 @@
 #include "shell/ipc_bridge.hpp"
 #include "shell/main_window.hpp"
 #include "shell/schemes.hpp"
+#include "shell/web_windows.hpp"
 
 namespace tovrin::shell {
 
@@ -36,6 +37,7 @@ class GtkShell : public ShellPort {
   std::expected<void, std::string> set_window_background(Rgba colour) override;
   std::expected<void, std::string> set_webview_background(Rgba colour) override;
   std::expected<void, std::string> show_main_window() override;
+  std::expected<void, std::string> open_web_window(const WebWindowRequest& request) override;
 
  private:
   using ShellOp = Json (*)(GtkShell& shell, MainWindow& window, const Json& args);
@@ -53,6 +55,8 @@ class GtkShell : public ShellPort {
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::unique_ptr<MainWindow> window_;
+  GtkApplication* application_ = nullptr;
+  WebWindows web_windows_;
 };
 
 }  // namespace tovrin::shell

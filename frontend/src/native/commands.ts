@@ -4,6 +4,7 @@ import { Channel } from '@/shell'
 import { callNative } from './callNative'
 import type {
   BrowseResult,
+  EntryKind,
   FileMeta,
   PreviewKind,
   ReadFileResult,
@@ -45,9 +46,10 @@ export const browseDirs = (path: string | null = null, includeFiles = false, all
   callNative<BrowseResult>('browse_dirs', { path, includeFiles, allowMissing })
 export const takePendingOpenArgs = () => callNative<string[]>('take_pending_open_args')
 export const defaultWorkspaceParent = () => callNative<string | null>('default_workspace_parent')
-export const listWorkspaceTree = (root: string, maxDepth: number) =>
-  callNative<TreeNode>('list_workspace_tree', { root, maxDepth })
-export const createEntry = (parent: string, name: string, kind: 'dir' | 'file') =>
+// Without `maxDepth` the host lists 12 levels; 0 counts as 1 and anything above 16 as 16.
+export const listWorkspaceTree = (root: string, maxDepth?: number) =>
+  callNative<TreeNode>('list_workspace_tree', maxDepth === undefined ? { root } : { root, maxDepth })
+export const createEntry = (parent: string, name: string, kind: EntryKind) =>
   callNative<TreeNode>('create_entry', { parent, name, kind })
 export const createWorkspace = (parent: string, name: string) => callNative<string>('create_workspace', { parent, name })
 export const renameEntry = (path: string, newName: string) => callNative<TreeNode>('rename_entry', { path, newName })

@@ -29,13 +29,16 @@ export type PreviewKind = 'pdf' | 'docx' | 'xlsx' | 'image'
 
 export type EntryKind = 'dir' | 'file'
 
+// One entry of a workspace listing. Files carry null children and their size and time;
+// folders carry their children (empty at the depth limit) and null size and time. In the
+// single-node answers of create, rename and move, folders have [] and a time too.
 export interface TreeNode {
   name: string
   path: string
   kind: EntryKind
-  children?: TreeNode[] | null
-  size?: number | null
-  mtimeMs?: number | null
+  children: TreeNode[] | null
+  size: number | null
+  mtimeMs: number | null
 }
 
 export interface BrowseEntry {
