@@ -163,6 +163,8 @@ for (const [label, env] of [
 const driver = await Driver.start(testEnv)
 try {
   const r = await startupRun(driver)
+  // The 8 MiB batches outlast WebDriver's default script timeout of 30 s on a busy machine.
+  await driver.request('POST', `/session/${r.session.id}/timeouts`, { script: 600000 })
   const noop = await r.session.execute(CALL_LOOP, 'take_pending_open_args', {}, 21, 200)
   const big = await r.session.execute(CALL_LOOP, 'bench_echo', { text: 'x'.repeat(8 * 1024 * 1024) }, 11, 3)
   await r.session.close()
