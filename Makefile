@@ -39,12 +39,13 @@ test: setup-test
 	$(MAKE) test-host
 	$(MAKE) test-page
 	$(MAKE) test-e2e
-	$(MAKE) bench BENCH_ARGS="--benchmark_min_time=0.01"  # smoke run only
+	$(MAKE) bench BENCH_ARGS="--benchmark_min_time=0.01" MD_BENCH_ARGS=--smoke  # smoke run only
 
 bench: setup-test
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIN_BUILD_APP=OFF -DTOVRIN_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/tovrin_bench --benchmark_format=json $(BENCH_ARGS) | node bench/ratios.mjs
+	node bench/markdown_render.mjs $(MD_BENCH_ARGS)
 
 # Start-up, memory and bridge figures of the real application under Xvfb.
 bench-app: app setup-test

@@ -38,7 +38,7 @@ const RECORD = `
 // What the main screen shows: the number of open tabs, the active document's path and text.
 const TABS = `Number(document.querySelector('.tv-workbench')?.dataset.tvTabs)`
 const ACTIVE_PATH = `document.querySelector('.tv-plain')?.dataset.tvPath`
-const ACTIVE_TEXT = `document.querySelector('.tv-plain-text')?.textContent`
+const ACTIVE_TEXT = `(document.querySelector('.tv-plain-text') ?? document.querySelector('.tv-md-read .md-editor-preview'))?.textContent.trim()`
 
 const GBK_TEXT = '这是一段用于检测编码的简体中文文本：打开文件时应当正确识别国标编码，并显示原来的文字。'
 const GBK_HEX =
@@ -221,7 +221,7 @@ describe('commands', () => {
     writeFile(second, 'second file')
     await withApp(['-v', first, second], async (s) => {
       await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, second)
-      assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'second file')
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'second file'`, 10000)
       assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), { ok: true, value: [] })
     })
   })
@@ -284,6 +284,101 @@ describe('commands', () => {
       await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(dir, 'a.md'))
       const toasts = await s.execute(`return [...document.querySelectorAll('.tv-toast-text')].map((e) => e.textContent)`)
       assert.deepEqual(toasts, ['已忽略 1 个应用内打不开的文件'])
+    })
+  })
+})
+
+describe('Markdown rendering', () => {
+  it('draws a picture, highlighted code, a formula and a diagram with no request outside the page', async () => {
+    const dir = join(work, 'render')
+    const doc = join(dir, 'notes.md')
+    writeFile(
+      join(dir, 'img', 'pic.svg'),
+      '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="60"><rect width="120" height="60" fill="#2f80ed"/></svg>',
+    )
+    writeFile(
+      doc,
+      [
+        '# 渲染',
+        '',
+        '![pic](./img/pic.svg)',
+        '',
+        '```go',
+        'package main',
+        '',
+        'func main() { println("hi") }',
+        '```',
+        '',
+        '$$',
+        '\\begin{array}{1} a & b \\\\ cc & d \\end{array}',
+        '$$',
+        '',
+        '```mermaid',
+        'graph LR',
+        '  A[开始] --> B[结束]',
+        '```',
+        '',
+      ].join('\n'),
+    )
+    await withApp([], async (s) => {
+      // Records every address that an element of the page loads from, and every load that the
+      // content security policy (which allows only the page origin and the local-file endpoint
+      // for scripts, styles, fonts and connections) blocked.
+      await s.execute(`
+        window.__violations = []
+        window.__loads = []
+        document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.blockedURI + ' ' + e.violatedDirective))
+        const note = (el) => {
+          if (el.nodeType !== 1 || el.tagName === 'A') return
+          for (const name of ['src', 'href', 'xlink:href']) {
+            const value = el.getAttribute(name)
+            if (value) window.__loads.push(new URL(value, location.href).href)
+          }
+        }
+        new MutationObserver((records) => {
+          for (const r of records) {
+            if (r.type === 'attributes') note(r.target)
+            for (const n of r.addedNodes) if (n.nodeType === 1) [n, ...n.querySelectorAll('[src], [href]')].forEach(note)
+          }
+        }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['src', 'href'] })
+        return true`)
+      // Opened through a second launch, so that everything the document loads happens after the
+      // recording started.
+      assert.equal((await runToEnd([doc], dir)).code, 0)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, doc)
+      const drawn = await s.waitFor(
+        `
+        const view = document.querySelector('.tv-md-read')
+        const img = view?.querySelector('img')
+        const svg = view?.querySelector('.md-editor-mermaid svg')
+        if (!img?.complete || !svg) return null
+        return {
+          img: img.getAttribute('src'),
+          width: img.naturalWidth,
+          keywords: [...view.querySelectorAll('pre code .hljs-keyword')].map((e) => e.textContent),
+          leftColumns: view.querySelectorAll('.katex .col-align-l').length,
+          formulaErrors: view.querySelectorAll('.katex-error').length,
+          diagramNodes: [...svg.querySelectorAll('g.node')].map((n) => n.textContent.trim()),
+          lines: [...view.querySelectorAll('.md-editor-preview > [data-line]')].map((e) => e.dataset.line),
+        }`,
+        15000,
+      )
+      assert.deepEqual(drawn, {
+        img: 'asset://localhost' + join(dir, 'img', 'pic.svg'),
+        width: 120,
+        keywords: ['package', 'func'],
+        leftColumns: 2,
+        formulaErrors: 0,
+        diagramNodes: ['开始', '结束'],
+        lines: ['1', '3', '5', '11', '15'],
+      })
+      const seen = await s.execute('return { loads: window.__loads, violations: window.__violations }')
+      const local = /^(tovrin|asset):\/\/localhost\/|^(data|blob):/
+      assert.deepEqual(seen.loads.filter((u) => !local.test(u)), [])
+      assert.deepEqual(seen.violations, [])
+      // The recording saw the picture and the renderer's own files load.
+      assert.ok(seen.loads.includes(drawn.img), JSON.stringify(seen.loads))
+      assert.ok(seen.loads.some((u) => u.startsWith('tovrin://localhost/')), JSON.stringify(seen.loads))
     })
   })
 })
@@ -508,7 +603,8 @@ describe('session', () => {
       [],
       async (s) => {
         await s.waitFor(`return ${TABS} === 4 && ${ACTIVE_PATH} === arguments[0]`, 10000, two)
-        assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'draft two')
+        // A Markdown tab's rendered view loads after the tab is shown.
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'draft two'`, 10000)
         // Nothing changed since the restore: the stored snapshot stays as it was.
         await new Promise((r) => setTimeout(r, 1000))
         assert.deepEqual(JSON.parse(readFileSync(join(configDir, 'session.json'), 'utf8')), snapshot)

@@ -17,5 +17,8 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
+    // The editor package's main entry is its CommonJS build, which would load a second copy of
+    // CodeMirror beside the ES modules the page's own extensions use.
+    alias: [{ find: /^md-editor-v3$/, replacement: 'md-editor-v3/lib/es/index.mjs' }],
   },
 })

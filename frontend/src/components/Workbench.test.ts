@@ -13,7 +13,11 @@ let host: FakeHost
 let wrapper: VueWrapper | undefined
 beforeEach(() => {
   setActivePinia(createPinia())
-  host = installFakeHost({ '/d/a.md': { content: '<b>bold?</b>\nline 2' }, '/d/x.pdf': { binary: true } })
+  host = installFakeHost({
+    '/d/a.md': { content: '# Title' },
+    '/d/a.txt': { content: '<b>bold?</b>\nline 2' },
+    '/d/x.pdf': { binary: true },
+  })
 })
 afterEach(() => {
   wrapper?.unmount()
@@ -25,15 +29,15 @@ const mountWorkbench = () => (wrapper = mount(Workbench, { attachTo: document.bo
 
 describe('Workbench', () => {
   it('shows the opening indicator with the first queued name, then the text of the opened file as text', async () => {
-    host.queued = ['/d/a.md']
-    const releaseRead = host.holdRead('/d/a.md')
+    host.queued = ['/d/a.txt']
+    const releaseRead = host.holdRead('/d/a.txt')
     const w = mountWorkbench()
-    await vi.waitFor(() => expect(w.find('.tv-booting').text()).toBe('正在打开「a.md」…'))
+    await vi.waitFor(() => expect(w.find('.tv-booting').text()).toBe('正在打开「a.txt」…'))
     releaseRead()
     await vi.waitFor(() => expect(w.find('.tv-plain-text').exists()).toBe(true))
     expect(w.find('.tv-plain-text').text()).toBe('<b>bold?</b>\nline 2')
     expect(w.find('.tv-plain-text b').exists()).toBe(false)
-    expect(w.find('.tv-plain-title').text()).toBe('a.md')
+    expect(w.find('.tv-plain-title').text()).toBe('a.txt')
     expect(w.find('.tv-booting').exists()).toBe(false)
   })
 

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { makeDebounced } from './debounce'
+import { createLruCache } from './lruCache'
 import { isPathInside, isWindowsPath, joinFsPath, joinNativePath, lastSegment, parentPath } from './paths'
 import { detectMac } from './platform'
 
@@ -98,5 +99,19 @@ describe('detectMac', () => {
     ['Win32', 'Mozilla/5.0 (Windows NT 10.0)', false],
   ])('platform %j, agent %j -> %j', (platform, agent, expected) => {
     expect(detectMac(platform, agent)).toBe(expected)
+  })
+})
+
+describe('createLruCache', () => {
+  it('keeps the most recently used entries up to the limit', () => {
+    const cache = createLruCache<number>(2)
+    cache.set('a', 1)
+    cache.set('b', 2)
+    expect(cache.get('a')).toBe(1) // a is now the most recent
+    cache.set('c', 3) // evicts b
+    expect([cache.get('a'), cache.get('b'), cache.get('c')]).toEqual([1, undefined, 3])
+    cache.set('a', 10)
+    cache.set('d', 4) // evicts c
+    expect([cache.get('a'), cache.get('c'), cache.get('d')]).toEqual([10, undefined, 4])
   })
 })

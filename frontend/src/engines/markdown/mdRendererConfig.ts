@@ -1,0 +1,135 @@
+// The page-wide configuration of the Markdown editor package: local instances of highlight.js,
+// KaTeX, Mermaid and the picture cropper (nothing is fetched from outside the bundle), the
+// page's markdown-it rules, the toolbar tips and the source-editor extensions; and the Mermaid
+// renderer of the exports.
+import Cropper from 'cropperjs'
+import 'cropperjs/dist/cropper.css'
+import katex from 'katex'
+import 'katex/dist/katex.min.css'
+import { config, en_US, type MarkdownItConfigPlugin, zh_CN } from 'md-editor-v3'
+import mermaid from 'mermaid'
+import { createLruCache } from '@/lib/lruCache'
+import './highlight.css'
+import { packageHighlighter } from './highlighter'
+import { resolveImageSrc } from './imageSrc'
+import { katexPrepass } from './katexPrepass'
+import { tovrinMarkdownRules } from './markdownRules'
+import { sanitizeHtml } from './sanitizeHtml'
+import { withTovrinExtensions } from './sourceEditorExtensions'
+import { toolbarTips } from './toolbarTips'
+
+export { resolveImageSrc, setDocumentFolder } from './imageSrc'
+export { sanitizeHtml } from './sanitizeHtml'
+
+// Diagram colours of the light views and of the exports.
+const LIGHT_DIAGRAM_THEME = {
+  background: '#ffffff',
+  primaryColor: '#ffffff',
+  primaryTextColor: '#1f2329',
+  primaryBorderColor: '#b7c0cc',
+  secondaryColor: '#f7f8fa',
+  tertiaryColor: '#f7f8fa',
+  lineColor: '#596273',
+  edgeLabelBackground: '#ffffff',
+  clusterBkg: '#ffffff',
+  clusterBorder: '#b7c0cc',
+}
+
+// Props that every preview and editor of the package gets: the features it would load from a
+// public CDN and that the page does not use (charts; the editor's formatter) are off.
+export const offlinePreviewProps = { noEcharts: true } as const
+export const offlineEditorProps = { ...offlinePreviewProps, noPrettier: true } as const
+
+// markdown-it plugins of the package followed by the page's rules, which run after them.
+export function tovrinMarkdownItPlugins(plugins: MarkdownItConfigPlugin[]): MarkdownItConfigPlugin[] {
+  return [...plugins, { type: 'tovrin', plugin: tovrinMarkdownRules, options: { sanitize: sanitizeHtml, resolveImageSrc } }]
+}
+
+// Formulas as the package renders them (its options differ only in display mode), cached like
+// the highlighted code.
+const renderedFormulas = createLruCache<string>(20_000)
+const katexWithPrepass = {
+  ...katex,
+  renderToString: (tex: string, options?: katex.KatexOptions) => {
+    const key = `${options?.displayMode ? 'D' : 'I'}${tex}`
+    let html = renderedFormulas.get(key)
+    if (html === undefined) {
+      html = katex.renderToString(katexPrepass(tex), options)
+      renderedFormulas.set(key, html)
+    }
+    return html
+  },
+}
+
+// The package's own texts of both languages with the page's toolbar tips merged in.
+function packageLanguages() {
+  const withTips = (texts: typeof zh_CN, lang: 'zh-CN' | 'en-US') => ({
+    ...texts,
+    toolbarTips: { ...texts.toolbarTips, ...toolbarTips(lang) },
+  })
+  return { 'zh-CN': withTips(zh_CN, 'zh-CN'), 'en-US': withTips(en_US, 'en-US') }
+}
+
+let installed = false
+
+export function installRendererConfig(): void {
+  if (installed) return
+  installed = true
+  config({
+    editorExtensions: {
+      highlight: { instance: packageHighlighter },
+      katex: { instance: katexWithPrepass },
+      mermaid: { instance: mermaid },
+      cropper: { instance: Cropper },
+    },
+    editorConfig: { languageUserDefined: packageLanguages() },
+    katexConfig: (base) => ({ ...base, strict: 'ignore', maxExpand: 1000, trust: false }),
+    mermaidConfig: (base) => ({ ...base, securityLevel: 'strict' }),
+    markdownItPlugins: tovrinMarkdownItPlugins,
+    codeMirrorExtensions: (extensions) => withTovrinExtensions(extensions),
+  })
+  setMermaidTheme('light')
+}
+
+// The package initialises a local Mermaid instance only when its theme prop changes, so a view
+// sets its theme here before it renders; the light settings are the package's own.
+export function setMermaidTheme(theme: 'light' | 'dark'): void {
+  mermaid.initialize(
+    theme === 'dark'
+      ? { startOnLoad: false, securityLevel: 'strict', theme: 'dark' }
+      : { startOnLoad: false, securityLevel: 'strict', theme: 'base', themeVariables: LIGHT_DIAGRAM_THEME },
+  )
+}
+
+let exportRenderings = 0
+
+// A diagram for the exports: light, without HTML labels (they do not survive outside the page).
+// Mermaid's configuration is put back afterwards, whatever happened.
+export async function renderMermaidForExport(source: string): Promise<string | null> {
+  const saved = mermaid.mermaidAPI.getConfig()
+  try {
+    mermaid.initialize({
+      startOnLoad: false,
+      securityLevel: 'strict',
+      theme: 'base',
+      htmlLabels: false,
+      markdownAutoWrap: false,
+      flowchart: { htmlLabels: false },
+      themeVariables: LIGHT_DIAGRAM_THEME,
+    })
+    exportRenderings += 1
+    const id = `tv-export-mermaid-${exportRenderings}-${Date.now().toString(36)}`
+    const { svg } = await mermaid.render(id, source)
+    return svg
+  } catch {
+    return null
+  } finally {
+    try {
+      mermaid.initialize(saved)
+    } catch {
+      // The next rendering initialises Mermaid again.
+    }
+  }
+}
+
+installRendererConfig()
