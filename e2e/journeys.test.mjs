@@ -228,11 +228,11 @@ describe('commands', () => {
 
   it('opens a file named relative to the working folder on the first launch, and records its absolute path', async () => {
     const launchDir = join(work, 'relative')
-    const file = join(launchDir, 'notes', 'a.md')
+    const file = join(launchDir, 'notes', 'a.txt')
     writeFile(file, 'relative first launch')
     const local = await Driver.start(process.env, launchDir)
     try {
-      const s = await local.session(bin, ['notes/a.md'])
+      const s = await local.session(bin, ['notes/a.txt'])
       try {
         await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
         assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'relative first launch')
