@@ -557,6 +557,86 @@ describe('second launch without a display', () => {
   })
 })
 
+// The application process that WebKitWebDriver started for the current session.
+function appPid() {
+  const pid = driver.proc.pid
+  const children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).map(Number)
+  const app = children.find((c) => readFileSync(`/proc/${c}/cmdline`, 'utf8').split('\0')[0] === bin)
+  assert.ok(app, `no ${bin} among ${children}`)
+  return app
+}
+
+const TAB_TITLES = `[...document.querySelectorAll('.tv-tab-title')].map((e) => e.textContent)`
+const ACTIVE_TITLE = `document.querySelector('.tv-tab--active .tv-tab-title')?.textContent`
+const STATUS_MODE = `document.querySelector('[data-tv-status="mode"]')?.textContent`
+// The centre of the tab titled arguments[0], in viewport pixels, and the offset of a point inside it.
+const TAB_POINT = `
+  const tab = [...document.querySelectorAll('[data-tab-id]')].find((e) => e.querySelector('.tv-tab-title').textContent === arguments[0])
+  const r = tab.getBoundingClientRect()
+  return { x: Math.round(r.left + r.width * arguments[1]), y: Math.round(r.top + r.height / 2) }`
+
+describe('tab bar, status bar and keys', () => {
+  it('reorders by dragging, survives SIGKILL 1 s later with its drafts, switches views with Alt+R and Alt+E, and asks on Ctrl+W', async () => {
+    const dir = join(work, 'tabbar')
+    const [a, b, c] = ['a.md', 'b.md', 'c.md'].map((n) => join(dir, n))
+    for (const p of [a, b, c]) writeFile(p, `disk ${p}`)
+    const tab = (path, fields = {}) => ({ path, title: path ? path.split('/').pop() : '未命名.md', kind: 'md', mode: 'split', cursorLine: 1, isDirty: false, ...fields })
+    writeFile(
+      join(configDir, 'session.json'),
+      JSON.stringify({
+        version: 1,
+        tabs: [tab(a), tab(b, { isDirty: true, content: 'unsaved b', savedContent: `disk ${b}` }), tab(c), tab(null, { isDirty: true, content: 'untitled text' })],
+        activeIndex: 2,
+      }),
+    )
+    let pid
+    const session = await driver.session(bin, [])
+    try {
+      await session.waitFor(`return ${TAB_TITLES}.length === 4`, 10000)
+      const s = session
+      assert.deepEqual(await s.execute(`return ${TAB_TITLES}`), ['a.md', 'b.md', 'c.md', '未命名.md'])
+      assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'c.md')
+      // Drop a.md on the right half of c.md.
+      await s.drag(await s.execute(TAB_POINT, 'a.md', 0.5), await s.execute(TAB_POINT, 'c.md', 0.8))
+      await s.waitFor(`return JSON.stringify(${TAB_TITLES}) === arguments[0]`, 3000, JSON.stringify(['b.md', 'c.md', 'a.md', '未命名.md']))
+      assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'c.md')
+      await new Promise((r) => setTimeout(r, 1000))
+      pid = appPid()
+      process.kill(pid, 'SIGKILL')
+    } finally {
+      await session.close().catch(() => {})
+    }
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${TAB_TITLES}.length === 4`, 10000)
+        assert.deepEqual(await s.execute(`return ${TAB_TITLES}`), ['b.md', 'c.md', 'a.md', '未命名.md'])
+        assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'c.md')
+        // The drafts came back unsaved.
+        const dirty = await s.execute(`return [...document.querySelectorAll('[data-tab-id]')].filter((t) => t.querySelector('.tv-tab-dirty')).map((t) => t.textContent.trim())`)
+        assert.deepEqual(dirty, ['b.md', '未命名.md'])
+        await s.click('[data-tab-id]:nth-child(1)')
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'unsaved b'`, 3000)
+
+        assert.equal(await s.execute(`return ${STATUS_MODE}`), '分栏')
+        await s.keys('\uE00A', 'r')
+        await s.waitFor(`return ${STATUS_MODE} === '阅读' && !document.querySelector('[data-tv-status="cursor"]')`, 3000)
+        await s.keys('\uE00A', 'e')
+        await s.waitFor(`return ${STATUS_MODE} === '仅编辑'`, 3000)
+        // The mode new documents open in follows.
+        await s.waitFor(`return window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd: 'get_settings', args: {} })).then((t) => JSON.parse(t).value.editorMode === 'edit')`, 3000)
+
+        // Ctrl+W on the dirty tab asks before anything is closed.
+        await s.ctrlKey('w')
+        await s.waitFor(`return document.querySelector('.tv-dialog-title')?.textContent === '未保存的更改'`, 3000)
+        assert.equal(await s.execute(`return ${TAB_TITLES}.length`), 4)
+      },
+      { keepSession: true },
+    )
+    assert.ok(pid > 0)
+  })
+})
+
 describe('settings', () => {
   it('opens dark after the theme was changed in the page and the application restarted', async () => {
     await withApp([], async (s) => {

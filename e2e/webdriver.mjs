@@ -96,11 +96,8 @@ export class Session {
   }
 
   // Presses `key` with Control held, on whatever has the focus.
-  async ctrlKey(key) {
-    const actions = ['\uE009', key].map((value) => ({ type: 'keyDown', value }))
-    actions.push(...[key, '\uE009'].map((value) => ({ type: 'keyUp', value })))
-    await this.driver.request('POST', `/session/${this.id}/actions`, { actions: [{ type: 'key', id: 'kb', actions }] })
-    return this.driver.request('DELETE', `/session/${this.id}/actions`)
+  ctrlKey(key) {
+    return this.keys('\uE009', key)
   }
 
   windowRect() {
@@ -116,6 +113,43 @@ export class Session {
       if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`)
       await new Promise((r) => setTimeout(r, 50))
     }
+  }
+
+
+  // W3C input actions, e.g. a pointer drag or a key chord; released afterwards.
+  async actions(actions) {
+    await this.driver.request('POST', `/session/${this.id}/actions`, { actions })
+    await this.driver.request('DELETE', `/session/${this.id}/actions`)
+  }
+
+  // Presses the keys together (modifiers first) and lets them go.
+  keys(...keys) {
+    return this.actions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [...keys.map((value) => ({ type: 'keyDown', value })), ...keys.reverse().map((value) => ({ type: 'keyUp', value }))],
+      },
+    ])
+  }
+
+  // Drags with the mouse from one point of the viewport to another in small steps.
+  drag(from, to) {
+    const steps = 8
+    const moves = Array.from({ length: steps }, (_, i) => ({
+      type: 'pointerMove',
+      duration: 16,
+      x: Math.round(from.x + ((to.x - from.x) * (i + 1)) / steps),
+      y: Math.round(from.y + ((to.y - from.y) * (i + 1)) / steps),
+    }))
+    return this.actions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, x: from.x, y: from.y }, { type: 'pointerDown', button: 0 }, ...moves, { type: 'pointerUp', button: 0 }],
+      },
+    ])
   }
 
   close() {

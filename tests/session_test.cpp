@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "test_support.hpp"
 
@@ -113,5 +117,45 @@ TEST(SessionFile, AConfigFolderThatCannotBeMadeIsTheOsError) {
     ASSERT_FALSE(r.ok) << cmd;
     EXPECT_EQ(r.error["code"], "NOT_FOUND") << r.error;
     EXPECT_TRUE(r.error["message"].get<std::string>().ends_with("(os error 20)")) << r.error;
+  }
+}
+
+// A child replaces the snapshot in a loop, alternating a large and a small one, and is killed
+// at random moments: session.json always reads back as one whole snapshot.
+TEST(SessionFile, KilledWriterAlwaysLeavesAWholeSnapshot) {
+  TempDir dir;
+  const std::string config = dir / "config";
+  auto snapshot = [](char fill, std::size_t size) {
+    Json tab = {{"path", "/w/a.md"}, {"title", "a.md"}, {"kind", "md"}, {"mode", "edit"}, {"cursorLine", 1},
+                {"isDirty", true}, {"content", std::string(size, fill)}, {"savedContent", ""}};
+    return Json{{"version", 1}, {"tabs", Json::array({tab})}, {"activeIndex", 0}};
+  };
+  const Json large = snapshot('A', 400 * 1024);
+  const Json small = snapshot('B', 3 * 1024);
+  std::mt19937 rng(20261215);
+  std::uniform_int_distribution<int> delay_us(0, 30000);
+  for (int round = 0; round < 30; ++round) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      TestHost child;
+      child.app->config_dir_override = config;
+      for (bool first = true;; first = !first)
+        if (!child.call("set_session", {{"snapshot", first ? large : small}}).ok) ::_exit(1);
+    }
+    ::usleep(static_cast<useconds_t>(delay_us(rng)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself in round " << round;
+    TestHost reader;
+    reader.app->config_dir_override = config;
+    testing::internal::CaptureStderr();
+    Reply r = reader.call("get_session");
+    std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(warnings, "") << "round " << round;
+    // Killed before its first write completed, the child left nothing.
+    ASSERT_TRUE(r.value.is_null() || r.value == large || r.value == small) << "round " << round;
   }
 }

@@ -3,6 +3,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { currentWindow, type CloseRequestedEvent } from '@/shell'
+import { saveSession } from '@/session/session'
 import { type DocumentTab, useTabsStore } from '@/stores/tabs'
 import { saveActiveAs, saveTabShowingResult } from './saving'
 
@@ -73,7 +74,7 @@ export const useCloseFlowStore = defineStore('closeFlow', () => {
       if (await saveAll(list)) await tabs.closeTabsBatch(batchIds)
     } else if (await saveAll([...tabs.tabs])) {
       exiting.value = true
-      // The session snapshot (leaving out tabs still dirty) is written here, before the window goes.
+      await saveSession({ dropDirty: true })
       await currentWindow().destroy()
     }
   }
@@ -99,6 +100,7 @@ export const useCloseFlowStore = defineStore('closeFlow', () => {
 
 // F5: the session snapshot is written first, so dirty tabs and untitled drafts come back; the web
 // view asks its leave question while anything is unsaved.
-export function reloadPage(): void {
+export async function reloadPage(): Promise<void> {
+  await saveSession()
   window.location.reload()
 }

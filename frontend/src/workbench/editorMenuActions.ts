@@ -6,7 +6,6 @@ import { useSettingsStore } from '@/stores/settings'
 import { isViewMode, useTabsStore } from '@/stores/tabs'
 import type { EditorMenuAction } from '@/ui/editorMenu'
 import { setViewMode } from './modeSync'
-import { confirmAndReload } from './reloadTab'
 
 export async function runEditorMenuAction(action: EditorMenuAction): Promise<void> {
   const editor = useEditorStore()
@@ -14,10 +13,6 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
   const tabs = useTabsStore()
   const current = settings.settings
   switch (action.type) {
-    case 'refresh': {
-      if (tabs.activeTab) await confirmAndReload(tabs.activeTab.id)
-      return
-    }
     case 'fullscreen':
       editor.pageFull = !editor.pageFull
       return

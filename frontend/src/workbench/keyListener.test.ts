@@ -1,0 +1,115 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { useEditorStore } from '@/stores/editor'
+import { useSettingsStore } from '@/stores/settings'
+import { useTabsStore, type DocKind } from '@/stores/tabs'
+import { useToastsStore } from '@/stores/toasts'
+import { installKeyListener } from './keyListener'
+import { setViewMode } from './modeSync'
+import { shortcutHandlers } from './shortcuts'
+
+let remove: () => void = () => {}
+beforeEach(() => {
+  setActivePinia(createPinia())
+  document.body.innerHTML = `
+    <div class="cm-editor"><div class="cm-content" contenteditable="true" tabindex="0"></div></div>
+    <div class="preview" tabindex="0"></div>
+    <input class="field" />`
+})
+afterEach(() => {
+  remove()
+  document.body.innerHTML = ''
+})
+
+function key(target: string, init: KeyboardEventInit): KeyboardEvent {
+  const el = document.querySelector<HTMLElement>(target)!
+  el.focus()
+  const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init })
+  el.dispatchEvent(event)
+  return event
+}
+
+describe('the key listener', () => {
+  it('runs handled shortcuts before the focused element sees them, and prevents their default', () => {
+    const format = vi.fn()
+    const save = vi.fn()
+    remove = installKeyListener({ handlers: { format, save } })
+    const seen: string[] = []
+    document.querySelector('.cm-content')!.addEventListener('keydown', (e) => seen.push((e as KeyboardEvent).key))
+
+    useTabsStore().newUntitled('', 'edit')
+    // Bold with source focus is the editor's; link is the main screen's.
+    expect(key('.cm-content', { key: 'b', code: 'KeyB', ctrlKey: true }).defaultPrevented).toBe(false)
+    expect(key('.cm-content', { key: 'k', code: 'KeyK', ctrlKey: true }).defaultPrevented).toBe(true)
+    expect(key('.preview', { key: 'b', code: 'KeyB', ctrlKey: true }).defaultPrevented).toBe(true)
+    expect(format.mock.calls.map(([a]) => a.id)).toEqual(['link', 'bold'])
+    // Ctrl+S in edit mode with source focus is left to the engine's own save.
+    useEditorStore().setMode('edit')
+    expect(key('.cm-content', { key: 's', code: 'KeyS', ctrlKey: true }).defaultPrevented).toBe(false)
+    useEditorStore().setMode('split')
+    expect(key('.cm-content', { key: 's', code: 'KeyS', ctrlKey: true }).defaultPrevented).toBe(true)
+    expect(save).toHaveBeenCalledOnce()
+    expect(seen).toEqual(['b', 'k', 's', 's'])
+  })
+
+  it('a shortcut without a handler passes on unchanged', () => {
+    remove = installKeyListener({ handlers: {} })
+    expect(key('.preview', { key: 'p', code: 'KeyP', ctrlKey: true }).defaultPrevented).toBe(false)
+  })
+
+  it('knows the kind of the active tab, a dialog mask and a text field', () => {
+    const handlers = { format: vi.fn(), newWorkspace: vi.fn(), treeFilter: vi.fn() }
+    remove = installKeyListener({ handlers })
+    useTabsStore().newUntitled('', 'edit', 'qd')
+    key('.preview', { key: 'b', code: 'KeyB', ctrlKey: true })
+    expect(handlers.format).not.toHaveBeenCalled()
+    key('.field', { key: 'F', code: 'KeyF', shiftKey: true })
+    expect(handlers.treeFilter).not.toHaveBeenCalled()
+    key('.preview', { key: 'F', code: 'KeyF', shiftKey: true })
+    expect(handlers.treeFilter).toHaveBeenCalledOnce()
+    document.body.insertAdjacentHTML('beforeend', '<div class="tv-dialog-mask"></div>')
+    key('.preview', { key: 'N', code: 'KeyN', ctrlKey: true, shiftKey: true })
+    expect(handlers.newWorkspace).not.toHaveBeenCalled()
+  })
+})
+
+describe('shortcut actions', () => {
+  it('Alt+R makes read the view, the tab mode and the mode new documents open in', () => {
+    remove = installKeyListener({ handlers: shortcutHandlers({ renameActive: () => {} }) })
+    const tab = useTabsStore().newUntitled('', 'split')
+    key('.preview', { key: 'r', code: 'KeyR', altKey: true })
+    expect([useEditorStore().mode, tab.mode, useSettingsStore().settings.editorMode]).toEqual(['read', 'read', 'read'])
+  })
+
+  it('F2 renames through the tab bar; Ctrl+F without a document says to open one; Ctrl+= steps the font', () => {
+    const renameActive = vi.fn()
+    remove = installKeyListener({ handlers: shortcutHandlers({ renameActive }) })
+    key('.preview', { key: 'F2', code: 'F2' })
+    expect(renameActive).toHaveBeenCalledOnce()
+    key('.preview', { key: 'f', code: 'KeyF', ctrlKey: true })
+    key('.preview', { key: '=', code: 'Equal', ctrlKey: true })
+    expect(useSettingsStore().settings.fontSize).toBe(13.5)
+    expect(useToastsStore().items.map((i) => i.text)).toEqual(['请先打开文档，再按 Ctrl+F 查找', '字号 13.5px'])
+  })
+})
+
+describe('setViewMode', () => {
+  it.each<[DocKind, 'edit' | 'split' | 'read', boolean]>([
+    ['md', 'read', true],
+    ['md', 'split', true],
+    ['qd', 'split', false],
+    ['qd', 'read', true],
+    ['code', 'read', false],
+    ['code', 'split', false],
+    ['code', 'edit', true],
+    ['html', 'split', true],
+  ])('%s tab, mode %s: applied %s', (kind, mode, applied) => {
+    const tabs = useTabsStore()
+    const tab = tabs.newUntitled('', 'edit', kind)
+    useEditorStore().setMode('edit')
+    setViewMode(mode)
+    const want = applied ? mode : 'edit'
+    expect([useEditorStore().mode, tab.mode]).toEqual([want, want])
+    expect(useSettingsStore().settings.editorMode).toBe(applied ? mode : 'split')
+  })
+})

@@ -1,0 +1,50 @@
+// The actions behind the main screen's keyboard shortcuts. Keys whose feature the page does not
+// have yet get no handler and pass on unchanged.
+import { useI18n } from '@/i18n'
+import { useEditorStore } from '@/stores/editor'
+import { useTabsStore } from '@/stores/tabs'
+import { resetFontSize, showFontSizeToast, stepFontSize } from '@/theme/controls'
+import { reloadPage, useCloseFlowStore } from './closeFlow'
+import { installKeyListener, type KeyHandlers } from './keyListener'
+import { setViewMode } from './modeSync'
+import { openFileFromPicker } from './openFile'
+import { toggleStorePageFull } from './pageFull'
+import { saveActive } from './saving'
+
+export interface ShortcutTargets {
+  // The tab bar's rename dialog for the active tab (F2 while the file tree takes no rename).
+  renameActive(): void
+}
+
+export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
+  return {
+    mode: ({ mode }) => setViewMode(mode),
+    reloadPage: () => void reloadPage(),
+    rename: () => targets.renameActive(),
+    pageFullscreen: () => toggleStorePageFull(),
+    save: () => void saveActive(),
+    closeTab: () => {
+      const id = useTabsStore().activeId
+      if (id) void useCloseFlowStore().closeTabAsk(id)
+    },
+    closeAll: () => {
+      const ids = useTabsStore().tabs.map((t) => t.id)
+      if (ids.length > 0) void useCloseFlowStore().closeTabsAsk(ids)
+    },
+    openFile: () => void openFileFromPicker(),
+    find: () => {
+      if (useTabsStore().activeTab) return
+      const { t } = useI18n()
+      useEditorStore().showToast(t('workbench.toast.openBeforeFind'), 'info')
+    },
+    fontSize: ({ step }) => {
+      if (step === 0) resetFontSize()
+      else showFontSizeToast(stepFontSize(step))
+    },
+  }
+}
+
+// Returns the removal.
+export function installShortcuts(targets: ShortcutTargets): () => void {
+  return installKeyListener({ handlers: shortcutHandlers(targets) })
+}
