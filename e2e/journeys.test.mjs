@@ -694,6 +694,111 @@ describe('session', () => {
   })
 })
 
+describe('saving and the picker', () => {
+  it('Save As goes through the picker to a folder typed in the path field', async () => {
+    const doc = join(work, 'saveas', 'notes.md')
+    writeFile(doc, '# Notes\n')
+    await withApp([doc], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 20000, doc)
+      // A folder that appears after the application started.
+      const target = join(work, 'saveas', 'new folder')
+      mkdirSync(target)
+      await s.click('[data-tv-action="save-as"]')
+      await s.waitFor('return !!document.querySelector(".fp-row")', 10000)
+      await s.clear('.fp-path')
+      await s.type('.fp-path', target + '\uE007')
+      await s.waitFor('return document.querySelector(".fp-path").value === arguments[0]', 10000, target)
+      await s.clear('.fp-name-ipt')
+      await s.type('.fp-name-ipt', 'copy')
+      assert.equal(await s.execute('return document.querySelector(".fp-current").textContent'), `将保存到：${target}/copy.md`)
+      await s.click('[data-tv-action="picker-confirm"]')
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, join(target, 'copy.md'))
+      assert.equal(readFileSync(join(target, 'copy.md'), 'utf8'), '# Notes\n')
+      assert.equal(await s.execute('return !!document.querySelector(".fp")'), false)
+    })
+  })
+
+  // A tab restored with unsaved text is dirty from the start.
+  function seedDirtySession(path, draft, disk) {
+    const title = path.split('/').pop()
+    const tab = { path, title, kind: 'md', mode: 'read', cursorLine: 1, isDirty: true, content: draft, savedContent: disk }
+    writeFile(join(configDir, 'session.json'), JSON.stringify({ version: 1, tabs: [tab], activeIndex: 0 }))
+  }
+  const DIALOG_TITLE = `document.querySelector('.tv-dialog-title')?.textContent`
+
+  it('the close button with a dirty document asks; "保存并退出" writes the file and the application exits', async () => {
+    const doc = join(work, 'exit', 'draft.md')
+    writeFile(doc, 'on disk')
+    seedDirtySession(doc, 'unsaved draft', 'on disk')
+    const s = await driver.session(bin, [])
+    let exited = false
+    try {
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'unsaved draft'`, 20000)
+      await s.click('[data-tv-action="close"]')
+      await s.waitFor(`return ${DIALOG_TITLE} === '关闭窗口'`, 5000)
+      assert.equal(await s.execute(`return document.querySelector('.tv-dialog .tv-btn--primary').textContent.trim()`), '保存并退出')
+      await s.click('.tv-dialog .tv-btn--primary')
+      const end = Date.now() + 10000
+      while (!exited && Date.now() < end) {
+        exited = await s.execute('return 1').then(() => false, () => true)
+        await new Promise((r) => setTimeout(r, 100))
+      }
+      assert.ok(exited, 'the application is still running')
+      assert.equal(readFileSync(doc, 'utf8'), 'unsaved draft')
+    } finally {
+      await s.close().catch(() => {})
+    }
+  })
+
+  it('Ctrl+S writes the edited document and says so', async () => {
+    const doc = join(work, 'ctrl-s', 'keys.md')
+    writeFile(doc, 'on disk')
+    seedDirtySession(doc, 'typed text', 'on disk')
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'typed text'`, 20000)
+        await s.ctrlKey('s')
+        await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · keys.md')`, 8000)
+        assert.equal(readFileSync(doc, 'utf8'), 'typed text')
+      },
+      { keepSession: true },
+    )
+  })
+
+  it('asks with the conflict dialog when the file of a dirty tab changes on disk', async () => {
+    const doc = join(work, 'conflict', 'both.md')
+    writeFile(doc, 'on disk')
+    seedDirtySession(doc, 'my edit', 'on disk')
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'my edit'`, 20000)
+        // Let the first check remember the file as it was.
+        await new Promise((r) => setTimeout(r, 1500))
+        writeFileSync(doc, 'their edit')
+        await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`, 12000)
+        await s.click('.tv-dialog .tv-btn:not(.tv-btn--danger)')
+        await s.waitFor(`return !document.querySelector('.tv-dialog')`, 3000)
+        assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'my edit')
+        assert.equal(readFileSync(doc, 'utf8'), 'their edit')
+      },
+      { keepSession: true },
+    )
+  })
+
+  it('reloads a clean tab when another program changes its file', async () => {
+    const doc = join(work, 'watch', 'outside.md')
+    writeFile(doc, 'first version\n')
+    await withApp([doc], async (s) => {
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'first version'`, 20000)
+      writeFileSync(doc, 'changed by another program\n')
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'changed by another program'`, 12000)
+      assert.match(await s.execute('return document.querySelector(".tv-toasts")?.textContent ?? ""'), /已按磁盘上的新版本载入/)
+    })
+  })
+})
+
 describe('start-up failure', () => {
   it('is one line on standard error and exit code 1', async () => {
     const { DISPLAY, ...noDisplay } = process.env

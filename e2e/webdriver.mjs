@@ -95,6 +95,11 @@ export class Session {
     return this.driver.request('POST', `/session/${this.id}/element/${id}/value`, { text })
   }
 
+  async clear(css) {
+    const id = await this.element(css)
+    return this.driver.request('POST', `/session/${this.id}/element/${id}/clear`, {})
+  }
+
   // Presses `key` with Control held, on whatever has the focus.
   ctrlKey(key) {
     return this.keys('\uE009', key)

@@ -4,7 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import type { BrowseEntry, BrowseResult } from '@/native'
 import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
 import { useFilePickerStore } from '@/stores/filePicker'
-import { effectiveSaveName, passesExtFilter } from '@/lib/pickerNames'
+import { effectiveSaveName, passesExtFilter, samePickerPath } from '@/lib/pickerNames'
 import { vTip } from '@/ui/tip'
 import FolderPicker from './FolderPicker.vue'
 
@@ -89,6 +89,15 @@ describe('picker names', () => {
     expect(effectiveSaveName(typed, ext)).toBe(name)
   })
 
+  it.each([
+    ['/home/me/', '/home/me', true],
+    ['/', '/', true],
+    ['/home/Me', '/home/me', false],
+    ['C:/Users/', 'c:\\users', true],
+  ])('%s and %s are the same place: %s', (a, b, same) => {
+    expect(samePickerPath(a, b)).toBe(same)
+  })
+
   it('filters files by extension, case-insensitively, with or without a leading dot', () => {
     expect(['a.DOCX', 'b.doc', 'c', 'd.docx.bak'].filter((n) => passesExtFilter(n, ['.docx']))).toEqual(['a.DOCX'])
     expect(passesExtFilter('c', [])).toBe(true)
@@ -104,7 +113,10 @@ describe('FolderPicker', () => {
     expect(w.find('.fp-current').text()).toBe('将保存到：/home/me/notes.md')
     expect(confirmButton(w).text()).toBe('保存')
 
+    // POSIX names keep their letter case: A.md is another file than a.md.
     await name.setValue('A')
+    expect(confirmButton(w).text()).toBe('保存')
+    await name.setValue('a')
     expect(confirmButton(w).text()).toBe('覆盖保存')
     expect(w.find('.fp-name-warn').text()).toBe('同名文件已存在，确认后将覆盖')
 

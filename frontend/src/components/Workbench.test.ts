@@ -61,6 +61,36 @@ describe('Workbench', () => {
   })
 })
 
+describe('main screen', () => {
+  it('opens a file through the file menu and the picker, saves it from the toolbar, and asks before closing the window', async () => {
+    host.files.set('/d/b.txt', { content: 'B' })
+    const w = mountWorkbench()
+    await flushPromises()
+    expect(w.find('[data-tv-action="save"]').attributes('disabled')).toBeDefined()
+    await useTabsStore().openByPath('/d/a.md', 'edit')
+    // The picker starts in the active document's folder.
+    await w.find('[data-tv-action="file-menu"]').trigger('click')
+    ;(document.querySelector('[data-tv-menu="open-file"]') as HTMLElement).click()
+    await vi.waitFor(() => expect(w.find('.fp-row').exists()).toBe(true))
+    expect(w.find('.fp-title').text()).toBe('打开文件')
+    await w.find('[data-tv-entry="b.txt"]').trigger('dblclick')
+    await vi.waitFor(() => expect(w.find('.tv-plain-text').text()).toBe('B'))
+    expect(host.calls('browse_dirs')[0]).toEqual({ path: '/d', includeFiles: true, allowMissing: false })
+
+    const tabs = useTabsStore()
+    tabs.markDirty(tabs.activeId!, 'B2')
+    await w.find('[data-tv-action="save"]').trigger('click')
+    await flushPromises()
+    expect(host.files.get('/d/b.txt')!.content).toBe('B2')
+
+    tabs.markDirty(tabs.activeId!, 'B3')
+    window.__tvShell!.emit('tv:window-close-requested', null)
+    await flushPromises()
+    expect(document.querySelector('.tv-dialog-title')?.textContent).toBe('关闭窗口')
+    expect(host.sent.some((r) => r.cmd === 'window_destroy')).toBe(false)
+  })
+})
+
 describe('EditorCtxMenu', () => {
   // A key press as the page gets it: on the focused element, through window and document.
   const escape = () =>

@@ -1,5 +1,5 @@
 // Names and targets of the picker's save and create modes, and its file filter.
-import { joinFsPath } from './paths'
+import { isWindowsPath, joinFsPath } from './paths'
 
 export const INVALID_NAME_CHARS = ['\\', '/', ':', '*', '?', '"', '<', '>', '|'] as const
 
@@ -39,8 +39,12 @@ export function passesExtFilter(name: string, exts: readonly string[]): boolean 
   return wanted.includes(extensionOf(name))
 }
 
-// Paths compared as the picker marks its current place: letter case and trailing separators ignored.
+// Paths compared as the picker marks its current place and chosen file: trailing separators
+// ignored; Windows paths also without letter case and with "/" read as "\".
 export function samePickerPath(a: string, b: string): boolean {
-  const norm = (p: string) => p.replace(/[\\/]+$/, '').toLowerCase()
+  const norm = (p: string) => {
+    const bare = p.length > 1 ? p.replace(/[\\/]+$/, '') : p
+    return isWindowsPath(p) ? bare.replaceAll('/', '\\').toLowerCase() : bare
+  }
   return norm(a) === norm(b)
 }

@@ -86,6 +86,22 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
       }
       case 'get_file_meta':
         return file ? ok({ path, size: 0, mtimeMs: file.mtimeMs ?? 0, isDir: false, isReadonly: false }) : missing
+      case 'browse_dirs': {
+        // Lists the files directly in the folder; a file path lists its folder with it selected.
+        const folder = file ? path.slice(0, path.lastIndexOf('/')) : path
+        const entries = [...host.files.keys()].filter((p) => p.slice(0, p.lastIndexOf('/')) === folder).sort()
+        const entry = (p: string) => ({ name: p.slice(p.lastIndexOf('/') + 1), path: p, kind: null, hidden: false })
+        return ok({
+          path: folder,
+          parent: folder.slice(0, folder.lastIndexOf('/')) || '/',
+          dirs: [],
+          files: args.includeFiles ? entries.map(entry) : [],
+          selected: file ? path : null,
+          places: [],
+          roots: [{ name: '/', path: '/', kind: 'root', hidden: false }],
+          truncated: false,
+        })
+      }
       case 'write_file_atomic':
       case 'save_text_at': {
         const target = file ?? {}

@@ -2,8 +2,8 @@
 // modes (one tab, a batch of tabs, the window) and what each choice does.
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { currentWindow, type CloseRequestedEvent } from '@/shell'
 import { saveSession } from '@/session/session'
+import { currentWindow, type CloseRequestedEvent } from '@/shell'
 import { type DocumentTab, useTabsStore } from '@/stores/tabs'
 import { saveActiveAs, saveTabShowingResult } from './saving'
 

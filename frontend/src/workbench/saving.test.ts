@@ -201,6 +201,9 @@ describe('closing with unsaved changes', () => {
     await flow.confirm()
     expect(host.files.get('/d/b.md')!.content).toBe('B2')
     expect(shellCalls()).toContain('window_destroy')
+    // The snapshot went out before the window.
+    expect(host.sent.findIndex((r) => r.cmd === 'set_session')).toBeLessThan(host.sent.findIndex((r) => r.cmd === 'window_destroy'))
+    expect(host.sent.some((r) => r.cmd === 'set_session')).toBe(true)
     tabs.markDirty(tabs.tabs[0].id, 'late edit')
     expect(request()).toBe(false)
   })

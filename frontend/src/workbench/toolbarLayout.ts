@@ -1,5 +1,6 @@
 // Where the view-mode segment of the title bar goes: centred in the bar when asked for and when it
-// keeps its distance from the controls before it, else inline after the Save As button.
+// keeps its distance from the controls before it (and does not run into the group after it), else
+// inline after the Save As button.
 
 export const MODE_BAR_MIN_GAP = 12
 // A divider is drawn between a centred segment and the next group only for gaps in [12, 26).
@@ -27,6 +28,7 @@ export function placeModeBar(m: ModeBarMeasure): ModeBarPlacement {
   if (left - m.leftEnd < MODE_BAR_MIN_GAP) return { centred: false, dividerX: null }
   const right = left + m.segmentWidth
   const gap = m.rightStart - right
+  if (gap < MODE_BAR_MIN_GAP) return { centred: false, dividerX: null }
   const dividerX = gap >= MODE_BAR_MIN_GAP && gap < MODE_BAR_DIVIDER_MAX_GAP ? right + gap / 2 - m.barLeft : null
   return { centred: true, dividerX }
 }

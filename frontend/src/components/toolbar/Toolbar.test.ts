@@ -64,6 +64,7 @@ describe('placeModeBar', () => {
     ['left edge exactly 12 px away', { leftEnd: 528 }, true, null],
     ['gap of 20 px to the next group: divider halfway', { rightStart: 760 }, true, 750],
     ['gap of 26 px: no divider', { rightStart: 766 }, true, null],
+    ['the next group 11 px after the segment', { rightStart: 751 }, false, null],
   ])('%s', (_name, patch, centred, dividerX) => {
     expect(placeModeBar({ ...base, ...patch })).toEqual({ centred, dividerX })
   })
