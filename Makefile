@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 APP_BUILD := build
 SAN_BUILD := build-san
 
-.PHONY: run app test test-host test-page test-e2e bench bench-app setup-app setup-test clean
+.PHONY: run app test test-host test-page test-e2e bench bench-search bench-app setup-app setup-test clean
 
 setup-app:
 	scripts/setup.sh app
@@ -46,6 +46,14 @@ bench: setup-test
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/tovrin_bench --benchmark_format=json $(BENCH_ARGS) | node bench/ratios.mjs
 	node bench/markdown_render.mjs $(MD_BENCH_ARGS)
+
+# The search against ripgrep on the full corpora (20,000 files / 500 MB generated in a temp
+# folder, and a renamed copy of frontend/node_modules), and the office cache warm against cold.
+bench-search: setup-test
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIN_BUILD_APP=OFF -DTOVRIN_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	TOVRIN_SEARCH_BENCH=full ./build-bench/tovrin_bench --benchmark_format=json --benchmark_filter='^(Search|Ripgrep|Office)' \
+	  | node bench/ratios.mjs
 
 # Start-up, memory and bridge figures of the real application under Xvfb.
 bench-app: app setup-test

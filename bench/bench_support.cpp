@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "lib/json_text.hpp"
+
 extern char** environ;
 
 namespace tovrin::bench {
@@ -31,7 +33,7 @@ class ReplyResponder : public Responder {
     Json envelope = Json::object();
     envelope["ok"] = success;
     envelope[success ? "value" : "error"] = std::move(v);
-    encoded = envelope.dump();
+    encoded = json_text(envelope);  // as the bridge writes it; replies written beforehand pass as they are
     ok = success;
     done.store(true);
     shell_.wake();

@@ -3,7 +3,9 @@
 let input = ''
 process.stdin.on('data', (d) => (input += d))
 process.stdin.on('end', () => {
-  const runs = JSON.parse(input).benchmarks.filter((b) => b.run_type !== 'aggregate' || b.aggregate_name === 'median')
+  // Statistics of a counter whose runs were all 0 come out as NaN, which JSON cannot carry.
+  const json = input.replace(/:\s*-?(nan|NaN|inf|Infinity)\b/g, ': null')
+  const runs = JSON.parse(json).benchmarks.filter((b) => b.run_type !== 'aggregate' || b.aggregate_name === 'median')
   const byName = new Map(runs.map((b) => [b.run_name ?? b.name, b]))
   for (const b of runs) {
     const label = b.label ?? ''

@@ -37,8 +37,11 @@ const RECORD = `
 
 // What the main screen shows: the number of open tabs, the active document's path and text.
 const TABS = `Number(document.querySelector('.tv-workbench')?.dataset.tvTabs)`
-const ACTIVE_PATH = `document.querySelector('.tv-plain')?.dataset.tvPath`
-const ACTIVE_TEXT = `(document.querySelector('.tv-plain-text') ?? document.querySelector('.tv-md-read .md-editor-preview'))?.textContent.trim()`
+const ACTIVE_PATH = `document.querySelector('.tv-engine-host, .tv-plain--preview')?.dataset.tvPath`
+// The plain view's text, or the shown Markdown engine's source or reading view.
+const ACTIVE_TEXT = `(document.querySelector('.tv-plain-text') ??
+  [...document.querySelectorAll('.engine-root .cm-content, .engine-root .read-scroll .md-editor-preview')].find((e) => e.offsetParent))
+  ?.textContent.trim()`
 
 const GBK_TEXT = '这是一段用于检测编码的简体中文文本：打开文件时应当正确识别国标编码，并显示原来的文字。'
 const GBK_HEX =
@@ -221,6 +224,7 @@ describe('commands', () => {
     writeFile(second, 'second file')
     await withApp(['-v', first, second], async (s) => {
       await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, second)
+      // The Markdown engine loads on first use.
       await s.waitFor(`return ${ACTIVE_TEXT} === 'second file'`, 10000)
       assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), { ok: true, value: [] })
     })
@@ -263,6 +267,29 @@ describe('commands', () => {
     await withApp([file], async (s) => {
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
       assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), GBK_TEXT)
+    })
+  })
+
+  it('streams search hits on the channel before the search answers their count', async () => {
+    const dir = join(work, 'search')
+    writeFile(join(dir, 'a.md'), 'one needle\nnone\n  two needle needle\n')
+    writeFile(join(dir, 'sub', 'b.txt'), 'needle')
+    await withApp([join(dir, 'a.md')], async (s) => {
+      const { reply, hits } = await s.execute(`
+        const [args] = arguments
+        const hits = []
+        const shell = window.__tvShell
+        const channel = shell.channel
+        shell.channel = (id, message) => { if (id === 990) hits.push(message); else channel(id, message) }
+        return window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd: 'search_in_files', args })).then((text) => {
+          shell.channel = channel
+          return { reply: JSON.parse(text), hits }
+        })`,
+        { query: { root: dir, query: 'needle', caseSensitive: true, isRegex: false }, onHit: { __tvChannel: 990 } })
+      assert.deepEqual(reply, { ok: true, value: 3 })
+      const sorted = hits.map((h) => `${h.relPath}:${h.line}:${h.matchStart}:${h.lineText}`).sort()
+      assert.deepEqual(sorted, ['a.md:1:4:one needle', 'a.md:3:4:two needle needle', 'sub/b.txt:1:0:needle'])
+      assert.equal(hits.find((h) => h.relPath === 'a.md').path, join(dir, 'a.md'))
     })
   })
 
@@ -348,7 +375,7 @@ describe('Markdown rendering', () => {
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, doc)
       const drawn = await s.waitFor(
         `
-        const view = document.querySelector('.tv-md-read')
+        const view = document.querySelector('.engine-root .md-editor-preview-wrapper')
         const img = view?.querySelector('img')
         const svg = view?.querySelector('.md-editor-mermaid svg')
         if (!img?.complete || !svg) return null
@@ -453,6 +480,73 @@ describe('bridge security', () => {
       assert.equal(r.parent, 'refused')
       assert.equal(r.direct, 'refused')
     })
+  })
+})
+
+describe('main window navigation', () => {
+  // Each way a document could take the top of the main window, aimed at a local HTML document
+  // that would announce itself there: the page stays, with its state.
+  const ways = {
+    'location.href': `location.href = arguments[0]`,
+    'location.replace': `location.replace(arguments[0])`,
+    'a link click': `const a = document.createElement('a'); a.href = arguments[0]; document.body.append(a); a.click()`,
+    "a frame's target=_top link": `
+      const frame = document.createElement('iframe')
+      frame.srcdoc = '<a target="_top">top</a>'
+      document.body.append(frame)
+      await new Promise((r) => (frame.onload = r))
+      const a = frame.contentDocument.querySelector('a')
+      a.href = arguments[0]
+      a.click()`,
+  }
+  for (const [way, script] of Object.entries(ways)) {
+    it(`never leaves the page origin through ${way}`, async () => {
+      const target = join(configDir, 'preview', 'top.html')
+      await withApp([], async (s) => {
+        // The preview folder is emptied at start: the document is put there afterwards.
+        writeFile(target, '<!doctype html><title>taken</title><script>document.title = "taken"</script>')
+        await s.execute('window.__stays = true; return true')
+        await s.execute(`${script}; return true`, 'asset://localhost' + target)
+        await new Promise((r) => setTimeout(r, 800))
+        const now = await s.execute('return { href: location.href, stays: window.__stays === true, title: document.title }')
+        assert.deepEqual(now, { href: 'tovrin://localhost/index.html', stays: true, title: 'Tovrin' })
+      })
+    })
+  }
+})
+
+describe('local documents', () => {
+  it('run in their own origin even in a frame without sandbox: no settings, no page, pictures still load', async () => {
+    await withApp([], async (s) => {
+      writeFile(join(configDir, 'settings.json'), '{"theme": "light"}')
+      writeFile(join(configDir, 'preview', 'pic.png'), PNG)
+      writeFile(
+        join(configDir, 'preview', 'probe.html'),
+        `<!doctype html><img id="pic" src="pic.png"><script>
+        (async () => {
+          const out = {}
+          const settings = 'asset://localhost' + ${JSON.stringify(join(configDir, 'settings.json'))}
+          out.settings = await fetch(settings).then((r) => r.text()).then(() => 'read', () => 'refused')
+          try { out.page = parent.document.title ? 'read' : 'empty' } catch (e) { out.page = 'refused' }
+          try { localStorage.setItem('x', '1'); out.storage = 'usable' } catch (e) { out.storage = 'refused' }
+          const pic = document.getElementById('pic')
+          out.picture = pic.complete ? (pic.naturalWidth ? 'loaded' : 'failed') : await new Promise((r) => { pic.onload = () => r('loaded'); pic.onerror = () => r('failed') })
+          parent.postMessage({ tvProbe: out }, '*')
+        })()
+        </script>`,
+      )
+      const r = await s.execute(
+        `
+        const frame = document.createElement('iframe')
+        frame.src = 'asset://localhost' + arguments[0]
+        const got = new Promise((resolve) => addEventListener('message', (e) => e.data.tvProbe && resolve(e.data.tvProbe)))
+        document.body.append(frame)
+        return got`,
+        join(configDir, 'preview', 'probe.html'),
+      )
+      assert.deepEqual(r, { settings: 'refused', page: 'refused', storage: 'refused', picture: 'loaded' })
+    })
+    rmSync(join(configDir, 'settings.json'))
   })
 })
 
@@ -805,5 +899,146 @@ describe('start-up failure', () => {
     const r = await runToEnd([], work, noDisplay)
     assert.equal(r.code, 1)
     assert.equal(r.stderr, '[tovrin] 应用启动失败: cannot open display: \n')
+  })
+})
+
+// The Markdown engine: its source editor, live preview, reading view and pictures.
+const SOURCE = '.engine-root .cm-content'
+const PREVIEW = '.engine-root .md-editor-preview-wrapper .md-editor-preview'
+
+// A loopback web server that records the paths asked of it.
+async function loopbackServer() {
+  const { createServer } = await import('node:http')
+  const seen = []
+  const server = createServer((req, res) => {
+    seen.push(req.url)
+    res.end('<title>web</title>ok')
+  })
+  await new Promise((r) => server.listen(0, '127.0.0.1', r))
+  return { seen, port: server.address().port, close: () => new Promise((r) => server.close(r)) }
+}
+
+describe('Markdown engine', () => {
+  it('edits a CRLF document with a live preview and Ctrl+S writes only the edited line back', async () => {
+    const file = join(work, 'md', 'crlf.md')
+    writeFile(file, '# Title\r\n\r\nfirst line\r\nsecond line\r\n')
+    await withApp([file], async (s) => {
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('second line')`, 15000, SOURCE)
+      await s.waitFor(`return document.querySelector(arguments[0] + ' h1')?.textContent === 'Title'`, 10000, PREVIEW)
+      // A click in the middle of the short third line puts the caret at its end; then real keystrokes.
+      await s.click(SOURCE + ' .cm-line:nth-child(3)')
+      await s.type(SOURCE, ' typed **here**')
+      await s.waitFor(`return document.querySelector(arguments[0] + ' strong')?.textContent === 'here'`, 10000, PREVIEW)
+      await s.ctrlKey('s')
+      await s.waitFor(`return !document.querySelector('.tv-title-dirty, [data-tv-dirty="true"]')`, 5000)
+      const expected = '# Title\r\n\r\nfirst line typed **here**\r\nsecond line\r\n'
+      for (let i = 0; i < 50 && readFileSync(file, 'utf8') !== expected; i++) await new Promise((r) => setTimeout(r, 100))
+      assert.equal(readFileSync(file).toString('hex'), Buffer.from(expected).toString('hex'))
+    })
+  })
+
+  it('keeps the reading position across edit, split and read', async () => {
+    const file = join(work, 'md', 'long.md')
+    writeFile(file, Array.from({ length: 400 }, (_, i) => `Paragraph ${i + 1} of the long document.\n`).join('\n'))
+    // The source line at the top of the source editor, and the first rendered line at the top of the reading view.
+    const SOURCE_TOP = `
+      const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
+      const top = cm.getBoundingClientRect().top
+      const line = [...cm.querySelectorAll('.cm-line')].find((l) => l.textContent && l.getBoundingClientRect().bottom > top + 2)
+      return Number(/Paragraph (\\d+)/.exec(line.textContent)[1])`
+    const READ_TOP = `
+      const s = document.querySelector('.engine-root .read-scroll')
+      const top = s.getBoundingClientRect().top
+      const el = [...s.querySelectorAll('[data-line]')].find((e) => e.getBoundingClientRect().bottom > top + 1)
+      return Number(/Paragraph (\\d+)/.exec(el.textContent)[1])`
+    await withApp([file], async (s) => {
+      await s.waitFor(`return !!document.querySelector(arguments[0])`, 15000, SOURCE)
+      await s.click('[data-tv-mode="edit"]')
+      await s.execute(`
+        const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
+        cm.scrollTop = cm.scrollHeight * 0.4
+        return true`)
+      await new Promise((r) => setTimeout(r, 300))
+      const before = await s.execute(SOURCE_TOP)
+      assert.ok(before > 100, String(before))
+      await s.click('[data-tv-mode="read"]')
+      await s.waitFor(`return !!document.querySelector('.engine-root .read-scroll [data-line]')`, 10000)
+      await new Promise((r) => setTimeout(r, 900))
+      const reading = await s.execute(READ_TOP)
+      assert.ok(Math.abs(reading - before) <= 1, `${before} -> ${reading}`)
+      await s.click('[data-tv-mode="split"]')
+      await s.waitFor(`return !!document.querySelector(arguments[0])`, 10000, SOURCE)
+      await new Promise((r) => setTimeout(r, 900))
+      const back = await s.execute(SOURCE_TOP)
+      assert.ok(Math.abs(back - reading) <= 1, `${reading} -> ${back}`)
+      // Scrolled to the end, the reading view opens at its end.
+      await s.execute(`
+        const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
+        cm.scrollTop = cm.scrollHeight
+        return true`)
+      await new Promise((r) => setTimeout(r, 300))
+      await s.click('[data-tv-mode="read"]')
+      await s.waitFor(`
+        const el = document.querySelector('.engine-root .read-scroll')
+        return el && el.scrollTop > 0 && el.scrollHeight - el.clientHeight - el.scrollTop <= 4`, 10000)
+    })
+  })
+
+  it('stores a pasted picture under assets beside the document and shows it', async () => {
+    const file = join(work, 'pics', 'note.md')
+    writeFile(file, 'Picture below:\n')
+    await withApp([file], async (s) => {
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('Picture below')`, 15000, SOURCE)
+      await s.click(SOURCE + ' .cm-line')
+      await s.execute(
+        `
+        const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0))
+        const data = new DataTransfer()
+        data.items.add(new File([bytes], 'shot.png', { type: 'image/png' }))
+        document.querySelector(arguments[0]).dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }))
+        return true`,
+        SOURCE,
+        PNG.toString('base64'),
+      )
+      const src = await s.waitFor(
+        `const img = document.querySelector(arguments[0] + ' img'); return img?.complete && img.naturalWidth === 1 && img.getAttribute('src')`,
+        15000,
+        PREVIEW,
+      )
+      const text = await s.execute(`return document.querySelector(arguments[0]).textContent`, SOURCE)
+      const name = /\]\(\.\/assets\/(img-[0-9a-f]{32}\.png)\)/.exec(text)?.[1]
+      assert.ok(name, text)
+      assert.ok(src.startsWith('asset://localhost/'), src)
+      assert.deepEqual(readFileSync(join(work, 'pics', 'assets', name)), PNG)
+    })
+  })
+
+  it('a relative link in the preview opens the other document', async () => {
+    const dir = join(work, 'links')
+    writeFile(join(dir, 'start.md'), '[next](other.md)\n')
+    writeFile(join(dir, 'other.md'), '# Other document\n')
+    await withApp([join(dir, 'start.md')], async (s) => {
+      await s.waitFor(`return !!document.querySelector(arguments[0] + ' a')`, 15000, PREVIEW)
+      await s.click(PREVIEW + ' a')
+      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(dir, 'other.md'))
+      assert.equal(await s.execute('return location.href'), 'tovrin://localhost/index.html')
+    })
+  })
+
+  it('a web link in the preview opens in a web window', async () => {
+    const web = await loopbackServer()
+    const dir = join(work, 'weblinks')
+    writeFile(join(dir, 'start.md'), `[site](http://127.0.0.1:${web.port}/page)\n`)
+    try {
+      await withApp([join(dir, 'start.md')], async (s) => {
+        await s.waitFor(`return !!document.querySelector(arguments[0] + ' a')`, 15000, PREVIEW)
+        await s.click(PREVIEW + ' a')
+        for (let i = 0; i < 100 && !web.seen.includes('/page'); i++) await new Promise((r) => setTimeout(r, 50))
+        assert.ok(web.seen.includes('/page'), JSON.stringify(web.seen))
+        assert.equal(await s.execute('return location.href'), 'tovrin://localhost/index.html')
+      })
+    } finally {
+      await web.close()
+    }
   })
 })

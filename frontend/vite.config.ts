@@ -16,6 +16,8 @@ export default defineConfig({
   },
   test: {
     environment: 'happy-dom',
+    // The first test of a file that loads the editor or diagram packages can take seconds on a busy machine.
+    testTimeout: 30000,
     include: ['src/**/*.test.ts'],
     // The editor package's main entry is its CommonJS build, which would load a second copy of
     // CodeMirror beside the ES modules the page's own extensions use.

@@ -34,7 +34,7 @@ mode_t mode_of(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-std::string describe(const std::expected<void, AppError>& r) {
+std::string describe(const std::expected<FileStat, AppError>& r) {
   if (r) return "ok";
   return std::string(app_error_code(r.error().kind)) + " " + r.error().message;
 }

@@ -174,19 +174,23 @@ TEST(Dispatch, TaskErrorsAndChannelsReachTheCaller) {
 TEST(Dispatch, CancelledBlockingWorkIsDescribed) {
   TestHost h;
   std::optional<CmdResult> seen;
+  // Outlives the pool and the releasing thread: when the first job was cancelled before it ran,
+  // the pool's shutdown does not wait for the release.
+  std::atomic<bool> release{false};
+  std::thread releaser;
   {
     // A pool of one thread, held busy, then destroyed: the queued job is dropped unrun.
     App small(h.shell, 1, 1);
-    std::atomic<bool> release{false};
     run_blocking(small, "IO 线程异常: ", [&]() -> CmdResult {
       while (!release.load()) std::this_thread::yield();
       return Json(1);
     }, [](CmdResult) {});
     run_blocking(small, "IO 线程异常: ", []() -> CmdResult { return Json(2); },
                  [&](CmdResult r) { seen = std::move(r); });
-    std::thread([&] { release.store(true); }).detach();
+    releaser = std::thread([&] { release.store(true); });
     // ~App stops the pool; the second job may have run or been cancelled.
   }
+  releaser.join();
   ASSERT_TRUE(seen.has_value());
   if (!*seen) {
     std::string m = seen->error().message;

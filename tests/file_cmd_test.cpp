@@ -196,17 +196,17 @@ TEST(ReadFile, UnreadableFileIsPermissionDenied) {
   EXPECT_EQ(*out, error_of("PERMISSION_DENIED", "permission denied: Permission denied (os error 13)").dump());
 }
 
-TEST(MtimeMs, WholeMillisecondsAndZeroBefore1970) {
+TEST(FileStat, MtimeInWholeMillisecondsAndZeroBefore1970) {
   TempDir dir;
   std::string path = dir / "t.md";
   write_bytes(path, "x");
   const timespec precise[2] = {{0, UTIME_OMIT}, {1'700'000'000, 123'999'999}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), precise, 0), 0);
-  EXPECT_EQ(mtime_ms(path), 1'700'000'000'123);
+  EXPECT_EQ(stat_path(path)->mtime_ms, 1'700'000'000'123);
   const timespec before_epoch[2] = {{0, UTIME_OMIT}, {-86'400, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), before_epoch, 0), 0);
-  EXPECT_EQ(mtime_ms(path), 0);
-  EXPECT_EQ(mtime_ms(dir / "missing"), 0);
+  EXPECT_EQ(stat_path(path)->mtime_ms, 0);
+  EXPECT_EQ(stat_path(dir / "missing").error(), ENOENT);
 
   Workspace w;
   write_bytes(w / "old.md", "x");

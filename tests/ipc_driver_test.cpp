@@ -43,3 +43,15 @@ TEST(IpcDriver, AnswersEveryRequestWithItsId) {
   EXPECT_EQ(lines[1].dump(), R"({"id":2,"ok":true,"value":[]})");
   EXPECT_EQ(lines[2].dump(), R"({"id":3,"ok":false,"error":"Command nope not found"})");
 }
+
+// A record that names a setting twice is refused whole, as the strict reader refuses such a file.
+TEST(IpcDriver, SetSettingsWithAKeyGivenTwiceIsRefused) {
+  tovrin::test::TempDir config;
+  auto lines = tovrin::test::run_ipc("--config-dir " + config.str(),
+                                     R"({"id":1,"cmd":"set_settings","args":{"settings":{"theme":"dark","theme":"light"}}}
+{"id":2,"cmd":"set_settings","args":{"settings":{"theme":"dark"}}}
+)");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], (Json{{"id", nullptr}, {"ok", false}, {"error", "bad request line"}}));
+  EXPECT_EQ(lines[1]["ok"], true);
+}

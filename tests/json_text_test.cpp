@@ -29,7 +29,7 @@ TEST(JsonText, ReadsWhatNlohmannReads) {
   const char* texts[] = {
       R"({"kind":"command","cmd":"read_file","args":{"path":"/a.md","n":5,"neg":-3,"x":1.5e3}})",
       R"([18446744073709551615, 18446744073709551616, -9223372036854775808, 1e300])",
-      R"({"a":1,"a":2,"b":"\u00e9\ud83d\ude00\n"})",
+      R"({"a":1,"b":"\u00e9\ud83d\ude00\n"})",
       R"("just a string")",
   };
   for (const char* t : texts) {
@@ -44,8 +44,33 @@ TEST(JsonText, ReadsWhatNlohmannReads) {
   EXPECT_FALSE(parse_json_text(R"({"n":-5})")["n"].is_number_unsigned());
 }
 
+// The page never sends a key twice; a text that does is no request, small object or large.
+TEST(JsonText, RefusesAKeyGivenTwiceAndKeepsTheOrderOfMany) {
+  EXPECT_TRUE(parse_json_text(R"({"a":1,"a":2})").is_discarded());
+  EXPECT_TRUE(parse_json_text(R"({"args":{"settings":{"theme":"dark","theme":"light"}}})").is_discarded());
+  std::string many = "{";
+  for (int i = 0; i < 150000; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  Json parsed = parse_json_text(many + "}");
+  ASSERT_EQ(parsed.size(), 150000u);
+  EXPECT_EQ(parsed.begin().key(), "k0");
+  EXPECT_EQ(parsed["k149999"], 149999u);
+  EXPECT_TRUE(parse_json_text(many + ",\"k77\":0}").is_discarded());
+}
+
 TEST(JsonText, RefusesWhatIsNotJson) {
   // Numbers beyond a double are refused by both readers.
   for (const char* t : {"", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} trailing", "\"\xff\"", "[1e400]"})
     EXPECT_TRUE(parse_json_text(t).is_discarded()) << t;
+}
+
+TEST(JsonText, WritesTextWrittenBeforehandAsItIs) {
+  Json reply = Json::object();
+  reply["ok"] = true;
+  reply["value"] = raw_json(R"({"name":"a","children":[]})");
+  EXPECT_TRUE(is_raw_json(reply["value"]));
+  EXPECT_FALSE(is_raw_json(Json::binary({1, 2})));
+  EXPECT_EQ(json_text(reply), R"({"ok":true,"value":{"name":"a","children":[]}})");
+  std::string out;
+  append_json_string(out, "q\"\n\xff");
+  EXPECT_EQ(out, "\"q\\\"\\n\xEF\xBF\xBD\"");
 }

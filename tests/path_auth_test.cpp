@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> roots(const AppState& s) {
-  return s.allowed_roots.read([](const std::vector<std::string>& r) { return r; }).value();
+  return allowed_root_paths(s);
 }
 
 bool allowed(const AppState& s, const std::string& p) { return ensure_allowed(s, p).has_value(); }
@@ -132,7 +132,7 @@ TEST(PathAuth, PoisonedLocksDenyAndAddNothing) {
   TempDir t;
   AppState s;
   allow_root(s, t.str());
-  EXPECT_THROW(s.allowed_roots.write([](std::vector<std::string>&) { throw std::runtime_error("boom"); }),
+  EXPECT_THROW(s.allowed_roots.write([](std::vector<KeptRoot>&) { throw std::runtime_error("boom"); }),
                std::runtime_error);
   EXPECT_TRUE(s.allowed_roots.is_poisoned());
   EXPECT_FALSE(allowed(s, t / "a.md"));

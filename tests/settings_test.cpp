@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "services/app_settings.hpp"
 #include "commands/settings_cmd.hpp"
@@ -144,6 +147,33 @@ TEST(SettingsFile, UnparsableFileWarnsAndFallsBack) {
   EXPECT_EQ(r.value["theme"], "light");
   EXPECT_TRUE(err.starts_with("[tovrin][warn] settings.json 解析失败，使用默认值: ")) << err;
   EXPECT_EQ(tovrin::test::read_bytes(h.file()), R"({"theme": "dark", "fontSize": "13"})");
+}
+
+// A FIFO (which would block the start), a link to an endless device and a file beyond 16 MiB
+// in place of settings.json count as unparsable.
+TEST(SettingsFile, SpecialAndHugeFilesCountAsUnparsable) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+  } cases[] = {
+      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"/dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"16 MiB + 1", [](const std::string& p) {
+         tovrin::test::write_bytes(p, "{}");
+         std::filesystem::resize_file(p, 16 * 1024 * 1024 + 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SettingsHost h;
+    std::filesystem::create_directories(h.dir / "config");
+    c.plant(h.file());
+    testing::internal::CaptureStderr();
+    Reply r = h.host.call("get_settings");
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r.ok) << c.name << " " << r.error.dump();
+    EXPECT_EQ(r.value["theme"], "light") << c.name;
+    EXPECT_TRUE(err.starts_with("[tovrin][warn] settings.json 解析失败，使用默认值: ")) << c.name << ": " << err;
+  }
 }
 
 TEST(SettingsFile, InvalidUtf8IsAnIoError) {

@@ -1,6 +1,9 @@
 // The window-free halves of the shell: the local-file endpoint's scope and the page origin.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 
@@ -53,6 +56,29 @@ TEST(AssetEndpoint, AFolderThatAppearsLaterIsCovered) {
   scope.add(t / "config");
   write_bytes(t / "config/preview/x.html", "<p>");
   EXPECT_EQ(resolve_asset_request(scope, t / "config/preview/x.html").status, 200);
+}
+
+// A folder of the scope swapped for a link to an outside folder in a tight loop: the endpoint
+// serves the inside file or refuses, never the outside one.
+TEST(AssetEndpoint, SwappingAFolderForALinkNeverServesOutside) {
+  TempDir t;
+  write_bytes(t / "config/preview/a.html", "inside");
+  write_bytes(t / "out/a.html", "outside");
+  fs::create_directory_symlink(t / "out", t / "config/alt");
+  AssetScope scope;
+  scope.add(t / "config");
+  tovrin::test::EntrySwapper swapper(t / "config/preview", t / "config/alt");
+  int served = 0, wrong = 0;
+  for (int i = 0; i < 3000; ++i) {
+    AssetAnswer answer = resolve_asset_request(scope, t / "config/preview/a.html");
+    if (answer.status != 200) continue;
+    ++served;
+    char buf[16] = {};
+    ssize_t n = ::read(answer.file.get(), buf, sizeof buf);
+    if (std::string(buf, n > 0 ? static_cast<size_t>(n) : 0) != "inside") ++wrong;
+  }
+  EXPECT_GT(served, 0);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(PageOrigin, UnknownAddressesFallBackToThePageShellFile) {

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> roots(const AppState& s) {
-  return s.allowed_roots.read([](const std::vector<std::string>& r) { return r; }).value();
+  return allowed_root_paths(s);
 }
 
 std::vector<std::string> pending(const AppState& s) {

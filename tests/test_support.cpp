@@ -1,5 +1,8 @@
 #include "test_support.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include "commands/command_table.hpp"
 
 #include <condition_variable>
@@ -8,22 +11,31 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "lib/json_text.hpp"
+
 namespace tovrin::test {
 namespace {
 
-class CollectingResponder : public Responder {
+class CollectingResponder : public Responder, public PendingCall {
  public:
   explicit CollectingResponder(HeadlessShell& shell) : shell_(shell) {}
-  void resolve(Json value) override { finish(true, std::move(value)); }
+  // Answers written as JSON text beforehand are read back, as the page would.
+  void resolve(Json value) override {
+    finish(true, is_raw_json(value) ? parse_json_text(json_text(value)) : std::move(value));
+  }
   void reject(Json error) override { finish(false, std::move(error)); }
   void channel_message(std::uint64_t, Json message) override {
     std::lock_guard lock(mutex_);
     reply_.channel.push_back(std::move(message));
   }
-  bool done() const { return done_.load(); }
-  Reply take() {
+  bool done() const override { return done_.load(); }
+  Reply take() override {
     std::lock_guard lock(mutex_);
     return reply_;
+  }
+  std::size_t channel_count() override {
+    std::lock_guard lock(mutex_);
+    return reply_.channel.size();
   }
 
  private:
@@ -57,10 +69,18 @@ TestHost::TestHost(HeadlessShell& external) : shell(external), app(std::make_uni
 TestHost::~TestHost() { app.reset(); }
 
 Reply TestHost::call(const std::string& command, const Json& args, const CommandTable* table) {
+  return wait(start(command, args, table));
+}
+
+std::shared_ptr<PendingCall> TestHost::start(const std::string& command, const Json& args, const CommandTable* table) {
   auto responder = std::make_shared<CollectingResponder>(shell);
   invoke_dispatch(*app, table ? *table : command_table(), Call{command, args, responder});
-  shell.pump_until([&] { return responder->done(); });
-  return responder->take();
+  return responder;
+}
+
+Reply TestHost::wait(const std::shared_ptr<PendingCall>& call) {
+  shell.pump_until([&] { return call->done(); });
+  return call->take();
 }
 
 std::vector<std::pair<std::string, Json>> TestHost::events() const {
@@ -98,6 +118,18 @@ std::string read_bytes(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+EntrySwapper::EntrySwapper(std::string a, std::string b) : a_(std::move(a)), b_(std::move(b)) {
+  thread_ = std::thread([this] {
+    while (!stop_.load())
+      if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
+  });
+}
+
+EntrySwapper::~EntrySwapper() {
+  stop_ = true;
+  thread_.join();
 }
 
 }  // namespace tovrin::test

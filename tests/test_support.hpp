@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless_shell.hpp"
@@ -21,6 +22,16 @@ struct Reply {
   std::vector<Json> channel;  // channel messages in arrival order
 };
 
+// A call that has been dispatched and may still be running.
+class PendingCall {
+ public:
+  virtual ~PendingCall() = default;
+  virtual bool done() const = 0;
+  virtual Reply take() = 0;
+  // Channel messages received so far.
+  virtual std::size_t channel_count() = 0;
+};
+
 class TestHost {
  public:
   TestHost();
@@ -29,6 +40,10 @@ class TestHost {
   ~TestHost();
   // Dispatches on this thread (the main thread), then pumps main-thread work until answered.
   Reply call(const std::string& command, const Json& args = Json::object(), const CommandTable* table = nullptr);
+  // Dispatches without waiting; `wait` pumps main-thread work until that call is answered.
+  std::shared_ptr<PendingCall> start(const std::string& command, const Json& args = Json::object(),
+                                     const CommandTable* table = nullptr);
+  Reply wait(const std::shared_ptr<PendingCall>& call);
 
   std::vector<std::pair<std::string, Json>> events() const;
 
@@ -56,6 +71,21 @@ class TempDir {
 };
 
 void write_bytes(const std::string& path, std::string_view bytes);
+
+// Another process's attack on a checked path: exchanges two entries (a folder and a link to
+// elsewhere) in a tight loop on its own thread until it is destroyed.
+class EntrySwapper {
+ public:
+  EntrySwapper(std::string a, std::string b);
+  ~EntrySwapper();
+  int swaps() const { return swaps_.load(); }
+
+ private:
+  std::string a_, b_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> swaps_{0};
+  std::thread thread_;
+};
 std::string read_bytes(const std::string& path);
 // The keys of a JSON object in their order.
 std::vector<std::string> keys(const Json& object);

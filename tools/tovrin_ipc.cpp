@@ -15,6 +15,7 @@
 #include "headless_shell.hpp"
 #include "commands/command_table.hpp"
 #include "lib/dispatch.hpp"
+#include "lib/json_text.hpp"
 #include "lib/path_auth.hpp"
 
 using namespace tovrin;
@@ -24,7 +25,7 @@ namespace {
 std::mutex out_mutex;
 
 void print_line(const Json& line) {
-  std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = json_text(line);
   std::lock_guard lock(out_mutex);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
@@ -60,7 +61,7 @@ class LineResponder : public Responder {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: tovrin-ipc [--allow DIR]... [--pending PATH]... [--config-dir DIR]\n");
+  std::fprintf(stderr, "usage: tovrin-ipc [--allow DIR]... [--pending PATH]... [--config-dir DIR] [--cache-dir DIR]\n");
   return 2;
 }
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     if (opt == "--allow") allow_root(app.state, value);
     else if (opt == "--pending") app.state.pending_open.write([&](PendingOpen& p) { p.paths.push_back(value); });
     else if (opt == "--config-dir") app.config_dir_override = value;
+    else if (opt == "--cache-dir") app.search_cache_override = value;
     else return usage();
   }
 
@@ -91,8 +93,9 @@ int main(int argc, char** argv) {
     while (std::getline(std::cin, line)) {
       if (line.empty()) continue;
       in_flight.fetch_add(1);
-      shell.run_on_main([&app, &shell, &in_flight, line] {
-        Json request = Json::parse(line, nullptr, false);
+      // Read here, off the main loop, as the window's bridge does.
+      Json parsed = parse_json_text(line);
+      shell.run_on_main([&app, &shell, &in_flight, request = std::move(parsed)]() mutable {
         Json id = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
         auto responder = std::make_shared<LineResponder>(id, in_flight, shell);
         if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
           return;
         }
         std::string cmd = request["cmd"].get<std::string>();
-        Json args = request.contains("args") ? request["args"] : Json::object();
+        Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
         invoke_dispatch(app, command_table(), Call{cmd, std::move(args), responder});
       });
     }

@@ -9,5 +9,7 @@ export TOVRIN_BENCH_RUNS=${1:-7} NO_AT_BRIDGE=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config
-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$root/bench/app/bench.mjs" \
-  2> >(grep -v -e XXXX -e 'dbus-daemon' -e 'RemoteInspector' -e SpiRegistry -e '^$' >&2)
+for script in bench.mjs editing.mjs; do
+  dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$root/bench/app/$script" \
+    2> >(grep -v -e XXXX -e 'dbus-daemon' -e 'RemoteInspector' -e SpiRegistry -e '^$' >&2)
+done

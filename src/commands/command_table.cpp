@@ -8,11 +8,14 @@
 #include "commands/app_cmd.hpp"
 #include "commands/browse_cmd.hpp"
 #include "commands/file_cmd.hpp"
+#include "commands/image_cmd.hpp"
 #include "commands/preview_cmd.hpp"
+#include "commands/search_cmd.hpp"
 #include "commands/session_cmd.hpp"
 #include "commands/settings_cmd.hpp"
 #include "commands/system_open_cmd.hpp"
 #include "commands/web_link_cmd.hpp"
+#include "commands/workspace_cmd.hpp"
 
 namespace tovrin {
 
@@ -21,7 +24,8 @@ std::vector<CommandEntry> all_command_entries() {
   using Family = std::vector<CommandEntry> (*)();
   constexpr Family families[] = {
       app_commands,    file_commands,    settings_commands, session_commands,
-      preview_commands, system_open_commands, browse_commands, web_link_commands,
+      preview_commands, system_open_commands, browse_commands, image_commands,
+      web_link_commands, workspace_commands, search_commands,
   };
   std::vector<CommandEntry> all;
   for (Family family : families)

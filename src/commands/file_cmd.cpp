@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include "lib/atomic_write.hpp"
+#include "lib/file_stat.hpp"
 #include "lib/path_auth.hpp"
+#include "lib/regular_file.hpp"
 #include "lib/utf8.hpp"
 #include "services/charset_detect.hpp"
 #include "services/decode_text.hpp"
@@ -24,85 +26,46 @@ constexpr const char* kProbeArea = "探测线程异常: ";
 constexpr std::size_t kSniffLength = 8192;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Opens a regular file for reading; the error is the errno of a failed open, or 0 for a file
-// that is not regular. O_NONBLOCK keeps a FIFO that took the file's place from blocking.
-std::expected<Fd, int> open_regular(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(errno);
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
-  if (!S_ISREG(st.st_mode)) return std::unexpected(0);
-  return fd;
-}
-
-// Reads from the start until end of file, never more than `max` bytes; the size is a hint.
-std::expected<std::string, int> read_up_to(int fd, std::size_t max, std::size_t size_hint) {
-  std::string buf(std::min(max, std::max<std::size_t>(size_hint + 1, 4096)), '\0');
-  std::size_t len = 0;
-  while (len < max) {
-    if (len == buf.size()) buf.resize(std::min(max, buf.size() * 2));
-    ssize_t n = ::read(fd, buf.data() + len, buf.size() - len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (n == 0) break;
-    len += static_cast<std::size_t>(n);
-  }
-  buf.resize(len);
-  return buf;
-}
-
 AppError not_found_text(const std::string& path) { return AppError::not_found(fmt::format("文件不存在: {}", path)); }
 
-CmdResult read_file(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(not_found_text(path));
-  std::string bytes;
-  {
-    auto fd = open_regular(path);
-    if (!fd) return std::unexpected(fd.error() ? app_error_from_io(fd.error()) : not_found_text(path));
-    auto read = read_up_to(fd->get(), kTextSizeLimit + 1, static_cast<std::size_t>(st.st_size));
-    if (!read) return std::unexpected(app_error_from_io(read.error()));
-    bytes = std::move(*read);
+AppError too_large_text() {
+  return AppError::unsupported(fmt::format("文件过大（超过 {} 字节）：请用系统默认程序打开", kTextSizeLimit));
+}
+
+// Opens a regular file for reading. O_NONBLOCK keeps a FIFO that took the file's place from blocking.
+std::expected<UniqueFd, int> open_for_read(const AllowedPath& path) { return path.open(O_RDONLY | O_NONBLOCK); }
+
+CmdResult read_file(const AllowedPath& path) {
+  auto fd = open_for_read(path);
+  if (!fd) return std::unexpected(fd.error() == ENOENT || fd.error() == ENOTDIR ? not_found_text(path.given())
+                                                                                : path.error(fd.error()));
+  auto bytes = read_regular(fd->get(), kTextSizeLimit);
+  if (!bytes) {
+    switch (bytes.error().kind) {
+      case ReadFailure::NotRegular: return std::unexpected(not_found_text(path.given()));
+      case ReadFailure::TooLarge: return std::unexpected(too_large_text());
+      case ReadFailure::Io: return std::unexpected(app_error_from_io(bytes.error().err));
+    }
   }
-  if (bytes.size() > kTextSizeLimit)
-    return std::unexpected(
-        AppError::unsupported(fmt::format("文件过大（超过 {} 字节）：请用系统默认程序打开", kTextSizeLimit)));
-  DecodedText decoded = decode_text(bytes);
-  bytes = {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(app_error_from_io(errno));
+  DecodedText decoded = decode_text(*bytes);
+  *bytes = {};
+  auto st = stat_fd(fd->get());
+  if (!st) return std::unexpected(app_error_from_io(st.error()));
   Json result = Json::object();
-  result["path"] = path;
+  result["path"] = path.given();
   result["content"] = std::move(decoded.text);
   result["encoding"] = std::move(decoded.encoding);
   result["hadBom"] = decoded.had_bom;
   result["isUtf8"] = decoded.is_utf8;
   result["hadDecodeErrors"] = decoded.had_decode_errors;
-  result["size"] = static_cast<std::uint64_t>(st.st_size);
-  result["mtimeMs"] = mtime_ms(path);
+  result["size"] = st->size;
+  result["mtimeMs"] = st->mtime_ms;
   return result;
 }
 
 // The first 8,192 bytes decide for a file that no table names.
-bool sniff_text(const std::string& path) {
-  auto fd = open_regular(path);
-  if (!fd) return false;
-  auto head = read_up_to(fd->get(), kSniffLength, kSniffLength);
+bool sniff_text(int fd) {
+  auto head = read_up_to(fd, kSniffLength, kSniffLength);
   if (!head) return true;  // read_file will report the failure to the user
   std::string_view bytes = *head;
   if (bytes.empty()) return true;
@@ -113,12 +76,13 @@ bool sniff_text(const std::string& path) {
   return !decoded.had_errors && decoded.text.find("\xEF\xBF\xBD") == std::string::npos;
 }
 
-bool probe_text_file(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) return false;  // folders, and FIFOs, devices or sockets that could block
-  if (static_cast<std::uint64_t>(st.st_size) > kTextSizeLimit) return false;
-  std::optional<std::string> name = lower_file_name(path);
+bool probe_text_file(const AllowedPath& path) {
+  auto fd = open_for_read(path);
+  if (!fd) return false;
+  auto st = stat_fd(fd->get());
+  if (!st || !st->is_regular()) return false;  // folders, and FIFOs, devices or sockets that could block
+  if (st->size > kTextSizeLimit) return false;
+  std::optional<std::string> name = lower_file_name(path.given());
   std::optional<std::string> ext = name ? lower_extension(*name) : std::nullopt;
   if (ext) {
     if (is_binary_extension(*ext)) return false;
@@ -126,29 +90,28 @@ bool probe_text_file(const std::string& path) {
   } else if (name && is_special_text_name(*name)) {
     return true;
   }
-  return sniff_text(path);
+  return sniff_text(fd->get());
 }
 
-CmdResult get_file_meta(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(app_error_from_io(errno));
+CmdResult get_file_meta(const AllowedPath& path) {
+  auto st = path.stat();
+  if (!st) return std::unexpected(path.error(st.error()));
   Json result = Json::object();
-  result["path"] = path;
-  result["size"] = static_cast<std::uint64_t>(st.st_size);
-  result["mtimeMs"] = mtime_ms(path);
-  result["isDir"] = S_ISDIR(st.st_mode);
-  result["isReadonly"] = (st.st_mode & S_IWUSR) == 0;
+  result["path"] = path.given();
+  result["size"] = st->size;
+  result["mtimeMs"] = st->mtime_ms;
+  result["isDir"] = st->is_dir();
+  result["isReadonly"] = (st->mode & S_IWUSR) == 0;
   return result;
 }
 
 // {path, size, mtimeMs} of a file just written.
-CmdResult write_result(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(app_error_from_io(errno));
+CmdResult write_result(const std::string& path, const std::expected<FileStat, AppError>& st) {
+  if (!st) return std::unexpected(st.error());
   Json result = Json::object();
   result["path"] = path;
-  result["size"] = static_cast<std::uint64_t>(st.st_size);
-  result["mtimeMs"] = mtime_ms(path);
+  result["size"] = st->size;
+  result["mtimeMs"] = st->mtime_ms;
   return result;
 }
 
@@ -187,20 +150,23 @@ std::expected<std::string, AppError> bytes_for_save(const std::string& content, 
 
 std::expected<Body, AppError> prepare_read_file(App& app, const Args& a) {
   std::string path = a.string("path");
-  if (auto allowed = ensure_allowed(app.state, path); !allowed) return std::unexpected(allowed.error());
-  return [path] { return read_file(path); };
+  auto allowed = ensure_allowed(app.state, path);
+  if (!allowed) return std::unexpected(allowed.error());
+  return [path = std::move(*allowed)] { return read_file(path); };
 }
 
 std::expected<Body, AppError> prepare_probe_text_file(App& app, const Args& a) {
   std::string path = a.string("path");
-  if (auto allowed = ensure_allowed(app.state, path); !allowed) return std::unexpected(allowed.error());
-  return [path]() -> CmdResult { return Json(probe_text_file(path)); };
+  auto allowed = ensure_allowed(app.state, path);
+  if (!allowed) return std::unexpected(allowed.error());
+  return [path = std::move(*allowed)]() -> CmdResult { return Json(probe_text_file(path)); };
 }
 
 std::expected<Body, AppError> prepare_get_file_meta(App& app, const Args& a) {
   std::string path = a.string("path");
-  if (auto allowed = ensure_allowed(app.state, path); !allowed) return std::unexpected(allowed.error());
-  return [path] { return get_file_meta(path); };
+  auto allowed = ensure_allowed(app.state, path);
+  if (!allowed) return std::unexpected(allowed.error());
+  return [path = std::move(*allowed)] { return get_file_meta(path); };
 }
 
 std::expected<Body, AppError> prepare_write_file_atomic(App& app, const Args& a) {
@@ -209,36 +175,28 @@ std::expected<Body, AppError> prepare_write_file_atomic(App& app, const Args& a)
   bool keep_bom = a.boolean("keepBom");
   std::optional<std::string> encoding = a.opt_string("encoding");
   bool had_decode_errors = a.opt_bool("hadDecodeErrors").value_or(false);
-  if (auto allowed = ensure_allowed(app.state, path); !allowed) return std::unexpected(allowed.error());
-  return [path, content = std::move(content), keep_bom, encoding, had_decode_errors]() -> CmdResult {
+  auto allowed = ensure_allowed(app.state, path);
+  if (!allowed) return std::unexpected(allowed.error());
+  return [path = std::move(*allowed), content = std::move(content), keep_bom, encoding, had_decode_errors]() -> CmdResult {
     auto bytes = bytes_for_save(content, keep_bom, encoding, had_decode_errors);
     if (!bytes) return std::unexpected(bytes.error());
-    if (auto written = write_atomic(path, *bytes); !written) return std::unexpected(written.error());
-    return write_result(path);
+    return write_result(path.given(), write_atomic(path, *bytes));
   };
 }
 
 std::expected<Body, AppError> prepare_save_text_at(App& app, const Args& a) {
   std::string path = a.string("path");
   std::string content = a.string("content");
+  if (auto ok = refuse_nul(path); !ok) return std::unexpected(ok.error());
   if (!path.starts_with('/')) return std::unexpected(AppError::invalid_arg("请输入完整路径"));
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return std::unexpected(AppError::invalid_arg("目标是一个文件夹"));
+  if (auto st = stat_path(path); st && st->is_dir()) return std::unexpected(AppError::invalid_arg("目标是一个文件夹"));
   allow_parent_of(app.state, path);
   return [path, content = std::move(content)]() -> CmdResult {
-    if (auto written = write_atomic(path, content); !written) return std::unexpected(written.error());
-    return write_result(path);
+    return write_result(path, write_atomic(path, content));
   };
 }
 
 }  // namespace
-
-std::int64_t mtime_ms(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
-}
 
 std::vector<CommandEntry> file_commands() {
   return {

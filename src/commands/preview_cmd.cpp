@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "lib/atomic_write.hpp"
 #include "services/settings_file.hpp"
 #include "lib/path_auth.hpp"
 
@@ -51,7 +52,7 @@ std::expected<std::string, AppError> preview_path(const App& app, const std::str
   if (!file) return file;
   auto dir = preview_dir(app);
   if (!dir) return dir;
-  return *dir + "/" + *file;
+  return join_path(*dir, *file);
 }
 
 std::expected<Body, AppError> prepare_probe(App& app, const Args& args) {
@@ -69,20 +70,8 @@ std::expected<Body, AppError> prepare_write(App& app, const Args& args) {
   auto path = preview_path(app, name);
   if (!path) return std::unexpected(path.error());
   return [path = *path, html = std::move(html)]() -> CmdResult {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return std::unexpected(app_error_from_io(errno));
-    size_t done = 0;
-    while (done < html.size()) {
-      ssize_t n = ::write(fd, html.data() + done, html.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int err = errno;
-        ::close(fd);
-        return std::unexpected(app_error_from_io(err));
-      }
-      done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) return std::unexpected(app_error_from_io(errno));
+    // Through the atomic writer: a hard link or special file planted here is never written through.
+    if (auto written = write_atomic(path, html); !written) return std::unexpected(written.error());
     return Json(path);
   };
 }

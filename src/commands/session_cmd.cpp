@@ -25,10 +25,10 @@ bool exists(const std::string& path) {
 CmdResult read_session(const App& app) {
   auto path = config_file_path(app, kFileName);
   if (!path) return std::unexpected(path.error());
-  if (!exists(*path)) return Json(nullptr);
-  auto text = read_config_text(*path);
-  if (!text) return std::unexpected(text.error());
-  auto value = parse_strict_json(*text);
+  auto file = read_config_text(*path);
+  if (!file) return std::unexpected(file.error());
+  if (!file->text && file->refused.empty()) return Json(nullptr);
+  auto value = file->text ? parse_strict_json(*file->text) : std::unexpected(file->refused);
   if (!value) {
     std::fputs(fmt::format("[tovrin][warn] session.json 解析失败，忽略本次会话恢复: {}\n", value.error()).c_str(), stderr);
     return Json(nullptr);

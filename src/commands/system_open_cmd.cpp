@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "lib/path_auth.hpp"
+#include "platform/file_manager.hpp"
 #include "platform/opener.hpp"
 
 namespace tovrin {
@@ -46,10 +47,25 @@ std::expected<Body, AppError> prepare_open(App& app, const Args& args) {
   };
 }
 
+std::expected<Body, AppError> prepare_reveal(App& app, const Args& args) {
+  std::string path = args.string("path");
+  auto allowed = ensure_allowed(app.state, path);
+  if (!allowed) return std::unexpected(allowed.error());
+  if (!allowed->stat()) return std::unexpected(AppError::not_found("路径不存在: " + path));
+  return [target = allowed->canonical()]() -> CmdResult {
+    auto shown = platform::reveal_in_file_manager(target);
+    if (!shown) return std::unexpected(AppError::io("打开资源管理器失败: " + shown.error()));
+    return Json(nullptr);
+  };
+}
+
 }  // namespace
 
 std::vector<CommandEntry> system_open_commands() {
-  return {{"open_in_system", OnPool{"打开线程异常: ", prepare_open}}};
+  return {
+      {"open_in_system", OnPool{"打开线程异常: ", prepare_open}},
+      {"reveal_in_explorer", OnPool{"定位线程异常: ", prepare_reveal}},
+  };
 }
 
 }  // namespace tovrin

@@ -10,7 +10,7 @@ namespace tovrin {
 // or a desktop entry.
 bool is_executable_file(const std::string& path);
 
-// open_in_system.
+// open_in_system and reveal_in_explorer.
 std::vector<CommandEntry> system_open_commands();
 
 }  // namespace tovrin

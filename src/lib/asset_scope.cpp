@@ -1,7 +1,9 @@
 #include "lib/asset_scope.hpp"
 
 #include <glib.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <memory>
@@ -12,29 +14,36 @@ namespace tovrin {
 
 void AssetScope::add(std::string folder) {
   std::optional<std::string> canonical = canonicalize(folder);
+  std::optional<KeptRoot> root = canonical ? KeptRoot::open(*canonical) : std::nullopt;
   std::lock_guard lock(mutex_);
-  folders_.push_back({std::move(folder), std::move(canonical)});
+  folders_.push_back({std::move(folder), std::move(root)});
 }
 
-bool AssetScope::covers(const std::string& canonical_path) const {
+std::optional<AllowedPath> AssetScope::find(const std::string& canonical_path) const {
   std::lock_guard lock(mutex_);
-  return std::any_of(folders_.begin(), folders_.end(), [&](const Folder& folder) {
-    if (!folder.canonical) folder.canonical = canonicalize(folder.given);
-    return folder.canonical && path_is_under(canonical_path, *folder.canonical);
-  });
+  for (const Folder& folder : folders_) {
+    if (!folder.root)
+      if (std::optional<std::string> canonical = canonicalize(folder.given)) folder.root = KeptRoot::open(*canonical);
+    if (folder.root && path_is_under(canonical_path, folder.root->path))
+      return folder.root->current().path_to(canonical_path, canonical_path);
+  }
+  return std::nullopt;
 }
 
 AssetAnswer resolve_asset_request(const AssetScope& scope, std::string_view encoded_path) {
   std::string encoded(encoded_path);
   // Fails for bad escapes and for an escaped NUL.
   std::unique_ptr<char, decltype(&g_free)> decoded(g_uri_unescape_string(encoded.c_str(), nullptr), &g_free);
-  if (!decoded || decoded.get()[0] != '/') return {404, {}};
+  if (!decoded || decoded.get()[0] != '/') return {};
   std::optional<std::string> canonical = canonicalize(decoded.get());
-  if (!canonical) return {404, {}};
-  if (!scope.covers(*canonical)) return {403, {}};
-  struct stat st{};
-  if (stat(canonical->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {404, {}};
-  return {200, std::move(*canonical)};
+  if (!canonical) return {};
+  std::optional<AllowedPath> file = scope.find(*canonical);
+  if (!file) return {.status = 403};
+  auto fd = file->open(O_RDONLY | O_NONBLOCK);
+  if (!fd) return {.status = fd.error() == ELOOP || fd.error() == EXDEV ? 403 : 404};
+  auto st = stat_fd(fd->get());
+  if (!st || !st->is_regular()) return {};
+  return {.status = 200, .path = std::move(*canonical), .file = std::move(*fd), .size = st->size};
 }
 
 }  // namespace tovrin

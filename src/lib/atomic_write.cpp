@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include "lib/dispatch.hpp"
+#include "lib/file_stat.hpp"
 #include "lib/path_auth.hpp"
+#include "lib/unique_fd.hpp"
 
 namespace tovrin {
 namespace {
@@ -78,102 +80,122 @@ AppError path_error(int err, const std::string& path) {
 
 AppError rename_error(int err) { return AppError::io(fmt::format("原子写落盘失败: {}", os_error_text(err))); }
 
-std::string join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
-// The temporary file; deleted by path and then closed unless it was renamed into place.
+// The temporary file inside the opened folder; removed by name relative to that folder unless
+// it was renamed into place.
 struct TempFile {
-  int fd = -1;
-  std::string path;
+  int dir = -1;
+  UniqueFd fd;
+  std::string name;
   bool renamed = false;
   ~TempFile() {
-    if (fd < 0) return;
-    if (!renamed) ::unlink(path.c_str());
-    ::close(fd);
+    if (fd && !renamed) ::unlinkat(dir, name.c_str(), 0);
   }
 };
 
-bool lacks_write_permission(const std::string& path, const struct stat& st) {
-  if ((st.st_mode & S_IWUSR) == 0) return true;
-  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+// Owner and group of the replaced file, as far as the process may give them.
+void keep_owner(int fd, const FileStat& old) {
+  if (old.uid == ::geteuid() && old.gid == ::getegid()) return;
+  if (::fchown(fd, old.uid, old.gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.gid);
 }
 
-void sync_folder(const std::string& folder) {
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
+// Writes `bytes` as the entry `name` of the open folder `dir`. `folder` is the folder's path
+// for messages, `shown` the target as the caller named it (for the denial).
+std::expected<FileStat, AppError> replace_entry(int dir, const std::string& name, const std::string& folder,
+                                            const std::string& shown, std::string_view bytes) {
+  auto existing = stat_at(dir, name, Links::Keep);
+  if (!existing && existing.error() != ENOENT) return std::unexpected(path_error(existing.error(), join_path(folder, name)));
+  const bool exists = existing.has_value();
+  if (exists && existing->is_link()) return std::unexpected(path_denied(shown));
+  if (exists && existing->is_dir()) return std::unexpected(rename_error(EISDIR));
+  if (exists && !existing->is_regular())
+    return std::unexpected(AppError::io(fmt::format("原子写落盘失败: 目标不是普通文件（设备、管道或套接字）: {}", shown)));
+
+  TempFile tmp;
+  tmp.dir = dir;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (attempt == kReseedAttempt) name_generator.reseed();
+    std::string temp_name = name_generator.temp_name();
+    // Private while it is written; an existing target's bits are applied before the rename.
+    int fd = ::openat(dir, temp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd >= 0) {
+      tmp.fd = UniqueFd(fd);
+      tmp.name = std::move(temp_name);
+      break;
+    }
+    if (errno == EEXIST) continue;
+    return std::unexpected(path_error(errno, join_path(folder, temp_name)));
+  }
+  if (!tmp.fd)
+    return std::unexpected(
+        AppError::io(fmt::format("too many temporary files exist at path {}", quote_debug(folder))));
+
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(tmp.fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(path_error(errno, join_path(folder, tmp.name)));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+
+  if (exists) {
+    if ((existing->mode & S_IWUSR) == 0 || (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
+      return std::unexpected(rename_error(EACCES));
+    keep_owner(tmp.fd.get(), *existing);
+    // Only the permission bits: set-user-ID, set-group-ID and sticky never carry over.
+    if (::fchmod(tmp.fd.get(), existing->mode & 0777) != 0) return std::unexpected(rename_error(errno));
+  }
+  if (::fsync(tmp.fd.get()) != 0) return std::unexpected(app_error_from_io(errno));
+  // The rename keeps size and modification time: the written file answers for the target.
+  auto written = stat_fd(tmp.fd.get());
+  if (!written) return std::unexpected(app_error_from_io(written.error()));
+  if (::renameat(dir, tmp.name.c_str(), dir, name.c_str()) != 0) return std::unexpected(rename_error(errno));
+  tmp.renamed = true;
   ::fsync(dir);  // the rename is done; a failed folder sync cannot undo it
-  ::close(dir);
+  return *written;
 }
 
 }  // namespace
 
-std::expected<void, AppError> write_atomic(const std::string& target, std::string_view bytes) {
+std::expected<FileStat, AppError> write_atomic(const AllowedPath& target, std::string_view bytes) {
+  auto parent = target.open_parent();
+  if (!parent) {
+    if (parent.error() == EINVAL) return std::unexpected(AppError::invalid_arg(fmt::format("路径没有父目录: {}", target.given())));
+    return std::unexpected(target.error(parent.error()));
+  }
+  std::string folder = parent_of(target.canonical()).value_or("/");
+  return replace_entry(parent->dir.get(), parent->name, folder.empty() ? "/" : folder, target.given(), bytes);
+}
+
+std::expected<FileStat, AppError> write_atomic(const std::string& target, std::string_view bytes) {
+  if (auto ok = refuse_nul(target); !ok) return std::unexpected(ok.error());
   std::optional<std::string> parent = parent_of(target);
-  if (!parent) return std::unexpected(AppError::invalid_arg(fmt::format("路径没有父目录: {}", target)));
+  std::optional<std::string> name = last_name(target);
+  if (!parent || !name) return std::unexpected(AppError::invalid_arg(fmt::format("路径没有父目录: {}", target)));
   if (!parent->empty()) {
     std::error_code ec;
     std::filesystem::create_directories(*parent, ec);
     if (ec) return std::unexpected(app_error_from_io(ec));
   }
 
-  // A link is written through, so the link stays and its (authorised) target changes.
-  std::string destination = target;
+  // A link is written through, so the link stays and its target changes.
   std::string folder = *parent;
-  struct stat link_st{};
-  if (::lstat(target.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
+  if (auto st = stat_path(target, Links::Keep); st && st->is_link()) {
     if (std::optional<std::string> real = canonicalize(target)) {
-      destination = *real;
-      folder = *parent_of(destination);
+      folder = parent_of(*real).value_or("/");
+      name = last_name(*real);
+      if (!name) return std::unexpected(AppError::invalid_arg(fmt::format("路径没有父目录: {}", target)));
     }
   }
   if (folder.empty() || folder.front() != '/') {
     std::error_code ec;
     std::filesystem::path cwd = std::filesystem::current_path(ec);
     if (ec) return std::unexpected(app_error_from_io(ec));
-    folder = folder.empty() ? cwd.string() : join(cwd.string(), folder);
+    folder = folder.empty() ? cwd.string() : join_path(cwd.string(), folder);
   }
-
-  struct stat target_st{};
-  const bool exists = ::stat(destination.c_str(), &target_st) == 0;
-
-  TempFile tmp;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (attempt == kReseedAttempt) name_generator.reseed();
-    std::string path = join(folder, name_generator.temp_name());
-    // Private while it is written; an existing target's bits are applied before the rename.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-    if (fd >= 0) {
-      tmp.fd = fd;
-      tmp.path = std::move(path);
-      break;
-    }
-    if (errno == EEXIST) continue;
-    return std::unexpected(path_error(errno, path));
-  }
-  if (tmp.fd < 0)
-    return std::unexpected(
-        AppError::io(fmt::format("too many temporary files exist at path {}", quote_debug(folder))));
-
-  for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(tmp.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(path_error(errno, tmp.path));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-
-  if (exists) {
-    if (lacks_write_permission(destination, target_st)) return std::unexpected(rename_error(EACCES));
-    if (::fchmod(tmp.fd, target_st.st_mode & 0777) != 0) return std::unexpected(rename_error(errno));
-  }
-  if (::fsync(tmp.fd) != 0) return std::unexpected(app_error_from_io(errno));
-  if (::rename(tmp.path.c_str(), destination.c_str()) != 0) return std::unexpected(rename_error(errno));
-  tmp.renamed = true;
-  sync_folder(folder);
-  return {};
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return std::unexpected(path_error(errno, folder));
+  return replace_entry(dir.get(), *name, folder, target, bytes);
 }
 
 std::expected<std::string, AppError> write_export_file(const std::string& target, std::string_view bytes) {

@@ -16,6 +16,14 @@ std::optional<std::string> App::config_dir() const {
   return platform::config_dir();
 }
 
+std::optional<std::string> App::search_cache_dir() const {
+  if (search_cache_override) {
+    if (search_cache_override->empty()) return std::nullopt;
+    return search_cache_override;
+  }
+  return platform::search_cache_dir();
+}
+
 namespace {
 
 bool has_work(const CommandEntry& entry) {

@@ -31,10 +31,13 @@ struct App {
 
   // The per-user configuration folder (the override when set); none when it cannot be had.
   std::optional<std::string> config_dir() const;
+  // The folder of the search-text cache (the override when set; an empty override: none).
+  std::optional<std::string> search_cache_dir() const;
 
   AppState state;
   ShellPort& shell;
   std::string config_dir_override;  // empty: the per-user configuration folder
+  std::optional<std::string> search_cache_override;
   WorkerPool tasks;
   WorkerPool blocking;
   std::atomic<std::uint64_t> next_task_id{1};

@@ -2,13 +2,21 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
+#include <unordered_set>
 
 namespace tovrin {
 namespace {
 
 namespace dom = simdjson::dom;
+
+// Objects up to this many keys are checked for a repeated key by a plain scan.
+constexpr std::size_t kLinearKeyCheck = 16;
+
+struct DuplicateKey {};
 
 // Numbers take nlohmann's types: non-negative integers are unsigned.
 Json from_element(dom::element e) {
@@ -19,8 +27,22 @@ Json from_element(dom::element e) {
       return out;
     }
     case dom::element_type::OBJECT: {
+      // Fields are appended to the object's list directly: assigning them by key would search
+      // the list for every key. A key given twice is found with a set instead.
+      dom::object object(e);
       Json out = Json::object();
-      for (dom::key_value_pair field : dom::object(e)) out[std::string(field.key)] = from_element(field.value);
+      auto& fields = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+      const std::size_t count = object.size();
+      fields.reserve(count);
+      std::unordered_set<std::string_view> seen;
+      if (count > kLinearKeyCheck) seen.reserve(count);
+      for (dom::key_value_pair field : object) {
+        bool repeated = count > kLinearKeyCheck
+                            ? !seen.insert(field.key).second
+                            : std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.first == field.key; });
+        if (repeated) throw DuplicateKey{};
+        fields.emplace_back(std::string(field.key), from_element(field.value));
+      }
       return out;
     }
     case dom::element_type::INT64: {
@@ -50,9 +72,12 @@ constexpr std::array<const char*, 256> kEscapes = [] {
   return t;
 }();
 
-void append_string(std::string& out, const std::string& s) {
+// The binary subtype that marks JSON text written beforehand.
+constexpr std::uint64_t kRawJsonSubtype = 0x7a;
+
+void append_string(std::string& out, std::string_view s) {
   if (!simdjson::validate_utf8(s.data(), s.size())) {
-    out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
     return;
   }
   out += '"';
@@ -60,17 +85,24 @@ void append_string(std::string& out, const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char* escape = kEscapes[static_cast<unsigned char>(s[i])];
     if (!escape) continue;
-    out.append(s, start, i - start);
+    out.append(s.substr(start, i - start));
     out += escape;
     start = i + 1;
   }
-  out.append(s, start, std::string::npos);
+  out.append(s.substr(start));
   out += '"';
 }
 
 void append(std::string& out, const Json& v) {
   switch (v.type()) {
     case Json::value_t::string: append_string(out, v.get_ref<const std::string&>()); return;
+    case Json::value_t::binary:
+      if (is_raw_json(v)) {
+        const auto& bytes = v.get_binary();
+        out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return;
+      }
+      break;
     case Json::value_t::array: {
       out += '[';
       bool first = true;
@@ -95,8 +127,9 @@ void append(std::string& out, const Json& v) {
       out += '}';
       return;
     }
-    default: out += v.dump(-1, ' ', false, Json::error_handler_t::replace); return;
+    default: break;
   }
+  out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -104,7 +137,13 @@ void append(std::string& out, const Json& v) {
 Json parse_json_text(std::string_view text) {
   dom::parser parser;
   dom::element root;
-  if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) return from_element(root);
+  if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+    try {
+      return from_element(root);
+    } catch (const DuplicateKey&) {
+      return Json(Json::value_t::discarded);
+    }
+  }
   // Texts simdjson refuses but nlohmann reads (integers beyond 64 bits, very deep nesting).
   return Json::parse(text.begin(), text.end(), nullptr, false);
 }
@@ -116,5 +155,15 @@ std::string json_text(const Json& value) {
 }
 
 void append_json_text(std::string& out, const Json& value) { append(out, value); }
+
+void append_json_string(std::string& out, std::string_view text) { append_string(out, text); }
+
+Json raw_json(std::string text) {
+  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kRawJsonSubtype);
+}
+
+bool is_raw_json(const Json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kRawJsonSubtype;
+}
 
 }  // namespace tovrin

@@ -1,5 +1,6 @@
 #include "lib/second_launch.hpp"
 
+#include "lib/path_text.hpp"
 #include "lib/startup.hpp"
 #include "lib/utf8.hpp"
 
@@ -7,7 +8,7 @@ namespace tovrin {
 
 std::string resolve_against(const std::string& arg, const std::string& cwd) {
   if (arg.empty() || arg.front() == '/' || arg.front() == '-' || cwd.empty()) return arg;
-  return cwd.back() == '/' ? cwd + arg : cwd + "/" + arg;
+  return join_path(cwd, arg);
 }
 
 void on_second_instance(App& app, const std::vector<std::string>& argv, const std::string& cwd) {

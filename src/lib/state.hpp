@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/allowed_path.hpp"
 #include "lib/guarded.hpp"
 
 namespace tovrin {
@@ -16,11 +17,18 @@ struct PendingOpen {
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
+// The running cache-warming walk: its root and its stop flag.
+struct WarmWalk {
+  std::string root;
+  CancelFlag stop;
+};
+
 // The host's shared state. Each part has its own lock; no operation holds two at once.
 struct AppState {
   Guarded<PendingOpen> pending_open;
-  Guarded<std::vector<std::string>> allowed_roots;  // canonical folders, never nested
+  Guarded<std::vector<KeptRoot>> allowed_roots;  // canonical folders kept open, never nested
   Guarded<CancelFlag> search_cancel;
+  Guarded<WarmWalk> warm_walk;
 };
 
 }  // namespace tovrin

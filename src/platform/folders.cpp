@@ -55,4 +55,10 @@ std::vector<std::string> user_mount_points() {
   return out;
 }
 
+std::optional<std::string> search_cache_dir() {
+  auto base = non_empty(g_get_user_cache_dir());
+  if (!base) return std::nullopt;
+  return *base + "/tovrin/search-cache";
+}
+
 }  // namespace tovrin::platform

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/path_auth.hpp"
+#include "lib/path_text.hpp"
 #include "lib/utf8.hpp"
 #include "services/unicode_text.hpp"
 

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 
+#include "lib/path_text.hpp"
+#include "lib/regular_file.hpp"
 #include "lib/utf8.hpp"
 
 namespace tovrin {
@@ -18,28 +17,32 @@ std::expected<std::string, AppError> config_file_path(const App& app, const std:
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
   if (ec) return std::unexpected(app_error_from_io(ec));
-  return *dir + "/" + file_name;
+  return join_path(*dir, file_name);
 }
 
-std::expected<std::string, AppError> read_config_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(app_error_from_io(errno));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::unexpected(app_error_from_io(errno));
-  std::string text = ss.str();
-  if (!is_valid_utf8(text)) return std::unexpected(AppError::io("stream did not contain valid UTF-8"));
-  return text;
+std::expected<ConfigText, AppError> read_config_text(const std::string& path) {
+  auto bytes = read_regular_file(path, kOwnDocumentLimit);
+  if (!bytes) {
+    switch (bytes.error().kind) {
+      case ReadFailure::Io:
+        if (bytes.error().err == ENOENT) return ConfigText{};
+        return std::unexpected(app_error_from_io(bytes.error().err));
+      case ReadFailure::TooLarge:
+        return ConfigText{std::nullopt, fmt::format("the file is larger than {} bytes", kOwnDocumentLimit)};
+      case ReadFailure::NotRegular: return ConfigText{std::nullopt, "not a regular file"};
+    }
+  }
+  if (!is_valid_utf8(*bytes)) return std::unexpected(AppError::io("stream did not contain valid UTF-8"));
+  return ConfigText{std::move(*bytes), {}};
 }
 
 std::expected<AppSettings, AppError> load_settings(const App& app) {
   auto path = config_file_path(app, "settings.json");
   if (!path) return std::unexpected(path.error());
-  struct stat st{};
-  if (stat(path->c_str(), &st) != 0) return default_settings();
-  auto text = read_config_text(*path);
-  if (!text) return std::unexpected(text.error());
-  auto settings = settings_from_text(*text);
+  auto file = read_config_text(*path);
+  if (!file) return std::unexpected(file.error());
+  if (!file->text && file->refused.empty()) return default_settings();
+  auto settings = file->text ? settings_from_text(*file->text) : std::unexpected(file->refused);
   if (!settings) {
     std::fputs(fmt::format("[tovrin][warn] settings.json 解析失败，使用默认值: {}\n", settings.error()).c_str(), stderr);
     return default_settings();

@@ -120,13 +120,19 @@ gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, Web
   }
   auto responder =
       std::make_shared<PageResponder>(bridge->shell_, bridge->window_, reply, jsc_value_get_context(message));
-  bridge->handle(text + token.size(), length - token.size(), responder);
-  g_free(text);
+  // Reading the request (a large one takes milliseconds) happens off the main loop, one request
+  // at a time in arrival order; the request then goes back to the main loop to be dispatched.
+  std::shared_ptr<char> owned(text, g_free);
+  bridge->decoder_.submit([bridge, owned, skip = token.size(), length, responder](bool cancelled) {
+    if (cancelled) return;  // shutting down: the responder answers as it goes away
+    Json request = parse_json_text(std::string_view(owned.get() + skip, length - skip));
+    bridge->shell_.run_on_main(
+        [bridge, request = std::move(request), responder]() mutable { bridge->route(std::move(request), responder); });
+  });
   return TRUE;
 }
 
-void IpcBridge::handle(const char* text, std::size_t length, const std::shared_ptr<Responder>& responder) {
-  Json request = parse_json_text(std::string_view(text, length));
+void IpcBridge::route(Json request, const std::shared_ptr<Responder>& responder) {
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     responder->reject(Json("bad request"));
     return;

@@ -12,6 +12,7 @@
 
 #include "lib/dispatch.hpp"
 #include "lib/shell_port.hpp"
+#include "lib/worker_pool.hpp"
 
 namespace tovrin::shell {
 
@@ -31,7 +32,8 @@ class IpcBridge {
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void handle(const char* text, std::size_t length, const std::shared_ptr<Responder>& responder);
+  // On the main loop: answers a shell operation or hands a command to the dispatcher.
+  void route(Json request, const std::shared_ptr<Responder>& responder);
 
   App& app_;
   const CommandTable& table_;
@@ -41,6 +43,7 @@ class IpcBridge {
   // Known only to the script injected into the top frame of the page origin: messages from
   // frames, which can reach the message handler too, do not carry it.
   std::string token_;
+  WorkerPool decoder_{1};  // declared last: it stops, and drops what is queued, first
 };
 
 }  // namespace tovrin::shell

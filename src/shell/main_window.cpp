@@ -66,7 +66,7 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   webkit_web_view_load_uri(view_, page_.c_str());
 }
 
-bool MainWindow::shows_page_origin() const { return view_ && on_page_origin(webkit_web_view_get_uri(view_)); }
+bool MainWindow::shows_page_origin() const { return view_ && committed_on_page_; }
 
 void MainWindow::run_script(const std::string& script) {
   if (!view_) return;
@@ -176,6 +176,17 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The top document is only ever the page: whatever way a navigation of the main frame was
+    // started (an address assigned, a link, a frame's target=_top), an answer from any other
+    // origin is refused before its document exists, and the page stays as it is.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (on_page_origin(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -187,14 +198,13 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 
 void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* w = static_cast<MainWindow*>(self);
-  if (event != WEBKIT_LOAD_STARTED) return;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new document: its close handlers are not registered yet.
   w->close_guard_ = false;
-  // The top document never leaves the page origin (frames may show local files).
-  if (!on_page_origin(webkit_web_view_get_uri(view))) {
-    webkit_web_view_stop_loading(view);
-    webkit_web_view_load_uri(view, w->page_.c_str());
-  }
+  w->committed_on_page_ = on_page_origin(webkit_web_view_get_uri(view));
+  // A document without an answer of its own (about:blank) got past the response check: the page
+  // is gone already, so it is loaded again.
+  if (!w->committed_on_page_) webkit_web_view_load_uri(view, w->page_.c_str());
 }
 
 GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

@@ -73,6 +73,7 @@ class MainWindow {
   std::string page_;
   Hooks hooks_;
   bool close_guard_ = false;
+  bool committed_on_page_ = false;  // the committed top document is the page
   int last_width_ = 0, last_height_ = 0;
   // The last mouse press on the page, for dragging the window from the page's title bar.
   guint press_button_ = 0;

@@ -1,5 +1,7 @@
 #include "shell/schemes.hpp"
 
+#include <gio/gunixinputstream.h>
+
 #include <memory>
 
 #include "lib/page_files.hpp"
@@ -69,27 +71,24 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer user_data) {
 // Cross-origin reads are answered for the page origin only.
 constexpr std::pair<const char*, const char*> kAllowPageOrigin{"Access-Control-Allow-Origin", "tovrin://localhost"};
 
+// Local documents run as sandboxed documents of their own opaque origin, whatever frame shows
+// them: they cannot read the endpoint's other files. Sub-resources ignore the header.
+constexpr std::pair<const char*, const char*> kSandbox{"Content-Security-Policy", "sandbox allow-scripts"};
+constexpr std::pair<const char*, const char*> kNoSniff{"X-Content-Type-Options", "nosniff"};
+
 void on_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* data = static_cast<const SchemeData*>(user_data);
   UriPtr uri = localhost_uri(request);
-  AssetAnswer answer = uri ? resolve_asset_request(data->scope, g_uri_get_path(uri.get())) : AssetAnswer{404, {}};
+  AssetAnswer answer = uri ? resolve_asset_request(data->scope, g_uri_get_path(uri.get())) : AssetAnswer{};
   if (answer.status == 403) return finish_empty(request, 403, "Forbidden", {kAllowPageOrigin});
   if (answer.status != 200) return finish_empty(request, 404, "Not Found", {kAllowPageOrigin});
 
-  GFile* file = g_file_new_for_path(answer.path.c_str());
-  GFileInputStream* in = g_file_read(file, nullptr, nullptr);
-  g_object_unref(file);
-  GFileInfo* info = in ? g_file_input_stream_query_info(in, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr) : nullptr;
-  if (!info) {
-    if (in) g_object_unref(in);
-    return finish_empty(request, 404, "Not Found", {kAllowPageOrigin});
-  }
-  goffset size = g_file_info_get_size(info);
-  g_object_unref(info);
+  // The stream takes the descriptor that was opened below the scope folder.
+  GInputStream* in = g_unix_input_stream_new(answer.file.release(), TRUE);
   CharPtr type(g_content_type_guess(answer.path.c_str(), nullptr, 0, nullptr));
   CharPtr mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
-  finish(request, 200, "OK", G_INPUT_STREAM(in), size, mime ? mime.get() : "application/octet-stream",
-         {kAllowPageOrigin});
+  finish(request, 200, "OK", in, static_cast<gint64>(answer.size), mime ? mime.get() : "application/octet-stream",
+         {kAllowPageOrigin, kSandbox, kNoSniff});
   g_object_unref(in);
 }
 

@@ -2,6 +2,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { probeTextFile, readFile, type PreviewKind, type ReadFileResult } from '@/native'
+import { detectLineEnding, type LineEnding } from '@/lib/lineEnding'
 import { lastSegment, separatorOf } from '@/lib/paths'
 
 export type EditableKind = 'md' | 'qd' | 'code' | 'html' | 'svg'
@@ -25,6 +26,8 @@ export interface DocumentTab {
   cursorLine: number
   kind: DocKind
   reloadSeq?: number
+  // The line ending the document was read with; saving writes it back (LF when absent).
+  lineEnding?: LineEnding
 }
 
 export interface UntitledOptions {
@@ -113,6 +116,7 @@ function fieldsOfRead(result: ReadFileResult) {
     hadBom: result.hadBom,
     isUtf8: result.isUtf8,
     hadDecodeErrors: result.hadDecodeErrors,
+    lineEnding: detectLineEnding(result.content),
   }
 }
 

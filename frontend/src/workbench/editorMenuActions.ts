@@ -1,17 +1,27 @@
-// What the main screen does for the entries of the editor context menu. Entries that act on an
-// editing engine are taken up by the engines as they join the page.
+// What the main screen does for the entries of the editor context menu. The export and picture
+// entries are taken up by the exports as they join the page.
 import { useI18n } from '@/i18n'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { isViewMode, useTabsStore } from '@/stores/tabs'
 import type { EditorMenuAction } from '@/ui/editorMenu'
+import {
+  beautifyActive,
+  copyAll,
+  copyScope,
+  formatCommand,
+  pasteText,
+  tableCommand,
+  toggleCodeLineWrap,
+  toggleFocusMode,
+  toggleLineNumbers,
+} from './engineCommands'
 import { setViewMode } from './modeSync'
 
 export async function runEditorMenuAction(action: EditorMenuAction): Promise<void> {
   const editor = useEditorStore()
   const settings = useSettingsStore()
   const tabs = useTabsStore()
-  const current = settings.settings
   switch (action.type) {
     case 'fullscreen':
       editor.pageFull = !editor.pageFull
@@ -23,13 +33,31 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
       settings.update({ previewBarX: 0.5, previewBarBottom: 8 })
       return
     case 'toggleFocus':
-      settings.update({ focusMode: !current.focusMode })
+      toggleFocusMode()
       return
     case 'toggleLineNumbers':
-      settings.update({ showLineNumbers: !current.showLineNumbers })
+      toggleLineNumbers()
       return
     case 'toggleWrap':
-      settings.update({ codeLineWrap: !current.codeLineWrap })
+      toggleCodeLineWrap()
+      return
+    case 'format':
+      formatCommand(action.id, true)
+      return
+    case 'op':
+      tableCommand(action.id)
+      return
+    case 'copyAll':
+      await copyAll()
+      return
+    case 'copyCode':
+      await copyScope()
+      return
+    case 'pasteCode':
+      await pasteText()
+      return
+    case 'formatMarkup':
+      beautifyActive()
       return
     case 'previewTheme':
       settings.update({ previewTheme: action.value })
@@ -47,7 +75,7 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
       }
       return
     default:
-      // Copy, paste, format, table and export entries belong to the engines and previews.
+      // Export, copy-as and picture entries belong to the exports and previews.
       return
   }
 }

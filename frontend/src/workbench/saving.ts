@@ -1,5 +1,6 @@
 // Writing documents back: edits from the engines, save in place in the document's own encoding,
 // Save As through the application's picker, and the shared save-path request of the exports.
+import { detectLineEnding, restoreLineEnding } from '@/lib/lineEnding'
 import { useI18n } from '@/i18n'
 import { lastSegment, parentPath } from '@/lib/paths'
 import { allowAssetDir, IpcError, saveTextAt, toIpcError, writeFileAtomic } from '@/native'
@@ -46,13 +47,6 @@ export function askSavePath(title: string, defaultName: string, ext: string, sta
   })
 }
 
-// The line ending the file had when it was read; the engines hand back "\n" only.
-function withFileLineEnds(text: string, savedContent: string): string {
-  const first = savedContent.indexOf('\n')
-  if (first <= 0 || savedContent[first - 1] !== '\r') return text
-  return text.replace(/\r?\n/g, '\r\n')
-}
-
 function toast(key: string, params: Record<string, string>, kind: string): void {
   const { t } = useI18n()
   useEditorStore().showToast(t(key, params), kind)
@@ -69,7 +63,8 @@ export function applyEdit(text: string): void {
 export async function writeInPlace(tab: DocumentTab, text: string = tab.content): Promise<void> {
   if (tab.path === null) throw new IpcError('INVALID_ARG', 'untitled')
   const path = tab.path
-  const bytes = withFileLineEnds(text, tab.savedContent)
+  // The engines hand back LF text; the file keeps the line ending it was read with.
+  const bytes = restoreLineEnding(text, tab.lineEnding ?? detectLineEnding(tab.savedContent))
   await useDiskStateStore().track(tab.id, () => writeFileAtomic(path, bytes, tab.hadBom, tab.encoding, tab.hadDecodeErrors))
   useTabsStore().markSaved(tab.id, bytes)
 }

@@ -3,10 +3,14 @@ import type { Pack } from '../types'
 
 const pack: Pack = {
   zh: {
-    preview: {},
+    preview: {
+      backTop: '回到顶部',
+    },
   },
   en: {
-    preview: {},
+    preview: {
+      backTop: 'Back to top',
+    },
   },
 }
 

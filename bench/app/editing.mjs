@@ -1,0 +1,176 @@
+// Editing figures of the real window, as medians, each against a baseline measured in the same
+// run: command line to an editable 8 MiB Markdown document (baseline: the same start with an
+// empty document); keystroke to painted source in a 1 MB document (baseline: an empty one);
+// source change to refreshed split preview of a 100 KB document (baseline: a one-line one).
+import { mkdtempSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { execFileSync } from 'node:child_process'
+import { readFileSync, readdirSync } from 'node:fs'
+import { Driver } from '../../e2e/webdriver.mjs'
+
+const bin = process.env.TOVRIN_BENCH_BIN
+const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 7)
+const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim())
+const dir = mkdtempSync(join(tmpdir(), 'tovrin-bench-edit-'))
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b)
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2
+}
+
+// A Markdown text of about `bytes` bytes: headings, paragraphs, lists, code and tables.
+function markdown(bytes) {
+  const block = [
+    '## Section heading',
+    '',
+    'A paragraph with **bold**, *italic*, `code` and a [link](https://example.com) that runs on for a while to fill the line.',
+    '',
+    '- first item',
+    '- second item with more words in it',
+    '',
+    '```js',
+    'const answer = compute(42) // a comment',
+    '```',
+    '',
+    '| a | b | c |',
+    '| --- | --- | --- |',
+    '| 1 | 2 | 3 |',
+    '',
+  ].join('\n')
+  return '# Benchmark document\n\n' + block.repeat(Math.ceil(bytes / block.length))
+}
+
+function appPid(driver) {
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8')
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === driver.proc.pid) return Number(name)
+    } catch {}
+  }
+  throw new Error('no application process')
+}
+
+function startEpochMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
+  const ticks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19])
+  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0])
+  return Date.now() - uptime * 1000 + (ticks / CLK_TCK) * 1000
+}
+
+// Ready: the source editor shows the document's first line and takes input.
+const EDITABLE = `
+  const [first] = arguments
+  const cm = [...document.querySelectorAll('.engine-root .cm-content')].find((e) => e.offsetParent)
+  return !!cm && cm.getAttribute('contenteditable') === 'true' &&
+    (cm.querySelector('.cm-line')?.textContent ?? '') === first && performance.timeOrigin + performance.now()`
+
+const FIRST_LINE = { empty: '', small: 'one line' }
+
+async function timeToEditable(driver, file, key) {
+  const session = await driver.session(bin, [file])
+  const start = startEpochMs(appPid(driver))
+  // A page busy rendering may leave a poll unanswered: such a poll just counts as not ready yet.
+  let readyAt = null
+  for (const end = Date.now() + 600000; !readyAt && Date.now() < end; ) {
+    readyAt = await session.execute(EDITABLE, FIRST_LINE[key] ?? '# Benchmark document').catch(() => null)
+    if (!readyAt) await new Promise((r) => setTimeout(r, 50))
+  }
+  if (!readyAt) throw new Error(`${file} did not become editable`)
+  return { session, ms: readyAt - start }
+}
+
+// Types one character per sample through the editing command path and times it to the frame
+// after the editor's DOM changed.
+const KEYSTROKES = `
+  const [samples] = arguments
+  const cm = [...document.querySelectorAll('.engine-root .cm-content')].find((e) => e.offsetParent)
+  cm.focus()
+  const sel = getSelection()
+  sel.collapse(cm.querySelector('.cm-line').firstChild ?? cm.querySelector('.cm-line'), 0)
+  const times = []
+  for (let i = 0; i < samples; i++) {
+    await new Promise((r) => setTimeout(r, 30))
+    const t0 = performance.now()
+    document.execCommand('insertText', false, 'x')
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+    times.push(performance.now() - t0)
+  }
+  return times`
+
+// Types a marker word and times it until the split preview's DOM holds it.
+const PREVIEW_REFRESH = `
+  const [samples] = arguments
+  const cm = [...document.querySelectorAll('.engine-root .cm-content')].find((e) => e.offsetParent)
+  const pane = document.querySelector('.engine-root .md-editor-preview-wrapper')
+  cm.focus()
+  getSelection().collapse(cm.querySelector('.cm-line').firstChild ?? cm.querySelector('.cm-line'), 0)
+  const times = []
+  for (let i = 0; i < samples; i++) {
+    await new Promise((r) => setTimeout(r, 700))
+    const marker = 'zq' + i + 'w'
+    const t0 = performance.now()
+    const seen = new Promise((resolve) => {
+      const obs = new MutationObserver(() => {
+        if (pane.textContent.includes(marker)) { obs.disconnect(); resolve() }
+      })
+      obs.observe(pane, { childList: true, subtree: true, characterData: true })
+    })
+    document.execCommand('insertText', false, marker + ' ')
+    await seen
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+    times.push(performance.now() - t0)
+  }
+  return times`
+
+const files = {
+  empty: join(dir, 'empty.md'),
+  big: join(dir, 'big-8mib.md'),
+  mb: join(dir, 'one-mb.md'),
+  small: join(dir, 'line.md'),
+  k100: join(dir, 'hundred-kb.md'),
+}
+writeFileSync(files.empty, '')
+writeFileSync(files.big, markdown(8 * 1024 * 1024))
+writeFileSync(files.mb, markdown(1024 * 1024))
+writeFileSync(files.small, 'one line\n')
+writeFileSync(files.k100, markdown(100 * 1024))
+
+const env = { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' }
+const driver = await Driver.start(env)
+const report = []
+try {
+  // Open in the split view (the default), as a user's first start does.
+  const start = { empty: [], big: [] }
+  for (let i = 0; i < runs; i++) {
+    for (const key of ['empty', 'big']) {
+      const r = await timeToEditable(driver, files[key], key)
+      start[key].push(r.ms)
+      await r.session.close()
+    }
+  }
+  const keys = {}
+  const preview = {}
+  for (const [key, file] of [['empty', files.empty], ['mb', files.mb]]) {
+    const r = await timeToEditable(driver, file, key)
+    keys[key] = await r.session.execute(KEYSTROKES, 40)
+    await r.session.close()
+  }
+  for (const [key, file] of [['small', files.small], ['k100', files.k100]]) {
+    const r = await timeToEditable(driver, file, key)
+    preview[key] = await r.session.execute(PREVIEW_REFRESH, 9)
+    await r.session.close()
+  }
+  const line = (name, ms, base, baseName, goal) =>
+    report.push(
+      `  ${name.padEnd(34)} ${ms.toFixed(1)} ms (${(ms / goal).toFixed(2)} x the ${goal} ms aim; ${(ms / base).toFixed(2)} x ${baseName} ${base.toFixed(1)} ms)`,
+    )
+  line('start to editable 8 MiB document', median(start.big), median(start.empty), 'an empty document', 1000)
+  line('keystroke to paint, 1 MB document', median(keys.mb), median(keys.empty), 'an empty document', 16)
+  line('change to split preview, 100 KB', median(preview.k100), median(preview.small), 'a one-line document', 100)
+  console.log(`tovrin editing benchmark, medians (${runs} starts, 40 keystrokes, 9 preview changes)`)
+  for (const r of report) console.log(r)
+} finally {
+  await driver.stop()
+}

@@ -1,0 +1,44 @@
+// Pictures pasted, dropped or picked in the Markdown editor: stored beside the document by the
+// host, referenced by their relative path.
+import { savePastedImage, toIpcError } from '@/native'
+
+// The text after the last dot of the name, else the MIME subtype, else "png"; lowercased.
+export function pictureExtension(file: { name: string; type: string }): string {
+  const dot = file.name.lastIndexOf('.')
+  if (dot >= 0 && dot < file.name.length - 1) return file.name.slice(dot + 1).toLowerCase()
+  const subtype = file.type.split('/')[1]?.split(/[;+]/)[0]
+  return (subtype || 'png').toLowerCase()
+}
+
+// Base64 of the bytes, built over pieces of 32,768 bytes.
+export function bytesToBase64(bytes: Uint8Array): string {
+  let binary = ''
+  for (let i = 0; i < bytes.length; i += 32768) binary += String.fromCharCode(...bytes.subarray(i, i + 32768))
+  return btoa(binary)
+}
+
+// A relative path that still resolves inside a Markdown link: spaces and parentheses escaped.
+export function markdownLinkPath(path: string): string {
+  return path.replace(/[ ()<>]/g, (c) => '%' + c.charCodeAt(0).toString(16).toUpperCase())
+}
+
+export interface StoreResult {
+  paths: string[]
+  failures: string[]
+}
+
+// Stores the files in order; a failure is recorded and the next file goes on.
+export async function storePictures(docPath: string, files: File[]): Promise<StoreResult> {
+  const paths: string[] = []
+  const failures: string[] = []
+  for (const file of files) {
+    try {
+      const data = bytesToBase64(new Uint8Array(await file.arrayBuffer()))
+      const saved = await savePastedImage(docPath, data, pictureExtension(file))
+      paths.push(markdownLinkPath(saved.relPath))
+    } catch (e) {
+      failures.push(toIpcError(e).message)
+    }
+  }
+  return { paths, failures }
+}

@@ -1,0 +1,38 @@
+// Follows the page's scrolling: the editor store's active heading comes from the active engine,
+// at most once per 90 ms (the last scroll of an interval always counts).
+import { nextTick, onBeforeUnmount, onMounted, watch } from 'vue'
+import { activeEngine } from '@/engines/activeEngine'
+import { useEditorStore } from '@/stores/editor'
+import { useTabsStore } from '@/stores/tabs'
+
+const THROTTLE_MS = 90
+
+export function useReadingTracker(): void {
+  const editor = useEditorStore()
+  const tabs = useTabsStore()
+  let last = 0
+  let timer = 0
+
+  const update = () => {
+    last = performance.now()
+    timer = 0
+    const index = activeEngine()?.activeHeadingIndex?.() ?? -1
+    if (editor.activeHeading !== index) editor.activeHeading = index
+  }
+
+  const onScroll = () => {
+    const wait = THROTTLE_MS - (performance.now() - last)
+    if (wait <= 0) update()
+    else if (!timer) timer = window.setTimeout(update, wait)
+  }
+
+  watch(
+    () => [tabs.activeId, editor.mode, editor.outline.length],
+    () => void nextTick(update),
+  )
+  onMounted(() => document.addEventListener('scroll', onScroll, { capture: true, passive: true }))
+  onBeforeUnmount(() => {
+    document.removeEventListener('scroll', onScroll, { capture: true })
+    clearTimeout(timer)
+  })
+}

@@ -1,0 +1,209 @@
+// The main screen's editing commands on the active engine: formats, table operations, the
+// clipboard, beautifying, the toggles of the editing settings, outline jumps and prefetch.
+import { nextTick } from 'vue'
+import { activeEngine, engineFor } from '@/engines/activeEngine'
+import { loadEngine } from '@/engines/engineLoaders'
+import { newScrollGeneration } from '@/engines/scrollRestore'
+import { engineKindOf, type BlockFormatKind, type TableOp } from '@/engines/types'
+import { useI18n } from '@/i18n'
+import { fileCategory } from '@/lib/fileCategory'
+import { beautifyMarkdown } from '@/lib/markdownBeautify'
+import { formatMarkup } from '@/lib/markupFormat'
+import type { OutlineItem } from '@/lib/outline'
+import { modKeyCombo } from '@/lib/platform'
+import { useEditorStore } from '@/stores/editor'
+import { useSettingsStore } from '@/stores/settings'
+import { isPreviewKind, kindFromPath, useTabsStore } from '@/stores/tabs'
+import type { FormatId, TableOpId } from '@/ui/editorMenu'
+
+type WrapRow = { prefix: string; suffix: string; placeholder: string }
+
+const WRAPS: Partial<Record<FormatId | 'image', WrapRow>> = {
+  bold: { prefix: '**', suffix: '**', placeholder: 'workbench.placeholder.bold' },
+  italic: { prefix: '*', suffix: '*', placeholder: 'workbench.placeholder.italic' },
+  codeRow: { prefix: '`', suffix: '`', placeholder: 'workbench.placeholder.code' },
+  codeBlock: { prefix: '\n```\n', suffix: '\n```\n', placeholder: 'workbench.placeholder.code' },
+  link: { prefix: '[', suffix: '](https://)', placeholder: 'workbench.placeholder.link' },
+  image: { prefix: '![', suffix: '](https://)', placeholder: 'workbench.placeholder.image' },
+}
+
+const BLOCK_EXAMPLES: Record<BlockFormatKind, string | null> = {
+  quote: 'workbench.example.quote',
+  ul: 'workbench.example.item',
+  ol: 'workbench.example.item',
+  task: 'workbench.example.task',
+  plain: null,
+}
+
+function editableTab() {
+  const tab = useTabsStore().activeTab
+  return tab && !isPreviewKind(tab.kind) ? tab : null
+}
+
+export function formatCommand(id: FormatId | 'image', focusAfter = false): void {
+  const editor = useEditorStore()
+  const { t } = useI18n()
+  if (!editableTab()) return
+  if (editor.mode === 'read') {
+    editor.showToast(t('workbench.toast.readonlyMode'), 'info')
+    return
+  }
+  const engine = activeEngine()
+  if (!engine) return
+  const wrap = WRAPS[id]
+  const heading = /^h([1-6])$/.exec(id)
+  if (wrap) engine.wrapSelection?.(wrap.prefix, wrap.suffix, t(wrap.placeholder))
+  else if (heading) engine.setHeading?.(Number(heading[1]), t('workbench.example.heading'))
+  else {
+    const example = BLOCK_EXAMPLES[id as BlockFormatKind]
+    engine.setBlockFormat?.(id, example ? t(example) : undefined)
+  }
+  if (focusAfter) engine.focusEditor?.()
+}
+
+export function tableCommand(op: TableOpId): void {
+  const engine = activeEngine()
+  if (!engine) return
+  if (op === 'insert') {
+    engine.insertTable?.()
+    engine.focusEditor?.()
+    return
+  }
+  if (engine.tableOp?.(op as TableOp)) engine.focusEditor?.()
+  else useEditorStore().showToast(useI18n().t('workbench.toast.tableAlignUnavailable'), 'info')
+}
+
+function clipboardBlocked(key: string): void {
+  useEditorStore().showToast(useI18n().t('workbench.toast.clipboardBlocked', { k: modKeyCombo + key }), 'error')
+}
+
+async function writeClipboard(text: string, done: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(text)
+    useEditorStore().showToast(useI18n().t(done), 'success')
+  } catch {
+    clipboardBlocked('C')
+  }
+}
+
+export async function copyScope(): Promise<void> {
+  const text = activeEngine()?.copyScopeText?.() ?? ''
+  const tab = editableTab()
+  if (!text) {
+    useEditorStore().showToast(useI18n().t('workbench.toast.codeEmpty'), 'info')
+    return
+  }
+  const plain = tab?.kind === 'code' && fileCategory(tab.title) === 'text'
+  await writeClipboard(text, plain ? 'workbench.toast.textCopied' : 'workbench.toast.codeCopied')
+}
+
+export async function copyAll(): Promise<void> {
+  const text = activeEngine()?.copyAllText?.() ?? ''
+  if (!text) {
+    useEditorStore().showToast(useI18n().t('workbench.toast.codeEmpty'), 'info')
+    return
+  }
+  await writeClipboard(text, 'workbench.toast.docCopied')
+}
+
+export async function pasteText(): Promise<void> {
+  let text: string
+  try {
+    text = await navigator.clipboard.readText()
+  } catch {
+    clipboardBlocked('V')
+    return
+  }
+  if (!text) {
+    useEditorStore().showToast(useI18n().t('workbench.toast.clipboardEmpty'), 'info')
+    return
+  }
+  activeEngine()?.insert?.(text)
+}
+
+// The new text goes in as an edit of the engine (undoable) when it can take one.
+function replaceAsEdit(next: string, old: string): void {
+  const tabs = useTabsStore()
+  const tab = tabs.activeTab
+  if (!tab) return
+  if (!activeEngine()?.replaceDocText?.(next, old)) tabs.markDirty(tab.id, next)
+}
+
+export function beautifyActive(): void {
+  const editor = useEditorStore()
+  const { t } = useI18n()
+  const tab = useTabsStore().activeTab
+  if (!tab) {
+    editor.showToast(t('workbench.toast.noDoc'), 'error')
+    return
+  }
+  if (isPreviewKind(tab.kind)) {
+    editor.showToast(t('workbench.toast.previewReadonlyBeautify'), 'info')
+    return
+  }
+  const old = tab.content
+  if (tab.kind === 'svg') {
+    const next = formatMarkup(old)
+    if (next === null || next === old) editor.showToast(t('workbench.toast.alreadyFormatted'), 'info')
+    else {
+      replaceAsEdit(next, old)
+      editor.showToast(t('workbench.toast.markupFormatted'), 'success')
+    }
+    return
+  }
+  if (tab.kind !== 'md') {
+    editor.showToast(t('workbench.toast.codeNoBeautify'), 'info')
+    return
+  }
+  const next = beautifyMarkdown(old)
+  if (next === old) {
+    editor.showToast(t('workbench.toast.alreadyFormatted'), 'info')
+    return
+  }
+  replaceAsEdit(next, old)
+  editor.syncFromContent(next)
+  editor.showToast(t('workbench.toast.beautified'), 'success')
+}
+
+export function toggleFocusMode(): void {
+  const settings = useSettingsStore()
+  settings.update({ focusMode: !settings.settings.focusMode })
+}
+
+export function toggleLineNumbers(): void {
+  const settings = useSettingsStore()
+  settings.update({ showLineNumbers: !settings.settings.showLineNumbers })
+}
+
+export function toggleCodeLineWrap(): void {
+  const settings = useSettingsStore()
+  settings.update({ codeLineWrap: !settings.settings.codeLineWrap })
+}
+
+// Starts loading the engine that a document at `path` will use.
+export function prefetchEngine(path: string): void {
+  const kind = engineKindOf(kindFromPath(path))
+  if (kind) void loadEngine(kind)?.catch(() => {})
+}
+
+export function outlineJump(item: OutlineItem): void {
+  newScrollGeneration()
+  activeEngine()?.scrollToLine?.(item.line, item.index)
+  useEditorStore().cursorLine = item.line
+}
+
+// Scrolls `tabId`'s engine to `line` once that tab is active and its engine can scroll.
+export function scrollToLineWhenReady(tabId: string, line: number): void {
+  let tries = 0
+  const attempt = () => {
+    const tab = useTabsStore().activeTab
+    const kind = tab?.id === tabId ? engineKindOf(tab.kind) : null
+    const engine = kind ? engineFor(kind) : null
+    if (engine?.scrollToLine) {
+      engine.scrollToLine(line)
+      return
+    }
+    if (++tries < 120) setTimeout(attempt, 16)
+  }
+  void nextTick(attempt)
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "lib/dispatch.hpp"
+
+namespace tovrin {
+
+// "img-" + 32 lowercase hex digits of a version 4 UUID from the system's random source + "." + ext.
+std::expected<std::string, AppError> random_image_name(const std::string& ext);
+
+// save_pasted_image: pictures stored as files in the assets folder beside a document.
+std::vector<CommandEntry> image_commands();
+
+}  // namespace tovrin
