@@ -27,8 +27,10 @@ test-host:
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Page tests, then the import graph: no module may reach itself.
 test-page:
 	cd frontend && npx vitest run --passWithNoTests
+	cd frontend && npm run --silent check:cycles
 
 test-e2e: app
 	@if [ -x e2e/run.sh ]; then e2e/run.sh $(APP_BUILD)/tovrin; fi

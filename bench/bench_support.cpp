@@ -1,5 +1,7 @@
 #include "bench_support.hpp"
 
+#include "commands/command_table.hpp"
+
 #include <atomic>
 #include <fcntl.h>
 #include <memory>

@@ -33,21 +33,17 @@ class EncodingResponder : public Responder {
 
 const CommandTable& bench_table() {
   static const CommandTable t = [] {
-    CommandTable table;
-    table.add({.name = "noop", .runs = Runs::Main, .run = [](App&, const Args&) -> CmdResult { return Json(nullptr); }});
-    table.add({.name = "echo",
-               .runs = Runs::Pool,
-               .prepare = [](App&, const Args& a) -> std::expected<Body, AppError> {
-                 std::string s = a.string("content");
-                 return [s = std::move(s)]() -> CmdResult { return Json(s.size()); };
-               }});
-    table.add({.name = "echo_back",
-               .runs = Runs::Pool,
-               .prepare = [](App&, const Args& a) -> std::expected<Body, AppError> {
-                 std::string s = a.string("content");
-                 return [s = std::move(s)]() -> CmdResult { return Json(s); };
-               }});
-    return table;
+    return *CommandTable::build({
+        {"noop", OnMain{[](App&, const Args&) -> CmdResult { return Json(nullptr); }}},
+        {"echo", OnPool{"", [](App&, const Args& a) -> std::expected<Body, AppError> {
+                          std::string s = a.string("content");
+                          return [s = std::move(s)]() -> CmdResult { return Json(s.size()); };
+                        }}},
+        {"echo_back", OnPool{"", [](App&, const Args& a) -> std::expected<Body, AppError> {
+                               std::string s = a.string("content");
+                               return [s = std::move(s)]() -> CmdResult { return Json(s); };
+                             }}},
+    });
   }();
   return t;
 }

@@ -15,6 +15,7 @@
 
 #include "bench_support.hpp"
 #include "headless_shell.hpp"
+#include "commands/command_table.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/path_auth.hpp"
 

@@ -16,6 +16,7 @@
 #include <zip.h>
 
 #include "bench_support.hpp"
+#include "commands/command_table.hpp"
 #include "headless_shell.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/json_text.hpp"

@@ -49,3 +49,7 @@ install(FILES data/com.orvanta.tovrin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/i
 # The application with a benchmark echo command (bench/app/run.sh builds it on demand).
 add_executable(tovrin-bench-app EXCLUDE_FROM_ALL bench/app/bench_app.cpp)
 target_link_libraries(tovrin-bench-app PRIVATE tovrin_shell)
+
+# The bare web view window the application benchmark measures start-up and memory against.
+add_executable(tovrin-bench-bare EXCLUDE_FROM_ALL bench/app/bare_window.cpp)
+target_link_libraries(tovrin-bench-bare PRIVATE PkgConfig::APP_DEPS)

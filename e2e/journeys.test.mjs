@@ -1,6 +1,6 @@
 // Journeys through the real application in its window, driven over WebDriver.
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { createServer } from 'node:http'
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -136,6 +136,44 @@ describe('window main', () => {
   })
 })
 
+describe('context menus', () => {
+  // Real X input: clicks synthesised over WebDriver never open the web view's own menu. Keys go
+  // to whatever has the keyboard, the menu while it is open.
+  const keys = (...names) => execFileSync('xdotool', ['key', '--delay', '60', ...names])
+  const rightClick = (x, y) => execFileSync('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '3'])
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms))
+
+  it('no right click leaves the page or reloads it, whichever item of the offered menu is taken', async () => {
+    await withApp([], async (s) => {
+      const targets = await s.execute(`
+        const box = document.createElement('div')
+        box.style.cssText = 'position:fixed;left:20px;top:20px;z-index:99999;display:flex;gap:40px;background:#fff'
+        box.innerHTML = '<span>plain text</span><a href="tovrin://localhost/elsewhere">a link</a><input value="a field">'
+        document.body.appendChild(box)
+        // Only a menu item may follow the link: the keys typed into the menu never activate it.
+        box.querySelector('a').addEventListener('keydown', (e) => e.preventDefault())
+        window.__alive = true
+        return [...box.children].map((el) => {
+          const r = el.getBoundingClientRect()
+          return { x: r.left + r.width / 2, y: r.top + r.height / 2 }
+        })`)
+      const start = await s.execute('return location.href')
+      // The window has no frame: the page starts at its top left corner.
+      const origin = await s.windowRect()
+      for (const { x, y } of targets) {
+        for (let downs = 1; downs <= 5; downs++) {
+          rightClick(origin.x + x, origin.y + y)
+          await pause(400)
+          keys(...Array(downs).fill('Down'), 'Return')
+          await pause(400)
+          keys('Escape')
+          assert.deepEqual(await s.execute('return [location.href, window.__alive === true]'), [start, true])
+        }
+      }
+    })
+  })
+})
+
 describe('window operations', () => {
   it('keeps the window open on a close request while the page guards it, and tells the page', async () => {
     await withApp([], async (s) => {
@@ -189,6 +227,37 @@ describe('commands', () => {
       // The Markdown engine loads on first use.
       await s.waitFor(`return ${ACTIVE_TEXT} === 'second file'`, 10000)
       assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), { ok: true, value: [] })
+    })
+  })
+
+  it('opens a file named relative to the working folder on the first launch, and records its absolute path', async () => {
+    const launchDir = join(work, 'relative')
+    const file = join(launchDir, 'notes', 'a.txt')
+    writeFile(file, 'relative first launch')
+    const local = await Driver.start(process.env, launchDir)
+    try {
+      const s = await local.session(bin, ['notes/a.txt'])
+      try {
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
+        assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'relative first launch')
+        // The settings store writes the record 500 ms after the change.
+        const newest = () => s.execute(CALL, 'command', 'get_settings', {}).then((r) => r.value.recentFiles[0]?.path)
+        const end = Date.now() + 5000
+        while ((await newest()) !== file && Date.now() < end) await new Promise((r) => setTimeout(r, 100))
+        assert.equal(await newest(), file)
+      } finally {
+        await s.close()
+      }
+    } finally {
+      await local.stop()
+    }
+  })
+
+  it('takes no option of the application library: service mode still opens the window and its file', async () => {
+    const file = join(work, 'switches', 'a.md')
+    writeFile(file, 'switches')
+    await withApp(['--gapplication-service', file], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
     })
   })
 
@@ -563,6 +632,21 @@ describe('second launch', () => {
         ['open-file-args', [join(launchDir, 'early.md')]],
         ['open-file-args', [join(launchDir, 'late.md')]],
       ])
+    })
+  })
+})
+
+describe('second launch without a display', () => {
+  it('hands its files over and exits 0', async () => {
+    const launchDir = join(work, 'nodisplay')
+    writeFile(join(launchDir, 'first.md'), 'first')
+    writeFile(join(launchDir, 'handed.md'), 'handed')
+    await withApp([join(launchDir, 'first.md')], async (s) => {
+      await s.waitFor(`return ${TABS} === 1`, 10000)
+      const { DISPLAY, WAYLAND_DISPLAY, ...noDisplay } = process.env
+      const r = await runToEnd(['handed.md'], launchDir, noDisplay)
+      assert.deepEqual(r, { code: 0, stderr: '' })
+      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(launchDir, 'handed.md'))
     })
   })
 })

@@ -14,10 +14,10 @@ async function freePort() {
 }
 
 export class Driver {
-  // The application inherits `env` from the driver.
-  static async start(env = process.env) {
+  // The application inherits `env` and the working folder `cwd` from the driver.
+  static async start(env = process.env, cwd = process.cwd()) {
     const port = await freePort()
-    const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] })
+    const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd, stdio: ['ignore', 'ignore', 'inherit'] })
     const exited = new Promise((resolve) => proc.once('exit', resolve))
     const driver = new Driver(`http://127.0.0.1:${port}`, proc, exited)
     for (let i = 0; i < 100; i++) {

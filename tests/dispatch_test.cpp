@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <thread>
 
-#include "lib/app_commands.hpp"
+#include "commands/app_cmd.hpp"
+#include "commands/command_table.hpp"
 #include "lib/dispatch.hpp"
 #include "test_support.hpp"
 
@@ -15,61 +16,47 @@ namespace {
 
 // A table of probe commands that exercise each argument type and way of running.
 CommandTable probe_table() {
-  CommandTable t;
-  t.add({.name = "echo_types",
-         .runs = Runs::Pool,
-         .area = "IO 线程异常: ",
-         .prepare = [](App&, const Args& a) -> std::expected<Body, AppError> {
-           std::string path = a.string("path");
-           std::uint32_t width = a.u32("width");
-           auto depth = a.opt_u64("maxDepth");
-           auto flag = a.opt_bool("flag");
-           return [=]() -> CmdResult {
-             Json j = Json::object();
-             j["path"] = path;
-             j["width"] = width;
-             j["maxDepth"] = depth ? Json(*depth) : Json(nullptr);
-             j["flag"] = flag ? Json(*flag) : Json(nullptr);
-             return j;
-           };
-         }});
-  t.add({.name = "throws_in_pool",
-         .runs = Runs::Pool,
-         .area = "IO 线程异常: ",
-         .prepare = [](App&, const Args&) -> std::expected<Body, AppError> {
-           return []() -> CmdResult { throw std::runtime_error("disk \"gone\"\nbad"); };
-         }});
-  t.add({.name = "throws_unknown",
-         .runs = Runs::Pool,
-         .area = "探测线程异常: ",
-         .prepare = [](App&, const Args&) -> std::expected<Body, AppError> {
-           return []() -> CmdResult { throw 42; };
-         }});
-  t.add({.name = "bare_fail",
-         .runs = Runs::Pool,
-         .prepare = [](App&, const Args&) -> std::expected<Body, AppError> {
-           return []() -> CmdResult { throw std::runtime_error("fonts"); };
-         },
-         .bare_error_text = true});
-  t.add({.name = "task_error",
-         .runs = Runs::Task,
-         .run = [](App&, const Args& a) -> CmdResult {
-           a.string("url");
-           return std::unexpected(AppError::cancelled());
-         }});
-  t.add({.name = "streams",
-         .runs = Runs::Pool,
-         .prepare = [](App&, const Args& a) -> std::expected<Body, AppError> {
-           Channel ch = a.channel("onHit");
-           return [ch]() -> CmdResult {
-             for (int i = 0; i < 3; ++i) ch.send(Json(i));
-             return Json(3);
-           };
-         }});
-  t.add({.name = "bytes",
-         .runs = Runs::Task,
-         .run = [](App&, const Args& a) -> CmdResult { return Json(a.bytes("data").size()); }});
-  return t;
+  auto t = CommandTable::build({
+      {"echo_types", OnPool{"IO 线程异常: ", [](App&, const Args& a) -> std::expected<Body, AppError> {
+                              std::string path = a.string("path");
+                              std::uint32_t width = a.u32("width");
+                              auto depth = a.opt_u64("maxDepth");
+                              auto flag = a.opt_bool("flag");
+                              return [=]() -> CmdResult {
+                                Json j = Json::object();
+                                j["path"] = path;
+                                j["width"] = width;
+                                j["maxDepth"] = depth ? Json(*depth) : Json(nullptr);
+                                j["flag"] = flag ? Json(*flag) : Json(nullptr);
+                                return j;
+                              };
+                            }}},
+      {"throws_in_pool", OnPool{"IO 线程异常: ", [](App&, const Args&) -> std::expected<Body, AppError> {
+                                  return []() -> CmdResult { throw std::runtime_error("disk \"gone\"\nbad"); };
+                                }}},
+      {"throws_unknown", OnPool{"探测线程异常: ", [](App&, const Args&) -> std::expected<Body, AppError> {
+                                  return []() -> CmdResult { throw 42; };
+                                }}},
+      {"bare_fail",
+       OnPool{"", [](App&, const Args&) -> std::expected<Body, AppError> {
+                return []() -> CmdResult { throw std::runtime_error("fonts"); };
+              }},
+       ErrorReply::BareText},
+      {"task_error", OnTask{[](App&, const Args& a) -> CmdResult {
+         a.string("url");
+         return std::unexpected(AppError::cancelled());
+       }}},
+      {"streams", OnPool{"", [](App&, const Args& a) -> std::expected<Body, AppError> {
+                           Channel ch = a.channel("onHit");
+                           return [ch]() -> CmdResult {
+                             for (int i = 0; i < 3; ++i) ch.send(Json(i));
+                             return Json(3);
+                           };
+                         }}},
+      {"bytes", OnTask{[](App&, const Args& a) -> CmdResult { return Json(a.bytes("data").size()); }}},
+  });
+  if (!t) throw std::logic_error(t.error());
+  return std::move(*t);
 }
 
 const CommandTable& probes() {
@@ -86,6 +73,28 @@ TEST(Dispatch, UnknownAndWrongCaseNamesAreNotFound) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, Json(std::string("Command ") + name + " not found"));
   }
+}
+
+TEST(CommandTable, RefusesDuplicateNamesAndEntriesWithoutWork) {
+  auto noop = [](App&, const Args&) -> CmdResult { return Json(nullptr); };
+  struct Case {
+    const char* what;
+    std::vector<CommandEntry> entries;
+    std::string error;  // empty: the table builds
+  };
+  std::vector<Case> cases;
+  cases.push_back({"distinct names", {{"a", OnMain{noop}}, {"b", OnTask{noop}}}, ""});
+  cases.push_back({"one name twice", {{"a", OnMain{noop}}, {"a", OnTask{noop}}}, "command a is registered twice"});
+  cases.push_back({"no name", {{"", OnMain{noop}}}, "a command entry without a name"});
+  cases.push_back({"empty run", {{"a", OnTask{nullptr}}}, "command a has nothing to run"});
+  cases.push_back({"empty prepare", {{"a", OnPool{"x: ", nullptr}}}, "command a has nothing to run"});
+  for (auto& c : cases) {
+    auto built = CommandTable::build(std::move(c.entries));
+    if (c.error.empty()) EXPECT_TRUE(built.has_value()) << c.what;
+    else EXPECT_EQ(built.error(), c.error) << c.what;
+  }
+  auto real = CommandTable::build(all_command_entries());
+  EXPECT_TRUE(real.has_value()) << real.error();
 }
 
 TEST(Dispatch, ArgumentDecodingTable) {

@@ -9,6 +9,7 @@
 #include "lib/path_auth.hpp"
 #include "lib/stack_thread.hpp"
 #include "lib/startup.hpp"
+#include "services/settings_file.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;
@@ -27,10 +28,11 @@ std::vector<std::string> pending(const AppState& s) {
   return s.pending_open.read([](const PendingOpen& p) { return p.paths; }).value();
 }
 
-// Runs setup and waits for "grant-restore"; returns what it wrote to standard error.
+// Runs setup as started in the current folder and waits for "grant-restore"; returns what it
+// wrote to standard error.
 std::string run_setup(App& app, const std::vector<std::string>& argv) {
   testing::internal::CaptureStderr();
-  std::thread t = app_setup(app, argv);
+  std::thread t = app_setup(app, load_startup_settings(app), argv, fs::current_path().string());
   if (t.joinable()) t.join();
   return testing::internal::GetCapturedStderr();
 }
@@ -58,11 +60,11 @@ TEST(OpenPathArgs, AcceptsExistingFilesAsWrittenInOrder) {
   write_bytes(t / "b.md", "b");
   fs::create_directory(t.path() / "folder");
   fs::create_symlink(t / "a.md", t / "link.md");
-  InFolder cwd(t.path());
+  // Relative ones are resolved against the launch's folder, not the process's.
   std::vector<std::string> argv = {"/usr/bin/tovrin", "-v", "b.md", "", t / "folder", t / "missing.md",
-                                   t / "a.md", "--flag", t / "link.md"};
-  EXPECT_EQ(collect_open_paths(argv), (std::vector<std::string>{"b.md", t / "a.md", t / "link.md"}));
-  EXPECT_TRUE(collect_open_paths({"/usr/bin/tovrin"}).empty());
+                                   t / "a.md", "--flag", t / "link.md", "folder"};
+  EXPECT_EQ(collect_open_paths(argv, t.str()), (std::vector<std::string>{t / "b.md", t / "a.md", t / "link.md"}));
+  EXPECT_TRUE(collect_open_paths({"/usr/bin/tovrin"}, t.str()).empty());
   EXPECT_FALSE(is_open_path_arg("-v"));
 }
 
@@ -83,7 +85,7 @@ TEST(AppSetup, WithoutSettingsPaintsWhiteShowsAndQueuesCommandLineFiles) {
   EXPECT_FALSE(app.state.pending_open.read([](const PendingOpen& p) { return p.ui_ready; }).value());
 }
 
-TEST(AppSetup, NoAcceptedArgumentEmptiesTheQueueAndABareNameAuthorisesNothing) {
+TEST(AppSetup, NoAcceptedArgumentEmptiesTheQueueAndABareNameOpensFromTheWorkingFolder) {
   TempDir t;
   write_bytes(t / "here.md", "x");
   InFolder cwd(t.path());
@@ -95,8 +97,8 @@ TEST(AppSetup, NoAcceptedArgumentEmptiesTheQueueAndABareNameAuthorisesNothing) {
   EXPECT_TRUE(pending(app.state).empty());
 
   run_setup(app, {"tovrin", "here.md"});
-  EXPECT_EQ(pending(app.state), std::vector<std::string>{"here.md"});
-  EXPECT_TRUE(roots(app.state).empty());
+  EXPECT_EQ(pending(app.state), std::vector<std::string>{t / "here.md"});
+  EXPECT_EQ(roots(app.state), std::vector<std::string>{t.str()});
 }
 
 TEST(AppSetup, WindowProblemsAreWarningsAndSetupGoesOn) {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include "commands/command_table.hpp"
+
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -72,8 +74,7 @@ Reply TestHost::call(const std::string& command, const Json& args, const Command
 
 std::shared_ptr<PendingCall> TestHost::start(const std::string& command, const Json& args, const CommandTable* table) {
   auto responder = std::make_shared<CollectingResponder>(shell);
-  if (!invoke_dispatch(*app, table ? *table : command_table(), Call{command, args, responder}))
-    responder->reject(Json(command_not_found_text(command)));
+  invoke_dispatch(*app, table ? *table : command_table(), Call{command, args, responder});
   return responder;
 }
 

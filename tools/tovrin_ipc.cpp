@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "headless_shell.hpp"
+#include "commands/command_table.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/json_text.hpp"
 #include "lib/path_auth.hpp"
@@ -103,8 +104,7 @@ int main(int argc, char** argv) {
         }
         std::string cmd = request["cmd"].get<std::string>();
         Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
-        if (!invoke_dispatch(app, command_table(), Call{cmd, std::move(args), responder}))
-          responder->reject(Json(command_not_found_text(cmd)));
+        invoke_dispatch(app, command_table(), Call{cmd, std::move(args), responder});
       });
     }
     input_ended.store(true);

@@ -1,13 +1,15 @@
-// Measures, as medians over repeated runs: process start to first paint and to the page's
-// bootstrap mark; resident memory (PSS) of all the application's processes after start; a
-// no-op command round trip and an 8 MiB string round trip from the page. Round trips are
-// compared with a baseline measured in the same page: the JSON work of the same message
-// without the bridge.
+// Measures, as medians over repeated runs: process start to the page's first rendered frame
+// and to its bootstrap mark; resident memory (PSS) of all the application's processes after
+// start; a no-op command round trip and an 8 MiB string round trip from the page. Start-up and
+// memory are compared with a bare web view window loading a trivial page from a custom scheme,
+// measured in the same run; round trips with the JSON work of the same message in the same
+// page without the bridge.
 import { readFileSync, readdirSync } from 'node:fs'
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { Driver } from '../../e2e/webdriver.mjs'
 
 const bin = process.env.TOVRIN_BENCH_BIN
+const bareBin = process.env.TOVRIN_BENCH_BARE
 const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 7)
 const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim())
 
@@ -87,14 +89,43 @@ async function startupRun(driver) {
   const session = await driver.session(bin, [])
   const app = children(driver.proc.pid)[0]
   const start = startEpochMs(app)
-  const marks = await session.waitFor(`
-    const paint = performance.getEntriesByName('first-contentful-paint')[0]
+  const marks = await session.waitFor(
+    `
+    const frame = performance.getEntriesByName('tv:first-frame')[0]
     const boot = performance.getEntriesByName('tv:bootstrap-done')[0]
-    return paint && boot && { paint: performance.timeOrigin + paint.startTime, boot: performance.timeOrigin + boot.startTime }`)
+    return frame && boot && { frame: performance.timeOrigin + frame.startTime, boot: performance.timeOrigin + boot.startTime }`,
+    30000,
+  )
   await new Promise((r) => setTimeout(r, 1500))
   const processes = pssByProcess(descendants(app))
   const memory = processes.reduce((n, p) => n + p.mib, 0)
-  return { session, firstPaint: marks.paint - start, bootstrap: marks.boot - start, memory, processes }
+  return { session, firstFrame: marks.frame - start, bootstrap: marks.boot - start, memory, processes }
+}
+
+// The bare window: start to its first frame (it prints the moment), and its memory after start.
+function bareRun(env) {
+  return new Promise((resolve, reject) => {
+    const p = spawn(bareBin, [], { env, stdio: ['ignore', 'pipe', 'ignore'] })
+    const start = startEpochMs(p.pid)
+    let out = ''
+    let seen = false
+    const timer = setTimeout(() => {
+      p.kill('SIGTERM')
+      reject(new Error('the bare window drew no frame in 30 s'))
+    }, 30000)
+    p.once('error', reject)
+    p.stdout.on('data', async (d) => {
+      out += d
+      const m = out.match(/first-frame ([\d.]+)/)
+      if (!m || seen) return
+      seen = true
+      clearTimeout(timer)
+      await new Promise((r) => setTimeout(r, 1500))
+      const memory = pssByProcess(descendants(p.pid)).reduce((n, x) => n + x.mib, 0)
+      p.kill('SIGTERM')
+      p.once('exit', () => resolve({ firstFrame: Number(m[1]) - start, memory }))
+    })
+  })
 }
 
 const { WEBKIT_DISABLE_COMPOSITING_MODE, ...defaultEnv } = process.env
@@ -107,16 +138,21 @@ for (const [label, env] of [
   const driver = await Driver.start(env)
   try {
     const results = []
+    const bare = []
+    // Alternating, so that a slow phase of the machine weighs on both alike.
     for (let i = 0; i < runs; i++) {
       const r = await startupRun(driver)
       await r.session.close()
       results.push(r)
+      bare.push(await bareRun(env))
     }
     rows.push({
       label,
-      firstPaint: median(results.map((r) => r.firstPaint)),
+      firstFrame: median(results.map((r) => r.firstFrame)),
       bootstrap: median(results.map((r) => r.bootstrap)),
       memory: median(results.map((r) => r.memory)),
+      bareFrame: median(bare.map((r) => r.firstFrame)),
+      bareMemory: median(bare.map((r) => r.memory)),
       processes: results.at(-1).processes,
     })
   } finally {
@@ -127,6 +163,8 @@ for (const [label, env] of [
 const driver = await Driver.start(testEnv)
 try {
   const r = await startupRun(driver)
+  // The 8 MiB batches outlast WebDriver's default script timeout of 30 s on a busy machine.
+  await driver.request('POST', `/session/${r.session.id}/timeouts`, { script: 600000 })
   const noop = await r.session.execute(CALL_LOOP, 'take_pending_open_args', {}, 21, 200)
   const big = await r.session.execute(CALL_LOOP, 'bench_echo', { text: 'x'.repeat(8 * 1024 * 1024) }, 11, 3)
   await r.session.close()
@@ -134,8 +172,10 @@ try {
   console.log(`tovrin application benchmark, medians of ${runs} starts`)
   for (const row of rows) {
     console.log(
-      `  ${row.label.padEnd(24)} first paint ${row.firstPaint.toFixed(0)} ms (${(row.firstPaint / 1000).toFixed(2)} x the 1 s goal), ` +
-        `bootstrap done ${row.bootstrap.toFixed(0)} ms, memory ${row.memory.toFixed(0)} MiB PSS (${(row.memory / 250).toFixed(2)} x the 250 MB goal)`,
+      `  ${row.label.padEnd(24)} first frame ${row.firstFrame.toFixed(0)} ms (${(row.firstFrame / row.bareFrame).toFixed(2)} x the bare window's ` +
+        `${row.bareFrame.toFixed(0)} ms; ${(row.firstFrame / 1000).toFixed(2)} x the 1 s goal), bootstrap done ${row.bootstrap.toFixed(0)} ms, ` +
+        `memory ${row.memory.toFixed(0)} MiB PSS (${(row.memory / row.bareMemory).toFixed(2)} x the bare window's ${row.bareMemory.toFixed(0)} MiB; ` +
+        `${(row.memory / 250).toFixed(2)} x the 250 MB goal)`,
     )
     console.log(`    last start: ${row.processes.map((p) => `${p.name} ${p.mib.toFixed(0)}`).join(', ')}`)
   }

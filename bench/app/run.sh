@@ -3,8 +3,9 @@
 # Usage: bench/app/run.sh [runs]   (builds the app build's tovrin-bench-app target first)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-cmake --build "$root/build" --target tovrin-bench-app >/dev/null
-export TOVRIN_BENCH_BIN=$root/build/tovrin-bench-app TOVRIN_BENCH_RUNS=${1:-7} NO_AT_BRIDGE=1
+cmake --build "$root/build" --target tovrin-bench-app tovrin-bench-bare >/dev/null
+export TOVRIN_BENCH_BIN=$root/build/tovrin-bench-app TOVRIN_BENCH_BARE=$root/build/tovrin-bench-bare
+export TOVRIN_BENCH_RUNS=${1:-7} NO_AT_BRIDGE=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config

@@ -9,5 +9,6 @@ import { vTip } from './ui/tip'
 watchDevicePixelRatio()
 installNativeMenuFilter()
 createApp(App).use(createPinia()).directive('tip', vTip).mount('#app')
-// Read by the start-up benchmark.
+// Read by the start-up benchmark: the bootstrap's end, and the first frame drawn after it.
 performance.mark('tv:bootstrap-done')
+requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('tv:first-frame')))

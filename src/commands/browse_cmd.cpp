@@ -215,8 +215,8 @@ std::expected<Body, AppError> prepare_browse(App&, const Args& args) {
 
 }  // namespace
 
-void register_browse_commands(CommandTable& table) {
-  table.add({.name = "browse_dirs", .runs = Runs::Pool, .area = "IO 线程异常: ", .prepare = prepare_browse});
+std::vector<CommandEntry> browse_commands() {
+  return {{"browse_dirs", OnPool{"IO 线程异常: ", prepare_browse}}};
 }
 
 }  // namespace tovrin

@@ -47,6 +47,6 @@ std::vector<BrowsePlace> browse_roots();
 // Documents, else home, else the current folder, else "/".
 std::string browse_default_start();
 
-void register_browse_commands(CommandTable& table);
+std::vector<CommandEntry> browse_commands();
 
 }  // namespace tovrin

@@ -198,12 +198,14 @@ std::expected<Body, AppError> prepare_save_text_at(App& app, const Args& a) {
 
 }  // namespace
 
-void register_file_commands(CommandTable& t) {
-  t.add({.name = "read_file", .runs = Runs::Pool, .area = kIoArea, .prepare = prepare_read_file});
-  t.add({.name = "probe_text_file", .runs = Runs::Pool, .area = kProbeArea, .prepare = prepare_probe_text_file});
-  t.add({.name = "get_file_meta", .runs = Runs::Pool, .area = kIoArea, .prepare = prepare_get_file_meta});
-  t.add({.name = "write_file_atomic", .runs = Runs::Pool, .area = kIoArea, .prepare = prepare_write_file_atomic});
-  t.add({.name = "save_text_at", .runs = Runs::Pool, .area = kIoArea, .prepare = prepare_save_text_at});
+std::vector<CommandEntry> file_commands() {
+  return {
+      {"read_file", OnPool{kIoArea, prepare_read_file}},
+      {"probe_text_file", OnPool{kProbeArea, prepare_probe_text_file}},
+      {"get_file_meta", OnPool{kIoArea, prepare_get_file_meta}},
+      {"write_file_atomic", OnPool{kIoArea, prepare_write_file_atomic}},
+      {"save_text_at", OnPool{kIoArea, prepare_save_text_at}},
+  };
 }
 
 }  // namespace tovrin

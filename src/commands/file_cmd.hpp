@@ -1,9 +1,11 @@
 #pragma once
 // read_file, probe_text_file, get_file_meta, write_file_atomic and save_text_at.
+#include <vector>
+
 #include "lib/dispatch.hpp"
 
 namespace tovrin {
 
-void register_file_commands(CommandTable& table);
+std::vector<CommandEntry> file_commands();
 
 }  // namespace tovrin

@@ -84,11 +84,8 @@ std::expected<std::string, AppError> random_image_name(const std::string& ext) {
   return name + "." + ext;
 }
 
-void register_image_commands(CommandTable& table) {
-  table.add({.name = "save_pasted_image",
-             .runs = Runs::Pool,
-             .area = "图片落盘线程异常: ",
-             .prepare = prepare_save_pasted_image});
+std::vector<CommandEntry> image_commands() {
+  return {{"save_pasted_image", OnPool{"图片落盘线程异常: ", prepare_save_pasted_image}}};
 }
 
 }  // namespace tovrin

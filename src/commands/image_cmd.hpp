@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "lib/dispatch.hpp"
 
@@ -10,6 +11,6 @@ namespace tovrin {
 std::expected<std::string, AppError> random_image_name(const std::string& ext);
 
 // save_pasted_image: pictures stored as files in the assets folder beside a document.
-void register_image_commands(CommandTable& table);
+std::vector<CommandEntry> image_commands();
 
 }  // namespace tovrin

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "commands/settings_cmd.hpp"
 #include "lib/atomic_write.hpp"
+#include "services/settings_file.hpp"
 #include "lib/path_auth.hpp"
 
 namespace tovrin {
@@ -111,11 +111,13 @@ std::optional<std::string> preview_kind(std::string_view path) {
   return std::nullopt;
 }
 
-void register_preview_commands(CommandTable& table) {
-  table.add({.name = "probe_preview_kind", .runs = Runs::Pool, .area = "探测线程异常: ", .prepare = prepare_probe});
-  table.add({.name = "write_preview_doc", .runs = Runs::Pool, .area = "预览写盘线程异常: ", .prepare = prepare_write});
-  table.add({.name = "delete_preview_doc", .runs = Runs::Pool, .area = "预览删除线程异常: ", .prepare = prepare_delete});
-  table.add({.name = "allow_asset_dir", .runs = Runs::Task, .run = allow_asset_dir});
+std::vector<CommandEntry> preview_commands() {
+  return {
+      {"probe_preview_kind", OnPool{"探测线程异常: ", prepare_probe}},
+      {"write_preview_doc", OnPool{"预览写盘线程异常: ", prepare_write}},
+      {"delete_preview_doc", OnPool{"预览删除线程异常: ", prepare_delete}},
+      {"allow_asset_dir", OnTask{allow_asset_dir}},
+  };
 }
 
 }  // namespace tovrin

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/dispatch.hpp"
 
@@ -11,6 +12,6 @@ namespace tovrin {
 std::optional<std::string> preview_kind(std::string_view path);
 
 // probe_preview_kind, write_preview_doc, delete_preview_doc and allow_asset_dir.
-void register_preview_commands(CommandTable& table);
+std::vector<CommandEntry> preview_commands();
 
 }  // namespace tovrin

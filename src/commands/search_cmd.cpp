@@ -87,9 +87,11 @@ std::expected<Body, AppError> prepare_warm_search_cache(App& app, const Args& a)
 
 }  // namespace
 
-void register_search_commands(CommandTable& t) {
-  t.add({.name = "search_in_files", .runs = Runs::Pool, .area = kSearchArea, .prepare = prepare_search_in_files});
-  t.add({.name = "warm_search_cache", .runs = Runs::Pool, .area = kWarmArea, .prepare = prepare_warm_search_cache});
+std::vector<CommandEntry> search_commands() {
+  return {
+      {"search_in_files", OnPool{kSearchArea, prepare_search_in_files}},
+      {"warm_search_cache", OnPool{kWarmArea, prepare_warm_search_cache}},
+  };
 }
 
 }  // namespace tovrin

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "commands/settings_cmd.hpp"
+#include "services/settings_file.hpp"
 #include "lib/atomic_write.hpp"
 #include "lib/json_text.hpp"
 #include "lib/strict_json.hpp"
@@ -70,9 +70,11 @@ std::expected<Body, AppError> prepare_set(App& app, const Args& args) {
 
 }  // namespace
 
-void register_session_commands(CommandTable& table) {
-  table.add({.name = "get_session", .runs = Runs::Pool, .area = kIoArea, .prepare = prepare_get});
-  table.add({.name = "set_session", .runs = Runs::Pool, .area = kIoArea, .prepare = prepare_set});
+std::vector<CommandEntry> session_commands() {
+  return {
+      {"get_session", OnPool{kIoArea, prepare_get}},
+      {"set_session", OnPool{kIoArea, prepare_set}},
+  };
 }
 
 }  // namespace tovrin

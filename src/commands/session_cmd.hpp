@@ -1,10 +1,12 @@
 #pragma once
 // get_session and set_session: the page's snapshot of its open tabs, kept as session.json in
 // the configuration folder. The host stores the value as it comes and never looks inside.
+#include <vector>
+
 #include "lib/dispatch.hpp"
 
 namespace tovrin {
 
-void register_session_commands(CommandTable& table);
+std::vector<CommandEntry> session_commands();
 
 }  // namespace tovrin

@@ -1,55 +1,11 @@
 #include "commands/settings_cmd.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <fmt/format.h>
 
 #include "lib/atomic_write.hpp"
-#include "lib/path_text.hpp"
-#include "lib/regular_file.hpp"
-#include "lib/utf8.hpp"
+#include "services/settings_file.hpp"
 
 namespace tovrin {
-
-std::expected<std::string, AppError> config_file_path(const App& app, const std::string& file_name) {
-  std::optional<std::string> dir = app.config_dir();
-  if (!dir) return std::unexpected(AppError::internal("无法定位配置目录: the user configuration folder is unknown"));
-  std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
-  if (ec) return std::unexpected(app_error_from_io(ec));
-  return join_path(*dir, file_name);
-}
-
-std::expected<ConfigText, AppError> read_config_text(const std::string& path) {
-  auto bytes = read_regular_file(path, kOwnDocumentLimit);
-  if (!bytes) {
-    switch (bytes.error().kind) {
-      case ReadFailure::Io:
-        if (bytes.error().err == ENOENT) return ConfigText{};
-        return std::unexpected(app_error_from_io(bytes.error().err));
-      case ReadFailure::TooLarge:
-        return ConfigText{std::nullopt, fmt::format("the file is larger than {} bytes", kOwnDocumentLimit)};
-      case ReadFailure::NotRegular: return ConfigText{std::nullopt, "not a regular file"};
-    }
-  }
-  if (!is_valid_utf8(*bytes)) return std::unexpected(AppError::io("stream did not contain valid UTF-8"));
-  return ConfigText{std::move(*bytes), {}};
-}
-
-std::expected<AppSettings, AppError> load_settings(const App& app) {
-  auto path = config_file_path(app, "settings.json");
-  if (!path) return std::unexpected(path.error());
-  auto file = read_config_text(*path);
-  if (!file) return std::unexpected(file.error());
-  if (!file->text && file->refused.empty()) return default_settings();
-  auto settings = file->text ? settings_from_text(*file->text) : std::unexpected(file->refused);
-  if (!settings) {
-    std::fputs(fmt::format("[tovrin][warn] settings.json 解析失败，使用默认值: {}\n", settings.error()).c_str(), stderr);
-    return default_settings();
-  }
-  return *settings;
-}
 
 static std::expected<Body, AppError> prepare_get(App& app, const Args&) {
   return [&app]() -> CmdResult {
@@ -80,9 +36,11 @@ static std::expected<Body, AppError> prepare_set(App& app, const Args& args) {
   };
 }
 
-void register_settings_commands(CommandTable& table) {
-  table.add({.name = "get_settings", .runs = Runs::Pool, .area = "IO 线程异常: ", .prepare = prepare_get});
-  table.add({.name = "set_settings", .runs = Runs::Pool, .area = "IO 线程异常: ", .prepare = prepare_set});
+std::vector<CommandEntry> settings_commands() {
+  return {
+      {"get_settings", OnPool{"IO 线程异常: ", prepare_get}},
+      {"set_settings", OnPool{"IO 线程异常: ", prepare_set}},
+  };
 }
 
 }  // namespace tovrin

@@ -61,9 +61,11 @@ std::expected<Body, AppError> prepare_reveal(App& app, const Args& args) {
 
 }  // namespace
 
-void register_system_open_commands(CommandTable& table) {
-  table.add({.name = "open_in_system", .runs = Runs::Pool, .area = "打开线程异常: ", .prepare = prepare_open});
-  table.add({.name = "reveal_in_explorer", .runs = Runs::Pool, .area = "定位线程异常: ", .prepare = prepare_reveal});
+std::vector<CommandEntry> system_open_commands() {
+  return {
+      {"open_in_system", OnPool{"打开线程异常: ", prepare_open}},
+      {"reveal_in_explorer", OnPool{"定位线程异常: ", prepare_reveal}},
+  };
 }
 
 }  // namespace tovrin

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "lib/dispatch.hpp"
 
@@ -10,6 +11,6 @@ namespace tovrin {
 bool is_executable_file(const std::string& path);
 
 // open_in_system and reveal_in_explorer.
-void register_system_open_commands(CommandTable& table);
+std::vector<CommandEntry> system_open_commands();
 
 }  // namespace tovrin

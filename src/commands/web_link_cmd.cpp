@@ -60,9 +60,11 @@ std::string web_window_label(std::int64_t now_ms, std::string_view host) {
   return fmt::format("web-{}-{}", now_ms, tail);
 }
 
-void register_web_link_commands(CommandTable& table) {
-  table.add({.name = "open_url", .runs = Runs::Task, .run = open_url});
-  table.add({.name = "open_web_window", .runs = Runs::Task, .run = open_web_window});
+std::vector<CommandEntry> web_link_commands() {
+  return {
+      {"open_url", OnTask{open_url}},
+      {"open_web_window", OnTask{open_web_window}},
+  };
 }
 
 }  // namespace tovrin

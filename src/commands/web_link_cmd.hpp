@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/dispatch.hpp"
 
@@ -11,6 +12,6 @@ namespace tovrin {
 std::string web_window_label(std::int64_t now_ms, std::string_view host);
 
 // open_url and open_web_window.
-void register_web_link_commands(CommandTable& table);
+std::vector<CommandEntry> web_link_commands();
 
 }  // namespace tovrin

@@ -252,13 +252,15 @@ std::expected<Body, AppError> prepare_delete(App& app, const Args& args) {
 
 }  // namespace
 
-void register_workspace_commands(CommandTable& table) {
-  table.add({.name = "list_workspace_tree", .runs = Runs::Pool, .area = kArea, .prepare = prepare_list});
-  table.add({.name = "create_entry", .runs = Runs::Pool, .area = kArea, .prepare = prepare_create});
-  table.add({.name = "create_workspace", .runs = Runs::Pool, .area = kArea, .prepare = prepare_create_workspace});
-  table.add({.name = "rename_entry", .runs = Runs::Pool, .area = kArea, .prepare = prepare_rename});
-  table.add({.name = "move_entry", .runs = Runs::Pool, .area = kArea, .prepare = prepare_move});
-  table.add({.name = "delete_entry", .runs = Runs::Pool, .area = kArea, .prepare = prepare_delete});
+std::vector<CommandEntry> workspace_commands() {
+  return {
+      {"list_workspace_tree", OnPool{kArea, prepare_list}},
+      {"create_entry", OnPool{kArea, prepare_create}},
+      {"create_workspace", OnPool{kArea, prepare_create_workspace}},
+      {"rename_entry", OnPool{kArea, prepare_rename}},
+      {"move_entry", OnPool{kArea, prepare_move}},
+      {"delete_entry", OnPool{kArea, prepare_delete}},
+  };
 }
 
 }  // namespace tovrin

@@ -87,7 +87,8 @@ class Args {
   std::shared_ptr<Responder> responder_;
 };
 
-// Helpers for structured decoders: fields of a nested object, serde-like texts.
+// Helpers for structured decoders: fields of a nested object, failing with the argument texts
+// the page receives ("missing field `x`", "invalid type: ..., expected struct X").
 const Json& json_field(const Json& object, std::string_view field, std::string_view struct_name);
 const Json* json_opt_field(const Json& object, std::string_view field);
 

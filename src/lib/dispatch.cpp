@@ -24,12 +24,36 @@ std::optional<std::string> App::search_cache_dir() const {
   return platform::search_cache_dir();
 }
 
-void CommandTable::add(CommandSpec entry) {
-  std::string name = entry.name;
-  entries_.insert_or_assign(std::move(name), std::move(entry));
+namespace {
+
+bool has_work(const CommandEntry& entry) {
+  return std::visit(
+      [](const auto& where) {
+        if constexpr (requires { where.prepare; }) return static_cast<bool>(where.prepare);
+        else return static_cast<bool>(where.run);
+      },
+      entry.where);
 }
 
-const CommandSpec* CommandTable::find(std::string_view name) const {
+}  // namespace
+
+std::expected<CommandTable, std::string> CommandTable::build(std::vector<CommandEntry> entries) {
+  CommandTable table;
+  for (auto& entry : entries)
+    if (auto added = table.add(std::move(entry)); !added) return std::unexpected(added.error());
+  return table;
+}
+
+std::expected<void, std::string> CommandTable::add(CommandEntry entry) {
+  if (entry.name.empty()) return std::unexpected("a command entry without a name");
+  if (!has_work(entry)) return std::unexpected(fmt::format("command {} has nothing to run", entry.name));
+  if (entries_.contains(entry.name)) return std::unexpected(fmt::format("command {} is registered twice", entry.name));
+  std::string name = entry.name;
+  entries_.emplace(std::move(name), std::move(entry));
+  return {};
+}
+
+const CommandEntry* CommandTable::find(std::string_view name) const {
   auto it = entries_.find(name);
   return it == entries_.end() ? nullptr : &it->second;
 }
@@ -79,51 +103,62 @@ CmdResult guarded_run(std::uint64_t task_id, const std::string& area, const std:
   }
 }
 
-void answer(const CommandSpec& entry, Responder& responder, CmdResult result) {
-  if (result) {
-    responder.resolve(std::move(*result));
-  } else if (entry.bare_error_text) {
-    responder.reject(Json(result.error().message));
-  } else {
-    responder.reject(app_error_to_json(result.error()));
-  }
+// The one place a call's answer is sent: a value, or the error as the entry's form wants it.
+void answer(Responder& responder, ErrorReply errors, CmdResult result) {
+  if (result) responder.resolve(std::move(*result));
+  else if (errors == ErrorReply::BareText) responder.reject(Json(result.error().message));
+  else responder.reject(app_error_to_json(result.error()));
 }
+
+// Answers that are plain texts whatever the entry: a bad argument, an unknown name.
+void answer_text(Responder& responder, std::string text) { responder.reject(Json(std::move(text))); }
 
 std::string bad_args_text(const ArgError& e, std::string_view command) {
   return fmt::format("invalid args `{}` for command `{}`: {}", e.key, command, e.reason);
 }
 
-// Decodes and runs one call in the current thread; pool bodies go on to the blocking pool.
-void execute(App& app, const CommandSpec& entry, const Call& call) {
+// Runs a main or task command in the current thread.
+void execute_here(App& app, const CommandEntry& entry, const CommandFn& run, const Call& call) {
   Args args(call.command, call.args, call.responder);
   std::uint64_t task_id = app.next_task_id.fetch_add(1);
-  if (entry.runs != Runs::Pool) {
-    CmdResult result;
-    try {
-      result = guarded_run(task_id, "", [&] { return entry.run(app, args); });
-    } catch (const ArgError& e) {
-      call.responder->reject(Json(bad_args_text(e, call.command)));
-      return;
-    }
-    answer(entry, *call.responder, std::move(result));
-    return;
+  CmdResult result;
+  try {
+    result = guarded_run(task_id, "", [&] { return run(app, args); });
+  } catch (const ArgError& e) {
+    return answer_text(*call.responder, bad_args_text(e, call.command));
   }
+  answer(*call.responder, entry.errors, std::move(result));
+}
+
+// Decodes a pool command in the current thread and hands its body to the blocking pool.
+void execute_pooled(App& app, const CommandEntry& entry, const OnPool& pool, const Call& call) {
+  Args args(call.command, call.args, call.responder);
+  std::uint64_t task_id = app.next_task_id.fetch_add(1);
   std::expected<Body, AppError> body;
   try {
-    body = entry.prepare(app, args);
+    body = pool.prepare(app, args);
   } catch (const ArgError& e) {
-    call.responder->reject(Json(bad_args_text(e, call.command)));
-    return;
+    return answer_text(*call.responder, bad_args_text(e, call.command));
   } catch (const std::exception& e) {
     std::string what = e.what();
-    body = std::unexpected(AppError::internal(entry.area + describe_panic(task_id, &what)));
+    body = std::unexpected(AppError::internal(pool.area + describe_panic(task_id, &what)));
   }
-  if (!body) {
-    answer(entry, *call.responder, std::unexpected(body.error()));
-    return;
-  }
-  run_blocking(app, entry.area, std::move(*body),
-               [&entry, responder = call.responder](CmdResult r) { answer(entry, *responder, std::move(r)); });
+  if (!body) return answer(*call.responder, entry.errors, std::unexpected(body.error()));
+  run_blocking(app, pool.area, std::move(*body), [errors = entry.errors, responder = call.responder](CmdResult r) {
+    answer(*responder, errors, std::move(r));
+  });
+}
+
+void execute(App& app, const CommandEntry& entry, const Call& call) {
+  if (const auto* pool = std::get_if<OnPool>(&entry.where)) return execute_pooled(app, entry, *pool, call);
+  const CommandFn& run =
+      std::holds_alternative<OnMain>(entry.where) ? std::get<OnMain>(entry.where).run : std::get<OnTask>(entry.where).run;
+  execute_here(app, entry, run, call);
+}
+
+std::string area_of(const CommandEntry& entry) {
+  const auto* pool = std::get_if<OnPool>(&entry.where);
+  return pool ? pool->area : "";
 }
 
 }  // namespace
@@ -146,22 +181,17 @@ void run_blocking(App& app, std::string area, Body body, std::function<void(CmdR
   });
 }
 
-bool invoke_dispatch(App& app, const CommandTable& table, Call call) {
-  const CommandSpec* entry = table.find(call.command);
-  if (!entry) return false;
-  if (entry->runs == Runs::Main) {
-    execute(app, *entry, call);
-    return true;
-  }
+void invoke_dispatch(App& app, const CommandTable& table, Call call) {
+  const CommandEntry* entry = table.find(call.command);
+  if (!entry) return answer_text(*call.responder, command_not_found_text(call.command));
+  if (std::holds_alternative<OnMain>(entry->where)) return execute(app, *entry, call);
   app.tasks.submit([&app, entry, call = std::move(call)](bool cancelled) {
     if (cancelled) {
       std::uint64_t id = app.next_task_id.fetch_add(1);
-      answer(*entry, *call.responder, std::unexpected(AppError::internal(entry->area + describe_cancel(id))));
-      return;
+      return answer(*call.responder, entry->errors, std::unexpected(AppError::internal(area_of(*entry) + describe_cancel(id))));
     }
     execute(app, *entry, call);
   });
-  return true;
 }
 
 }  // namespace tovrin

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "lib/app_error.hpp"
 #include "lib/args.hpp"
@@ -41,31 +43,47 @@ struct App {
   std::atomic<std::uint64_t> next_task_id{1};
 };
 
-enum class Runs { Main, Task, Pool };
+using CommandFn = std::function<CmdResult(App&, const Args&)>;
+using PrepareFn = std::function<std::expected<Body, AppError>(App&, const Args&)>;
 
-struct CommandSpec {
+// Where a command runs. Each form takes everything it needs, so an entry cannot name a place
+// without the work to do there.
+struct OnMain {  // on the main thread: decode, check and do the work
+  explicit OnMain(CommandFn run_) : run(std::move(run_)) {}
+  CommandFn run;
+};
+struct OnTask {  // on an async task: decode, check and do the work
+  explicit OnTask(CommandFn run_) : run(std::move(run_)) {}
+  CommandFn run;
+};
+struct OnPool {  // decode and check in a task, then run the returned body on the blocking pool
+  OnPool(std::string area_, PrepareFn prepare_) : area(std::move(area_)), prepare(std::move(prepare_)) {}
+  std::string area;  // the prefix of the INTERNAL text when the body dies
+  PrepareFn prepare;
+};
+
+// How failures reach the page: the command error object, or its bare message text.
+enum class ErrorReply { Object, BareText };
+
+// One entry of the command table.
+struct CommandEntry {
+  CommandEntry(std::string name_, std::variant<OnMain, OnTask, OnPool> where_, ErrorReply errors_ = ErrorReply::Object)
+      : name(std::move(name_)), where(std::move(where_)), errors(errors_) {}
   std::string name;
-  Runs runs = Runs::Pool;
-  std::string area;  // pool commands: the prefix of the INTERNAL text when the body dies
-  // Main and task commands: decode, check and do the work.
-  std::function<CmdResult(App&, const Args&)> run;
-  // Pool commands: decode and check in the task, then hand back the body for the pool.
-  std::function<std::expected<Body, AppError>(App&, const Args&)> prepare;
-  // Failures are sent as the bare message text instead of the command error object.
-  bool bare_error_text = false;
+  std::variant<OnMain, OnTask, OnPool> where;
+  ErrorReply errors;
 };
 
 class CommandTable {
  public:
-  void add(CommandSpec entry);
-  const CommandSpec* find(std::string_view name) const;
+  // Refuses an entry without a name or work, and a name already in the table.
+  static std::expected<CommandTable, std::string> build(std::vector<CommandEntry> entries);
+  std::expected<void, std::string> add(CommandEntry entry);
+  const CommandEntry* find(std::string_view name) const;
 
  private:
-  std::map<std::string, CommandSpec, std::less<>> entries_;
+  std::map<std::string, CommandEntry, std::less<>> entries_;
 };
-
-// The table of every command built so far.
-const CommandTable& command_table();
 
 struct Call {
   std::string command;
@@ -73,9 +91,9 @@ struct Call {
   std::shared_ptr<Responder> responder;
 };
 
-// Called on the main thread. Returns false for an unknown name; the caller then answers
-// with command_not_found_text.
-bool invoke_dispatch(App& app, const CommandTable& table, Call call);
+// Called on the main thread. Every call is answered, an unknown name with
+// command_not_found_text.
+void invoke_dispatch(App& app, const CommandTable& table, Call call);
 std::string command_not_found_text(std::string_view name);
 
 // Runs body on the blocking pool and hands its result to done (on the pool's thread).

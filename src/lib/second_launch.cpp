@@ -15,10 +15,7 @@ void on_second_instance(App& app, const std::vector<std::string>& argv, const st
   app.shell.present_main_window();
 
   // Relative arguments name files in the second launch's folder, not in ours.
-  std::vector<std::string> resolved;
-  resolved.reserve(argv.size());
-  for (size_t i = 0; i < argv.size(); ++i) resolved.push_back(i == 0 ? argv[i] : resolve_against(argv[i], cwd));
-  std::vector<std::string> paths = collect_open_paths(resolved);
+  std::vector<std::string> paths = collect_open_paths(argv, cwd);
   if (paths.empty()) return;
   allow_parents_of(app.state, paths);
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "lib/path_auth.hpp"
+#include "lib/second_launch.hpp"
 
 namespace tovrin {
 namespace {
@@ -64,10 +65,12 @@ bool is_open_path_arg(const std::string& arg) {
   return stat(arg.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> collect_open_paths(const std::vector<std::string>& argv) {
+std::vector<std::string> collect_open_paths(const std::vector<std::string>& argv, const std::string& cwd) {
   std::vector<std::string> out;
-  for (size_t i = 1; i < argv.size(); ++i)
-    if (is_open_path_arg(argv[i])) out.push_back(argv[i]);
+  for (size_t i = 1; i < argv.size(); ++i) {
+    std::string path = resolve_against(argv[i], cwd);
+    if (is_open_path_arg(path)) out.push_back(std::move(path));
+  }
   return out;
 }
 
@@ -81,12 +84,12 @@ void restore_grants(AppState& state, const std::optional<StartupSettings>& setti
   for (const auto& path : settings->recent_file_paths) allow_parent_of(state, path);
 }
 
-std::thread app_setup(App& app, const std::vector<std::string>& argv) {
-  std::optional<StartupSettings> settings = load_startup_settings(app);
+std::thread app_setup(App& app, const std::optional<StartupSettings>& settings, const std::vector<std::string>& argv,
+                      const std::string& cwd) {
   colour_and_show(app.shell, start_background(settings));
   std::thread grant_restore = start_grant_restore(app.state, settings);
 
-  std::vector<std::string> paths = collect_open_paths(argv);
+  std::vector<std::string> paths = collect_open_paths(argv, cwd);
   allow_parents_of(app.state, paths);
   app.state.pending_open.write([&](PendingOpen& p) { p.paths = std::move(paths); });
 

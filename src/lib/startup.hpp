@@ -7,9 +7,15 @@
 #include <vector>
 
 #include "lib/dispatch.hpp"
-#include "lib/startup_settings.hpp"
 
 namespace tovrin {
+
+// The part of the user settings that start-up reads.
+struct StartupSettings {
+  std::string theme;
+  std::optional<std::string> last_workspace;
+  std::vector<std::string> recent_file_paths;
+};
 
 inline constexpr Rgba kDarkBackground{0x13, 0x14, 0x16, 0xFF};
 inline constexpr Rgba kLightBackground{0xFF, 0xFF, 0xFF, 0xFF};
@@ -20,8 +26,9 @@ Rgba start_background(const std::optional<StartupSettings>& settings);
 // An argument names a file to open: it does not begin with "-" and names an existing file
 // (links followed), not a folder.
 bool is_open_path_arg(const std::string& arg);
-// The accepted arguments after the program path, exactly as written, in order.
-std::vector<std::string> collect_open_paths(const std::vector<std::string>& argv);
+// The accepted arguments after the program path, in order, relative ones resolved against `cwd`
+// (the folder the launch was started in).
+std::vector<std::string> collect_open_paths(const std::vector<std::string>& argv, const std::string& cwd);
 // Authorises the parent folder of each path.
 void allow_parents_of(AppState& state, const std::vector<std::string>& paths);
 
@@ -29,10 +36,12 @@ void allow_parents_of(AppState& state, const std::vector<std::string>& paths);
 void restore_grants(AppState& state, const std::optional<StartupSettings>& settings);
 
 // The setup hook, run once on the main thread after window `main` exists: colours and shows
-// it, starts "grant-restore", queues the command-line files and clears the preview folder.
+// it by `settings` (none: they could not be read), starts "grant-restore", queues the
+// command-line files (relative ones resolved against `cwd`) and clears the preview folder.
 // Returns the thread "grant-restore" (not joinable when it ran inline); whoever owns `app`
 // joins it before `app` ends.
-std::thread app_setup(App& app, const std::vector<std::string>& argv);
+std::thread app_setup(App& app, const std::optional<StartupSettings>& settings, const std::vector<std::string>& argv,
+                      const std::string& cwd);
 
 // Files or folders dropped on the window: a folder is authorised itself, a file by its folder.
 void on_file_drop(AppState& state, const std::vector<std::string>& paths);

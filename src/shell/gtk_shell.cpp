@@ -9,7 +9,32 @@ namespace {
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
+bool flag_arg(const Json& args, const char* key) {
+  return args.contains(key) && args[key].is_boolean() && args[key].get<bool>();
+}
+
 }  // namespace
+
+// The operations of the shell itself, by name. Each answers its value (null for plain actions).
+const std::unordered_map<std::string_view, GtkShell::ShellOp>& GtkShell::shell_ops() {
+  static const std::unordered_map<std::string_view, ShellOp> ops = {
+      {"app_version", [](GtkShell&, MainWindow&, const Json&) { return Json(kVersion); }},
+      {"window_is_maximized", [](GtkShell&, MainWindow& w, const Json&) { return Json(w.is_maximized()); }},
+      {"window_minimize", [](GtkShell&, MainWindow& w, const Json&) { return w.minimize(), Json(nullptr); }},
+      {"window_toggle_maximize", [](GtkShell&, MainWindow& w, const Json&) { return w.toggle_maximize(), Json(nullptr); }},
+      {"window_close", [](GtkShell&, MainWindow& w, const Json&) { return w.close(), Json(nullptr); }},
+      {"window_start_dragging", [](GtkShell&, MainWindow& w, const Json&) { return w.start_dragging(), Json(nullptr); }},
+      {"window_set_close_guard",
+       [](GtkShell&, MainWindow& w, const Json& args) { return w.set_close_guard(flag_arg(args, "on")), Json(nullptr); }},
+      // After the answer has gone out: destroying the window takes the web view with it.
+      {"window_destroy",
+       [](GtkShell& shell, MainWindow&, const Json&) {
+         shell.run_on_main([&shell] { shell.window_->destroy(); });
+         return Json(nullptr);
+       }},
+  };
+  return ops;
+}
 
 void GtkShell::on_main(std::function<void()> f) {
   if (on_main_thread()) f();
@@ -71,21 +96,10 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
 }
 
 void GtkShell::shell_op(const std::string& op, const Json& args, const std::shared_ptr<Responder>& responder) {
-  MainWindow& w = *window_;
-  if (op == "app_version") return responder->resolve(Json(kVersion));
-  if (op == "window_is_maximized") return responder->resolve(Json(w.is_maximized()));
-  if (op == "window_minimize") w.minimize();
-  else if (op == "window_toggle_maximize") w.toggle_maximize();
-  else if (op == "window_close") w.close();
-  else if (op == "window_start_dragging") w.start_dragging();
-  else if (op == "window_set_close_guard") w.set_close_guard(args.contains("on") && args["on"].is_boolean() && args["on"].get<bool>());
-  else if (op == "window_destroy") {
-    // After the answer has gone out: destroying the window takes the web view with it.
-    run_on_main([this] { window_->destroy(); });
-  } else {
-    return responder->reject(Json(command_not_found_text(op)));
-  }
-  responder->resolve(Json(nullptr));
+  const auto& ops = shell_ops();
+  auto it = ops.find(op);
+  if (it == ops.end()) return responder->reject(Json(command_not_found_text(op)));
+  responder->resolve(it->second(*this, *window_, args));
 }
 
 void GtkShell::emit(std::string_view event, const Json& payload) {

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "lib/dispatch.hpp"
 #include "lib/shell_port.hpp"
@@ -38,6 +40,8 @@ class GtkShell : public ShellPort {
   std::expected<void, std::string> open_web_window(const WebWindowRequest& request) override;
 
  private:
+  using ShellOp = Json (*)(GtkShell& shell, MainWindow& window, const Json& args);
+  static const std::unordered_map<std::string_view, ShellOp>& shell_ops();
   void shell_op(const std::string& op, const Json& args, const std::shared_ptr<Responder>& responder);
   // Runs f now on the main thread, or queues it there from another thread.
   void on_main(std::function<void()> f);

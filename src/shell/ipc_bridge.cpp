@@ -143,8 +143,7 @@ void IpcBridge::route(Json request, const std::shared_ptr<Responder>& responder)
   if (kind == "shell") {
     shell_ops_(cmd, args, responder);
   } else if (kind == "command") {
-    if (!invoke_dispatch(app_, table_, Call{cmd, std::move(args), responder}))
-      responder->reject(Json(command_not_found_text(cmd)));
+    invoke_dispatch(app_, table_, Call{cmd, std::move(args), responder});
   } else {
     responder->reject(Json("bad request"));
   }

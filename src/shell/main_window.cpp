@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "lib/json_text.hpp"
+#include "shell/context_menu.hpp"
 
 namespace tovrin::shell {
 namespace {
@@ -60,6 +61,7 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
   g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  filter_context_menus(view_);
 
   webkit_web_view_load_uri(view_, page_.c_str());
 }

@@ -11,6 +11,7 @@
 #include "lib/second_launch.hpp"
 #include "lib/stack_thread.hpp"
 #include "lib/startup.hpp"
+#include "services/settings_file.hpp"
 #include "shell/app_config.hpp"
 #include "shell/gtk_shell.hpp"
 
@@ -26,11 +27,16 @@ struct Running {
   std::thread grant_restore;
 };
 
+// The end-of-options marker put after the program path: the application library parses no
+// option of its own (service mode, help), and every argument reaches the command line as given.
+constexpr const char* kEndOfOptions = "--";
+
 std::vector<std::string> arguments_of(GApplicationCommandLine* line) {
   int argc = 0;
   gchar** argv = g_application_command_line_get_arguments(line, &argc);
   std::vector<std::string> out(argv, argv + argc);
   g_strfreev(argv);
+  if (out.size() > 1 && out[1] == kEndOfOptions) out.erase(out.begin() + 1);
   return out;
 }
 
@@ -43,16 +49,36 @@ void on_startup(GApplication* application, gpointer data) {
 int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
   auto* running = static_cast<Running*>(data);
   std::vector<std::string> argv = arguments_of(line);
+  const char* cwd_text = g_application_command_line_get_cwd(line);
+  std::string cwd = cwd_text ? cwd_text : "";
   if (!g_application_command_line_get_is_remote(line)) {
     if (!running->setup_done) {
       running->setup_done = true;
-      running->grant_restore = app_setup(running->app, argv);
+      running->grant_restore = app_setup(running->app, load_startup_settings(running->app), argv, cwd);
     }
   } else {
-    const char* cwd = g_application_command_line_get_cwd(line);
-    on_second_instance(running->app, argv, cwd ? cwd : "");
+    on_second_instance(running->app, argv, cwd);
   }
   return 0;
+}
+
+std::expected<void, std::string> register_instance(GApplication* application) {
+  GError* error = nullptr;
+  if (g_application_register(application, nullptr, &error)) return {};
+  std::string text = error->message;
+  g_error_free(error);
+  return std::unexpected(text);
+}
+
+// The exit code of a hand-off to the running instance; an empty error when this would be the
+// running instance itself (which cannot start without a display), else the guard's error.
+std::expected<int, std::string> hand_over_without_display(int argc, char** argv) {
+  GApplication* guard = g_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
+  auto registered = register_instance(guard);
+  std::expected<int, std::string> result = std::unexpected(registered ? std::string() : registered.error());
+  if (registered && g_application_get_is_remote(guard)) result = g_application_run(guard, argc, argv);
+  g_object_unref(guard);
+  return result;
 }
 
 }  // namespace
@@ -72,37 +98,43 @@ std::expected<int, std::string> run(int argc, char** argv, const CommandTable& t
     return 101;
   }
   if (!config) {
-    fmt::print(stderr, "failed to build the generated configuration during creation: {}\n", build_error);
+    fmt::print(stderr, "[tovrin] the application configuration (window main, page files, content security policy) "
+               "could not be built at start-up: {}\n", build_error);
     return 101;
   }
 
   bool automation = false;
   for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
 
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = g_getenv("DISPLAY");
-    return std::unexpected(fmt::format("cannot open display: {}", display ? display : ""));
-  }
-  g_set_application_name(kProductName);
-  gtk_window_set_default_icon_name(kAppId);
-
   GtkShell shell(std::move(*config), automation);
   App app(shell);
   shell.attach(app, table);
   Running running{shell, app};
 
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + std::min<std::ptrdiff_t>(1, argc), const_cast<char*>(kEndOfOptions));
+
+  // Only the running instance needs a display: without one, a second launch still hands over
+  // its command line through the one-instance guard alone.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    auto handed = hand_over_without_display(static_cast<int>(args.size()), args.data());
+    if (handed) return *handed;
+    const char* display = g_getenv("DISPLAY");
+    return std::unexpected(handed.error().empty() ? fmt::format("cannot open display: {}", display ? display : "")
+                                                  : handed.error());
+  }
+  g_set_application_name(kProductName);
+  gtk_window_set_default_icon_name(kAppId);
+
   GtkApplication* application = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(application, "startup", G_CALLBACK(on_startup), &running);
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &running);
   // Decides between the running instance and a hand-off (a lone instance without a session bus).
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
-    std::string text = error->message;
-    g_error_free(error);
+  if (auto registered = register_instance(G_APPLICATION(application)); !registered) {
     g_object_unref(application);
-    return std::unexpected(text);
+    return std::unexpected(registered.error());
   }
-  int status = g_application_run(G_APPLICATION(application), argc, argv);
+  int status = g_application_run(G_APPLICATION(application), static_cast<int>(args.size()), args.data());
   g_object_unref(application);
   if (running.grant_restore.joinable()) running.grant_restore.join();
   return status;

@@ -5,7 +5,7 @@ import { nextTick } from 'vue'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { vTip } from '@/ui/tip'
-import { installFakeHost, type FakeHost } from '@/workbench/fakeHost'
+import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import TabBar from './TabBar.vue'
 
 let host: FakeHost

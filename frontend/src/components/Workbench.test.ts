@@ -3,9 +3,9 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
-import { installFakeHost, type FakeHost } from '@/workbench/fakeHost'
-import { resetSeams } from '@/workbench/seams'
+import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
+import AppDialog from './AppDialog.vue'
 import EditorCtxMenu from './EditorCtxMenu.vue'
 import Workbench from './Workbench.vue'
 
@@ -13,7 +13,6 @@ let host: FakeHost
 let wrapper: VueWrapper | undefined
 beforeEach(() => {
   setActivePinia(createPinia())
-  resetSeams()
   host = installFakeHost({
     '/d/a.md': { content: '# Title' },
     '/d/a.txt': { content: '<b>bold?</b>\nline 2' },
@@ -93,6 +92,11 @@ describe('main screen', () => {
 })
 
 describe('EditorCtxMenu', () => {
+  // A key press as the page gets it: on the focused element, through window and document.
+  const escape = () =>
+    (document.activeElement ?? document.body).dispatchEvent(
+      new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }),
+    )
   const props = {
     canReload: true,
     pageFull: false,
@@ -126,11 +130,29 @@ describe('EditorCtxMenu', () => {
     root.element.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
     expect(menu.emitted('dismiss')).toBeUndefined()
     document.body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
-    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    escape()
     expect(menu.emitted('dismiss')).toHaveLength(2)
     await menu.setProps({ ctx: null })
     expect(menu.find('.tv-menu').exists()).toBe(false)
-    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    escape()
     expect(menu.emitted('dismiss')).toHaveLength(2)
+  })
+
+  it('Escape in a dialog opened over the menu closes only the dialog', async () => {
+    const menu = (wrapper = mount(EditorCtxMenu, { props: { ...props, ctx: { x: 4, y: 4 } }, attachTo: document.body }))
+    await flushPromises()
+    const dialog = mount(AppDialog, {
+      props: { visible: false, title: 'Reload' },
+      attachTo: document.body,
+      global: { directives: { tip: vTip } },
+    })
+    await dialog.setProps({ visible: true })
+    await flushPromises()
+    escape()
+    expect(dialog.emitted('cancel')).toHaveLength(1)
+    expect(menu.emitted('dismiss')).toBeUndefined()
+    dialog.unmount()
+    escape()
+    expect(menu.emitted('dismiss')).toHaveLength(1)
   })
 })

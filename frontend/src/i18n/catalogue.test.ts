@@ -87,6 +87,13 @@ describe('translate', () => {
     expect(translate(cat, 'en', 'odd.constructor')).toBe('构造')
   })
 
+  it('treats a text not written yet as missing: zh, then the key', () => {
+    const blank = buildCatalogue([{ zh: { a: '甲', b: '' }, en: { a: '', b: '' } }])
+    expect(translate(blank, 'en', 'a')).toBe('甲')
+    expect(translate(blank, 'en', 'b')).toBe('b')
+    expect(translate(blank, 'zh', 'b')).toBe('b')
+  })
+
   it('applies parameters one after another, literally', () => {
     expect(translate(cat, 'en', 'both', { a: '{b}', b: 'B' })).toBe('en B B')
     expect(translate(cat, 'en', 'both', { b: '{a}', a: 'A' })).toBe('en A A')

@@ -55,11 +55,16 @@ function fill(text: string, params: MessageParams | undefined): string {
   return out
 }
 
-// The text of `key` in `lang`, else in zh, else the key itself; then the placeholders.
+function isText(value: MessageValue | undefined): value is string {
+  return typeof value === 'string' && value !== ''
+}
+
+// The text of `key` in `lang`, else in zh, else the key itself; then the placeholders. A text
+// not written yet (empty) counts as missing.
 export function translate(catalogue: Catalogue, lang: Lang, key: string, params?: MessageParams): string {
   let text = lookup(catalogue[lang], key)
-  if (typeof text !== 'string') text = lookup(catalogue.zh, key)
-  return fill(typeof text === 'string' ? text : key, params)
+  if (!isText(text)) text = lookup(catalogue.zh, key)
+  return fill(isText(text) ? text : key, params)
 }
 
 // The list at `key` in `lang` (zh only when `lang` has no value there at all); [] when it is no list.

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useSettingsStore } from '@/stores/settings'
-import { lookupForError, useI18n } from '.'
+import { lookupForError, setLanguage, useI18n } from '.'
 
 vi.mock('@/native', () => ({ getSettings: vi.fn(), setSettings: vi.fn().mockResolvedValue(null) }))
 
@@ -26,8 +26,11 @@ describe('lookups bound to the settings store', () => {
     expect(lookupForError('dialog.error.nope')).toBeNull()
   })
 
-  it('lookupForError answers null before the store library is installed', () => {
+  it('answer without a store: the catalogue keeps the language itself', () => {
+    useSettingsStore().update({ language: 'en-US' })
     setActivePinia(undefined)
-    expect(lookupForError('dialog.error.notFound')).toBeNull()
+    expect(lookupForError('dialog.error.notFound')).toBe('Path not found')
+    setLanguage('zh-CN')
+    expect(useI18n().t('dialog.confirm')).toBe('确定')
   })
 })

@@ -1,6 +1,6 @@
 // The message catalogue: every text the page shows, in zh-CN and en-US, looked up by dotted key.
-import { getActivePinia } from 'pinia'
-import { useSettingsStore } from '@/stores/settings'
+// It owns the current language; the settings store sets it when the settings load or change.
+import { ref } from 'vue'
 import { buildCatalogue, langOf, translate, translateList } from './catalogue'
 import { packModules } from './packList'
 import type { Lang, MessageParams } from './types'
@@ -8,23 +8,23 @@ import type { Lang, MessageParams } from './types'
 export type { Lang, MessageParams } from './types'
 
 const catalogue = buildCatalogue(packModules.map(([, pack]) => pack))
+const language = ref<Lang>('zh')
 
-function currentLang(): Lang {
-  return langOf(useSettingsStore().settings.language)
+// Takes the settings' language value ("en-US" selects English, anything else Chinese).
+export function setLanguage(value: string): void {
+  language.value = langOf(value)
 }
 
-// The lookups, reading the language from the settings store at every call.
+// The lookups, reading the current language at every call (so computed texts follow it).
 export function useI18n() {
   return {
-    t: (key: string, params?: MessageParams): string => translate(catalogue, currentLang(), key, params),
-    tList: (key: string): string[] => translateList(catalogue, currentLang(), key),
+    t: (key: string, params?: MessageParams): string => translate(catalogue, language.value, key, params),
+    tList: (key: string): string[] => translateList(catalogue, language.value, key),
   }
 }
 
-// The text of `key` in the current language, or null when the catalogue cannot answer:
-// the store library is not installed yet, or the lookup falls back to the key itself.
+// The text of `key` in the current language, or null when the lookup falls back to the key itself.
 export function lookupForError(key: string): string | null {
-  if (!getActivePinia()) return null
-  const text = translate(catalogue, currentLang(), key)
+  const text = translate(catalogue, language.value, key)
   return text === key ? null : text
 }

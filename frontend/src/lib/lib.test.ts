@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { makeDebounced } from './debounce'
 import { createLruCache } from './lruCache'
-import { isPathInside, isWindowsPath, joinFsPath, joinNativePath } from './paths'
+import { isPathInside, isWindowsPath, joinFsPath, joinNativePath, lastSegment, parentPath } from './paths'
 import { detectMac } from './platform'
 
 describe('makeDebounced', () => {
@@ -74,6 +74,18 @@ describe('path helpers', () => {
     ['/a', '', false],
   ])('isPathInside(%j, %j) = %j', (root, path, expected) => {
     expect(isPathInside(root, path)).toBe(expected)
+  })
+
+  // A backslash is part of a POSIX file name.
+  it.each([
+    ['/d/a\\b.md', 'a\\b.md', '/d'],
+    ['/d/e/a.md', 'a.md', '/d/e'],
+    ['/d/', '/d/', '/d'],
+    ['a.md', 'a.md', ''],
+    ['C:\\d\\a.md', 'a.md', 'C:\\d'],
+    ['C:\\d/a.md', 'a.md', 'C:\\d'],
+  ])('lastSegment(%j) = %j, parentPath = %j', (path, last, parent) => {
+    expect([lastSegment(path), parentPath(path)]).toEqual([last, parent])
   })
 })
 

@@ -7,7 +7,7 @@ export function isWindowsPath(path: string): boolean {
   return /^[A-Za-z]:/.test(path) || path.includes('\\')
 }
 
-function separatorOf(path: string): '\\' | '/' {
+export function separatorOf(path: string): '\\' | '/' {
   return isWindowsPath(path) ? '\\' : '/'
 }
 
@@ -36,14 +36,19 @@ export function isPathInside(root: string, path: string): boolean {
   return p === r || p.startsWith(r + sep)
 }
 
-// The last segment of a path split at "\" or "/"; the whole path when that segment is empty.
+// The index of the last separator: "/" in a POSIX path, "\" or "/" in a Windows path.
+function lastSeparator(path: string): number {
+  const slash = path.lastIndexOf('/')
+  return isWindowsPath(path) ? Math.max(slash, path.lastIndexOf('\\')) : slash
+}
+
+// The last segment of a path; the whole path when that segment is empty.
 export function lastSegment(path: string): string {
-  const name = path.split(/[\\/]/).pop() ?? ''
-  return name || path
+  return path.slice(lastSeparator(path) + 1) || path
 }
 
 // The path without its last segment ("" when it has no separator).
 export function parentPath(path: string): string {
-  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'))
+  const cut = lastSeparator(path)
   return cut < 0 ? '' : path.slice(0, cut)
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { installFakeBridge } from '@/shell/testBridge'
+import { installFakeBridge } from '@/testing/testBridge'
 import { IpcError, toIpcError } from './ipcError'
 import { callNative } from './callNative'
 import { readFile, searchInFiles, writeFileAtomic } from './commands'

@@ -11,13 +11,8 @@ export async function callNative<T = unknown>(command: string, args: Record<stri
     const error = toIpcError(e)
     const key = Object.hasOwn(errorMessageKeys, error.code) ? errorMessageKeys[error.code] : undefined
     if (!key) throw error
-    let text: string | null
-    try {
-      text = lookupForError(key)
-    } catch {
-      text = null
-    }
-    if (text === null || text === key) throw error
+    const text = lookupForError(key)
+    if (text === null) throw error
     throw new IpcError(error.code, text, error.rawMessage)
   }
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { installFakeBridge } from '@/shell/testBridge'
+import { installFakeBridge } from '@/testing/testBridge'
 import { openWebLink } from './webLink'
 
 afterEach(() => {

@@ -3,7 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore, type DocumentTab } from '@/stores/tabs'
-import { installFakeHost, type FakeHost } from '@/workbench/fakeHost'
+import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import {
   applyRestoredMode,
   buildSnapshot,

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { Channel, convertFileSrc, currentWindow, getVersion, invoke, listen } from '@/shell'
-import { installFakeBridge } from './testBridge'
+import { installFakeBridge } from '@/testing/testBridge'
 
 afterEach(() => {
   delete window.__tvBridge

@@ -31,11 +31,10 @@ describe('editor store', () => {
     expect(editor.lineCount).toBe(1)
   })
 
-  it('every toast request counts up and reaches the toast queue', () => {
+  it('every toast request reaches the toast queue', () => {
     const editor = useEditorStore()
     editor.showToast('saved', 'success')
     editor.showToast('saved', 'success')
-    expect(editor.toast).toEqual({ seq: 2, text: 'saved', kind: 'success' })
-    expect(useToastsStore().items.map((i) => [i.text, i.count])).toEqual([['saved', 2]])
+    expect(useToastsStore().items.map((i) => [i.text, i.kind, i.count])).toEqual([['saved', 'success', 2]])
   })
 })

@@ -1,15 +1,9 @@
-// The state of the active editing view: mode, outline, caret, counts, and the last toast request.
+// The state of the active editing view: mode, outline, caret and counts; toasts go to the toast queue.
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { htmlOutline, markdownOutline, type OutlineItem } from '@/lib/outline'
 import type { ViewMode } from './tabs'
 import { useToastsStore } from './toasts'
-
-export interface ToastRequest {
-  seq: number
-  text: string
-  kind: string
-}
 
 // Characters left of an HTML text once scripts and styles keep only their content, tags and
 // character entities become spaces and all white space is gone.
@@ -32,7 +26,6 @@ export const useEditorStore = defineStore('editor', () => {
   const saving = ref(false)
   const pageFull = ref(false)
   const previewHtml = ref('')
-  const toast = ref<ToastRequest>({ seq: 0, text: '', kind: 'info' })
 
   function setMode(next: ViewMode): void {
     mode.value = next
@@ -57,9 +50,8 @@ export const useEditorStore = defineStore('editor', () => {
     cursorCol.value = col
   }
 
-  // Records the request and hands it to the toast queue, which merges and times it.
+  // The toast queue merges and times it.
   function showToast(text: string, kind = 'info'): void {
-    toast.value = { seq: toast.value.seq + 1, text, kind }
     useToastsStore().showToast(text, kind)
   }
 
@@ -74,7 +66,6 @@ export const useEditorStore = defineStore('editor', () => {
     saving,
     pageFull,
     previewHtml,
-    toast,
     setMode,
     syncFromContent,
     syncFromHtml,

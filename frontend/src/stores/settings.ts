@@ -3,7 +3,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { getSettings, setSettings } from '@/native'
-import { useI18n } from '@/i18n'
+import { setLanguage, useI18n } from '@/i18n'
 import { makeDebounced } from '@/lib/debounce'
 import { type AppSettings, defaultSettings } from '@/settings/appSettings'
 import { type ThemeMode, writeRootTheme } from '@/theme/rootTheme'
@@ -16,6 +16,7 @@ const THEME_KEYS = ['theme', 'themeMode', 'themePaletteLight', 'themePaletteDark
 
 export const useSettingsStore = defineStore('settings', () => {
   const settings = ref<AppSettings>(defaultSettings())
+  setLanguage(settings.value.language)
   const loaded = ref(false)
   const osDark = ref(false)
 
@@ -75,6 +76,7 @@ export const useSettingsStore = defineStore('settings', () => {
       next = defaultSettings()
     }
     settings.value = next
+    setLanguage(next.language)
     loaded.value = true
     applyTheme()
   }
@@ -99,6 +101,7 @@ export const useSettingsStore = defineStore('settings', () => {
 
   function update(partial: Partial<AppSettings>): void {
     settings.value = { ...settings.value, ...partial }
+    if ('language' in partial) setLanguage(settings.value.language)
     if (THEME_KEYS.some((key) => key in partial)) applyTheme()
     persistSettings(settings.value)
   }

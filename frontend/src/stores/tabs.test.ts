@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { IpcError } from '@/native'
-import { installFakeHost, type FakeHost } from '@/workbench/fakeHost'
+import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { kindFromPath, sameContent, useTabsStore } from './tabs'
 
 let host: FakeHost
@@ -244,5 +244,14 @@ describe('moving and renaming', () => {
       ['/d/a.md', 'a.md'],
     ])
     expect(host.sent.length).toBe(before)
+  })
+
+  it('a backslash belongs to the file name, in the title and when its folder is renamed', async () => {
+    host.files.set('/d/x\\y/a\\b.md', { content: 'x' })
+    const tabs = useTabsStore()
+    const tab = await tabs.openByPath('/d/x\\y/a\\b.md', 'read')
+    expect(tab.title).toBe('a\\b.md')
+    await tabs.retabPath('/d/x\\y', '/d/z')
+    expect([tab.path, tab.title]).toEqual(['/d/z/a\\b.md', 'a\\b.md'])
   })
 })

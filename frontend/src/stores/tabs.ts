@@ -3,7 +3,7 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { probeTextFile, readFile, type PreviewKind, type ReadFileResult } from '@/native'
 import { detectLineEnding, type LineEnding } from '@/lib/lineEnding'
-import { lastSegment } from '@/lib/paths'
+import { lastSegment, separatorOf } from '@/lib/paths'
 
 export type EditableKind = 'md' | 'qd' | 'code' | 'html' | 'svg'
 // `text`: a restored tab whose snapshot had no kind (shown in the code engine).
@@ -85,6 +85,41 @@ function untitledTitle(kind: DocKind): string {
 let lastTabNumber = 0
 const nextTabId = () => `tab-${++lastTabNumber}`
 
+// A new tab of `kind`: clean, UTF-8 without a byte order mark, caret on line 1, unless the
+// fields say otherwise.
+function makeTab(kind: DocKind, mode: ViewMode, fields: Partial<Omit<DocumentTab, 'id' | 'kind' | 'mode'>>): DocumentTab {
+  return {
+    id: nextTabId(),
+    path: null,
+    draftPath: null,
+    title: '',
+    content: '',
+    savedContent: '',
+    isDirty: false,
+    encoding: 'utf-8',
+    hadBom: false,
+    isUtf8: true,
+    hadDecodeErrors: false,
+    cursorLine: 1,
+    ...fields,
+    mode,
+    kind,
+  }
+}
+
+// The fields a read of the file on disk decides: its text (saved as read) and its encoding.
+function fieldsOfRead(result: ReadFileResult) {
+  return {
+    content: result.content,
+    savedContent: result.content,
+    encoding: result.encoding,
+    hadBom: result.hadBom,
+    isUtf8: result.isUtf8,
+    hadDecodeErrors: result.hadDecodeErrors,
+    lineEnding: detectLineEnding(result.content),
+  }
+}
+
 export const useTabsStore = defineStore('tabs', () => {
   const tabs = ref<DocumentTab[]>([])
   const activeId = ref<string | null>(null)
@@ -113,23 +148,9 @@ export const useTabsStore = defineStore('tabs', () => {
       activeId.value = existing.id
       return existing
     }
-    return appendActive({
-      id: nextTabId(),
-      path: result.path,
-      draftPath: null,
-      title: lastSegment(result.path),
-      content: result.content,
-      savedContent: result.content,
-      isDirty: false,
-      encoding: result.encoding,
-      hadBom: result.hadBom,
-      isUtf8: result.isUtf8,
-      hadDecodeErrors: result.hadDecodeErrors,
-      mode,
-      cursorLine: 1,
-      kind: kindFromPath(result.path),
-      lineEnding: detectLineEnding(result.content),
-    })
+    return appendActive(
+      makeTab(kindFromPath(result.path), mode, { path: result.path, title: lastSegment(result.path), ...fieldsOfRead(result) }),
+    )
   }
 
   async function openByPath(path: string, mode: ViewMode): Promise<DocumentTab> {
@@ -147,26 +168,11 @@ export const useTabsStore = defineStore('tabs', () => {
       activeId.value = existing.id
       return existing
     }
-    return appendActive({
-      id: nextTabId(),
-      path,
-      draftPath: null,
-      title: lastSegment(path),
-      content: '',
-      savedContent: '',
-      isDirty: false,
-      encoding: 'utf-8',
-      hadBom: false,
-      isUtf8: false,
-      hadDecodeErrors: false,
-      mode: 'read',
-      cursorLine: 1,
-      kind,
-    })
+    return appendActive(makeTab(kind, 'read', { path, title: lastSegment(path), isUtf8: false }))
   }
 
   function addRestored(fields: Omit<DocumentTab, 'id'>): DocumentTab {
-    tabs.value.push({ ...fields, id: nextTabId() })
+    tabs.value.push(makeTab(fields.kind, fields.mode, fields))
     return tabs.value[tabs.value.length - 1]
   }
 
@@ -178,22 +184,15 @@ export const useTabsStore = defineStore('tabs', () => {
     options: UntitledOptions = {},
   ): DocumentTab {
     const text = kind === 'qd' ? html : content
-    return appendActive({
-      id: nextTabId(),
-      path: null,
-      draftPath: options.draftPath ?? null,
-      title: options.title ?? untitledTitle(kind),
-      content: text,
-      savedContent: text,
-      isDirty: text !== '',
-      encoding: 'utf-8',
-      hadBom: false,
-      isUtf8: true,
-      hadDecodeErrors: false,
-      mode,
-      cursorLine: 1,
-      kind,
-    })
+    return appendActive(
+      makeTab(kind, mode, {
+        draftPath: options.draftPath ?? null,
+        title: options.title ?? untitledTitle(kind),
+        content: text,
+        savedContent: text,
+        isDirty: text !== '',
+      }),
+    )
   }
 
   function activate(id: string): void {
@@ -263,16 +262,7 @@ export const useTabsStore = defineStore('tabs', () => {
       return
     }
     const result = await readFile(tab.path)
-    Object.assign(tab, {
-      content: result.content,
-      savedContent: result.content,
-      encoding: result.encoding,
-      hadBom: result.hadBom,
-      isUtf8: result.isUtf8,
-      hadDecodeErrors: result.hadDecodeErrors,
-      isDirty: false,
-      lineEnding: detectLineEnding(result.content),
-    })
+    Object.assign(tab, { ...fieldsOfRead(result), isDirty: false })
   }
 
   function updateTab(id: string, patch: Partial<Omit<DocumentTab, 'id'>>): void {
@@ -292,7 +282,7 @@ export const useTabsStore = defineStore('tabs', () => {
 
   // After a rename or move of `oldPath` (a file, or a folder holding open files).
   async function retabPath(oldPath: string, newPath: string): Promise<void> {
-    const sep = oldPath.includes('\\') ? '\\' : '/'
+    const sep = separatorOf(oldPath)
     const prefix = oldPath + sep
     const retyped: DocumentTab[] = []
     for (const tab of tabs.value) {

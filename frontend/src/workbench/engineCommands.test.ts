@@ -5,7 +5,7 @@ import type { EditorEngine } from '@/engines/types'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
-import { installFakeHost } from './fakeHost'
+import { installFakeHost } from '@/testing/fakeHost'
 import { beautifyActive, copyAll, formatCommand, pasteText, tableCommand } from './engineCommands'
 import { createScrollMemory } from './scrollMemory'
 

@@ -4,7 +4,7 @@ import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
-import { installFakeHost, type FakeHost } from './fakeHost'
+import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import {
   newDocument,
   openDocLink,
@@ -19,13 +19,11 @@ import {
   resolveLinkTarget,
   routeOpen,
 } from './openFlow'
-import { installSeams, resetSeams } from './seams'
 
 let host: FakeHost
 beforeEach(() => {
   vi.useFakeTimers()
   setActivePinia(createPinia())
-  resetSeams()
   host = installFakeHost({
     '/d/a.md': { content: '# A' },
     '/d/b.md': { content: 'B' },
@@ -51,19 +49,16 @@ describe('routeOpen', () => {
     ['/d/pack.zip', false, 'rejected', [], []],
     ['/d/missing.md', true, 'handled', [], ['error:路径不存在']],
   ])('%s (system %s) is %s', async (path, allowSystem, result, tabs, toasts) => {
-    expect(await routeOpen(path, allowSystem)).toBe(result)
+    expect(await routeOpen(path, { allowSystem })).toBe(result)
     expect(tabPaths()).toEqual(tabs)
     expect(toastTexts()).toEqual(toasts)
     expect(host.calls('open_in_system')).toEqual(result === 'handled' && path.endsWith('.zip') ? [{ path }] : [])
   })
 
   it('a preview opens as a read-only tab of its kind, is recorded and its folder opened to the endpoint', async () => {
-    const expand = vi.fn()
-    installSeams({ expandTreeTo: expand })
     await routeOpen('/d/x.pdf')
     const tab = useTabsStore().activeTab!
     expect([tab.kind, tab.mode, tab.title]).toEqual(['pdf', 'read', 'x.pdf'])
-    expect(expand).toHaveBeenCalledWith('/d/x.pdf')
     expect(useSettingsStore().settings.recentFiles.map((f) => f.path)).toEqual(['/d/x.pdf'])
     expect(host.calls('allow_asset_dir')).toEqual([{ dir: '/d' }])
   })
@@ -93,7 +88,7 @@ describe('openDocument', () => {
     ['/d/notes.txt', undefined, 'split'],
     ['/d/a.md', 'read', 'read'],
   ] as const)('%s with mode %s opens in %s', async (path, mode, expected) => {
-    const tab = await openDocument(path, mode)
+    const tab = await openDocument(path, { mode })
     expect(tab?.mode).toBe(expected)
     expect(host.calls('allow_asset_dir')).toEqual([{ dir: '/d' }])
   })
@@ -165,12 +160,6 @@ describe('drops and tree clicks', () => {
     expect(toastTexts()).toEqual(['error:路径不存在', 'info:已忽略 2 个应用内打不开的文件'])
   })
 
-  it('drops are ignored while the Word import dialog is open', async () => {
-    installSeams({ isWordImportOpen: () => true })
-    await openDropped(['/d/a.md'])
-    expect(host.sent).toEqual([])
-  })
-
   it('a tree single click never starts the default program; a double click does', async () => {
     await openFromTree('/d/pack.zip', false)
     expect(host.calls('open_in_system')).toEqual([])
@@ -200,7 +189,7 @@ describe('picker and welcome entries', () => {
   })
 
   it('the read-only and continue-editing entries set the mode of an already open tab too', async () => {
-    await openDocument('/d/a.md', 'split')
+    await openDocument('/d/a.md', { mode: 'split' })
     await openInMode('/d/a.md', 'read')
     expect([useTabsStore().activeTab?.mode, useEditorStore().mode]).toEqual(['read', 'read'])
     await openForEditing('/d/b.md')

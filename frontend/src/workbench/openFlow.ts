@@ -7,12 +7,21 @@ import { isWindowsPath, lastSegment, parentPath } from '@/lib/paths'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isViewMode, useTabsStore, type ViewMode } from '@/stores/tabs'
-import { seams } from './seams'
 
 export type RouteResult = 'text' | 'handled' | 'rejected'
 
-export interface SystemOpenOptions {
+export interface RouteOptions {
+  // False: a file the application cannot show is rejected instead of going to the default program.
+  allowSystem?: boolean
   // The default program never gets an executable (links inside documents).
+  refuseExecutable?: boolean
+}
+
+export interface OpenDocumentOptions {
+  // The view the tab opens in; by default the source view for markup and code, else the setting.
+  mode?: ViewMode
+  // The caller has routed the file already and knows it is text.
+  routed?: boolean
   refuseExecutable?: boolean
 }
 
@@ -39,19 +48,19 @@ export function recordRecentFile(path: string): void {
   settings.update({ recentFiles: [{ path, openedAtMs: Date.now() }, ...previous].slice(0, MAX_RECENT_FILES) })
 }
 
-export async function routeOpen(path: string, allowSystem = true, options: SystemOpenOptions = {}): Promise<RouteResult> {
+export async function routeOpen(path: string, options: RouteOptions = {}): Promise<RouteResult> {
+  const { allowSystem = true, refuseExecutable = false } = options
   try {
     if (await probeTextFile(path)) return 'text'
     const kind = await probePreviewKind(path).catch(() => null)
     if (kind) {
       useTabsStore().openPreviewByPath(path, kind)
-      seams.expandTreeTo(path)
       recordRecentFile(path)
       allowFolderOf(path)
       return 'handled'
     }
     if (!allowSystem) return 'rejected'
-    await openInSystem(path, options)
+    await openInSystem(path, { refuseExecutable })
     const { t } = useI18n()
     useEditorStore().showToast(t('workbench.toast.openedBySystem', { name: lastSegment(path) }), 'info')
     return 'handled'
@@ -61,19 +70,14 @@ export async function routeOpen(path: string, allowSystem = true, options: Syste
   }
 }
 
-export async function openDocument(
-  path: string,
-  mode?: ViewMode,
-  skipRoute = false,
-  options: SystemOpenOptions = {},
-): Promise<DocumentTab | undefined> {
-  if (!skipRoute && (await routeOpen(path, true, options)) !== 'text') return undefined
+export async function openDocument(path: string, options: OpenDocumentOptions = {}): Promise<DocumentTab | undefined> {
+  const { mode, routed = false, refuseExecutable = false } = options
+  if (!routed && (await routeOpen(path, { refuseExecutable })) !== 'text') return undefined
   const setting = useSettingsStore().settings.editorMode
   const chosen: ViewMode =
     mode ?? (isEditTypePath(path) ? 'edit' : isViewMode(setting) ? setting : 'split')
   try {
     const tab = await useTabsStore().openByPath(path, chosen)
-    seams.expandTreeTo(path)
     recordRecentFile(path)
     allowFolderOf(path)
     return tab
@@ -94,21 +98,21 @@ export async function openPaths(paths: readonly string[]): Promise<DocumentTab |
 
 // Tree (and welcome tree) clicks: a single click never starts the default program.
 export async function openFromTree(path: string, allowSystem: boolean): Promise<void> {
-  if ((await routeOpen(path, allowSystem)) !== 'text') return
+  if ((await routeOpen(path, { allowSystem })) !== 'text') return
   const mode: ViewMode = isEditTypePath(path) ? 'edit' : 'read'
   useEditorStore().setMode(mode)
-  await openDocument(path, mode, true)
+  await openDocument(path, { mode, routed: true })
 }
 
 // The tree's entry for editing: the view switches before the file opens.
 export async function openForEditing(path: string): Promise<void> {
   useEditorStore().setMode('edit')
-  await openDocument(path, 'edit')
+  await openDocument(path, { mode: 'edit' })
 }
 
 // The welcome screen's continue-editing and read-only entries: the opened tab shows `mode`.
 export async function openInMode(path: string, mode: ViewMode): Promise<void> {
-  const tab = await openDocument(path, mode)
+  const tab = await openDocument(path, { mode })
   if (!tab) return
   tab.mode = mode
   useEditorStore().setMode(mode)
@@ -129,11 +133,11 @@ export async function openPickedFile(path: string): Promise<void> {
 // Files dropped on the window: previews open, files the application cannot show are counted and
 // never handed to the default program, and the text files open last, in drop order.
 export async function openDropped(paths: readonly string[]): Promise<void> {
-  if (paths.length === 0 || seams.isWordImportOpen()) return
+  if (paths.length === 0) return
   const textPaths: string[] = []
   let skipped = 0
   for (const path of paths) {
-    const route = await routeOpen(path, false)
+    const route = await routeOpen(path, { allowSystem: false })
     if (route === 'text') textPaths.push(path)
     else if (route === 'rejected') skipped += 1
   }
@@ -144,7 +148,7 @@ export async function openDropped(paths: readonly string[]): Promise<void> {
   }
   if (textPaths.length === 0) return
   editor.setMode(isEditTypePath(textPaths[0]) ? 'edit' : 'read')
-  for (const path of textPaths) await openDocument(path, isEditTypePath(path) ? 'edit' : 'read', true)
+  for (const path of textPaths) await openDocument(path, { mode: isEditTypePath(path) ? 'edit' : 'read', routed: true })
 }
 
 function decodeTarget(target: string): string {
@@ -162,7 +166,7 @@ export function resolveLinkTarget(docPath: string, target: string): string {
   if (!bare) return ''
   if (/^[A-Za-z]:[\\/]/.test(bare) || bare.startsWith('\\\\') || bare.startsWith('/')) return bare
   const folder = parentPath(docPath)
-  const segments = folder ? folder.split(/[\\/]/) : []
+  const segments = folder ? folder.split(isWindowsPath(folder) ? /[\\/]/ : '/') : []
   // A POSIX folder starts with an empty segment (the root), which ".." never removes.
   const root = segments[0] === '' ? 1 : 0
   for (const segment of bare.split(/[\\/]/)) {
@@ -191,7 +195,7 @@ export async function openDocLink(target: string): Promise<void> {
     editor.showToast(t('workbench.toast.docLinkMiss', { path: resolved }), 'error')
     return
   }
-  await openDocument(resolved, undefined, false, { refuseExecutable: true })
+  await openDocument(resolved, { refuseExecutable: true })
 }
 
 // File menu: a new empty document, shown in the source view.

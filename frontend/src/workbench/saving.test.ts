@@ -9,7 +9,7 @@ import { useToastsStore } from '@/stores/toasts'
 import { useAutoSave } from './autoSave'
 import { useCloseFlowStore } from './closeFlow'
 import { useExternalWatchStore } from './externalWatch'
-import { installFakeHost, type FakeHost } from './fakeHost'
+import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { exportFileName, saveActive, saveActiveAs, saveErrorText } from './saving'
 
 let host: FakeHost

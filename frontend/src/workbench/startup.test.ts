@@ -6,16 +6,13 @@ import { useEditorStore } from '@/stores/editor'
 import { DEFAULT_SETTINGS } from '@/settings/appSettings'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
-import { useToastsStore } from '@/stores/toasts'
-import { installFakeHost, type FakeHost } from './fakeHost'
-import { installSeams, resetSeams } from './seams'
+import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { useStartup } from './startup'
 
 let host: FakeHost
 let startup: ReturnType<typeof useStartup>
 beforeEach(() => {
   setActivePinia(createPinia())
-  resetSeams()
   host = installFakeHost({
     '/d/a.md': { content: 'A' },
     '/d/b.md': { content: 'B' },
@@ -45,8 +42,6 @@ describe('start-up sequence', () => {
     }
     // The session comes back after the queued files opened.
     const release = host.holdRead('/s/1.md')
-    const order: string[] = []
-    installSeams({ revealActiveInTree: () => order.push(`reveal:${useTabsStore().activeTab?.path}`) })
     const running = startup.start()
     expect(startup.booting.value).toBe(true)
     await vi.waitFor(() => expect(startup.bootName.value).toBe('a.md'))
@@ -56,7 +51,6 @@ describe('start-up sequence', () => {
     expect(tabPaths()).toEqual(['/d/a.md', '/s/1.md', '/s/2.md', '/s/3.md', '/d/b.md'])
     expect(useTabsStore().activeTab?.path).toBe('/d/b.md')
     expect(startup.booting.value).toBe(false)
-    expect(order).toEqual(['reveal:/d/b.md'])
     // The restored active tab set the mode before the queued file was placed.
     expect(useEditorStore().mode).toBe('edit')
     // The writer starts only now: restoring and placing wrote nothing.
@@ -128,25 +122,9 @@ describe('start-up sequence', () => {
 
   it('a failing queue or session restore leaves the start-up going', async () => {
     window.__tvBridge = { post: () => Promise.reject(new Error('no host')) }
-    const reveal = vi.fn()
-    installSeams({ revealActiveInTree: reveal })
     await startup.start()
     expect(startup.booting.value).toBe(false)
-    expect(reveal).toHaveBeenCalledOnce()
-  })
-
-  it('an unavailable last workspace shows the info toast and keeps the setting', async () => {
-    const bridge = window.__tvBridge!
-    window.__tvBridge = {
-      post: (text: string) =>
-        JSON.parse(text).cmd === 'get_settings'
-          ? Promise.resolve(JSON.stringify({ ok: true, value: { ...useSettingsStore().settings, lastWorkspace: '/gone' } }))
-          : bridge.post(text),
-    }
-    installSeams({ openWorkspace: () => Promise.reject(new Error('missing')) })
-    await startup.start()
-    expect(useToastsStore().items.map((i) => i.text)).toEqual(['上次工作区不可用，可重新打开'])
-    expect(useSettingsStore().settings.lastWorkspace).toBe('/gone')
+    expect(useSettingsStore().loaded).toBe(true)
   })
 })
 

@@ -1,17 +1,15 @@
-// The main screen's start-up: queued command-line files, settings, window listeners, the last
-// workspace and the restored session, in an order that leaves the command-line file last and active.
+// The main screen's start-up: queued command-line files, settings, window listeners and the
+// restored session, in an order that leaves the command-line file last and active.
 import { ref } from 'vue'
-import { useI18n } from '@/i18n'
 import { lastSegment } from '@/lib/paths'
 import { takePendingOpenArgs } from '@/native'
 import { currentWindow, listen } from '@/shell'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
-import { isPreviewKind, isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
+import { isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
 import { installZoomWheel } from '@/theme/controls'
 import { openDropped, openPaths } from './openFlow'
 import { applyRestoredMode, restoreSession, watchSession, type RestoreResult } from '@/session/session'
-import { seams } from './seams'
 
 const NOTHING_RESTORED: RestoreResult = { restored: false, activeTab: null }
 
@@ -70,7 +68,6 @@ export function useStartup() {
       // Drops stay unhandled.
     }
 
-    const workspaceOpened = openLastWorkspace()
     const restoring = Promise.resolve()
       .then(() => restoreSession())
       .catch(() => NOTHING_RESTORED)
@@ -81,11 +78,10 @@ export function useStartup() {
       booting.value = false
     }
 
-    const [, restore] = await Promise.all([workspaceOpened, restoring])
-    const restoredTab = restore.restored ? restore.activeTab : null
-    applyRestoredMode(restoredTab)
-    if (restoredTab && !isPreviewKind(restoredTab.kind) && restoredTab.cursorLine > 1) seams.scrollRestoredTab(restoredTab)
+    const restore = await restoring
+    applyRestoredMode(restore.restored ? restore.activeTab : null)
 
+    // Restored tabs and hand-offs that arrived meanwhile go before the command-line file.
     if (cliTab && tabs.tabs.some((t) => t.id === cliTab.id)) {
       const last = tabs.tabs[tabs.tabs.length - 1]
       if (last.id !== cliTab.id) tabs.moveTab(cliTab.id, last.id, 'after')
@@ -93,19 +89,7 @@ export function useStartup() {
       if (cliTab.kind === 'image') editor.pageFull = true
     }
 
-    seams.revealActiveInTree()
     watchSession()
-  }
-
-  async function openLastWorkspace(): Promise<void> {
-    const last = useSettingsStore().settings.lastWorkspace
-    if (!last || !seams.openWorkspace) return
-    try {
-      await seams.openWorkspace(last)
-    } catch {
-      const { t } = useI18n()
-      useEditorStore().showToast(t('workbench.toast.lastWsUnavailable'), 'info')
-    }
   }
 
   function stop(): void {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { installFakeBridge, type SentRequest } from '@/shell/testBridge'
+import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
 import { vTip } from '@/ui/tip'
 import { placeModeBar } from '@/workbench/toolbarLayout'
 import type { ToolbarFeatures } from './features'

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { installFakeBridge } from '@/shell/testBridge'
+import { installFakeBridge } from '@/testing/testBridge'
 import { focusBlock } from '@/reading/cmFocusLine'
 import { elementForLine } from './anchors'
 import { classifyLink } from './links'

@@ -1,4 +1,4 @@
-#include "commands/app_settings.hpp"
+#include "services/app_settings.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "lib/app_commands.hpp"
+#include "commands/app_cmd.hpp"
 
 #include "lib/utf8.hpp"
 #include "platform/folders.hpp"
@@ -27,9 +27,11 @@ static CmdResult default_workspace_parent(App&, const Args&) {
   return Json(to_valid_utf8(*folder));
 }
 
-void register_app_commands(CommandTable& table) {
-  table.add({.name = "take_pending_open_args", .runs = Runs::Main, .run = take_pending_open_args});
-  table.add({.name = "default_workspace_parent", .runs = Runs::Main, .run = default_workspace_parent});
+std::vector<CommandEntry> app_commands() {
+  return {
+      {"take_pending_open_args", OnMain{take_pending_open_args}},
+      {"default_workspace_parent", OnMain{default_workspace_parent}},
+  };
 }
 
 }  // namespace tovrin

@@ -1,6 +1,6 @@
 // A small stand-in for the host in page tests: files by path, answered through the real bridge
 // envelope, so the native-call wrapper maps errors as it does in the application.
-import { installFakeBridge, type SentRequest } from '@/shell/testBridge'
+import { installFakeBridge, type SentRequest } from './testBridge'
 import { DEFAULT_SETTINGS } from '@/settings/appSettings'
 
 export interface FakeFile {

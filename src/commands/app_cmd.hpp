@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/dispatch.hpp"
 
@@ -10,7 +11,7 @@ namespace tovrin {
 std::optional<std::string> choose_workspace_parent(const std::optional<std::string>& documents,
                                                    const std::optional<std::string>& home);
 
-// take_pending_open_args and default_workspace_parent.
-void register_app_commands(CommandTable& table);
+// take_pending_open_args and default_workspace_parent, both on the main thread.
+std::vector<CommandEntry> app_commands();
 
 }  // namespace tovrin
