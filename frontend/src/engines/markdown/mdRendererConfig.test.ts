@@ -128,7 +128,7 @@ describe('KaTeX', () => {
     expect(katexPrepass(tex)).toBe(expected)
   })
 
-  it('renders an array with column specification 1 as two left-aligned columns', () => {
+  it('renders an array with column format 1 as two left-aligned columns', () => {
     const html = katex.renderToString(katexPrepass('\\begin{array}{1} a & b \\\\ cc & d \\end{array}'), { throwOnError: false })
     expect(html).not.toContain('katex-error')
     expect(html.match(/col-align-l/g)).toHaveLength(2)
