@@ -4,80 +4,11 @@ import { execFileSync, spawn } from 'node:child_process'
 import { createServer } from 'node:http'
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { after, before, describe, it } from 'node:test'
-import { Driver } from './webdriver.mjs'
-
-const bin = process.env.TOVRIN_BIN
-const work = process.env.TOVRIN_E2E_WORK
-const configDir = join(process.env.XDG_CONFIG_HOME, 'com.orvanta.tovrin')
-// A 1 x 1 PNG picture.
-const PNG = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==',
-  'base64',
-)
-
-function writeFile(path, data) {
-  mkdirSync(join(path, '..'), { recursive: true })
-  writeFileSync(path, data)
-}
-
-// Sends one request through the bridge exactly as the page's shell module does.
-const CALL = `
-  const [kind, cmd, args] = arguments;
-  return window.__tvBridge.post(JSON.stringify({ kind, cmd, args })).then((t) => JSON.parse(t));
-`
-
-// Records every event the host sends to the page in window.__seen.
-const RECORD = `
-  const shell = window.__tvShell
-  const emit = shell.emit
-  window.__seen = []
-  shell.emit = (name, payload) => { window.__seen.push([name, payload]); emit(name, payload) }
-  return true`
-
-// What the main screen shows: the number of open tabs, the active document's path and text.
-const TABS = `Number(document.querySelector('.tv-workbench')?.dataset.tvTabs)`
-const ACTIVE_PATH = `document.querySelector('.tv-engine-host, .tv-plain--preview')?.dataset.tvPath`
-// The plain view's text, or the shown Markdown engine's source or reading view.
-const ACTIVE_TEXT = `(document.querySelector('.tv-plain-text') ??
-  [...document.querySelectorAll('.engine-root .cm-content, .engine-root .read-scroll .md-editor-preview')].find((e) => e.offsetParent))
-  ?.textContent.trim()`
-
-const GBK_TEXT = '这是一段用于检测编码的简体中文文本：打开文件时应当正确识别国标编码，并显示原来的文字。'
-const GBK_HEX =
-  'd5e2cac7d2bbb6ced3c3d3dabcecb2e2b1e0c2ebb5c4bcf2cce5d6d0cec4cec4b1bea3bab4f2bfaacec4bcfecab1d3a6b5b1d5fdc8b7cab6b1f0' +
-  'b9fab1eab1e0c2eba3acb2a2cfd4cabed4adc0b4b5c4cec4d7d6a1a3'
-
-// Runs a program to its end; resolves with its exit code.
-function runToEnd(args, cwd, env = process.env) {
-  return new Promise((resolve, reject) => {
-    let stderr = ''
-    const p = spawn(bin, args, { cwd, env, stdio: ['ignore', 'ignore', 'pipe'] })
-    p.stderr.on('data', (d) => (stderr += d))
-    p.once('error', reject)
-    p.once('exit', (code) => resolve({ code, stderr }))
-  })
-}
-
-let driver
-before(async () => {
-  driver = await Driver.start()
-})
-after(async () => {
-  await driver?.stop()
-})
-
-// Each journey starts without the session snapshot of the one before, unless it keeps it.
-async function withApp(args, body, { keepSession = false } = {}) {
-  if (!keepSession) rmSync(join(configDir, 'session.json'), { force: true })
-  const session = await driver.session(bin, args)
-  try {
-    await session.waitFor('return document.readyState === "complete" && !!window.__tvBridge')
-    await body(session)
-  } finally {
-    await session.close()
-  }
-}
+import { describe, it } from 'node:test'
+import {
+  ACTIVE_PATH, ACTIVE_TEXT, CALL, GBK_HEX, GBK_TEXT, PNG, RECORD, TABS,
+  bin, configDir, driver, runToEnd, withApp, work, writeFile,
+} from './harness.mjs'
 
 describe('window main', () => {
   it('shows the embedded page at its size under the content security policy', async () => {

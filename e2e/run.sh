@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real application: usage e2e/run.sh <path to tovrin>.
+# Runs every e2e/*.test.mjs file, one after the other (each with its own WebDriver process).
 # Starts its own X server (Xvfb) and session bus, then WebKitWebDriver, and runs the journeys.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -10,4 +11,4 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TOVRIN_E2E_WORK=$work XDG_CONFIG_HOME=$work/config
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
-  node --test --test-concurrency=1 "$here"/journeys.test.mjs 2> >(grep -v 'Failed to set fd limit' >&2)
+  node --test --test-concurrency=1 "$here"/*.test.mjs 2> >(grep -v 'Failed to set fd limit' >&2)
