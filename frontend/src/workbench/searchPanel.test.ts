@@ -95,14 +95,15 @@ describe('replace', () => {
     expect(toasts()).toEqual([['success', '已替换 1 处']])
   })
 
+  // `held`: the text the engine holds instead of the tab's, as after an edit not yet passed on.
   it.each([
-    ['all', 'no match', 'abc', (e: { text: string }) => e, 'zzz', ['info', '没有可替换的命中']],
-    ['one', 'no match', 'abc', (e: { text: string }) => e, 'zzz', ['info', '没有可替换的命中']],
-    ['all', 'the engine holds other text', 'foo', (e: { text: string }) => (e.text = 'foo!'), 'foo', ['info', '文档已变化，请重新查找后再替换']],
-    ['one', 'the engine holds other text', 'foo', (e: { text: string }) => (e.text = 'xfoo'), 'foo', ['info', '文档已变化，请重新查找后再替换']],
-  ] as const)('replace %s refuses when %s and changes nothing', (mode, _why, content, spoil, keyword, toast) => {
+    ['all', 'no match', 'abc', null, 'zzz', ['info', '没有可替换的命中']],
+    ['one', 'no match', 'abc', null, 'zzz', ['info', '没有可替换的命中']],
+    ['all', 'the engine holds other text', 'foo', 'foo!', 'foo', ['info', '文档已变化，请重新查找后再替换']],
+    ['one', 'the engine holds other text', 'foo', 'xfoo', 'foo', ['info', '文档已变化，请重新查找后再替换']],
+  ] as const)('replace %s refuses when %s and changes nothing', (mode, _why, content, held, keyword, toast) => {
     const { engine } = openTab(content)
-    spoil(engine)
+    if (held !== null) engine.text = held
     const before = engine.text
     replace(mode, keyword, 'Q')
     expect(engine.text).toBe(before)
@@ -154,7 +155,7 @@ describe('opening, closing and jumps', () => {
     ['rich text also scrolls to the match', 'qd', ['foo', false, 1], [['scrollToLine', 4], ['highlight', 'foo', false, 1], ['scrollToMatch', 1]]],
   ] as const)('goto: %s', (_name, kind, args, expected) => {
     const { calls } = openTab('x', kind)
-    gotoSearchLine(4, ...(args as [string?, boolean?, number?]))
+    gotoSearchLine(4, ...(args as unknown as [string?, boolean?, number?]))
     expect(calls).toEqual(expected)
     expect(useEditorStore().cursorLine).toBe(4)
   })

@@ -28,6 +28,10 @@ export interface ReplaceRequest {
 // The panel's mode, kept while it is closed.
 export const searchMode = ref<SearchMode>('file')
 
+export function setSearchMode(mode: SearchMode): void {
+  searchMode.value = mode
+}
+
 export function openFindPanel(): void {
   if (!useTabsStore().activeTab) {
     useEditorStore().showToast(useI18n().t('workbench.toast.openBeforeFind'), 'info')
