@@ -71,10 +71,15 @@ const PANEL = '[data-tv-search-panel]'
 const INPUT = `${PANEL} [data-tv-search="input"]`
 const BODY_TEXT = `document.querySelector('${PANEL} [data-tv-search="body"]')?.textContent.trim()`
 const COUNT = `document.querySelector('${PANEL} [data-tv-search="count"]')?.textContent.trim()`
-// The groups as [relative path, [row texts]].
+// The groups as [relative path, [[line, text before the mark, marked text, tooltip]]].
 const GROUPS = `[...document.querySelectorAll('${PANEL} .tv-sh-group')].map((g) => [
   g.querySelector('.tv-sh-file').textContent.trim(),
-  [...g.querySelectorAll('.tv-sh-row')].map((r) => [r.textContent.trim(), r.querySelector('mark')?.textContent, r.dataset.tip]),
+  [...g.querySelectorAll('.tv-sh-row')].map((r) => {
+    const text = r.querySelector('.tv-sh-text')
+    const mark = text.querySelector('mark')
+    const before = text.textContent.slice(0, text.textContent.indexOf(mark.textContent, text.firstChild?.nodeType === 3 ? text.firstChild.textContent.length : 0))
+    return [r.querySelector('.tv-sh-line').textContent, before, mark.textContent, r.dataset.tip]
+  }),
 ])`
 const FIND_MARKS = `[...document.querySelectorAll('.engine-root .cm-content .tv-cm-find')].filter((e) => e.offsetParent).map((e) => e.textContent)`
 const TOASTS = `document.querySelector('.tv-toasts')?.textContent ?? ''`
@@ -82,7 +87,8 @@ const TOASTS = `document.querySelector('.tv-toasts')?.textContent ?? ''`
 function workspace() {
   const root = join(work, 'search-ws')
   rmSync(root, { recursive: true, force: true })
-  writeFile(join(root, 'notes', 'plan.md'), '# Plan\n\nThe 编码 of this plan.\nfind the needle here\n')
+  const filler = Array.from({ length: 300 }, (_, i) => `Filler paragraph ${i + 1}.\n`).join('\n')
+  writeFile(join(root, 'notes', 'plan.md'), `# Plan\n\nThe 编码 of this plan.\n${filler}\nfind the needle here\n`)
   writeFile(join(root, 'legacy', 'gbk.txt'), Buffer.from(GBK_HEX, 'hex'))
   writeFile(join(root, 'office', 'report.docx'), docx('Word text about 编码 detection'))
   writeFile(join(root, 'skip.bin'), Buffer.from('编码 in a file that is not searched'))
@@ -99,12 +105,14 @@ describe('search panel', () => {
         await s.ctrlKey('p')
         await s.waitFor(`return document.activeElement === document.querySelector('${INPUT}')`, 5000)
         await s.type(INPUT, '编码')
-        await s.waitFor(`return ${COUNT} === '3 个结果'`, 15000)
+        // The decoded GBK text gives a hit per occurrence, two on its one line.
+        await s.waitFor(`return ${COUNT} === '4 个结果'`, 15000)
         const groups = (await s.execute(`return ${GROUPS}`)).sort((a, b) => a[0].localeCompare(b[0]))
+        const tip = (n) => `第 ${n} 行，点击打开`
         assert.deepEqual(groups, [
-          ['legacy/gbk.txt', [['L1' + '这是一段用于检测编码的简体中文文本：打开文件时应当正确识别国标编码，并显示原来的文字。', '编码', '第 1 行，点击打开']]],
-          ['notes/plan.md', [['L3The 编码 of this plan.', '编码', '第 3 行，点击打开']]],
-          ['office/report.docx', [['L1Word text about 编码 detection', '编码', '第 1 段，点击用系统程序打开']]],
+          ['legacy/gbk.txt', [['L1', '这是一段用于检测', '编码', tip(1)], ['L1', '这是一段用于检测编码的简体中文文本：打开文件时应当正确识别国标', '编码', tip(1)]]],
+          ['notes/plan.md', [['L3', 'The ', '编码', tip(3)]]],
+          ['office/report.docx', [['L1', 'Word text about ', '编码', '第 1 段，点击用系统程序打开']]],
         ])
 
         // A word only the Markdown file holds: Enter opens it at that line with the word marked.
@@ -113,11 +121,15 @@ describe('search panel', () => {
         await s.waitFor(`return ${COUNT} === '1 个结果' && !!document.querySelector('${PANEL} .tv-sh-row.sel')`, 15000)
         await s.keys('\uE007')
         await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, join(root, 'notes', 'plan.md'))
+        // Line 604, far below the first screen, is scrolled into view with the word marked.
         await s.waitFor(`return ${FIND_MARKS}.join() === 'needle'`, 10000)
-        const status = await s.execute(`return document.querySelector('[data-tv-region="statusbar"]').textContent`)
-        assert.match(status, /L4/)
+        await s.waitFor(`
+          const mark = [...document.querySelectorAll('.engine-root .cm-content .tv-cm-find')].find((e) => e.offsetParent)
+          const view = mark.closest('.cm-scroller').getBoundingClientRect()
+          const box = mark.getBoundingClientRect()
+          return box.top >= view.top && box.bottom <= view.bottom`, 5000)
         // The tree shows the opened file selected.
-        await s.waitFor(`return document.querySelector('[data-tv-region="sidebar"] .selected, [data-tv-region="sidebar"] [aria-selected="true"]')?.textContent.includes('plan.md')`, 5000)
+        await s.waitFor(`return document.querySelector('[data-tv-region="sidebar"] .row.selected')?.dataset.path === arguments[0]`, 5000, join(root, 'notes', 'plan.md'))
 
         // Escape closes the panel and clears the marks.
         await s.click(INPUT)
