@@ -123,7 +123,8 @@ const PANEL_DONE = `
   if (!p.painted || !p.final) return false
   window.__stopProbe()
   const start = p.lastKey + ${WAIT_MS}
-  const shownAt = window.__hits.length >= 500 ? window.__hits[499] : window.__hits.at(-1)
+  // The list shows once 500 hits are in, else with the answer (when the count changes).
+  const shownAt = window.__hits.length >= 500 ? window.__hits[499] : p.final
   return { paint: p.painted - start, final: p.final - start, afterHit: p.painted - shownAt, first: window.__hits[0] - start, text: p.finalText }`
 
 const dir = mkdtempSync(join(tmpdir(), 'tovrin-bench-search-'))
@@ -169,7 +170,7 @@ try {
     console.log(`  "${query}": ${f.bare[0].count} hits answered, foot "${f.panel[0].text}"`)
     console.log(`    after the wait to first painted hit  ${ms(paint).padStart(10)} (${(paint / bareFirst).toFixed(2)} x the bare first hit message ${ms(bareFirst)})`)
     console.log(`    after the wait to final count        ${ms(final).padStart(10)} (${(final / bareAnswer).toFixed(2)} x the bare answer ${ms(bareAnswer)})`)
-    console.log(`    painted after the hit that shows the list ${ms(pick(f.panel, 'afterHit'))} (aim 100 ms); first hit message ${ms(pick(f.panel, 'first'))}`)
+    console.log(`    painted after the 500th hit or the answer ${ms(pick(f.panel, 'afterHit'))} (aim 100 ms); first hit message ${ms(pick(f.panel, 'first'))}`)
   }
 } finally {
   await driver.stop()
