@@ -13,7 +13,7 @@ import { Driver } from '../../e2e/webdriver.mjs'
 const bin = process.env.TOVRIN_BENCH_BIN
 const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 7)
 const smoke = process.env.TOVRIN_SEARCH_BENCH === 'smoke'
-const FILES = smoke ? 400 : 20000
+const FILES = Number(process.env.TOVRIN_SEARCH_BENCH_FILES ?? (smoke ? 400 : 20000))
 const BYTES_PER_FILE = smoke ? 8000 : 27000
 const WAIT_MS = 400
 
@@ -125,7 +125,8 @@ const PANEL_DONE = `
   const start = p.lastKey + ${WAIT_MS}
   // The list shows once 500 hits are in, else with the answer (when the count changes).
   const shownAt = window.__hits.length >= 500 ? window.__hits[499] : p.final
-  return { paint: p.painted - start, final: p.final - start, afterHit: p.painted - shownAt, first: window.__hits[0] - start, text: p.finalText }`
+  return { paint: p.painted - start, final: p.final - start, afterHit: p.painted - shownAt, inDom: p.rowSeen - shownAt,
+    first: window.__hits[0] - start, text: p.finalText }`
 
 const dir = mkdtempSync(join(tmpdir(), 'tovrin-bench-search-'))
 const root = join(dir, 'tree')
@@ -170,7 +171,7 @@ try {
     console.log(`  "${query}": ${f.bare[0].count} hits answered, foot "${f.panel[0].text}"`)
     console.log(`    after the wait to first painted hit  ${ms(paint).padStart(10)} (${(paint / bareFirst).toFixed(2)} x the bare first hit message ${ms(bareFirst)})`)
     console.log(`    after the wait to final count        ${ms(final).padStart(10)} (${(final / bareAnswer).toFixed(2)} x the bare answer ${ms(bareAnswer)})`)
-    console.log(`    painted after the 500th hit or the answer ${ms(pick(f.panel, 'afterHit'))} (aim 100 ms); first hit message ${ms(pick(f.panel, 'first'))}`)
+    console.log(`    painted after the 500th hit or the answer ${ms(pick(f.panel, 'afterHit'))} (aim 100 ms; rows in the page after ${ms(pick(f.panel, 'inDom'))}); first hit message ${ms(pick(f.panel, 'first'))}`)
   }
 } finally {
   await driver.stop()

@@ -110,6 +110,22 @@ describe('global mode', () => {
     expect(q('count').text()).toBe('3 个结果')
   })
 
+  it('puts 500 hits on screen a few dozen rows per frame, all of them within a few frames', async () => {
+    mountHub('global')
+    await type('line')
+    await wait(400)
+    for (let i = 1; i <= 500; i++) host.searches[0].send(hit(`f${i % 7}.md`, i, `line ${i}`, 0, 4))
+    await wait(16)
+    const rows = () => wrapper.findAll('.tv-sh-row').length
+    expect(rows()).toBeGreaterThan(0)
+    expect(rows()).toBeLessThan(100)
+    for (let f = 0; f < 5; f++) await wait(16)
+    expect(rows()).toBe(500)
+    // Grouped by file in order of arrival: f1.md first, f0.md (hits 7, 14, …) last.
+    expect(wrapper.findAll('.tv-sh-file').map((f) => f.text())).toEqual(['f1.md', 'f2.md', 'f3.md', 'f4.md', 'f5.md', 'f6.md', 'f0.md'])
+    expect(wrapper.findAll('.tv-sh-row').at(-1)!.text()).toBe('L497line 497')
+  })
+
   it.each([
     ['regex', { isRegex: true }],
     ['case', { caseSensitive: true }],
