@@ -6,7 +6,8 @@ import { useTabsStore, type DocKind } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { installKeyListener } from './keyListener'
 import { setViewMode } from './modeSync'
-import { shortcutHandlers } from './shortcuts'
+import { shortcutHandlers, type ShortcutTargets } from './shortcuts'
+import { useSidebarStore } from './sidebar'
 
 let remove: () => void = () => {}
 beforeEach(() => {
@@ -73,19 +74,38 @@ describe('the key listener', () => {
   })
 })
 
+const targets = (over: Partial<ShortcutTargets> = {}): ShortcutTargets => ({
+  renameActive: () => {},
+  renameInTree: () => false,
+  openTreeFilter: () => {},
+  ...over,
+})
+
 describe('shortcut actions', () => {
   it('Alt+R makes read the view, the tab mode and the mode new documents open in', () => {
-    remove = installKeyListener({ handlers: shortcutHandlers({ renameActive: () => {} }) })
+    remove = installKeyListener({ handlers: shortcutHandlers(targets()) })
     const tab = useTabsStore().newUntitled('', 'split')
     key('.preview', { key: 'r', code: 'KeyR', altKey: true })
     expect([useEditorStore().mode, tab.mode, useSettingsStore().settings.editorMode]).toEqual(['read', 'read', 'read'])
   })
 
-  it('F2 renames through the tab bar; Ctrl+F without a document says to open one; Ctrl+= steps the font', () => {
+  it('F2 renames in the tree when it takes it, else through the tab bar; Ctrl+Tab toggles the sidebar', () => {
     const renameActive = vi.fn()
-    remove = installKeyListener({ handlers: shortcutHandlers({ renameActive }) })
+    let treeTakes = true
+    remove = installKeyListener({ handlers: shortcutHandlers(targets({ renameActive, renameInTree: () => treeTakes })) })
+    key('.preview', { key: 'F2', code: 'F2' })
+    expect(renameActive).not.toHaveBeenCalled()
+    treeTakes = false
     key('.preview', { key: 'F2', code: 'F2' })
     expect(renameActive).toHaveBeenCalledOnce()
+    key('.preview', { key: 'Tab', code: 'Tab', ctrlKey: true })
+    expect(useSidebarStore().shown).toBe(true)
+    key('.preview', { key: 'Tab', code: 'Tab', ctrlKey: true, shiftKey: true })
+    expect(useSidebarStore().shown).toBe(false)
+  })
+
+  it('Ctrl+F without a document says to open one; Ctrl+= steps the font', () => {
+    remove = installKeyListener({ handlers: shortcutHandlers(targets()) })
     key('.preview', { key: 'f', code: 'KeyF', ctrlKey: true })
     key('.preview', { key: '=', code: 'Equal', ctrlKey: true })
     expect(useSettingsStore().settings.fontSize).toBe(13.5)

@@ -11,9 +11,9 @@ import { useEditorStore } from '@/stores/editor'
 import { useSearchStore } from '@/stores/search'
 import { useSettingsStore } from '@/stores/settings'
 import { isPreviewKind, isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
-import { useWorkspaceStore } from '@/stores/workspace'
 import { whenEngineReady } from './engineCommands'
 import { openDocument } from './openFlow'
+import { revealInTree } from './workspaceActions'
 
 export type SearchMode = 'file' | 'global'
 
@@ -126,9 +126,7 @@ export async function openSearchHit(hit: SearchHit): Promise<void> {
   const setting = useSettingsStore().settings.editorMode
   const tab = await openDocument(hit.path, { mode: isViewMode(setting) ? setting : 'split', routed: true })
   if (!tab) return
-  const workspace = useWorkspaceStore()
-  void workspace.expandTo(hit.path)
-  workspace.select(hit.path)
+  void revealInTree(hit.path)
   const keyword = hitKeyword()
   const caseSensitive = useSearchStore().caseSensitive
   whenEngineReady(tab.id, () => gotoSearchLine(hit.line, keyword, caseSensitive))

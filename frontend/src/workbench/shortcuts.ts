@@ -9,17 +9,29 @@ import { openFileFromPicker } from './openFile'
 import { toggleStorePageFull } from './pageFull'
 import { saveActive } from './saving'
 import { openFindPanel, openGlobalPanel } from './searchPanel'
+import { useSidebarStore } from './sidebar'
+import { createWorkspaceAsk, openWorkspaceAsk } from './workspaceActions'
 
 export interface ShortcutTargets {
   // The tab bar's rename dialog for the active tab (F2 while the file tree takes no rename).
   renameActive(): void
+  // The file tree's rename of its selected entry; false when the tree does not take it.
+  renameInTree(): boolean
+  // The file tree's name filter, with the sidebar shown first.
+  openTreeFilter(): void
 }
 
 export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
   return {
     mode: ({ mode }) => setViewMode(mode),
     reloadPage: () => void reloadPage(),
-    rename: () => targets.renameActive(),
+    rename: () => {
+      if (!targets.renameInTree()) targets.renameActive()
+    },
+    toggleSidebar: () => useSidebarStore().toggle(),
+    treeFilter: () => targets.openTreeFilter(),
+    newWorkspace: () => void createWorkspaceAsk(),
+    openWorkspace: () => void openWorkspaceAsk(),
     pageFullscreen: () => toggleStorePageFull(),
     save: () => void saveActive(),
     closeTab: () => {

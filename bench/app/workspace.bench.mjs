@@ -1,0 +1,143 @@
+// Workspace figures of the real window, as medians, each against a baseline measured in the same
+// run: opening a workspace of 20,000 entries through the picker until its tree is painted, split
+// into the host's listing (request to reply through the bridge) and the page's work after the
+// reply (baseline: a 10-entry workspace); expanding all of a tree of 1,000 folders until painted
+// (baseline: the same tree's root level), and the frame times while that expanded tree scrolls.
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { Driver } from '../../e2e/webdriver.mjs'
+
+const bin = process.env.TOVRIN_BENCH_BIN
+const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 7)
+const dir = mkdtempSync(join(tmpdir(), 'tovrin-bench-ws-'))
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b)
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2
+}
+const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))]
+
+// `folders` folders of `filesEach` files, spread over two levels under the root.
+function makeWorkspace(name, folders, filesEach) {
+  const root = join(dir, name)
+  const top = Math.ceil(Math.sqrt(folders))
+  let made = 0
+  for (let i = 0; made < folders; i++) {
+    const parent = join(root, `group-${i}`)
+    mkdirSync(parent, { recursive: true })
+    made++
+    for (let j = 0; j < top - 1 && made < folders; j++, made++) {
+      const child = join(parent, `part-${j}`)
+      mkdirSync(child)
+      for (let k = 0; k < filesEach; k++) writeFileSync(join(child, `note-${k}.md`), `# ${i}.${j}.${k}\n`)
+    }
+    for (let k = 0; k < filesEach; k++) writeFileSync(join(parent, `note-${k}.md`), `# ${i}.${k}\n`)
+  }
+  return root
+}
+
+// 20,000 entries: 1,000 folders of 19 files each. The baseline: two folders, eight files.
+const big = makeWorkspace('big', 1000, 19)
+const small = makeWorkspace('small', 2, 4)
+// 999 folders and the root: the most that expand all takes.
+const expandable = makeWorkspace('expand', 999, 5)
+
+// Wraps the page's bridge so the listing's request and reply are timed, then confirms the
+// picker and waits for the first painted frame with tree rows.
+const OPEN_AND_PAINT = `
+  const bridge = window.__tvBridge
+  const post = bridge.post
+  let sent = 0
+  let replied = 0
+  bridge.post = async (text) => {
+    const listing = text.includes('"list_workspace_tree"')
+    if (listing) sent = performance.now()
+    const answer = await post.call(bridge, text)
+    if (listing) replied = performance.now()
+    return answer
+  }
+  try {
+    document.querySelector('[data-tv-action="picker-confirm"]').click()
+    for (;;) {
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+      if (replied && document.querySelector('.tv-filetree .row')) break
+    }
+    const painted = performance.now()
+    return { host: replied - sent, page: painted - replied }
+  } finally {
+    bridge.post = post
+  }`
+
+// Clicks expand all and waits for the frame after the last row exists.
+const EXPAND_ALL = `
+  const t0 = performance.now()
+  document.querySelector('[data-ft-tool="expand"]').click()
+  for (;;) {
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+    if (document.querySelectorAll('.tv-filetree .row').length >= arguments[0]) break
+  }
+  return { ms: performance.now() - t0, rows: document.querySelectorAll('.tv-filetree .row').length }`
+
+// Scrolls the tree 60 px per frame and records the time between animation frames.
+const SCROLL_FRAMES = `
+  const tree = document.querySelector('.tv-filetree .tree')
+  tree.scrollTop = 0
+  const frames = []
+  let last = await new Promise((r) => requestAnimationFrame(r))
+  for (let i = 0; i < arguments[0]; i++) {
+    tree.scrollTop += 60
+    const now = await new Promise((r) => requestAnimationFrame(r))
+    frames.push(now - last)
+    last = now
+  }
+  return frames`
+
+async function openThroughPicker(session, root) {
+  await session.waitFor('return document.readyState === "complete" && !!window.__tvBridge', 20000)
+  await session.keys('\uE009', '\uE008', 'O')
+  await session.waitFor(`return !!document.querySelector('.fp-path')`, 20000)
+  await session.clear('.fp-path')
+  await session.type('.fp-path', root + '\uE007')
+  await session.waitFor(`return document.querySelector('.fp-current')?.textContent.includes(arguments[0])`, 20000, root)
+  return session.execute(OPEN_AND_PAINT)
+}
+
+const env = { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' }
+const driver = await Driver.start(env)
+try {
+  const open = { big: [], small: [] }
+  for (let i = 0; i < runs; i++) {
+    for (const [key, root] of [['big', big], ['small', small]]) {
+      const session = await driver.session(bin, [])
+      open[key].push(await openThroughPicker(session, root))
+      await session.close()
+    }
+  }
+  const expand = []
+  const rootLevel = []
+  let frames = []
+  for (let i = 0; i < Math.min(runs, 3); i++) {
+    const session = await driver.session(bin, [])
+    const opened = await openThroughPicker(session, expandable)
+    rootLevel.push(opened.host + opened.page)
+    const r = await session.execute(EXPAND_ALL, 999 + 999 * 5)
+    expand.push(r.ms)
+    frames = frames.concat(await session.execute(SCROLL_FRAMES, 120))
+    await session.close()
+  }
+  const host = median(open.big.map((r) => r.host))
+  const page = median(open.big.map((r) => r.page))
+  const baseHost = median(open.small.map((r) => r.host))
+  const basePage = median(open.small.map((r) => r.page))
+  console.log(`tovrin workspace benchmark, medians (${runs} opens each, ${expand.length} expand-all runs)`)
+  console.log(`  20,000-entry workspace, host listing   ${host.toFixed(1)} ms (${(host / baseHost).toFixed(2)} x a 10-entry one, ${baseHost.toFixed(1)} ms)`)
+  console.log(`  20,000-entry workspace, page to paint  ${page.toFixed(1)} ms (${(page / 300).toFixed(2)} x the 300 ms aim; ${(page / basePage).toFixed(2)} x a 10-entry one, ${basePage.toFixed(1)} ms)`)
+  console.log(`  20,000-entry workspace, whole          ${(host + page).toFixed(1)} ms (${((host + page) / 1000).toFixed(2)} x the 1000 ms aim)`)
+  console.log(`  expand all, 1,000 folders (5,994 rows) ${median(expand).toFixed(1)} ms (${(median(expand) / median(rootLevel)).toFixed(2)} x opening its root level, ${median(rootLevel).toFixed(1)} ms)`)
+  console.log(
+    `  scrolling the expanded tree, frames    median ${median(frames).toFixed(1)} ms, p95 ${quantile(frames, 0.95).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms (${(quantile(frames, 0.95) / 16).toFixed(2)} x the 16 ms aim at p95)`,
+  )
+} finally {
+  await driver.stop()
+}
