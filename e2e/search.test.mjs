@@ -128,7 +128,8 @@ describe('search panel', () => {
           const view = mark.closest('.cm-scroller').getBoundingClientRect()
           const box = mark.getBoundingClientRect()
           return box.top >= view.top && box.bottom <= view.bottom`, 5000)
-        // The tree shows the opened file selected.
+        // The tree (shown with Ctrl+Tab; it starts hidden) has the opened file selected.
+        await s.keys('\uE009', '\uE004')
         await s.waitFor(`return document.querySelector('[data-tv-region="sidebar"] .row.selected')?.dataset.path === arguments[0]`, 5000, join(root, 'notes', 'plan.md'))
 
         // Escape closes the panel and clears the marks.
