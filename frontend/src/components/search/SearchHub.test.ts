@@ -285,6 +285,17 @@ describe('file mode', () => {
     expect(q('count').text()).toBe('0 个结果')
   })
 
+  it('finds in the text of a rich-text document without its markup and scripts', async () => {
+    useTabsStore().newUntitled('', 'edit', 'qd', '<p>foo <b>b</b>ar</p><p>x</p><script>foo()</script>')
+    mountHub('file', false)
+    await type('bar')
+    await wait(150)
+    expect(wrapper.findAll('.tv-sh-row').map((r) => r.text())).toEqual(['L1foo barx'])
+    await type('foo')
+    await wait(150)
+    expect(q('count').text()).toBe('第 1 / 1 处')
+  })
+
   it('offers replace with a non-empty input when replacing is allowed, and sends the selected match', async () => {
     mountHub('file', false)
     await type('foo')
