@@ -2,7 +2,8 @@
 // run: opening a workspace of 20,000 entries through the picker until its tree is painted, split
 // into the host's part (authorising and listing through the bridge) and the page's work after the
 // reply (baseline: a 10-entry workspace); expanding all of a tree of 1,000 folders until painted
-// (baseline: the same tree's root level), and the frame times while that expanded tree scrolls.
+// (baseline: the same tree's root level), and the frame times while that expanded tree scrolls
+// (baseline: a plain list of as many text lines scrolled the same way in the same window).
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -73,13 +74,25 @@ const EXPAND_ALL = `
   }
   return { ms: performance.now() - t0 }`
 
-// Scrolls the tree 60 px per frame and records the time between animation frames.
+// Scrolls the tree (or, for the baseline, a plain list of as many text lines laid over it) 60 px
+// per frame and records the time between animation frames.
 const SCROLL_FRAMES = `
-  const tree = document.querySelector('.tv-filetree .tree')
+  const [steps, plain] = arguments
+  let tree = document.querySelector('.tv-filetree .tree')
+  if (plain) {
+    const r = tree.getBoundingClientRect()
+    const list = document.createElement('div')
+    list.style.cssText = 'position:fixed;overflow:auto;z-index:99999;background:var(--tv-panel);font-size:12.5px;' +
+      'left:' + r.left + 'px;top:' + r.top + 'px;width:' + r.width + 'px;height:' + r.height + 'px'
+    list.innerHTML = Array.from({ length: plain }, (_, i) => '<div style="height:27px;line-height:27px">note-' + i + '.md</div>').join('')
+    document.body.appendChild(list)
+    tree = list
+    await new Promise((r) => requestAnimationFrame(r))
+  }
   tree.scrollTop = 0
   const frames = []
   let last = await new Promise((r) => requestAnimationFrame(r))
-  for (let i = 0; i < arguments[0]; i++) {
+  for (let i = 0; i < steps; i++) {
     tree.scrollTop += 60
     const now = await new Promise((r) => requestAnimationFrame(r))
     frames.push(now - last)
@@ -111,13 +124,15 @@ try {
   const expand = []
   const rootLevel = []
   let frames = []
+  let plainFrames = []
   for (let i = 0; i < Math.min(runs, 3); i++) {
     const session = await driver.session(bin, [])
     const opened = await openThroughPicker(session, expandable)
     rootLevel.push(opened.host + opened.page)
     const r = await session.execute(EXPAND_ALL, 999 + 999 * 5)
     expand.push(r.ms)
-    frames = frames.concat(await session.execute(SCROLL_FRAMES, 120))
+    frames = frames.concat(await session.execute(SCROLL_FRAMES, 120, 0))
+    plainFrames = plainFrames.concat(await session.execute(SCROLL_FRAMES, 120, 5994))
     await session.close()
   }
   const host = median(open.big.map((r) => r.host))
@@ -131,6 +146,9 @@ try {
   console.log(`  expand all, 1,000 folders (5,994 rows) ${median(expand).toFixed(1)} ms (${(median(expand) / median(rootLevel)).toFixed(2)} x opening its root level, ${median(rootLevel).toFixed(1)} ms)`)
   console.log(
     `  scrolling the expanded tree, frames    median ${median(frames).toFixed(1)} ms, p95 ${quantile(frames, 0.95).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms (${(quantile(frames, 0.95) / 16).toFixed(2)} x the 16 ms aim at p95)`,
+  )
+  console.log(
+    `  scrolling a plain list of 5,994 lines   median ${median(plainFrames).toFixed(1)} ms, p95 ${quantile(plainFrames, 0.95).toFixed(1)} ms (the tree's p95 is ${(quantile(frames, 0.95) / quantile(plainFrames, 0.95)).toFixed(2)} x this)`,
   )
 } finally {
   await driver.stop()
