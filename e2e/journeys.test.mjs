@@ -821,8 +821,6 @@ describe('start-up failure', () => {
   })
 })
 
-// The Markdown engine: its source editor, live preview, reading view and pictures.
-
 // A loopback web server that records the paths asked of it.
 async function loopbackServer() {
   const { createServer } = await import('node:http')
