@@ -14,6 +14,8 @@ const END = '\uE010'
 const ENTER = '\uE007'
 const ESCAPE = '\uE00C'
 const F2 = '\uE032'
+const HOME = '\uE011'
+const SHIFT = '\uE008'
 
 const status = (item) => `document.querySelector('[data-tv-status="${item}"]')?.textContent`
 
@@ -161,6 +163,32 @@ describe('status bar and outline', () => {
         const h2 = scroller.querySelector('h2')
         const offset = h2.getBoundingClientRect().top - scroller.getBoundingClientRect().top
         return scroller.scrollTop > 0 && Math.abs(offset) < 40`, 5000)
+    })
+  })
+})
+
+describe('keys in the Markdown editor', () => {
+  it('with the caret in the source, Ctrl+Shift+F beautifies and Ctrl+B and Ctrl+K each act once', async () => {
+    const file = join(work, 'keys', 'keys.md')
+    writeFile(file, '#Title\n\n\n\nword')
+    const LINES = `[...document.querySelectorAll('${SOURCE} .cm-line')].map((l) => l.textContent)`
+    await withApp([file], async (s) => {
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('word')`, 15000, SOURCE)
+      await s.click(SOURCE)
+      await s.keys(CTRL, SHIFT, 'f')
+      await s.waitFor(`return JSON.stringify(${LINES}) === arguments[0]`, 5000, JSON.stringify(['# Title', '', 'word', '']))
+      // The editor's own bold: once, not also the main screen's.
+      await s.click(SOURCE + ' .cm-line:nth-child(3)')
+      await s.keys(SHIFT, HOME)
+      await s.keys(CTRL, 'b')
+      await s.waitFor(`return ${LINES}[2] === '**word**'`, 3000)
+      // The link is the main screen's even with source focus: once.
+      await s.keys(CTRL, 'k')
+      await s.waitFor(`return ${LINES}[2].includes('](https://)')`, 3000)
+      await new Promise((r) => setTimeout(r, 300))
+      const line = (await s.execute(`return ${LINES}`))[2]
+      assert.equal(line.split('](https://)').length, 2, line)
+      assert.equal(line.split('**').length, 3, line)
     })
   })
 })
