@@ -94,7 +94,7 @@ describe('filterForest', () => {
 
   it('lists visible rows through open folders only', () => {
     const rows = visibleRows(forest, new Set(['/w/docs', '/w/docs/img', '/w/src/guides']))
-    expect(rows.map((r) => r.name)).toEqual(['docs', 'guide.md', 'img', 'logo.png', 'src', 'README.md'])
+    expect(rows.map((r) => `${r.depth}:${r.node.name}`)).toEqual(['0:docs', '1:guide.md', '1:img', '2:logo.png', '0:src', '0:README.md'])
   })
 })
 

@@ -16,16 +16,24 @@ export function filterForest(children: readonly TreeNode[], text: string): TreeN
   return children.map(keep).filter((n): n is TreeNode => n !== null)
 }
 
-// The rows on screen in order: each node, then the children of open folders.
-export function visibleRows(forest: readonly TreeNode[], expanded: ReadonlySet<string>): TreeNode[] {
-  const out: TreeNode[] = []
-  const walk = (nodes: readonly TreeNode[]) => {
-    for (const node of nodes) {
-      out.push(node)
-      if (node.kind === 'dir' && node.children && expanded.has(node.path)) walk(node.children)
-    }
+export interface TreeRow {
+  node: TreeNode
+  // 0 for the root's children.
+  depth: number
+}
+
+// The rows of the tree in screen order: each node, then the children of open folders.
+export function visibleRows(forest: readonly TreeNode[], expanded: ReadonlySet<string>): TreeRow[] {
+  const out: TreeRow[] = []
+  const stack: TreeRow[] = []
+  for (let i = forest.length - 1; i >= 0; i--) stack.push({ node: forest[i], depth: 0 })
+  while (stack.length > 0) {
+    const row = stack.pop()!
+    out.push(row)
+    const { node, depth } = row
+    if (node.kind !== 'dir' || !node.children || !expanded.has(node.path)) continue
+    for (let i = node.children.length - 1; i >= 0; i--) stack.push({ node: node.children[i], depth: depth + 1 })
   }
-  walk(forest)
   return out
 }
 

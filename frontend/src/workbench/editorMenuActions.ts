@@ -1,6 +1,5 @@
 // What the main screen does for the entries of the editor context menu. The export and picture
 // entries are taken up by the exports as they join the page.
-import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { isViewMode } from '@/stores/tabs'
 import type { EditorMenuAction } from '@/ui/editorMenu'
@@ -16,14 +15,14 @@ import {
   toggleLineNumbers,
 } from './engineCommands'
 import { setViewMode } from './modeSync'
+import { togglePageFullscreen } from './pageFull'
 import { openFindPanel } from './searchPanel'
 
 export async function runEditorMenuAction(action: EditorMenuAction): Promise<void> {
-  const editor = useEditorStore()
   const settings = useSettingsStore()
   switch (action.type) {
     case 'fullscreen':
-      editor.pageFull = !editor.pageFull
+      togglePageFullscreen()
       return
     case 'barMode':
       settings.update({ previewBarMode: action.value })

@@ -3,10 +3,11 @@
 import { useTabsStore } from '@/stores/tabs'
 import { resetFontSize, showFontSizeToast, stepFontSize } from '@/theme/controls'
 import { reloadPage, useCloseFlowStore } from './closeFlow'
+import { beautifyActive, formatCommand } from './engineCommands'
 import { installKeyListener, type KeyHandlers } from './keyListener'
 import { setViewMode } from './modeSync'
 import { openFileFromPicker } from './openFile'
-import { toggleStorePageFull } from './pageFull'
+import { togglePageFullscreen } from './pageFull'
 import { saveActive } from './saving'
 import { openFindPanel, openGlobalPanel } from './searchPanel'
 import { useSidebarStore } from './sidebar'
@@ -19,6 +20,8 @@ export interface ShortcutTargets {
   renameInTree(): boolean
   // The file tree's name filter, with the sidebar shown first.
   openTreeFilter(): void
+  // Page fullscreen closes the editor context menu first.
+  closeEditorMenu(): void
 }
 
 export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
@@ -32,7 +35,13 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
     treeFilter: () => targets.openTreeFilter(),
     newWorkspace: () => void createWorkspaceAsk(),
     openWorkspace: () => void openWorkspaceAsk(),
-    pageFullscreen: () => toggleStorePageFull(),
+    pageFullscreen: () => {
+      targets.closeEditorMenu()
+      togglePageFullscreen()
+    },
+    // The format gate (no tab or a preview: nothing; read mode: a toast) is formatCommand's own.
+    format: ({ id }) => formatCommand(id, false),
+    beautify: () => beautifyActive(),
     save: () => void saveActive(),
     closeTab: () => {
       const id = useTabsStore().activeId

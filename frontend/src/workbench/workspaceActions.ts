@@ -1,7 +1,5 @@
 // The main screen's workspace actions: open and create through the application's picker, switch
 // between recent workspaces, remove them all, and reopen the last one at start-up.
-import { nextTick } from 'vue'
-import { scrollTreeRowIntoView } from '@/components/filetree/treeRows'
 import { useI18n } from '@/i18n'
 import { isPathInside, lastSegment, parentFolder } from '@/lib/paths'
 import { createWorkspace, defaultWorkspaceParent, toIpcError } from '@/native'
@@ -115,15 +113,14 @@ export async function reopenLastWorkspace(): Promise<void> {
     toast(t('workbench.toast.lastWsUnavailable'), 'info')
     return
   }
-  await revealInTree(useTabsStore().activeTab?.path)
+  revealInTree(useTabsStore().activeTab?.path)
 }
 
-// Opens the tree down to a file inside the workspace, selects it and scrolls its row into view.
-export async function revealInTree(path: string | null | undefined): Promise<void> {
+// Opens the tree down to a file inside the workspace and selects it (the tree scrolls a new
+// selection into view).
+export function revealInTree(path: string | null | undefined): void {
   const ws = useWorkspaceStore()
   if (!path || !ws.root || !isPathInside(ws.root, path)) return
   ws.expandTo(path)
   ws.select(path)
-  await nextTick()
-  scrollTreeRowIntoView(document.querySelector('[data-tv-filetree]'), path)
 }

@@ -64,6 +64,18 @@ describe('rows', () => {
     expect(wrapper.emitted('open-file-dbl')).toEqual([['/w/README.md']])
   })
 
+  it('re-orders the rows from the sort menu, folders first, and stores the order', async () => {
+    row('/w/docs').click()
+    document.querySelector<HTMLElement>('[data-ft-tool="sort"]')!.click()
+    await nextTick()
+    await nextTick()
+    document.querySelector<HTMLElement>('.ft-sort-menu [data-sort="name-desc"]')!.click()
+    await nextTick()
+    expect(rowNames()).toEqual(['src', 'docs', 'img', 'guide.md', 'README.md'])
+    expect(useSettingsStore().settings.fileTreeSort).toBe('name-desc')
+    expect(document.querySelector('.ft-sort-menu')).toBeNull()
+  })
+
   it('shows the empty and no-folder states', async () => {
     host.files.clear()
     host.dirs.add('/e')
@@ -119,6 +131,39 @@ describe('expand all', () => {
     await nextTick()
     expect(useWorkspaceStore().expanded.size).toBe(1)
     expect(toasts()).toEqual(['目录过多（超过 1000 个），已跳过「展开全部」，可逐级展开'])
+  })
+})
+
+describe('refresh and width', () => {
+  it('drops a second refresh while one runs and reports a failed one', async () => {
+    const listed = () => host.calls('list_workspace_tree').length
+    const before = listed()
+    const tool = document.querySelector<HTMLElement>('[data-ft-tool="refresh"]')!
+    tool.click()
+    tool.click()
+    await nextTick()
+    expect(tool.classList.contains('spinning')).toBe(true)
+    await new Promise((r) => setTimeout(r, 650))
+    expect(listed()).toBe(before + 1)
+    expect(tool.classList.contains('spinning')).toBe(false)
+    host.failNext.set('list_workspace_tree', { code: 'IO_ERROR', message: 'gone' })
+    tool.click()
+    await new Promise((r) => setTimeout(r, 650))
+    expect(toasts()).toEqual([expect.stringMatching(/^刷新失败：/)])
+  })
+
+  it('remembers a dragged width and hides when dragged fully left', async () => {
+    const handle = document.querySelector<HTMLElement>('.ft-resizer')!
+    const drag = (dx: number) => {
+      handle.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, clientX: 260 }))
+      window.dispatchEvent(new PointerEvent('pointermove', { clientX: 260 + dx }))
+      window.dispatchEvent(new PointerEvent('pointerup', { clientX: 260 + dx }))
+    }
+    drag(600)
+    expect(useSettingsStore().settings.fileTreeWidth).toBe(440)
+    drag(-350) // 90 px: below the hiding width
+    expect(wrapper.emitted('hide')).toEqual([[440]])
+    expect(useSettingsStore().settings.fileTreeWidth).toBe(440)
   })
 })
 
