@@ -116,7 +116,9 @@ const ECHO_LOOP = `
     // Alternating which goes first, so that a slow phase of the machine weighs on both alike.
     if (b % 2) { await time(viaEcho, echo); await time(viaBridge, bridge) }
     else { await time(viaBridge, bridge); await time(viaEcho, echo) }
-    await time(async () => { JSON.parse(request()); JSON.parse(answer) }, json)
+    await time(async () => {
+      if (!request().length || !JSON.parse(answer).ok) throw new Error('no JSON work')
+    }, json)
   }
   return { bridge, echo, json }
 `
