@@ -39,9 +39,23 @@ function count(line: string, mark: string): number {
 
 type Closer = (line: string) => boolean
 
+// The characters that such blocks start with, after at most three spaces.
+const RUN_STARTS = '`~!$\\<'
+
+function firstMark(text: string): string {
+  for (let i = 0; i < 4 && i < text.length; i++) if (text[i] !== ' ') return text[i]
+  return ''
+}
+
+function isBlank(text: string): boolean {
+  for (let i = 0; i < text.length; i++) if (text[i] !== ' ' && text[i] !== '\t') return false
+  return true
+}
+
 // When `text` opens a block that may run across blank lines and does not close on the same
 // line: the test for the line that closes it.
 function runOpenedBy(text: string): Closer | null {
+  if (!RUN_STARTS.includes(firstMark(text))) return null
   const fence = FENCE.exec(text)
   // A backtick fence's info text holds no backtick; otherwise the line is inline code.
   if (fence && !(fence[1][0] === '`' && text.slice(fence[0].length).includes('`'))) {
@@ -84,10 +98,10 @@ export function splitBlocks(src: string, minChars: number, isolate?: RegExp): Bl
       !closes &&
       prevBlank &&
       pos > segStart &&
-      (pos - segStart >= minChars || cutNext || !!isolate?.test(text)) &&
       text.length > 0 &&
       text[0] !== ' ' &&
       text[0] !== '\t' &&
+      (pos - segStart >= minChars || cutNext || !!isolate?.test(text)) &&
       !LIST_ITEM.test(text)
     ) {
       out.push({ text: src.slice(segStart, pos), line: segLine })
@@ -99,9 +113,9 @@ export function splitBlocks(src: string, minChars: number, isolate?: RegExp): Bl
       if (closes(text)) closes = null
     } else {
       closes = runOpenedBy(text)
-      if (isolate?.test(text)) cutNext = true
+      if (closes && isolate?.test(text)) cutNext = true
     }
-    prevBlank = BLANK.test(text)
+    prevBlank = isBlank(text)
     pos = end
   }
   if (segStart < src.length || out.length === 0) out.push({ text: src.slice(segStart), line: segLine })

@@ -9,7 +9,7 @@ import { splitBlocks } from './blockSegments'
 import { tovrinMarkdownRules } from './markdownRules'
 import { resolveImageSrc, sanitizeHtml } from './mdRendererConfig'
 import PreviewBody, { PREVIEW_COMPLETE_EVENT } from './PreviewBody'
-import { segmentedRendererOf, type RenderedDocument } from './segmentedRender'
+import { segmentedRendererOf, withLineOffset, type RenderedDocument } from './segmentedRender'
 
 function markdownIt(pieces: { wholeBelow: number; minPieceChars?: number; budgetMs?: number }, editorId?: string) {
   const md = new MarkdownIt({ linkify: true })
@@ -76,7 +76,8 @@ describe('piecewise rendering of long documents', () => {
     const done = await new Promise<RenderedDocument>((resolve) => {
       segmentedRendererOf('budget-test')!.subscribe((doc) => doc.complete && resolve(doc))
     })
-    expect(done.html).toBe(whole().render(src))
+    const joined = done.pieces.map((p) => withLineOffset(p.base, p.line)).join('')
+    expect(joined).toBe(whole().render(src))
   })
 })
 

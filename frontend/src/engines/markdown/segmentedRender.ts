@@ -15,6 +15,7 @@ export interface RenderedPiece {
 }
 
 export interface RenderedDocument {
+  // The HTML answered to the renderer's caller.
   html: string
   pieces: RenderedPiece[]
   // True once no piece is pending any more.
@@ -37,6 +38,7 @@ export interface SegmentedRendererOptions {
   minPieceChars?: number
   budgetMs?: number
   sliceMs?: number
+  sliceBytes?: number
   cacheLimit?: number
 }
 
@@ -76,6 +78,8 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   const minPieceChars = options.minPieceChars ?? 2_000
   const budgetMs = options.budgetMs ?? 120
   const sliceMs = options.sliceMs ?? 24
+  // Pieces come from the cache quickly; this bounds what a preview builds for them per slice.
+  const sliceBytes = options.sliceBytes ?? 200_000
   const cache = createLruCache<CachedPiece>(options.cacheLimit ?? 20_000)
   const listeners = new Set<(doc: RenderedDocument) => void>()
   let referencesKey = ''
@@ -83,8 +87,9 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   let last: RenderedDocument | null = null
   // The HTML that the last foreground rendering answered.
   let answered = ''
-  // The segments of the last rendering, for the background slices.
+  // The segments of the last rendering and the text of each of its pieces, for the background.
   let lastSegments: BlockSegment[] = []
+  let lastTexts: string[] = []
   let backgroundQueued = false
 
   function useReferencesOf(src: string): void {
@@ -120,40 +125,61 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   }
 
 
-  // Renders the segments, new ones only while the budget lasts; runs of raw HTML whose
-  // elements stay open take in the following segments.
+  // Renders the segments while the budget lasts; the pieces past it are left pending. Runs of
+  // raw HTML whose elements stay open take in the following segments.
   function build(segments: BlockSegment[], budget: number): void {
     const start = performance.now()
     const pieces: RenderedPiece[] = []
+    const texts: string[] = []
     let html = ''
-    let rendered = 0
     for (let i = 0; i < segments.length; i++) {
       let { text } = segments[i]
       const { line } = segments[i]
-      // At least one new piece per call, so that every slice gets on.
-      if (!knownPiece(text) && rendered > 0 && performance.now() - start > budget) {
+      // Each call renders at least one piece, so that every slice gets on.
+      if (pieces.length > 0 && performance.now() - start > budget) {
         pieces.push({ base: '', line, pending: true })
+        texts.push(text)
         html += PLACEHOLDER
         continue
       }
-      if (!knownPiece(text)) rendered++
       let piece = renderText(text)
       while (piece.openHtml > 0 && i + 1 < segments.length && text.length < MERGE_LIMIT) {
         text += segments[++i].text
         piece = renderText(text)
       }
       pieces.push({ base: piece.base, line, pending: false })
+      texts.push(text)
       html += htmlOf(piece, line)
     }
     last = { html, pieces, complete: pieces.every((p) => !p.pending) }
     lastSegments = segments
+    lastTexts = texts
   }
 
+  // Renders pending pieces of the last rendering for a slice of time. The document's HTML stays
+  // the one answered (with placeholders): the previews take the pieces themselves.
   function backgroundSlice(): void {
     backgroundQueued = false
-    if (!last || last.complete) return
-    build(lastSegments, sliceMs)
-    for (const listener of listeners) listener(last)
+    const doc = last
+    if (!doc || doc.complete) return
+    const start = performance.now()
+    let bytes = 0
+    for (let i = 0; i < doc.pieces.length && performance.now() - start < sliceMs && bytes < sliceBytes; i++) {
+      const piece = doc.pieces[i]
+      if (!piece.pending) continue
+      const rendered = renderText(lastTexts[i])
+      if (rendered.openHtml > 0 && i + 1 < doc.pieces.length) {
+        // Raw HTML left open: the pieces around it are cut again as a foreground rendering would.
+        build(lastSegments, Infinity)
+        break
+      }
+      piece.base = rendered.base
+      piece.pending = false
+      bytes += rendered.base.length
+    }
+    const current = last!
+    current.complete = current.pieces.every((p) => !p.pending)
+    for (const listener of listeners) listener(current)
     queueBackground()
   }
 
@@ -168,6 +194,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       const result = options.renderPiece(src, env)
       last = { html: result.html, pieces: [{ base: result.html, line: 0, pending: false }], complete: true }
       lastSegments = []
+      lastTexts = [src]
       answered = result.html
       return result.html
     }
