@@ -78,6 +78,11 @@ describe('piecewise rendering of long documents', () => {
     })
     const joined = done.pieces.map((p) => withLineOffset(p.base, p.line)).join('')
     expect(joined).toBe(whole().render(src))
+    // Past the budget again, pieces already rendered stay shown; only the new one waits.
+    const edited = `new first line\n\n${src.replace('para 39', 'para 39 edited')}`
+    const again = segmentedRendererOf('budget-test')!.documentFor(md.render(edited))!
+    expect(again.pieces.filter((p) => p.pending).map((p) => p.line)).toEqual([80])
+    expect(again.pieces.filter((p) => !p.pending)).toHaveLength(40)
   })
 })
 

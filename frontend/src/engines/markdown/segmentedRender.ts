@@ -125,8 +125,10 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   }
 
 
-  // Renders the segments while the budget lasts; the pieces past it are left pending. Runs of
-  // raw HTML whose elements stay open take in the following segments.
+  // Renders the segments while the budget lasts; new pieces past it are left pending, and
+  // known pieces past it whose lines moved are answered as placeholders (the previews move
+  // their lines themselves). Runs of raw HTML whose elements stay open take in the following
+  // segments.
   function build(segments: BlockSegment[], budget: number): void {
     const start = performance.now()
     const pieces: RenderedPiece[] = []
@@ -136,20 +138,22 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       let { text } = segments[i]
       const { line } = segments[i]
       // Each call renders at least one piece, so that every slice gets on.
-      if (pieces.length > 0 && performance.now() - start > budget) {
+      const late = pieces.length > 0 && performance.now() - start > budget
+      const known = knownPiece(text)
+      if (late && !known) {
         pieces.push({ base: '', line, pending: true })
         texts.push(text)
         html += PLACEHOLDER
         continue
       }
-      let piece = renderText(text)
+      let piece = known ?? renderText(text)
       while (piece.openHtml > 0 && i + 1 < segments.length && text.length < MERGE_LIMIT) {
         text += segments[++i].text
         piece = renderText(text)
       }
       pieces.push({ base: piece.base, line, pending: false })
       texts.push(text)
-      html += htmlOf(piece, line)
+      html += late && line !== 0 && piece.shifted?.offset !== line ? PLACEHOLDER : htmlOf(piece, line)
     }
     last = { html, pieces, complete: pieces.every((p) => !p.pending) }
     lastSegments = segments
