@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import { existsSync, readFileSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
-import { describe, it } from 'node:test'
+import { afterEach, beforeEach, describe, it } from 'node:test'
 import {
   ACTIVE_PATH, ACTIVE_TEXT, ACTIVE_TITLE, SOURCE, TABS, TAB_TITLES,
   appPid, bin, configDir, driver, withApp, work, writeFile,
@@ -14,6 +14,8 @@ const END = '\uE010'
 const ENTER = '\uE007'
 const ESCAPE = '\uE00C'
 const F2 = '\uE032'
+const HOME = '\uE011'
+const SHIFT = '\uE008'
 
 const status = (item) => `document.querySelector('[data-tv-status="${item}"]')?.textContent`
 
@@ -23,6 +25,29 @@ async function typeAtEnd(s, text) {
   await s.keys(CTRL, END)
   await s.type(SOURCE, text)
 }
+
+// Presses the left button at `from`, moves to `to` in one step and lets go.
+function dragOnce(s, from, to) {
+  return s.actions([
+    {
+      type: 'pointer',
+      id: 'mouse',
+      parameters: { pointerType: 'mouse' },
+      actions: [
+        { type: 'pointerMove', duration: 0, ...from },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerMove', duration: 0, ...to },
+        { type: 'pointerUp', button: 0 },
+      ],
+    },
+  ])
+}
+
+// Every journey here starts with documents opening in the split view, whatever an earlier one
+// chose, and leaves no settings behind.
+const writeSettings = (settings) => writeFile(join(configDir, 'settings.json'), JSON.stringify(settings))
+beforeEach(() => writeSettings({ editorMode: 'split' }))
+afterEach(() => rmSync(join(configDir, 'settings.json'), { force: true }))
 
 async function activateTab(s, title) {
   await s.execute(
@@ -161,6 +186,57 @@ describe('status bar and outline', () => {
         const h2 = scroller.querySelector('h2')
         const offset = h2.getBoundingClientRect().top - scroller.getBoundingClientRect().top
         return scroller.scrollTop > 0 && Math.abs(offset) < 40`, 5000)
+    })
+  })
+})
+
+describe('keys in the Markdown editor', () => {
+  it('with the caret in the source, Ctrl+Shift+F beautifies and Ctrl+B and Ctrl+K each act once', async () => {
+    const file = join(work, 'keys', 'keys.md')
+    writeFile(file, '#Title\n\n\n\nword')
+    const LINES = `[...document.querySelectorAll('${SOURCE} .cm-line')].map((l) => l.textContent)`
+    await withApp([file], async (s) => {
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('word')`, 15000, SOURCE)
+      await s.click(SOURCE)
+      await s.keys(CTRL, SHIFT, 'f')
+      await s.waitFor(`return JSON.stringify(${LINES}) === arguments[0]`, 5000, JSON.stringify(['# Title', '', 'word', '']))
+      // The editor's own bold: once, not also the main screen's.
+      await s.click(SOURCE + ' .cm-line:nth-child(3)')
+      await s.keys(SHIFT, HOME)
+      await s.keys(CTRL, 'b')
+      await s.waitFor(`return ${LINES}[2] === '**word**'`, 3000)
+      // The link is the main screen's even with source focus: once.
+      await s.keys(CTRL, 'k')
+      await s.waitFor(`return ${LINES}[2].includes('](https://)')`, 3000)
+      await new Promise((r) => setTimeout(r, 300))
+      const line = (await s.execute(`return ${LINES}`))[2]
+      assert.equal(line.split('](https://)').length, 2, line)
+      assert.equal(line.split('**').length, 3, line)
+    })
+  })
+})
+
+describe('docked outline', () => {
+  it('sits right of the document in the classic style, collapses when dragged almost fully right and reopens from its edge', async () => {
+    const file = join(work, 'docked', 'doc.md')
+    writeFile(file, '# One\n\ntext\n\n## Two\n\nmore text\n')
+    const RECT = (css) => `const r = document.querySelector('${css}')?.getBoundingClientRect(); return r && { left: r.left, right: r.right, width: r.width, top: r.top, height: r.height }`
+    writeSettings({ outlineStyle: 'classic', editorMode: 'split' })
+    await withApp([file], async (s) => {
+      await s.waitFor(`return [...document.querySelectorAll('.outline .ol-item')].map((b) => b.textContent.trim()).join() === 'One,Two'`, 15000)
+      const panel = await s.execute(RECT('.outline'))
+      const area = await s.execute(RECT('.tv-editing-area'))
+      assert.equal(panel.width, 220)
+      assert.ok(Math.abs(panel.left - area.right) <= 1, `${panel.left} vs ${area.right}`)
+      assert.equal(await s.execute(`return document.querySelector('.tv-rail')`), null)
+      const y = Math.round(panel.top + panel.height / 2)
+      const x = Math.round(panel.left)
+      await dragOnce(s, { x, y }, { x: x + 200, y })
+      await s.waitFor(`return !document.querySelector('.outline') && !!document.querySelector('.outline-edge')`, 3000)
+      const edge = await s.execute(RECT('.outline-edge'))
+      const ex = Math.round(edge.left + edge.width / 2)
+      await dragOnce(s, { x: ex, y }, { x: ex - 70, y })
+      await s.waitFor(`return document.querySelector('.outline')?.getBoundingClientRect().width === 160`, 3000)
     })
   })
 })
