@@ -87,41 +87,72 @@ const CALL_LOOP = `
   return { times, base }
 `
 
-// Times `batches` alternating batches of `perBatch` 8 MiB round trips: through the bridge
-// (bench_echo, with the page's JSON work as the application does it) and through the bare
-// echo. Each figure is a batch's mean per call; `json` is the page's share of the bridge's
-// work (the request's JSON.stringify and the answer's JSON.parse, without the bridge).
-const ECHO_LOOP = `
-  const [line, batches, perBatch] = arguments
-  const text = line.repeat(Math.ceil((8 << 20) / line.length)).slice(0, 8 << 20)
+// CPU time in ms (user and system) used so far by the given processes.
+function cpuMs(pids) {
+  let ticks = 0
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+      ticks += Number(fields[11]) + Number(fields[12])
+    } catch {}
+  }
+  return (ticks / CLK_TCK) * 1000
+}
+
+// One batch of `perBatch` 8 MiB round trips of one kind, timed in the page: through the bridge
+// (bench_echo, with the page's JSON work as the application does it), through the bare echo,
+// or the page's JSON work alone (the request's JSON.stringify and the answer's JSON.parse).
+const ECHO_BATCH = `
+  const [kind, perBatch] = arguments
+  const text = window.__tvBenchText
   const request = () => JSON.stringify({ kind: 'command', cmd: 'bench_echo', args: { text } })
-  const viaBridge = async () => {
-    const reply = JSON.parse(await window.__tvBridge.post(request()))
-    if (!reply.ok || reply.value.length !== text.length) throw new Error('the bridge answered another text')
-  }
-  const viaEcho = async () => {
-    const back = await window.webkit.messageHandlers.benchEcho.postMessage(text)
-    if (back.length !== text.length) throw new Error('the bare echo answered another text')
-  }
-  await viaBridge()
-  await viaEcho()
-  const answer = JSON.stringify({ ok: true, value: text })
-  const bridge = [], echo = [], json = []
-  const time = async (f, into) => {
-    const t0 = performance.now()
-    for (let i = 0; i < perBatch; i++) await f()
-    into.push((performance.now() - t0) / perBatch)
-  }
-  for (let b = 0; b < batches; b++) {
-    // Alternating which goes first, so that a slow phase of the machine weighs on both alike.
-    if (b % 2) { await time(viaEcho, echo); await time(viaBridge, bridge) }
-    else { await time(viaBridge, bridge); await time(viaEcho, echo) }
-    await time(async () => {
+  const answer = window.__tvBenchAnswer ??= JSON.stringify({ ok: true, value: text })
+  const calls = {
+    bridge: async () => {
+      const reply = JSON.parse(await window.__tvBridge.post(request()))
+      if (!reply.ok || reply.value.length !== text.length) throw new Error('the bridge answered another text')
+    },
+    echo: async () => {
+      const back = await window.webkit.messageHandlers.benchEcho.postMessage(text)
+      if (back.length !== text.length) throw new Error('the bare echo answered another text')
+    },
+    json: async () => {
       if (!request().length || !JSON.parse(answer).ok) throw new Error('no JSON work')
-    }, json)
+    },
   }
-  return { bridge, echo, json }
+  const t0 = performance.now()
+  for (let i = 0; i < perBatch; i++) await calls[kind]()
+  return (performance.now() - t0) / perBatch
 `
+
+// Alternating batches of the three kinds (the order turning each batch, so that a slow phase of
+// the machine weighs on all alike) on an 8 MiB text made of `line`; per kind, each batch's mean
+// wall time per call and the CPU time per call of all the application's processes.
+async function echoRuns(session, appPid, line, batches, perBatch) {
+  await session.execute(
+    `const [line] = arguments
+     window.__tvBenchText = line.repeat(Math.ceil((8 << 20) / line.length)).slice(0, 8 << 20)
+     window.__tvBenchAnswer = undefined`,
+    line,
+  )
+  const kinds = ['bridge', 'echo', 'json']
+  const out = Object.fromEntries(kinds.map((k) => [k, { wall: [], cpu: [] }]))
+  for (let b = 0; b <= batches; b++) {
+    for (let i = 0; i < kinds.length; i++) {
+      const kind = kinds[(i + b) % kinds.length]
+      const pids = descendants(appPid)
+      const cpu0 = cpuMs(pids)
+      const wall = await session.execute(ECHO_BATCH, kind, perBatch)
+      const cpu = (cpuMs(pids) - cpu0) / perBatch
+      if (b > 0) {  // the first batch warms up
+        out[kind].wall.push(wall)
+        out[kind].cpu.push(cpu)
+      }
+    }
+  }
+  return out
+}
 
 async function startupRun(driver) {
   const session = await driver.session(bin, [])
@@ -201,13 +232,15 @@ for (const [label, env] of [
 const driver = await Driver.start(testEnv)
 try {
   const r = await startupRun(driver)
+  const appPid = children(driver.proc.pid)[0]
   // The 8 MiB batches outlast WebDriver's default script timeout of 30 s on a busy machine.
   await driver.request('POST', `/session/${r.session.id}/timeouts`, { script: 600000 })
   const noop = await r.session.execute(CALL_LOOP, 'take_pending_open_args', {}, 21, 200)
   // ASCII text, and mixed Chinese and English (a string of 16-bit characters in the page).
+  await r.session.waitFor('return window.webkit.messageHandlers.benchEcho', 30000)
   const echoes = {
-    ascii: await r.session.execute(ECHO_LOOP, 'x', 11, 3),
-    mixed: await r.session.execute(ECHO_LOOP, 'Markdown 段落：编码与回写, a line of mixed text.\n', 11, 3),
+    ascii: await echoRuns(r.session, appPid, 'x', 11, 3),
+    mixed: await echoRuns(r.session, appPid, 'Markdown 段落：编码与回写, a line of mixed text.\n', 11, 3),
   }
   await r.session.close()
 
@@ -230,11 +263,12 @@ try {
   }
   line('no-op command', noop, 1)
   for (const [name, m] of Object.entries(echoes)) {
-    const bridge = median(m.bridge)
-    const echo = median(m.echo)
+    const [bridge, echo, json] = [m.bridge, m.echo, m.json].map((k) => median(k.wall))
+    const [bridgeCpu, echoCpu] = [m.bridge, m.echo].map((k) => median(k.cpu))
     console.log(
       `  8 MiB ${name.padEnd(18)} ${bridge.toFixed(1)} ms per round trip (${(bridge / echo).toFixed(2)} x the bare echo's ${echo.toFixed(1)} ms ` +
-        `on the same channel; goal 1.3 x), of which the page's JSON work ${median(m.json).toFixed(1)} ms`,
+        `on the same channel; goal 1.3 x), of which the page's JSON work ${json.toFixed(1)} ms; CPU of the application's processes ` +
+        `${bridgeCpu.toFixed(0)} ms per round trip (${(bridgeCpu / echoCpu).toFixed(2)} x the bare echo's ${echoCpu.toFixed(0)} ms)`,
     )
   }
 } finally {

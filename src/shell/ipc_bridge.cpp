@@ -31,6 +31,26 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
   return diff == 0;
 }
 
+// The UTF-8 text of one string value, with its length; null for anything but a string.
+GBytes* string_bytes(JSCValue* value) { return jsc_value_is_string(value) ? jsc_value_to_string_as_bytes(value) : nullptr; }
+
+// The request text of a message [token, text] that carries the bridge's token; null otherwise.
+GBytes* request_text(JSCValue* message, const std::string& token) {
+  if (!jsc_value_is_array(message)) return nullptr;
+  JSCValue* key = jsc_value_object_get_property_at_index(message, 0);
+  GBytes* key_bytes = string_bytes(key);
+  g_object_unref(key);
+  gsize size = 0;
+  const void* data = key_bytes ? g_bytes_get_data(key_bytes, &size) : nullptr;
+  bool trusted = data && size == token.size() && same_bytes(static_cast<const char*>(data), token.data(), size);
+  if (key_bytes) g_bytes_unref(key_bytes);
+  if (!trusted) return nullptr;
+  JSCValue* text = jsc_value_object_get_property_at_index(message, 1);
+  GBytes* bytes = string_bytes(text);
+  g_object_unref(text);
+  return bytes;
+}
+
 // Answers one message. Answers, events and channel messages may come from any thread;
 // each hops to the main loop, in the order they were produced.
 class PageResponder : public Responder {
@@ -97,7 +117,7 @@ void IpcBridge::install(WebKitUserContentManager* content) {
   if (location.protocol !== 'tovrin:' || location.host !== 'localhost' || window.top !== window) return;
   const handler = window.webkit.messageHandlers.{0};
   const post = handler.postMessage.bind(handler);
-  Object.defineProperty(window, '__tvBridge', {{ value: Object.freeze({{ post: (text) => post('{1}' + text) }}) }});
+  Object.defineProperty(window, '__tvBridge', {{ value: Object.freeze({{ post: (text) => post(['{1}', text]) }}) }});
 }})();)",
       kHandlerName, token_);
   const char* const allow[] = {"tovrin://localhost/*", nullptr};
@@ -110,15 +130,10 @@ void IpcBridge::install(WebKitUserContentManager* content) {
 gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer self) {
   auto* bridge = static_cast<IpcBridge*>(self);
-  const std::string& token = bridge->token_;
-  // The text with its length (a large one is not scanned again for its end).
-  GBytes* bytes = jsc_value_is_string(message) ? jsc_value_to_string_as_bytes(message) : nullptr;
-  gsize length = 0;
-  const char* text = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &length)) : nullptr;
-  bool trusted = text && length >= token.size() && same_bytes(text, token.data(), token.size()) && bridge->window_ &&
-                 bridge->window_->shows_page_origin();
-  if (!trusted) {
-    if (bytes) g_bytes_unref(bytes);
+  // [token, request text]: the token goes apart, so that the page's text arrives as it was
+  // made (joined to the token, a large text would be copied once more on the way).
+  GBytes* bytes = bridge->window_ && bridge->window_->shows_page_origin() ? request_text(message, bridge->token_) : nullptr;
+  if (!bytes) {
     webkit_script_message_reply_return_error_message(reply, "not allowed");
     return TRUE;
   }
@@ -126,11 +141,12 @@ gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, Web
       std::make_shared<PageResponder>(bridge->shell_, bridge->window_, reply, jsc_value_get_context(message));
   // Reading the request (a large one takes milliseconds) happens off the main loop, one request
   // at a time in arrival order; the request then goes back to the main loop to be dispatched.
-  std::shared_ptr<GBytes> owned(bytes, g_bytes_unref);
-  bridge->decoder_.submit([bridge, owned, request = std::string_view(text + token.size(), length - token.size()),
-                           responder](bool cancelled) {
+  std::shared_ptr<GBytes> text(bytes, g_bytes_unref);
+  bridge->decoder_.submit([bridge, text, responder](bool cancelled) {
     if (cancelled) return;  // shutting down: the responder answers as it goes away
-    Json parsed = parse_json_text(request);
+    gsize length = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(text.get(), &length));
+    Json parsed = parse_json_text(std::string_view(data, length));
     bridge->shell_.run_on_main(
         [bridge, parsed = std::move(parsed), responder]() mutable { bridge->route(std::move(parsed), responder); });
   });

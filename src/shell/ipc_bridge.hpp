@@ -1,7 +1,7 @@
 #pragma once
 // The page's road to the host: a script message handler with reply, reachable only from
-// the top frame of the page origin. Every request is one JSON text
-// {"kind": "command" | "shell", "cmd": name, "args": {...}}; every answer one JSON text
+// the top frame of the page origin. Every message is [token, request text], the request one
+// JSON text {"kind": "command" | "shell", "cmd": name, "args": {...}}; every answer one JSON text
 // {"ok": true, "value": ...} or {"ok": false, "error": ...}, the error exactly as the
 // dispatcher gave it (command error object or plain text).
 #include <webkit2/webkit2.h>
