@@ -118,6 +118,16 @@ const ARM_PANEL = `
   window.__stopProbe = () => seen.disconnect()
   return true`
 
+// A one-element change to the page painted: the cost of any frame in this window and machine.
+const FRAME_BASELINE = `
+  const el = document.createElement('div')
+  el.textContent = 'frame'
+  const t0 = performance.now()
+  document.body.append(el)
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+  el.remove()
+  return performance.now() - t0`
+
 const PANEL_DONE = `
   const p = window.__probe
   if (!p.painted || !p.final) return false
@@ -149,8 +159,9 @@ try {
     await session.ctrlKey('p')
     await session.waitFor(`return !!document.querySelector('[data-tv-search-panel] [data-tv-search="input"]')`, 5000)
     for (const query of ['needle', 'zqxjvrare']) {
-      const f = (figures[query] = { bare: [], panel: [] })
+      const f = (figures[query] = { bare: [], panel: [], frame: [] })
       for (let i = 0; i < runs; i++) {
+        f.frame.push(await session.execute(FRAME_BASELINE))
         f.bare.push(await session.execute(BARE_SEARCH, root, query))
         await session.execute(ARM_PANEL)
         await session.type('[data-tv-search-panel] [data-tv-search="input"]', query)
@@ -171,7 +182,10 @@ try {
     console.log(`  "${query}": ${f.bare[0].count} hits answered, foot "${f.panel[0].text}"`)
     console.log(`    after the wait to first painted hit  ${ms(paint).padStart(10)} (${(paint / bareFirst).toFixed(2)} x the bare first hit message ${ms(bareFirst)})`)
     console.log(`    after the wait to final count        ${ms(final).padStart(10)} (${(final / bareAnswer).toFixed(2)} x the bare answer ${ms(bareAnswer)})`)
-    console.log(`    painted after the 500th hit or the answer ${ms(pick(f.panel, 'afterHit'))} (aim 100 ms; rows in the page after ${ms(pick(f.panel, 'inDom'))}); first hit message ${ms(pick(f.panel, 'first'))}`)
+    const afterHit = pick(f.panel, 'afterHit')
+    const frame = median(f.frame)
+    console.log(`    painted after the 500th hit or the answer ${ms(afterHit).padStart(10)} (aim 100 ms; ${(afterHit / frame).toFixed(2)} x a one-element change painted ${ms(frame)})`)
+    console.log(`    rows in the page after the 500th hit or the answer ${ms(pick(f.panel, 'inDom'))}; first hit message after the wait ${ms(pick(f.panel, 'first'))}`)
   }
 } finally {
   await driver.stop()

@@ -81,6 +81,11 @@ describe('Workbench', () => {
     press('f')
     await flushPromises()
     expect(panelMode()).toBe('file')
+    // Pressed again with the focus elsewhere, Ctrl+F brings it back to the input.
+    ;(document.activeElement as HTMLElement).blur()
+    press('f')
+    await flushPromises()
+    expect(document.activeElement).toBe(w.find('[data-tv-search="input"]').element)
     expect(w.find('[data-tv-search="replacement"]').exists()).toBe(false)
     await w.find('[data-tv-search="input"]').setValue('Title')
     expect(w.find('[data-tv-search="replacement"]').exists()).toBe(true)

@@ -1,10 +1,12 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useEditorStore } from '@/stores/editor'
+import { useSearchStore } from '@/stores/search'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { runEditorMenuAction } from './editorMenuActions'
+import { searchMode, setSearchMode } from './searchPanel'
 
 beforeEach(() => {
   setActivePinia(createPinia())
@@ -36,8 +38,13 @@ describe('editor menu actions', () => {
     ])
   })
 
-  it('find without a document asks to open one first', async () => {
+  it('find asks to open a document first, and with one opens the panel for finding in it', async () => {
     await runEditorMenuAction({ type: 'search' })
     expect(useToastsStore().items.map((i) => i.text)).toEqual(['请先打开文档，再按 Ctrl+F 查找'])
+    expect(useSearchStore().visible).toBe(false)
+    useTabsStore().newUntitled('x', 'edit')
+    setSearchMode('global')
+    await runEditorMenuAction({ type: 'search' })
+    expect([useSearchStore().visible, searchMode.value]).toEqual([true, 'file'])
   })
 })

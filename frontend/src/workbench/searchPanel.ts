@@ -32,17 +32,22 @@ export function setSearchMode(mode: SearchMode): void {
   searchMode.value = mode
 }
 
+// Counts the requests to open the panel; an open panel takes the focus back at each one.
+export const searchOpenCount = ref(0)
+
 export function openFindPanel(): void {
   if (!useTabsStore().activeTab) {
     useEditorStore().showToast(useI18n().t('workbench.toast.openBeforeFind'), 'info')
     return
   }
   searchMode.value = 'file'
+  searchOpenCount.value++
   useSearchStore().open()
 }
 
 export function openGlobalPanel(): void {
   searchMode.value = 'global'
+  searchOpenCount.value++
   useSearchStore().open()
 }
 
