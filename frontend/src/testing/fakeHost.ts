@@ -2,6 +2,7 @@
 // envelope, so the native-call wrapper maps errors as it does in the application.
 import { installFakeBridge, type SentRequest } from './testBridge'
 import { DEFAULT_SETTINGS } from '@/settings/appSettings'
+import type { SearchHit } from '@/native/types'
 
 export interface FakeFile {
   content?: string
@@ -12,6 +13,14 @@ export interface FakeFile {
   mtimeMs?: number
   // Writes of this file fail with this error.
   writeError?: { code: string; message: string }
+}
+
+// One `search_in_files` call held open: the test feeds its hits and then answers or fails it.
+export interface FakeSearch {
+  query: Record<string, unknown>
+  send(hit: SearchHit): void
+  answer(count: number): void
+  fail(code: string, message: string): void
 }
 
 export interface FakeHost {
@@ -26,6 +35,8 @@ export interface FakeHost {
   // The stored session snapshot (session.json); null when there is none.
   session: unknown
   sent: SentRequest[]
+  // The search calls in the order made.
+  searches: FakeSearch[]
   calls(cmd: string): Array<Record<string, unknown>>
   // Resolves a pending `read_file` of `path` only when the returned release is called.
   holdRead(path: string): () => void
@@ -58,6 +69,7 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
     queued: [],
     session: null,
     sent: [],
+    searches: [],
     calls: (cmd) => host.sent.filter((r) => r.cmd === cmd).map((r) => r.args),
     holdRead(path) {
       let release = () => {}
@@ -146,6 +158,18 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
         const root = String(args.root)
         if (!isDir(host, root)) return fail('NOT_FOUND', `目录不存在: ${root}`)
         return ok(listTree(host, root))
+      }
+      case 'search_in_files': {
+        const channel = (args.onHit as { __tvChannel: number }).__tvChannel
+        let settle: (reply: ReturnType<typeof ok> | ReturnType<typeof fail>) => void = () => {}
+        const reply = new Promise<ReturnType<typeof ok> | ReturnType<typeof fail>>((r) => (settle = r))
+        host.searches.push({
+          query: args.query as Record<string, unknown>,
+          send: (hit) => window.__tvShell!.channel(channel, hit),
+          answer: (count) => settle(ok(count)),
+          fail: (code, message) => settle(fail(code, message)),
+        })
+        return reply
       }
       case 'create_entry': {
         const target = `${String(args.parent)}/${String(args.name)}`

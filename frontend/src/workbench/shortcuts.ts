@@ -1,7 +1,5 @@
 // The actions behind the main screen's keyboard shortcuts. Keys whose feature the page does not
 // have yet get no handler and pass on unchanged.
-import { useI18n } from '@/i18n'
-import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
 import { resetFontSize, showFontSizeToast, stepFontSize } from '@/theme/controls'
 import { reloadPage, useCloseFlowStore } from './closeFlow'
@@ -11,6 +9,7 @@ import { setViewMode } from './modeSync'
 import { openFileFromPicker } from './openFile'
 import { togglePageFullscreen } from './pageFull'
 import { saveActive } from './saving'
+import { openFindPanel, openGlobalPanel } from './searchPanel'
 import { useSidebarStore } from './sidebar'
 import { createWorkspaceAsk, openWorkspaceAsk } from './workspaceActions'
 
@@ -53,11 +52,8 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
       if (ids.length > 0) void useCloseFlowStore().closeTabsAsk(ids)
     },
     openFile: () => void openFileFromPicker(),
-    find: () => {
-      if (useTabsStore().activeTab) return
-      const { t } = useI18n()
-      useEditorStore().showToast(t('workbench.toast.openBeforeFind'), 'info')
-    },
+    find: () => openFindPanel(),
+    searchAll: () => openGlobalPanel(),
     fontSize: ({ step }) => {
       if (step === 0) resetFontSize()
       else showFontSizeToast(stepFontSize(step))
