@@ -127,6 +127,8 @@ describe('workspace', () => {
       const to = await rowAt(s, join(root, 'box'))
       await s.drag(from, to)
       await rowAt(s, join(root, 'box', 'new.md'))
+      // Clicks in the 300 ms after a drop belong to the drop and are swallowed.
+      await new Promise((r) => setTimeout(r, 400))
       assert.ok(existsSync(join(root, 'box', 'new.md')) && !existsSync(join(root, 'new.md')))
 
       // Delete guide.md: it goes to the trash of this run's data home.

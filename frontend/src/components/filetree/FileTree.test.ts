@@ -300,6 +300,18 @@ describe('drag and drop', () => {
     elementFromPoint.mockRestore()
   })
 
+  it('a press whose release was never seen does not turn a later move into a drag', async () => {
+    // The click swallowing of an earlier test's drop has ended by then.
+    await new Promise((r) => setTimeout(r, 400))
+    pointer('pointerdown', row('/w/README.md'), 10, 10)
+    // The button is up by the next move; the pointer travels on to another row and clicks it.
+    pointer('pointermove', window, 10, 80, 0)
+    row('/w/src').click()
+    await nextTick()
+    expect(document.body.classList.contains('tv-dragging')).toBe(false)
+    expect(rowNames()).toEqual(['docs', 'src', 'main.ts', 'README.md'])
+  })
+
   it('shows no drop on the dragged folder itself and moves nothing', async () => {
     const src = row('/w/docs')
     vi.spyOn(document, 'elementFromPoint').mockReturnValue(src)

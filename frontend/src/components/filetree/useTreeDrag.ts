@@ -97,7 +97,9 @@ export function useTreeDrag(options: TreeDropOptions) {
   function onMove(event: PointerEvent): void {
     const g = gesture
     if (!g) return
-    if (g.dragging && event.buttons === 0) {
+    // The primary button is up although no release came: the gesture is over (before the
+    // threshold too, so a later move cannot turn it into a drag).
+    if ((event.buttons & 1) === 0) {
       cleanup()
       return
     }
