@@ -2,8 +2,9 @@
 // only the pieces of the document that changed since the last rendering, instead of parsing
 // the whole HTML again, and shows the pieces rendered in the background as they arrive. When
 // the last piece has arrived it draws their diagrams and raises `PREVIEW_COMPLETE_EVENT`.
-// In a shown preview of a very long document, pieces stay placeholders of about their height
-// until they scroll into view: laying out the whole of such a document froze the window.
+// In a preview of a very long document that the user sees, pieces stay placeholders of about
+// their height until they scroll into view: laying out the whole of such a document froze the
+// window.
 import mermaid from 'mermaid'
 import { defineComponent, h, onBeforeUnmount, onMounted, ref, watch, type PropType } from 'vue'
 import { PENDING_CLASS, segmentedRendererOf, withLineOffset, type RenderedDocument, type RenderedPiece } from './segmentedRender'
@@ -137,8 +138,9 @@ export default defineComponent({
           s.line = line
           return s
         })
+      // A preview hidden from the user (the export mirror) shows everything.
       const lazy =
-        !!observer && el.getClientRects().length > 0 && pieces.reduce((n, p) => n + p.chars, 0) >= LAZY_FROM_CHARS
+        !!observer && !el.closest('[aria-hidden="true"]') && pieces.reduce((n, p) => n + p.chars, 0) >= LAZY_FROM_CHARS
       const before = kept(0, head, 0)
       const after = kept(shown.length - tail, shown.length, pieces.length - shown.length)
       const next = after[0]?.marker ?? null
