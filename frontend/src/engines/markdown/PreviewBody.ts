@@ -2,6 +2,9 @@
 // only the pieces of the document that changed since the last rendering, instead of parsing
 // the whole HTML again, and shows the pieces rendered in the background as they arrive. When
 // the last piece has arrived it draws their diagrams and raises `PREVIEW_COMPLETE_EVENT`.
+// In a preview of a very long document that the user sees, pieces stay placeholders of about
+// their height until they scroll into view: laying out the whole of such a document froze the
+// window.
 import mermaid from 'mermaid'
 import { defineComponent, h, onBeforeUnmount, onMounted, ref, watch, type PropType } from 'vue'
 import { PENDING_CLASS, segmentedRendererOf, withLineOffset, type RenderedDocument, type RenderedPiece } from './segmentedRender'
@@ -15,12 +18,19 @@ interface ShownPiece {
   base: string
   line: number
   pending: boolean
+  chars: number
   // The comment in front of the piece's nodes; the piece runs up to the next marker.
   marker: Comment
 }
 
+// Documents from this length on are shown piece by piece as they scroll into view.
+const LAZY_FROM_CHARS = 1_000_000
+// Height of a placeholder per character of its source (a rough mean of rendered Markdown).
+const PLACEHOLDER_PX_PER_CHAR = 0.45
+const DEFERRED_CLASS = 'tv-deferred'
+
 function piecesOf(html: string, doc: RenderedDocument | null): RenderedPiece[] {
-  return doc ? doc.pieces : [{ base: html, line: 0, pending: false }]
+  return doc ? doc.pieces : [{ base: html, line: 0, pending: false, chars: html.length }]
 }
 
 const samePiece = (a: ShownPiece, b: RenderedPiece) => a.pending === b.pending && a.base === b.base
@@ -45,9 +55,13 @@ function shiftLines(nodes: ChildNode[], delta: number): void {
   }
 }
 
-function fragmentOf(piece: RenderedPiece): DocumentFragment {
+function fragmentOf(piece: RenderedPiece | ShownPiece, deferred: boolean): DocumentFragment {
   const template = document.createElement('template')
-  template.innerHTML = piece.pending ? `<div class="${PENDING_CLASS}"></div>` : withLineOffset(piece.base, piece.line)
+  if (deferred) {
+    const height = Math.round(piece.chars * PLACEHOLDER_PX_PER_CHAR)
+    const cls = piece.pending ? `${PENDING_CLASS} ${DEFERRED_CLASS}` : DEFERRED_CLASS
+    template.innerHTML = `<div class="${cls}" data-line="${piece.line + 1}" style="height:${height}px"></div>`
+  } else template.innerHTML = piece.pending ? `<div class="${PENDING_CLASS}"></div>` : withLineOffset(piece.base, piece.line)
   return template.content
 }
 
@@ -86,6 +100,23 @@ export default defineComponent({
   setup(props) {
     const root = ref<HTMLElement>()
     let shown: ShownPiece[] = []
+    // Placeholders waiting to scroll into view, with their pieces.
+    const deferred = new WeakMap<Element, ShownPiece>()
+    const observer =
+      typeof IntersectionObserver === 'undefined'
+        ? null
+        : new IntersectionObserver((entries) => {
+            for (const entry of entries) if (entry.isIntersecting) materialize(entry.target)
+          })
+
+    function materialize(placeholder: Element): void {
+      const piece = deferred.get(placeholder)
+      if (!piece || piece.pending || !placeholder.isConnected) return
+      observer?.unobserve(placeholder)
+      deferred.delete(placeholder)
+      placeholder.replaceWith(fragmentOf(piece, false))
+      if (root.value) void drawDiagrams(root.value)
+    }
     const renderer = () => segmentedRendererOf(props.id.endsWith(PREVIEW_ID_SUFFIX) ? props.id.slice(0, -PREVIEW_ID_SUFFIX.length) : props.id)
 
     function show(pieces: RenderedPiece[]): void {
@@ -104,21 +135,34 @@ export default defineComponent({
         shown.slice(from, to).map((s, k) => {
           const line = pieces[from + k + offset].line
           if (line !== s.line) shiftLines(nodesAfter(s.marker), line - s.line)
-          return { ...s, line }
+          s.line = line
+          return s
         })
+      // A preview hidden from the user (the export mirror) shows everything.
+      const lazy =
+        !!observer && !el.closest('[aria-hidden="true"]') && pieces.reduce((n, p) => n + p.chars, 0) >= LAZY_FROM_CHARS
       const before = kept(0, head, 0)
       const after = kept(shown.length - tail, shown.length, pieces.length - shown.length)
       const next = after[0]?.marker ?? null
       for (const s of shown.slice(head, shown.length - tail)) {
-        for (const n of nodesAfter(s.marker)) n.remove()
+        for (const n of nodesAfter(s.marker)) {
+          if (n instanceof Element) observer?.unobserve(n)
+          n.remove()
+        }
         s.marker.remove()
       }
       const middle = pieces.slice(head, pieces.length - tail).map((piece) => {
         const marker = document.createComment('')
         markers.add(marker)
+        const shownPiece: ShownPiece = { base: piece.base, line: piece.line, pending: piece.pending, chars: piece.chars, marker }
         el.insertBefore(marker, next)
-        el.insertBefore(fragmentOf(piece), next)
-        return { base: piece.base, line: piece.line, pending: piece.pending, marker }
+        el.insertBefore(fragmentOf(piece, lazy), next)
+        if (lazy) {
+          const placeholder = marker.nextSibling as Element
+          deferred.set(placeholder, shownPiece)
+          observer!.observe(placeholder)
+        }
+        return shownPiece
       })
       shown = [...before, ...middle, ...after]
     }
@@ -138,7 +182,10 @@ export default defineComponent({
         }) ?? unsubscribe
     })
     watch(() => props.html, showHtml)
-    onBeforeUnmount(() => unsubscribe())
+    onBeforeUnmount(() => {
+      unsubscribe()
+      observer?.disconnect()
+    })
 
     return () => h('div', { id: props.id, class: props.class, ref: root })
   },

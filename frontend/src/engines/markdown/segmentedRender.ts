@@ -12,6 +12,8 @@ export interface RenderedPiece {
   // The piece's first line in the document, 0-based.
   line: number
   pending: boolean
+  // The length of the piece's source text.
+  chars: number
 }
 
 export interface RenderedDocument {
@@ -141,7 +143,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       const late = pieces.length > 0 && performance.now() - start > budget
       const known = knownPiece(text)
       if (late && !known) {
-        pieces.push({ base: '', line, pending: true })
+        pieces.push({ base: '', line, pending: true, chars: text.length })
         texts.push(text)
         html += PLACEHOLDER
         continue
@@ -151,7 +153,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
         text += segments[++i].text
         piece = renderText(text)
       }
-      pieces.push({ base: piece.base, line, pending: false })
+      pieces.push({ base: piece.base, line, pending: false, chars: text.length })
       texts.push(text)
       html += late && line !== 0 && piece.shifted?.offset !== line ? PLACEHOLDER : htmlOf(piece, line)
     }
@@ -196,7 +198,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   function render(src: string, env: Record<string, unknown> = {}, whole = false): string {
     if (src.length < wholeBelow) {
       const result = options.renderPiece(src, env)
-      last = { html: result.html, pieces: [{ base: result.html, line: 0, pending: false }], complete: true }
+      last = { html: result.html, pieces: [{ base: result.html, line: 0, pending: false, chars: src.length }], complete: true }
       lastSegments = []
       lastTexts = [src]
       answered = result.html
