@@ -286,7 +286,7 @@ void run_ripgrep(benchmark::State& state, const Corpus& (*corpus)(), const char*
 }
 
 void register_pair(const char* corpus_name, const Corpus& (*corpus)(), const std::map<std::string, QuerySpec>* queries) {
-  for (const auto& [key, spec] : *queries) {
+  for (const auto& [key, query] : *queries) {
     auto configure = [](benchmark::internal::Benchmark* b) {
       b->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
     };

@@ -1,6 +1,6 @@
 // Journeys through the real application in its window, driven over WebDriver.
 import assert from 'node:assert/strict'
-import { execFileSync, spawn } from 'node:child_process'
+import { execFileSync } from 'node:child_process'
 import { createServer } from 'node:http'
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -9,6 +9,7 @@ import {
   ACTIVE_PATH, ACTIVE_TEXT, CALL, GBK_HEX, GBK_TEXT, PNG, RECORD, TABS,
   bin, configDir, driver, runToEnd, withApp, work, writeFile,
 } from './harness.mjs'
+import { Driver } from './webdriver.mjs'
 
 describe('window main', () => {
   it('shows the embedded page at its size under the content security policy', async () => {

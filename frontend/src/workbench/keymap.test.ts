@@ -14,8 +14,8 @@ const ctx = (fields: Partial<KeyContext> = {}): KeyContext => ({
 })
 
 // "Ctrl+Shift+KeyB" style: modifiers, then a code (KeyX, DigitN, F5, …) or a bare key.
-function press(spec: string, key?: string): KeyPress {
-  const parts = spec.split('+')
+function press(combo: string, key?: string): KeyPress {
+  const parts = combo.split('+')
   const last = parts[parts.length - 1]
   const shift = parts.includes('Shift')
   let derived = last
