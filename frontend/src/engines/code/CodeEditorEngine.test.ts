@@ -42,6 +42,17 @@ describe('code engine text and events', () => {
     expect(emitted(w, 'cursor').at(-1)).toEqual({ line: 2, col: 2 })
   })
 
+  it('keeps the reported text equal to the editor text through multi-range changes and undo', () => {
+    const { w, view } = mountEngine({ modelValue: 'alpha\nbeta\ngamma' })
+    view.dispatch({ changes: [{ from: 0, to: 1, insert: 'A' }, { from: 6, insert: '>> ' }, { from: 11, to: 16, insert: '' }] })
+    expect(emitted(w, 'update:modelValue')).toEqual(['Alpha\n>> beta\n'])
+    view.dispatch({ changes: { from: view.state.doc.length, insert: '\nend' } })
+    undo(view)
+    const reported = emitted(w, 'update:modelValue')
+    expect(reported).toHaveLength(3)
+    expect(reported.at(-1)).toBe(view.state.doc.toString())
+  })
+
   it('takes a new text from outside as a fresh document: no echo, and undo stays inside it', async () => {
     const { w, view } = mountEngine({ modelValue: 'first document' })
     await w.setProps({ modelValue: 'second document' })
