@@ -1,7 +1,7 @@
 // What every journey file shares: the application under test, its folders, page probes and the
 // WebDriver session around one run of the application.
 import { spawn } from 'node:child_process'
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before } from 'node:test'
 import { Driver } from './webdriver.mjs'
@@ -44,6 +44,14 @@ export const ACTIVE_TEXT = `(document.querySelector('.tv-plain-text') ??
     .find((e) => e.offsetParent))
   ?.textContent.trim()`
 
+// The tab bar's titles in order, the active tab's title and the status bar's mode name.
+export const TAB_TITLES = `[...document.querySelectorAll('.tv-tab-title')].map((e) => e.textContent)`
+export const ACTIVE_TITLE = `document.querySelector('.tv-tab--active .tv-tab-title')?.textContent`
+export const STATUS_MODE = `document.querySelector('[data-tv-status="mode"]')?.textContent`
+// The Markdown engine's source editor and its split preview.
+export const SOURCE = '.engine-root .cm-content'
+export const PREVIEW = '.engine-root .md-editor-preview-wrapper .md-editor-preview'
+
 export const GBK_TEXT = '这是一段用于检测编码的简体中文文本：打开文件时应当正确识别国标编码，并显示原来的文字。'
 export const GBK_HEX =
   'd5e2cac7d2bbb6ced3c3d3dabcecb2e2b1e0c2ebb5c4bcf2cce5d6d0cec4cec4b1bea3bab4f2bfaacec4bcfecab1d3a6b5b1d5fdc8b7cab6b1f0' +
@@ -58,6 +66,15 @@ export function runToEnd(args, cwd, env = process.env) {
     p.once('error', reject)
     p.once('exit', (code) => resolve({ code, stderr }))
   })
+}
+
+// The application process that WebKitWebDriver started for the current session.
+export function appPid() {
+  const pid = driver.proc.pid
+  const children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).map(Number)
+  const app = children.find((c) => readFileSync(`/proc/${c}/cmdline`, 'utf8').split('\0')[0] === bin)
+  if (!app) throw new Error(`no ${bin} among ${children}`)
+  return app
 }
 
 // The one WebDriver process of a journey file, started before its first journey.

@@ -6,8 +6,8 @@ import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import {
-  ACTIVE_PATH, ACTIVE_TEXT, CALL, GBK_HEX, GBK_TEXT, PNG, RECORD, TABS,
-  bin, configDir, driver, runToEnd, withApp, work, writeFile,
+  ACTIVE_PATH, ACTIVE_TEXT, ACTIVE_TITLE, CALL, GBK_HEX, GBK_TEXT, PNG, PREVIEW, RECORD, SOURCE, STATUS_MODE, TABS, TAB_TITLES,
+  appPid, bin, configDir, driver, runToEnd, withApp, work, writeFile,
 } from './harness.mjs'
 import { Driver } from './webdriver.mjs'
 
@@ -584,18 +584,6 @@ describe('second launch without a display', () => {
   })
 })
 
-// The application process that WebKitWebDriver started for the current session.
-function appPid() {
-  const pid = driver.proc.pid
-  const children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).map(Number)
-  const app = children.find((c) => readFileSync(`/proc/${c}/cmdline`, 'utf8').split('\0')[0] === bin)
-  assert.ok(app, `no ${bin} among ${children}`)
-  return app
-}
-
-const TAB_TITLES = `[...document.querySelectorAll('.tv-tab-title')].map((e) => e.textContent)`
-const ACTIVE_TITLE = `document.querySelector('.tv-tab--active .tv-tab-title')?.textContent`
-const STATUS_MODE = `document.querySelector('[data-tv-status="mode"]')?.textContent`
 // The centre of the tab titled arguments[0], in viewport pixels, and the offset of a point inside it.
 const TAB_POINT = `
   const tab = [...document.querySelectorAll('[data-tab-id]')].find((e) => e.querySelector('.tv-tab-title').textContent === arguments[0])
@@ -834,10 +822,6 @@ describe('start-up failure', () => {
     assert.equal(r.stderr, '[tovrin] 应用启动失败: cannot open display: \n')
   })
 })
-
-// The Markdown engine: its source editor, live preview, reading view and pictures.
-const SOURCE = '.engine-root .cm-content'
-const PREVIEW = '.engine-root .md-editor-preview-wrapper .md-editor-preview'
 
 // A loopback web server that records the paths asked of it.
 async function loopbackServer() {

@@ -2,9 +2,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { useEditorStore } from '@/stores/editor'
+import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
+import { setViewMode } from '@/workbench/modeSync'
 import AppDialog from './AppDialog.vue'
 import EditorCtxMenu from './EditorCtxMenu.vue'
 import Workbench from './Workbench.vue'
@@ -62,6 +64,53 @@ describe('Workbench', () => {
 })
 
 describe('main screen', () => {
+  it('the status bar counts the text of the tab that is shown, and nothing without a document', async () => {
+    host.files.set('/d/big.txt', { content: 'x'.repeat(1234) + '\r\nend' })
+    const w = mountWorkbench()
+    await flushPromises()
+    const counts = () => [w.find('[data-tv-status="words"]').text(), w.find('[data-tv-status="lines"]').text()]
+    const tabs = useTabsStore()
+    useEditorStore().setCursor(7, 3)
+    await tabs.openByPath('/d/a.txt', 'edit')
+    await vi.waitFor(() => expect(counts()).toEqual(['字数 19', '行 2']))
+    // The plain view reports no caret; another document's position is not kept.
+    expect(w.find('[data-tv-status="cursor"]').text()).toBe('光标 L1:C1')
+    // Line endings are counted as the editors see them (one character each).
+    const big = await tabs.openByPath('/d/big.txt', 'edit')
+    await vi.waitFor(() => expect(counts()).toEqual(['字数 1,238', '行 2']))
+    tabs.markDirty(big.id, 'one\ntwo\nthree')
+    await vi.waitFor(() => expect(counts()).toEqual(['字数 13', '行 3']))
+    await tabs.closeTab(big.id)
+    await vi.waitFor(() => expect(counts()).toEqual(['字数 19', '行 2']))
+    await tabs.closeTab(tabs.activeId!)
+    await vi.waitFor(() => expect(counts()).toEqual(['字数 0', '行 0']))
+  })
+
+  it('places the docked outline or the floating rail by the outline style and mode; an entry jumps to its line', async () => {
+    host.files.set('/d/o.md', { content: '# One\n\ntext\n\n## Two\n' })
+    const w = mountWorkbench()
+    await flushPromises()
+    const settings = useSettingsStore()
+    const editor = useEditorStore()
+    settings.update({ outlineStyle: 'classic' })
+    await useTabsStore().openByPath('/d/o.md', 'read')
+    await vi.waitFor(() => expect(w.findAll('.outline .ol-item').map((b) => b.text())).toEqual(['One', 'Two']))
+    expect(document.querySelector('.tv-rail')).toBeNull()
+    await w.findAll('.outline .ol-item')[1].trigger('click')
+    expect(editor.cursorLine).toBe(5)
+
+    settings.update({ outlineStyle: 'fresh' })
+    await flushPromises()
+    expect(w.find('.outline').exists()).toBe(false)
+    expect([...document.querySelectorAll('.tv-rail .rail-row')].map((r) => r.getAttribute('title'))).toEqual(['第 1 行', '第 5 行'])
+    expect(w.find('.tv-editing-area').attributes('style')).toContain('--tv-rail-pad: 44px')
+
+    setViewMode('edit')
+    await flushPromises()
+    expect([w.find('.outline').exists(), !!document.querySelector('.tv-rail')]).toEqual([false, false])
+    expect(w.find('.tv-editing-area').attributes('style')).toContain('--tv-rail-pad: 20px')
+  })
+
   it('opens a file through the file menu and the picker, saves it from the toolbar, and asks before closing the window', async () => {
     host.files.set('/d/b.txt', { content: 'B' })
     const w = mountWorkbench()

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
+import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { runEditorMenuAction } from './editorMenuActions'
 
@@ -25,6 +26,7 @@ describe('editor menu actions', () => {
   })
 
   it('a mode entry sets the view and the mode new documents open in; fullscreen toggles', async () => {
+    useTabsStore().newUntitled('<p>x</p>', 'split', 'html')
     await runEditorMenuAction({ type: 'mode', value: 'read' })
     await runEditorMenuAction({ type: 'fullscreen' })
     expect([useEditorStore().mode, useSettingsStore().settings.editorMode, useEditorStore().pageFull]).toEqual([

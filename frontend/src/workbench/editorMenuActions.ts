@@ -17,6 +17,7 @@ import {
   toggleLineNumbers,
 } from './engineCommands'
 import { setViewMode } from './modeSync'
+import { togglePageFullscreen } from './pageFull'
 
 export async function runEditorMenuAction(action: EditorMenuAction): Promise<void> {
   const editor = useEditorStore()
@@ -24,7 +25,7 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
   const tabs = useTabsStore()
   switch (action.type) {
     case 'fullscreen':
-      editor.pageFull = !editor.pageFull
+      togglePageFullscreen()
       return
     case 'barMode':
       settings.update({ previewBarMode: action.value })

@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { registerEngine } from '@/engines/activeEngine'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore, type DocKind } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { installKeyListener } from './keyListener'
 import { setViewMode } from './modeSync'
-import { shortcutHandlers } from './shortcuts'
+import { shortcutHandlers, type ShortcutTargets } from './shortcuts'
 
 let remove: () => void = () => {}
 beforeEach(() => {
@@ -74,8 +75,63 @@ describe('the key listener', () => {
 })
 
 describe('shortcut actions', () => {
+  const targets = (over: Partial<ShortcutTargets> = {}): ShortcutTargets => ({
+    renameActive: () => {},
+    closeEditorMenu: () => {},
+    ...over,
+  })
+  const toasts = () => useToastsStore().items.map((i) => i.text)
+
+  it('format keys reach the Markdown engine through the format gate; in read mode only a toast', () => {
+    const engine = { wrapSelection: vi.fn(), setHeading: vi.fn() }
+    registerEngine('md', engine)
+    remove = installKeyListener({ handlers: shortcutHandlers(targets()) })
+    useTabsStore().newUntitled('text', 'split', 'md')
+    useEditorStore().setMode('split')
+    key('.preview', { key: 'b', code: 'KeyB', ctrlKey: true })
+    key('.cm-content', { key: 'k', code: 'KeyK', ctrlKey: true })
+    key('.preview', { key: '2', code: 'Digit2', ctrlKey: true })
+    expect(engine.wrapSelection.mock.calls).toEqual([
+      ['**', '**', '加粗文本'],
+      ['[', '](https://)', '链接文本'],
+    ])
+    expect(engine.setHeading.mock.calls).toEqual([[2, '标题文字']])
+    useEditorStore().setMode('read')
+    key('.preview', { key: 'i', code: 'KeyI', ctrlKey: true })
+    expect(engine.wrapSelection).toHaveBeenCalledTimes(2)
+    expect(toasts()).toEqual(['阅读模式不可编辑，Alt+E/W/R 可切换视图'])
+    registerEngine('md', null)
+  })
+
+  it('Ctrl+Shift+F beautifies the Markdown document as an edit; a code document says it cannot', () => {
+    remove = installKeyListener({ handlers: shortcutHandlers(targets()) })
+    const tabs = useTabsStore()
+    const md = tabs.newUntitled('#Title\n\n\n\n* item   \n', 'split', 'md')
+    expect(key('.preview', { key: 'F', code: 'KeyF', ctrlKey: true, shiftKey: true }).defaultPrevented).toBe(true)
+    expect([md.content, md.isDirty]).toEqual(['# Title\n\n- item\n', true])
+    tabs.newUntitled('x', 'edit', 'code')
+    key('.preview', { key: 'F', code: 'KeyF', ctrlKey: true, shiftKey: true })
+    expect(toasts()).toEqual(['Markdown 已美化', '当前文件不支持 Markdown 美化'])
+  })
+
+  it("F11 closes the editor menu, then toggles the Markdown engine's own fullscreen or the store's for a preview", () => {
+    const engine = { togglePageFullscreen: vi.fn() }
+    registerEngine('md', engine)
+    const closeEditorMenu = vi.fn()
+    remove = installKeyListener({ handlers: shortcutHandlers(targets({ closeEditorMenu })) })
+    const tabs = useTabsStore()
+    tabs.newUntitled('x', 'read', 'md')
+    key('.preview', { key: 'F11', code: 'F11' })
+    expect([engine.togglePageFullscreen.mock.calls.length, useEditorStore().pageFull]).toEqual([1, false])
+    tabs.openPreviewByPath('/d/x.pdf', 'pdf')
+    key('.preview', { key: 'F11', code: 'F11' })
+    expect([engine.togglePageFullscreen.mock.calls.length, useEditorStore().pageFull]).toEqual([1, true])
+    expect(closeEditorMenu).toHaveBeenCalledTimes(2)
+    registerEngine('md', null)
+  })
+
   it('Alt+R makes read the view, the tab mode and the mode new documents open in', () => {
-    remove = installKeyListener({ handlers: shortcutHandlers({ renameActive: () => {} }) })
+    remove = installKeyListener({ handlers: shortcutHandlers(targets()) })
     const tab = useTabsStore().newUntitled('', 'split')
     key('.preview', { key: 'r', code: 'KeyR', altKey: true })
     expect([useEditorStore().mode, tab.mode, useSettingsStore().settings.editorMode]).toEqual(['read', 'read', 'read'])
@@ -83,7 +139,7 @@ describe('shortcut actions', () => {
 
   it('F2 renames through the tab bar; Ctrl+F without a document says to open one; Ctrl+= steps the font', () => {
     const renameActive = vi.fn()
-    remove = installKeyListener({ handlers: shortcutHandlers({ renameActive }) })
+    remove = installKeyListener({ handlers: shortcutHandlers(targets({ renameActive })) })
     key('.preview', { key: 'F2', code: 'F2' })
     expect(renameActive).toHaveBeenCalledOnce()
     key('.preview', { key: 'f', code: 'KeyF', ctrlKey: true })

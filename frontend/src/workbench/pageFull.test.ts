@@ -1,14 +1,19 @@
-import { beforeEach, describe, expect, it } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope, nextTick } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
+import { registerEngine } from '@/engines/activeEngine'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
-import { toggleStorePageFull, usePageFullRule } from './pageFull'
+import { pageFullShown, reportEnginePageFull, togglePageFullscreen, usePageFullRule } from './pageFull'
 
-beforeEach(() => setActivePinia(createPinia()))
+beforeEach(() => {
+  setActivePinia(createPinia())
+  reportEnginePageFull('md', false)
+  registerEngine('md', null)
+})
 
 describe('page fullscreen of the editing area', () => {
-  it('fills the window for a PDF preview, ends when a Markdown tab becomes active, and leaves md to its engine', async () => {
+  it('fills the window for a PDF preview and ends when a Markdown tab becomes active', async () => {
     const tabs = useTabsStore()
     const editor = useEditorStore()
     const scope = effectScope()
@@ -16,13 +21,30 @@ describe('page fullscreen of the editing area', () => {
     const md = tabs.newUntitled('x', 'edit', 'md')
     tabs.openPreviewByPath('/d/x.pdf', 'pdf')
     await nextTick()
-    toggleStorePageFull()
-    expect(editor.pageFull).toBe(true)
+    togglePageFullscreen()
+    expect([editor.pageFull, pageFullShown()]).toEqual([true, true])
     tabs.activate(md.id)
     await nextTick()
-    expect(editor.pageFull).toBe(false)
-    toggleStorePageFull()
-    expect(editor.pageFull).toBe(false)
+    expect([editor.pageFull, pageFullShown()]).toEqual([false, false])
     scope.stop()
+  })
+
+  it("a Markdown tab toggles its engine's own fullscreen and shows what the engine reports", () => {
+    const togglePageFullscreenOfEngine = vi.fn()
+    registerEngine('md', { togglePageFullscreen: togglePageFullscreenOfEngine })
+    const editor = useEditorStore()
+    useTabsStore().newUntitled('x', 'read', 'md')
+    togglePageFullscreen()
+    expect(togglePageFullscreenOfEngine).toHaveBeenCalledOnce()
+    // The store's flag is for the other kinds; it stays off.
+    expect(editor.pageFull).toBe(false)
+    expect(pageFullShown()).toBe(false)
+    reportEnginePageFull('md', true)
+    expect(pageFullShown()).toBe(true)
+  })
+
+  it('does nothing without an active tab', () => {
+    togglePageFullscreen()
+    expect(useEditorStore().pageFull).toBe(false)
   })
 })

@@ -1,6 +1,8 @@
 // Page fullscreen of the editing area: previews and the editable kinds other than `md` and `qd`
-// fill the window through the editor store's `pageFull`; `md` and `qd` use their engine's own.
-import { watch } from 'vue'
+// fill the window through the editor store's `pageFull`; `md` and `qd` use their engine's own,
+// whose state the engines report here.
+import { reactive, watch } from 'vue'
+import { activeEngine } from '@/engines/activeEngine'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore, type DocKind } from '@/stores/tabs'
 
@@ -8,9 +10,32 @@ export function usesStorePageFull(kind: DocKind | undefined): boolean {
   return kind !== undefined && kind !== 'md' && kind !== 'qd'
 }
 
-export function toggleStorePageFull(): void {
-  const editor = useEditorStore()
-  if (usesStorePageFull(useTabsStore().activeTab?.kind)) editor.pageFull = !editor.pageFull
+// What the Markdown and rich-text engines last reported about their own page fullscreen.
+const engineFull = reactive({ md: false, qd: false })
+
+export function reportEnginePageFull(kind: 'md' | 'qd', on: boolean): void {
+  engineFull[kind] = on
+}
+
+// Whether the engine of the active `md` or `qd` tab shows its own page fullscreen.
+export function activeEnginePageFull(): boolean {
+  const kind = useTabsStore().activeTab?.kind
+  return kind === 'md' || kind === 'qd' ? engineFull[kind] : false
+}
+
+// Whether the active tab is shown in page fullscreen, whichever way.
+export function pageFullShown(): boolean {
+  const kind = useTabsStore().activeTab?.kind
+  return usesStorePageFull(kind) ? useEditorStore().pageFull : activeEnginePageFull()
+}
+
+// The one toggle behind F11, the editor context menu and the tab bar's menu.
+export function togglePageFullscreen(): void {
+  const kind = useTabsStore().activeTab?.kind
+  if (usesStorePageFull(kind)) {
+    const editor = useEditorStore()
+    editor.pageFull = !editor.pageFull
+  } else if (kind) activeEngine()?.togglePageFullscreen?.()
 }
 
 // Ends the store's fullscreen as soon as the active tab no longer uses it.

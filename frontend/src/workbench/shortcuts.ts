@@ -5,15 +5,18 @@ import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
 import { resetFontSize, showFontSizeToast, stepFontSize } from '@/theme/controls'
 import { reloadPage, useCloseFlowStore } from './closeFlow'
+import { beautifyActive, formatCommand } from './engineCommands'
 import { installKeyListener, type KeyHandlers } from './keyListener'
 import { setViewMode } from './modeSync'
 import { openFileFromPicker } from './openFile'
-import { toggleStorePageFull } from './pageFull'
+import { togglePageFullscreen } from './pageFull'
 import { saveActive } from './saving'
 
 export interface ShortcutTargets {
   // The tab bar's rename dialog for the active tab (F2 while the file tree takes no rename).
   renameActive(): void
+  // Page fullscreen closes the editor context menu first.
+  closeEditorMenu(): void
 }
 
 export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
@@ -21,7 +24,13 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
     mode: ({ mode }) => setViewMode(mode),
     reloadPage: () => void reloadPage(),
     rename: () => targets.renameActive(),
-    pageFullscreen: () => toggleStorePageFull(),
+    pageFullscreen: () => {
+      targets.closeEditorMenu()
+      togglePageFullscreen()
+    },
+    // The format gate (no tab or a preview: nothing; read mode: a toast) is formatCommand's own.
+    format: ({ id }) => formatCommand(id, false),
+    beautify: () => beautifyActive(),
     save: () => void saveActive(),
     closeTab: () => {
       const id = useTabsStore().activeId
