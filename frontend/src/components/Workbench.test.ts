@@ -73,7 +73,7 @@ describe('main screen', () => {
     useEditorStore().setCursor(7, 3)
     await tabs.openByPath('/d/a.txt', 'edit')
     await vi.waitFor(() => expect(counts()).toEqual(['字数 19', '行 2']))
-    // The plain view reports no caret; another document's position is not kept.
+    // The code editor reports the new document's caret; another document's position is not kept.
     expect(w.find('[data-tv-status="cursor"]').text()).toBe('光标 L1:C1')
     // Line endings are counted as the editors see them (one character each).
     const big = await tabs.openByPath('/d/big.txt', 'edit')

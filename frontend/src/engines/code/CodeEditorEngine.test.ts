@@ -55,9 +55,11 @@ describe('code engine text and events', () => {
 
   it('takes a new text from outside as a fresh document: no echo, and undo stays inside it', async () => {
     const { w, view } = mountEngine({ modelValue: 'first document' })
+    view.dispatch({ selection: { anchor: 5 } })
     await w.setProps({ modelValue: 'second document' })
     expect(view.state.doc.toString()).toBe('second document')
     expect(emitted(w, 'update:modelValue')).toEqual([])
+    expect(emitted(w, 'cursor').at(-1)).toEqual({ line: 1, col: 1 })
     view.dispatch({ changes: { from: 0, insert: '>' } })
     undo(view)
     undo(view)
