@@ -8,6 +8,8 @@ import { Driver } from '../../e2e/webdriver.mjs'
 import { keystrokeTimes, median, timeToReady } from './common.mjs'
 
 const bin = process.env.TOVRIN_BENCH_BIN
+// Each start begins without the tabs of the one before (a typed-in 8 MiB draft would be restored).
+const sessionFile = join(process.env.XDG_CONFIG_HOME, 'com.orvanta.tovrin', 'session.json')
 const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 7)
 const dir = mkdtempSync(join(tmpdir(), 'tovrin-bench-code-'))
 const CODE = '.tv-code-engine .cm-content'
@@ -47,6 +49,7 @@ try {
   const keys = { empty: [], big: [] }
   for (let i = 0; i < runs; i++) {
     for (const key of ['empty', 'big']) {
+      rmSync(sessionFile, { force: true })
       const r = await timeToReady(driver, bin, files[key].path, EDITABLE, CODE, files[key].first)
       start[key].push(r.ms)
       // Keystrokes on the first start of each file.

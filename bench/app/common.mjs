@@ -44,24 +44,28 @@ export async function timeToReady(driver, bin, file, ready, ...args) {
   return { session, ms: readyAt - start }
 }
 
-// Types one character per sample at the start of the shown editor matching `selector`, through
-// the editing command path, and times each to the frame after the editor's DOM changed.
-const KEYSTROKES = `
-  const [selector, samples] = arguments
+// One keystroke at the start of the shown editor matching `selector`, through the editing
+// command path, timed to the frame after the editor's DOM changed. One script call per sample,
+// so that no call nears WebDriver's script limit; no frame within 10 s fails the sample.
+const KEYSTROKE = `
+  const [selector] = arguments
   const cm = [...document.querySelectorAll(selector)].find((e) => e.offsetParent)
-  cm.focus()
-  const sel = getSelection()
-  sel.collapse(cm.querySelector('.cm-line').firstChild ?? cm.querySelector('.cm-line'), 0)
-  const times = []
-  for (let i = 0; i < samples; i++) {
-    await new Promise((r) => setTimeout(r, 30))
-    const t0 = performance.now()
-    document.execCommand('insertText', false, 'x')
-    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
-    times.push(performance.now() - t0)
+  if (document.activeElement !== cm) {
+    cm.focus()
+    getSelection().collapse(cm.querySelector('.cm-line').firstChild ?? cm.querySelector('.cm-line'), 0)
   }
-  return times`
+  await new Promise((r) => setTimeout(r, 30))
+  const t0 = performance.now()
+  document.execCommand('insertText', false, 'x')
+  const painted = await Promise.race([
+    new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(true), 0))),
+    new Promise((r) => setTimeout(() => r(false), 10000)),
+  ])
+  if (!painted) throw new Error('no frame after the keystroke')
+  return performance.now() - t0`
 
-export function keystrokeTimes(session, selector, samples) {
-  return session.execute(KEYSTROKES, selector, samples)
+export async function keystrokeTimes(session, selector, samples) {
+  const times = []
+  for (let i = 0; i < samples; i++) times.push(await session.execute(KEYSTROKE, selector))
+  return times
 }

@@ -33,6 +33,9 @@ function chrome(dark: boolean): Extension {
         fontSize: '0.86em',
       },
       '.cm-lineNumbers .cm-gutterElement': { padding: '0 8px 0 12px', minWidth: '2.2em' },
+      // Fold markers stay faint until the pointer is over the gutters.
+      '.cm-foldGutter .cm-gutterElement': { opacity: '0.35', transition: 'opacity 0.15s ease', cursor: 'pointer' },
+      '.cm-gutters:hover .cm-foldGutter .cm-gutterElement': { opacity: '1' },
       '.cm-activeLine, .cm-activeLineGutter': { backgroundColor: 'var(--tv-cm-active)' },
       '.cm-selectionMatch, .cm-searchMatch': { backgroundColor: 'var(--tv-accent-weak)' },
       '.cm-tooltip, .cm-panels': {
