@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
+import { registerEngine } from '@/engines/activeEngine'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
@@ -22,6 +23,7 @@ beforeEach(() => {
   })
 })
 afterEach(() => {
+  registerEngine('md', null)
   wrapper?.unmount()
   wrapper = undefined
   document.body.innerHTML = ''
@@ -60,6 +62,33 @@ describe('Workbench', () => {
     tabs.activate(md.id)
     await flushPromises()
     expect(editor.mode).toBe('read')
+  })
+
+  it('opens the search panel from Ctrl+P, the toolbar button and Ctrl+F, and closes it with Escape, clearing the marks', async () => {
+    const calls: string[] = []
+    registerEngine('md', { highlight: (k) => void calls.push(`highlight ${k}`), clearHighlight: () => void calls.push('clear') })
+    const w = mountWorkbench()
+    await flushPromises()
+    const press = (key: string) => window.dispatchEvent(new KeyboardEvent('keydown', { key, code: `Key${key.toUpperCase()}`, ctrlKey: true }))
+    const panelMode = () => w.find('[data-tv-search-panel]').attributes('data-tv-search-mode')
+    press('f')
+    await flushPromises()
+    expect(w.find('[data-tv-search-panel]').exists()).toBe(false)
+    press('p')
+    await flushPromises()
+    expect(panelMode()).toBe('global')
+    await useTabsStore().openByPath('/d/a.md', 'edit')
+    press('f')
+    await flushPromises()
+    expect(panelMode()).toBe('file')
+    expect(w.find('[data-tv-search="replacement"]').exists()).toBe(false)
+    await w.find('[data-tv-search="input"]').setValue('Title')
+    expect(w.find('[data-tv-search="replacement"]').exists()).toBe(true)
+    await w.find('[data-tv-search="input"]').trigger('keydown', { key: 'Escape' })
+    expect(w.find('[data-tv-search-panel]').exists()).toBe(false)
+    expect(calls).toEqual(['highlight Title', 'clear'])
+    await w.find('[data-tv-action="search"]').trigger('click')
+    expect(panelMode()).toBe('global')
   })
 })
 

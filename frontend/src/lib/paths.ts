@@ -52,3 +52,27 @@ export function parentPath(path: string): string {
   const cut = lastSeparator(path)
   return cut < 0 ? '' : path.slice(0, cut)
 }
+
+// `path` moved from `from` to `to`: `to` when it is `from`, `to` + the rest when it lies under
+// `from` (whole components, so /w/ab is not under /w/a), else unchanged.
+export function remapPath(path: string, from: string, to: string, sep: string = separatorOf(from)): string {
+  if (path === from) return to
+  return path.startsWith(from + sep) ? to + path.slice(from.length) : path
+}
+
+// The path with its last segment replaced by `name`.
+export function withLastSegment(path: string, name: string): string {
+  return path.slice(0, lastSeparator(path) + 1) + name
+}
+
+// The folder that holds `path` (trailing separators ignored); a drive or the system root keeps
+// its separator ("C:\", "/"); null when the path has no separator.
+export function parentFolder(path: string): string | null {
+  let trimmed = path
+  while (trimmed.length > 1 && /[\\/]$/.test(trimmed) && !/^[A-Za-z]:[\\/]$/.test(trimmed)) trimmed = trimmed.slice(0, -1)
+  const cut = lastSeparator(trimmed)
+  if (cut < 0 || trimmed.length <= 1) return null
+  if (cut === 0) return trimmed.slice(0, 1)
+  if (cut === 2 && trimmed[1] === ':') return trimmed.slice(0, 3)
+  return trimmed.slice(0, cut)
+}

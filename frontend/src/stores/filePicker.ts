@@ -12,10 +12,13 @@ export interface PickerRequest {
   defaultName?: string
   ext?: string
   exts?: string[]
+  // Create mode: makes the folder and answers its path, or null to keep the picker open.
+  create?: (parent: string, name: string) => Promise<string | null>
 }
 
 export const useFilePickerStore = defineStore('filePicker', () => {
   const visible = ref(false)
+  const busy = ref(false)
   const request = ref<PickerRequest>({ mode: 'file', title: '' })
   let resolvePending: ((path: string | null) => void) | null = null
 
@@ -37,5 +40,18 @@ export const useFilePickerStore = defineStore('filePicker', () => {
     settle(result)
   }
 
-  return { visible, request, open, close }
+  // The picker's confirm in create mode: busy while the folder is made, closed with its path.
+  async function create(parent: string, name: string): Promise<void> {
+    const make = request.value.create
+    if (!make || busy.value) return
+    busy.value = true
+    try {
+      const made = await make(parent, name)
+      if (made) close(made)
+    } finally {
+      busy.value = false
+    }
+  }
+
+  return { visible, busy, request, open, close, create }
 })

@@ -3,7 +3,7 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { probeTextFile, readFile, type PreviewKind, type ReadFileResult } from '@/native'
 import { detectLineEnding, toLf, type LineEnding } from '@/lib/lineEnding'
-import { lastSegment, separatorOf } from '@/lib/paths'
+import { lastSegment, remapPath } from '@/lib/paths'
 
 export type EditableKind = 'md' | 'qd' | 'code' | 'html' | 'svg'
 // `text`: a restored tab whose snapshot had no kind (shown in the code engine).
@@ -294,18 +294,14 @@ export const useTabsStore = defineStore('tabs', () => {
 
   // After a rename or move of `oldPath` (a file, or a folder holding open files).
   async function retabPath(oldPath: string, newPath: string): Promise<void> {
-    const sep = separatorOf(oldPath)
-    const prefix = oldPath + sep
     const retyped: DocumentTab[] = []
     for (const tab of tabs.value) {
-      if (tab.path === oldPath) {
-        tab.path = newPath
-        tab.title = lastSegment(newPath)
-        retyped.push(tab)
-      } else if (tab.path?.startsWith(prefix)) {
-        tab.path = newPath + tab.path.slice(oldPath.length)
-        tab.title = lastSegment(tab.path)
-      }
+      if (!tab.path) continue
+      const moved = remapPath(tab.path, oldPath, newPath)
+      if (moved === tab.path) continue
+      if (tab.path === oldPath) retyped.push(tab)
+      tab.path = moved
+      tab.title = lastSegment(moved)
     }
     for (const tab of retyped) await retypeTab(tab, newPath)
   }

@@ -2,6 +2,7 @@
 // envelope, so the native-call wrapper maps errors as it does in the application.
 import { installFakeBridge, type SentRequest } from './testBridge'
 import { DEFAULT_SETTINGS } from '@/settings/appSettings'
+import type { SearchHit } from '@/native/types'
 
 export interface FakeFile {
   content?: string
@@ -14,12 +15,28 @@ export interface FakeFile {
   writeError?: { code: string; message: string }
 }
 
+// One `search_in_files` call held open: the test feeds its hits and then answers or fails it.
+export interface FakeSearch {
+  query: Record<string, unknown>
+  send(hit: SearchHit): void
+  answer(count: number): void
+  fail(code: string, message: string): void
+}
+
 export interface FakeHost {
   files: Map<string, FakeFile>
+  // Folders of workspace listings besides the folders of `files`.
+  dirs: Set<string>
+  // Paths that `delete_entry` moved to the trash.
+  trashed: string[]
+  // The next call of a command fails with this error.
+  failNext: Map<string, { code: string; message: string }>
   queued: string[]
   // The stored session snapshot (session.json); null when there is none.
   session: unknown
   sent: SentRequest[]
+  // The search calls in the order made.
+  searches: FakeSearch[]
   calls(cmd: string): Array<Record<string, unknown>>
   // Resolves a pending `read_file` of `path` only when the returned release is called.
   holdRead(path: string): () => void
@@ -46,9 +63,13 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
   const held = new Map<string, Promise<void>>()
   const host: FakeHost = {
     files: new Map(Object.entries(files)),
+    dirs: new Set(),
+    trashed: [],
+    failNext: new Map(),
     queued: [],
     session: null,
     sent: [],
+    searches: [],
     calls: (cmd) => host.sent.filter((r) => r.cmd === cmd).map((r) => r.args),
     holdRead(path) {
       let release = () => {}
@@ -59,6 +80,11 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
   host.sent = installFakeBridge(async ({ kind, cmd, args }) => {
     // Window operations of the shell succeed; the window is never maximised.
     if (kind === 'shell') return ok(cmd === 'window_is_maximized' ? false : null)
+    const planned = host.failNext.get(cmd)
+    if (planned) {
+      host.failNext.delete(cmd)
+      return fail(planned.code, planned.message)
+    }
     const path = String(args.path ?? '')
     const file = host.files.get(path)
     const missing = fail('NOT_FOUND', `path not found: ${path}`)
@@ -128,14 +154,58 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
         return ok({ ...DEFAULT_SETTINGS })
       case 'set_settings':
         return ok(null)
-      case 'rename_entry': {
-        if (!file) return missing
-        const target = path.slice(0, path.lastIndexOf('/') + 1) + String(args.newName)
-        if (host.files.has(target)) return fail('CONFLICT', `name conflict: ${target}`)
-        host.files.delete(path)
-        host.files.set(target, file)
-        return ok({ name: String(args.newName), path: target, kind: 'file', children: null, size: 0, mtimeMs: 0 })
+      case 'list_workspace_tree': {
+        const root = String(args.root)
+        if (!isDir(host, root)) return fail('NOT_FOUND', `目录不存在: ${root}`)
+        return ok(listTree(host, root))
       }
+      case 'search_in_files': {
+        const channel = (args.onHit as { __tvChannel: number }).__tvChannel
+        let settle: (reply: ReturnType<typeof ok> | ReturnType<typeof fail>) => void = () => {}
+        const reply = new Promise<ReturnType<typeof ok> | ReturnType<typeof fail>>((r) => (settle = r))
+        host.searches.push({
+          query: args.query as Record<string, unknown>,
+          send: (hit) => window.__tvShell!.channel(channel, hit),
+          answer: (count) => settle(ok(count)),
+          fail: (code, message) => settle(fail(code, message)),
+        })
+        return reply
+      }
+      case 'create_entry': {
+        const target = `${String(args.parent)}/${String(args.name)}`
+        if (host.files.has(target) || isDir(host, target)) return fail('CONFLICT', `已存在同名文件或目录: ${target}`)
+        if (args.kind === 'dir') host.dirs.add(target)
+        else host.files.set(target, { content: '' })
+        return ok(nodeOf(host, target))
+      }
+      case 'create_workspace': {
+        const target = `${String(args.parent)}/${String(args.name)}`
+        if (host.files.has(target) || isDir(host, target)) return fail('CONFLICT', `已存在同名文件或目录: ${target}`)
+        host.dirs.add(target)
+        return ok(target)
+      }
+      case 'rename_entry':
+      case 'move_entry': {
+        if (!file && !isDir(host, path)) return missing
+        const name = path.slice(path.lastIndexOf('/') + 1)
+        const target =
+          cmd === 'rename_entry' ? path.slice(0, path.lastIndexOf('/') + 1) + String(args.newName) : `${String(args.targetDir)}/${name}`
+        if (host.files.has(target) || isDir(host, target)) return fail('CONFLICT', `已存在同名文件或目录: ${target}`)
+        moveKeys(host, path, target)
+        return ok(nodeOf(host, target))
+      }
+      case 'delete_entry': {
+        if (!file && !isDir(host, path)) return missing
+        moveKeys(host, path, null)
+        host.trashed.push(path)
+        return ok(null)
+      }
+      case 'reveal_in_explorer':
+        return file || isDir(host, path) ? ok(null) : missing
+      case 'warm_search_cache':
+        return ok(0)
+      case 'default_workspace_parent':
+        return ok('/home/u/Documents')
       case 'get_session':
         return ok(host.session)
       case 'set_session':
@@ -146,4 +216,61 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
     }
   })
   return host
+}
+
+const under = (path: string, dir: string) => path.startsWith(dir + '/')
+
+function isDir(host: FakeHost, path: string): boolean {
+  if (host.dirs.has(path)) return true
+  for (const p of host.files.keys()) if (under(p, path)) return true
+  for (const d of host.dirs) if (under(d, path)) return true
+  return false
+}
+
+// Moves a file or a folder with everything under it; a null target removes them.
+function moveKeys(host: FakeHost, from: string, to: string | null): void {
+  const shift = (p: string) => (to === null ? null : to + p.slice(from.length))
+  for (const [p, f] of [...host.files]) {
+    if (p !== from && !under(p, from)) continue
+    host.files.delete(p)
+    const next = shift(p)
+    if (next) host.files.set(next, f)
+  }
+  for (const d of [...host.dirs]) {
+    if (d !== from && !under(d, from)) continue
+    host.dirs.delete(d)
+    const next = shift(d)
+    if (next) host.dirs.add(next)
+  }
+}
+
+function nodeOf(host: FakeHost, path: string) {
+  const name = path.slice(path.lastIndexOf('/') + 1)
+  const file = host.files.get(path)
+  if (file) return { name, path, kind: 'file', children: null, size: (file.content ?? '').length, mtimeMs: file.mtimeMs ?? 0 }
+  return { name, path, kind: 'dir', children: [], size: null, mtimeMs: 0 }
+}
+
+// A listing of the folder in the host's shape (folders first by name, then files by name).
+function listTree(host: FakeHost, root: string): unknown {
+  const children = new Map<string, Set<string>>()
+  const add = (path: string) => {
+    let child = path
+    while (under(child, root)) {
+      const parent = child.slice(0, child.lastIndexOf('/'))
+      if (!children.has(parent)) children.set(parent, new Set())
+      children.get(parent)!.add(child)
+      child = parent
+    }
+  }
+  for (const p of host.files.keys()) add(p)
+  for (const d of host.dirs) add(d)
+  const build = (path: string): Record<string, unknown> => {
+    const file = host.files.get(path)
+    const name = path.slice(path.lastIndexOf('/') + 1)
+    if (file) return { name, path, kind: 'file', children: null, size: (file.content ?? '').length, mtimeMs: file.mtimeMs ?? 0 }
+    const kids = [...(children.get(path) ?? [])].sort().map(build)
+    return { name, path, kind: 'dir', children: kids, size: null, mtimeMs: null }
+  }
+  return build(root)
 }

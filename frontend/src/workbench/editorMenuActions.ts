@@ -1,9 +1,7 @@
 // What the main screen does for the entries of the editor context menu. The export and picture
 // entries are taken up by the exports as they join the page.
-import { useI18n } from '@/i18n'
-import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
-import { isViewMode, useTabsStore } from '@/stores/tabs'
+import { isViewMode } from '@/stores/tabs'
 import type { EditorMenuAction } from '@/ui/editorMenu'
 import {
   beautifyActive,
@@ -18,11 +16,10 @@ import {
 } from './engineCommands'
 import { setViewMode } from './modeSync'
 import { togglePageFullscreen } from './pageFull'
+import { openFindPanel } from './searchPanel'
 
 export async function runEditorMenuAction(action: EditorMenuAction): Promise<void> {
-  const editor = useEditorStore()
   const settings = useSettingsStore()
-  const tabs = useTabsStore()
   switch (action.type) {
     case 'fullscreen':
       togglePageFullscreen()
@@ -70,10 +67,7 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
       if (isViewMode(action.value)) setViewMode(action.value)
       return
     case 'search':
-      if (!tabs.activeTab) {
-        const { t } = useI18n()
-        editor.showToast(t('workbench.toast.openBeforeFind'), 'info')
-      }
+      openFindPanel()
       return
     default:
       // Export, copy-as and picture entries belong to the exports and previews.

@@ -4,7 +4,7 @@ import { nextTick } from 'vue'
 import { activeEngine, engineFor } from '@/engines/activeEngine'
 import { loadEngine } from '@/engines/engineLoaders'
 import { newScrollGeneration } from '@/engines/scrollRestore'
-import { engineKindOf, type BlockFormatKind, type TableOp } from '@/engines/types'
+import { engineKindOf, type BlockFormatKind, type EditorEngine, type TableOp } from '@/engines/types'
 import { useI18n } from '@/i18n'
 import { fileCategory } from '@/lib/fileCategory'
 import { beautifyMarkdown } from '@/lib/markdownBeautify'
@@ -194,13 +194,19 @@ export function outlineJump(item: OutlineItem): void {
 
 // Scrolls `tabId`'s engine to `line` once that tab is active and its engine can scroll.
 export function scrollToLineWhenReady(tabId: string, line: number): void {
+  whenEngineReady(tabId, (engine) => engine.scrollToLine?.(line))
+}
+
+// Runs `action` once `tabId` is active and its engine is mounted and can scroll (given up
+// after about two seconds).
+export function whenEngineReady(tabId: string, action: (engine: EditorEngine) => void): void {
   let tries = 0
   const attempt = () => {
     const tab = useTabsStore().activeTab
     const kind = tab?.id === tabId ? engineKindOf(tab.kind) : null
     const engine = kind ? engineFor(kind) : null
     if (engine?.scrollToLine) {
-      engine.scrollToLine(line)
+      action(engine)
       return
     }
     if (++tries < 120) setTimeout(attempt, 16)

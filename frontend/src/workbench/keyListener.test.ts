@@ -8,6 +8,7 @@ import { useToastsStore } from '@/stores/toasts'
 import { installKeyListener } from './keyListener'
 import { setViewMode } from './modeSync'
 import { shortcutHandlers, type ShortcutTargets } from './shortcuts'
+import { useSidebarStore } from './sidebar'
 
 let remove: () => void = () => {}
 beforeEach(() => {
@@ -77,6 +78,8 @@ describe('the key listener', () => {
 describe('shortcut actions', () => {
   const targets = (over: Partial<ShortcutTargets> = {}): ShortcutTargets => ({
     renameActive: () => {},
+    renameInTree: () => false,
+    openTreeFilter: () => {},
     closeEditorMenu: () => {},
     ...over,
   })
@@ -137,11 +140,23 @@ describe('shortcut actions', () => {
     expect([useEditorStore().mode, tab.mode, useSettingsStore().settings.editorMode]).toEqual(['read', 'read', 'read'])
   })
 
-  it('F2 renames through the tab bar; Ctrl+F without a document says to open one; Ctrl+= steps the font', () => {
+  it('F2 renames in the tree when it takes it, else through the tab bar; Ctrl+Tab toggles the sidebar', () => {
     const renameActive = vi.fn()
-    remove = installKeyListener({ handlers: shortcutHandlers(targets({ renameActive })) })
+    let treeTakes = true
+    remove = installKeyListener({ handlers: shortcutHandlers(targets({ renameActive, renameInTree: () => treeTakes })) })
+    key('.preview', { key: 'F2', code: 'F2' })
+    expect(renameActive).not.toHaveBeenCalled()
+    treeTakes = false
     key('.preview', { key: 'F2', code: 'F2' })
     expect(renameActive).toHaveBeenCalledOnce()
+    key('.preview', { key: 'Tab', code: 'Tab', ctrlKey: true })
+    expect(useSidebarStore().shown).toBe(true)
+    key('.preview', { key: 'Tab', code: 'Tab', ctrlKey: true, shiftKey: true })
+    expect(useSidebarStore().shown).toBe(false)
+  })
+
+  it('Ctrl+F without a document says to open one; Ctrl+= steps the font', () => {
+    remove = installKeyListener({ handlers: shortcutHandlers(targets()) })
     key('.preview', { key: 'f', code: 'KeyF', ctrlKey: true })
     key('.preview', { key: '=', code: 'Equal', ctrlKey: true })
     expect(useSettingsStore().settings.fontSize).toBe(13.5)

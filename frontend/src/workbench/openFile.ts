@@ -1,18 +1,22 @@
 // Open file (file menu, Ctrl+O): the application's picker in file mode, starting in the active
-// document's folder; the chosen file goes through the open flow.
+// document's folder, else the workspace, else the last workspace; the chosen file goes through the open flow.
 import { useI18n } from '@/i18n'
-import { parentPath } from '@/lib/paths'
+import { parentFolder } from '@/lib/paths'
 import { useFilePickerStore } from '@/stores/filePicker'
+import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
+import { useWorkspaceStore } from '@/stores/workspace'
 import { openPickedFile } from './openFlow'
 
 export async function openFileFromPicker(): Promise<void> {
   const { t } = useI18n()
-  const path = useTabsStore().activeTab?.path
+  const tab = useTabsStore().activeTab
+  const path = tab?.path ?? tab?.draftPath
+  const start = (path && parentFolder(path)) || useWorkspaceStore().root || useSettingsStore().settings.lastWorkspace || ''
   const chosen = await useFilePickerStore().open({
     mode: 'file',
     title: t('workbench.folderPicker.openFileTitle'),
-    initialPath: path ? parentPath(path) : '',
+    initialPath: start,
   })
   if (chosen) await openPickedFile(chosen)
 }

@@ -7,6 +7,7 @@ import { isWindowsPath, lastSegment, parentPath } from '@/lib/paths'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isViewMode, useTabsStore, type ViewMode } from '@/stores/tabs'
+import { useWorkspaceStore } from '@/stores/workspace'
 
 export type RouteResult = 'text' | 'handled' | 'rejected'
 
@@ -42,6 +43,13 @@ function allowFolderOf(path: string): void {
   if (folder) allowAssetDir(folder).catch(() => {})
 }
 
+// The tree opens down to a file that was opened and selects it.
+function showInTree(path: string): void {
+  const ws = useWorkspaceStore()
+  ws.expandTo(path)
+  ws.select(path)
+}
+
 export function recordRecentFile(path: string): void {
   const settings = useSettingsStore()
   const previous = settings.settings.recentFiles.filter((f) => f.path !== path)
@@ -55,6 +63,7 @@ export async function routeOpen(path: string, options: RouteOptions = {}): Promi
     const kind = await probePreviewKind(path).catch(() => null)
     if (kind) {
       useTabsStore().openPreviewByPath(path, kind)
+      showInTree(path)
       recordRecentFile(path)
       allowFolderOf(path)
       return 'handled'
@@ -78,6 +87,7 @@ export async function openDocument(path: string, options: OpenDocumentOptions = 
     mode ?? (isEditTypePath(path) ? 'edit' : isViewMode(setting) ? setting : 'split')
   try {
     const tab = await useTabsStore().openByPath(path, chosen)
+    showInTree(path)
     recordRecentFile(path)
     allowFolderOf(path)
     return tab

@@ -1,7 +1,5 @@
 // The actions behind the main screen's keyboard shortcuts. Keys whose feature the page does not
 // have yet get no handler and pass on unchanged.
-import { useI18n } from '@/i18n'
-import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
 import { resetFontSize, showFontSizeToast, stepFontSize } from '@/theme/controls'
 import { reloadPage, useCloseFlowStore } from './closeFlow'
@@ -11,10 +9,17 @@ import { setViewMode } from './modeSync'
 import { openFileFromPicker } from './openFile'
 import { togglePageFullscreen } from './pageFull'
 import { saveActive } from './saving'
+import { openFindPanel, openGlobalPanel } from './searchPanel'
+import { useSidebarStore } from './sidebar'
+import { createWorkspaceAsk, openWorkspaceAsk } from './workspaceActions'
 
 export interface ShortcutTargets {
   // The tab bar's rename dialog for the active tab (F2 while the file tree takes no rename).
   renameActive(): void
+  // The file tree's rename of its selected entry; false when the tree does not take it.
+  renameInTree(): boolean
+  // The file tree's name filter, with the sidebar shown first.
+  openTreeFilter(): void
   // Page fullscreen closes the editor context menu first.
   closeEditorMenu(): void
 }
@@ -23,7 +28,13 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
   return {
     mode: ({ mode }) => setViewMode(mode),
     reloadPage: () => void reloadPage(),
-    rename: () => targets.renameActive(),
+    rename: () => {
+      if (!targets.renameInTree()) targets.renameActive()
+    },
+    toggleSidebar: () => useSidebarStore().toggle(),
+    treeFilter: () => targets.openTreeFilter(),
+    newWorkspace: () => void createWorkspaceAsk(),
+    openWorkspace: () => void openWorkspaceAsk(),
     pageFullscreen: () => {
       targets.closeEditorMenu()
       togglePageFullscreen()
@@ -41,11 +52,8 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
       if (ids.length > 0) void useCloseFlowStore().closeTabsAsk(ids)
     },
     openFile: () => void openFileFromPicker(),
-    find: () => {
-      if (useTabsStore().activeTab) return
-      const { t } = useI18n()
-      useEditorStore().showToast(t('workbench.toast.openBeforeFind'), 'info')
-    },
+    find: () => openFindPanel(),
+    searchAll: () => openGlobalPanel(),
     fontSize: ({ step }) => {
       if (step === 0) resetFontSize()
       else showFontSizeToast(stepFontSize(step))

@@ -9,6 +9,7 @@ import { useSettingsStore } from '@/stores/settings'
 import { isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
 import { installZoomWheel } from '@/theme/controls'
 import { openDropped, openPaths } from './openFlow'
+import { reopenLastWorkspace } from './workspaceActions'
 import { applyRestoredMode, restoreSession, watchSession, type RestoreResult } from '@/session/session'
 
 const NOTHING_RESTORED: RestoreResult = { restored: false, activeTab: null }
@@ -67,6 +68,9 @@ export function useStartup() {
     } catch {
       // Drops stay unhandled.
     }
+
+    // The last workspace comes back alongside the session, without holding it up.
+    void reopenLastWorkspace()
 
     const restoring = Promise.resolve()
       .then(() => restoreSession())

@@ -1,0 +1,101 @@
+// The workspace-wide search: query and flags, the hits of the current run streamed in from the
+// host in batches of one animation frame, the count the host answered and the error shown.
+import { defineStore } from 'pinia'
+import { ref, shallowRef } from 'vue'
+import { useI18n } from '@/i18n'
+import { searchInFiles, toIpcError, type SearchHit } from '@/native'
+import { useWorkspaceStore } from './workspace'
+
+// Hits kept for the list; the host is asked for more so its count still reaches the foot.
+export const MAX_SHOWN_HITS = 500
+export const MAX_ASKED_HITS = 2000
+
+// Every run takes the next value; only the latest run may change the store.
+let latestRun = 0
+
+export const useSearchStore = defineStore('search', () => {
+  const visible = ref(false)
+  const query = ref('')
+  const caseSensitive = ref(false)
+  const isRegex = ref(false)
+  const includeGlob = ref<string | null>(null)
+  const hits = shallowRef<SearchHit[]>([])
+  const searching = ref(false)
+  const total = ref(0)
+  const error = ref('')
+
+  function open(): void {
+    visible.value = true
+  }
+
+  function close(): void {
+    visible.value = false
+  }
+
+  function clear(): void {
+    hits.value = []
+    total.value = 0
+    error.value = ''
+  }
+
+  async function run(): Promise<void> {
+    const { t } = useI18n()
+    const root = useWorkspaceStore().root
+    if (!root) {
+      error.value = t('search.needWorkspace')
+      return
+    }
+    if (!query.value.trim()) {
+      error.value = t('search.needQuery')
+      return
+    }
+    error.value = ''
+    const token = ++latestRun
+    const current = () => token === latestRun
+    hits.value = []
+    searching.value = true
+
+    let pending: SearchHit[] = []
+    let frame: number | null = null
+    const flush = () => {
+      frame = null
+      const batch = pending
+      pending = []
+      if (!current() || batch.length === 0) return
+      hits.value = hits.value.concat(batch)
+      if (hits.value.length >= MAX_SHOWN_HITS) searching.value = false
+    }
+    const onHit = (hit: SearchHit) => {
+      if (!current()) return
+      if (hits.value.length + pending.length >= MAX_SHOWN_HITS) {
+        searching.value = false
+        return
+      }
+      pending.push(hit)
+      if (frame === null) frame = requestAnimationFrame(flush)
+    }
+
+    try {
+      const count = await searchInFiles(
+        {
+          root,
+          query: query.value,
+          caseSensitive: caseSensitive.value,
+          isRegex: isRegex.value,
+          includeGlob: includeGlob.value,
+          maxResults: MAX_ASKED_HITS,
+        },
+        onHit,
+      )
+      if (current()) total.value = count
+    } catch (e) {
+      if (current()) error.value = toIpcError(e).message
+    } finally {
+      if (frame !== null) cancelAnimationFrame(frame)
+      flush()
+      if (current()) searching.value = false
+    }
+  }
+
+  return { visible, query, caseSensitive, isRegex, includeGlob, hits, searching, total, error, open, close, clear, run }
+})

@@ -1,0 +1,134 @@
+// The main screen's side of the search panel: which mode it shows, opening and closing it, and
+// the panel's requests turned into calls on the active engine and into the open flow.
+import { ref } from 'vue'
+import { activeEngine } from '@/engines/activeEngine'
+import { newScrollGeneration } from '@/engines/scrollRestore'
+import { useI18n } from '@/i18n'
+import { toLf } from '@/lib/lineEnding'
+import { findTextMatches, replaceAllMatches } from '@/lib/textMatches'
+import { openInSystem, probeTextFile, toIpcError, type SearchHit } from '@/native'
+import { useEditorStore } from '@/stores/editor'
+import { useSearchStore } from '@/stores/search'
+import { useSettingsStore } from '@/stores/settings'
+import { isPreviewKind, isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
+import { whenEngineReady } from './engineCommands'
+import { openDocument } from './openFlow'
+import { revealInTree } from './workspaceActions'
+
+export type SearchMode = 'file' | 'global'
+
+export interface ReplaceRequest {
+  mode: 'one' | 'all'
+  keyword: string
+  replacement: string
+  caseSensitive: boolean
+  index: number
+}
+
+// The panel's mode, kept while it is closed.
+export const searchMode = ref<SearchMode>('file')
+
+export function setSearchMode(mode: SearchMode): void {
+  searchMode.value = mode
+}
+
+export function openFindPanel(): void {
+  if (!useTabsStore().activeTab) {
+    useEditorStore().showToast(useI18n().t('workbench.toast.openBeforeFind'), 'info')
+    return
+  }
+  searchMode.value = 'file'
+  useSearchStore().open()
+}
+
+export function openGlobalPanel(): void {
+  searchMode.value = 'global'
+  useSearchStore().open()
+}
+
+export function closeSearchPanel(): void {
+  useSearchStore().close()
+  activeEngine()?.clearHighlight?.()
+}
+
+// Replace is offered for editable text documents shown with their source.
+export function canReplaceActive(): boolean {
+  const tab = useTabsStore().activeTab
+  return !!tab && !isPreviewKind(tab.kind) && tab.kind !== 'qd' && useEditorStore().mode !== 'read'
+}
+
+// The text the engine shows for a tab: its content with LF line ends (rich text: its HTML).
+export function engineTextOf(tab: DocumentTab): string {
+  return tab.kind === 'qd' ? tab.content : toLf(tab.content)
+}
+
+// Scrolls to `line`; with a keyword, marks it (an empty keyword clears the marks).
+export function gotoSearchLine(line: number, keyword?: string, caseSensitive = false, index?: number): void {
+  newScrollGeneration()
+  const engine = activeEngine()
+  engine?.scrollToLine?.(line)
+  if (keyword !== undefined) {
+    if (keyword) engine?.highlight?.(keyword, caseSensitive, index)
+    else engine?.clearHighlight?.()
+    if (useTabsStore().activeTab?.kind === 'qd' && index !== undefined) engine?.scrollToMatch?.(index)
+  }
+  useEditorStore().cursorLine = line
+}
+
+export function findInActive(keyword: string, caseSensitive: boolean): void {
+  activeEngine()?.highlight?.(keyword, caseSensitive)
+}
+
+export function replaceInActive(request: ReplaceRequest): void {
+  if (!canReplaceActive()) return
+  const tab = useTabsStore().activeTab!
+  const editor = useEditorStore()
+  const { t } = useI18n()
+  const engine = activeEngine()
+  const text = engineTextOf(tab)
+  if (request.mode === 'all') {
+    const result = replaceAllMatches(text, request.keyword, request.replacement, request.caseSensitive)
+    if (result.count === 0) editor.showToast(t('search.replaceNone'), 'info')
+    else if (!engine?.replaceDocText?.(result.text, text)) editor.showToast(t('search.replaceStale'), 'info')
+    else editor.showToast(t('search.replaceDone', { n: result.count }), 'success')
+    return
+  }
+  const match = findTextMatches(text, request.keyword, request.caseSensitive)[request.index]
+  if (!match) editor.showToast(t('search.replaceNone'), 'info')
+  else if (!engine?.replaceRange?.(match.from, match.to, request.replacement, text.slice(match.from, match.to)))
+    editor.showToast(t('search.replaceStale'), 'info')
+}
+
+// The keyword a workspace hit marks in the opened document: none for a pattern or a blank query.
+export function hitKeyword(): string {
+  const search = useSearchStore()
+  const trimmed = search.query.trim()
+  return search.isRegex || !trimmed ? '' : trimmed
+}
+
+// Opens a hit: text files in a tab at the hit's line with the keyword marked, other files with
+// the system's default program.
+export async function openSearchHit(hit: SearchHit): Promise<void> {
+  const editor = useEditorStore()
+  const { t } = useI18n()
+  let text: boolean
+  try {
+    text = await probeTextFile(hit.path)
+    if (!text) {
+      await openInSystem(hit.path)
+      editor.showToast(t('search.openedWithSystem', { path: hit.relPath }), 'success')
+      return
+    }
+  } catch (error) {
+    editor.showToast(toIpcError(error).message, 'error')
+    return
+  }
+  const setting = useSettingsStore().settings.editorMode
+  const tab = await openDocument(hit.path, { mode: isViewMode(setting) ? setting : 'split', routed: true })
+  if (!tab) return
+  void revealInTree(hit.path)
+  const keyword = hitKeyword()
+  const caseSensitive = useSearchStore().caseSensitive
+  whenEngineReady(tab.id, () => gotoSearchLine(hit.line, keyword, caseSensitive))
+  tab.cursorLine = hit.line
+}
