@@ -29,6 +29,7 @@ const server = await createServer({
   resolve: { alias: [{ find: /^md-editor-v3$/, replacement: mdEditorEs }] },
 })
 const { tovrinMarkdownItPlugins } = await server.ssrLoadModule('/src/engines/markdown/mdRendererConfig.ts')
+const { WHOLE_RENDER } = await server.ssrLoadModule('/src/engines/markdown/markdownRules.ts')
 // Through the same module graph, so that this is the package instance the configuration went to.
 const { config, MdPreview } = await server.ssrLoadModule(mdEditorEs)
 const { createApp, h } = await import(pathToFileURL(join(frontend, 'node_modules', 'vue', 'index.mjs')).href)
@@ -121,18 +122,21 @@ function time(render, docOf, runs) {
 
 const plain = new MarkdownIt()
 const renderPlain = (text) => plain.render(text)
-const renderFull = (text) => configured.render(text, { srcLines: text.split('\n') })
+// The whole document at once (the page renders a long one in slices, see segmentedRender.ts).
+const renderFull = (text) => configured.render(text, { srcLines: text.split('\n'), [WHOLE_RENDER]: true })
 
 // Rows: a document rendered for the first time (every run a new one, so nothing is cached), and
-// the same document rendered again after a one-line edit, as the preview does while typing.
+// the same document rendered again after a one-line edit or after a new line near its top (every
+// block below moves down a line), as the preview does while typing.
 const sizes = smoke ? [['10 KB', 10_000, 1]] : [['100 KB', 100_000, 20], ['1 MB', 1_000_000, 5]]
 const rows = []
 for (const [label, bytes, runs] of sizes) {
   const fresh = (k) => corpus(bytes, k + 2)
   const base = corpus(bytes)
   const edited = (k) => base.replace('Section 0\n', `Section 0 edit ${k}\n`)
+  const newLine = (k) => base.replace('Section 0\n', `Section 0\n\nnew line ${k}\n`)
   const plainMs = time(renderPlain, fresh, runs)
-  for (const [kind, docOf] of [['new document', fresh], ['after an edit', edited]]) {
+  for (const [kind, docOf] of [['new document', fresh], ['after an edit', edited], ['after a new line', newLine]]) {
     const fullMs = time(renderFull, docOf, runs)
     const share = (ms) => `${((ms / runs / fullMs) * 100).toFixed(0)} %`
     rows.push({

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "commands/search_cmd.hpp"
 #include "lib/path_auth.hpp"
 #include "services/encoding_labels.hpp"
 #include "services/text_codec.hpp"
@@ -48,6 +49,26 @@ std::set<std::string> rel_paths(const Reply& r) {
   std::set<std::string> out;
   for (const Json& hit : r.channel) out.insert(hit["relPath"].get<std::string>());
   return out;
+}
+
+// Keeps what a command sends on its channel, for a test that runs the command's body itself.
+class ChannelRecorder : public Responder {
+ public:
+  void resolve(Json) override {}
+  void reject(Json) override {}
+  void channel_message(std::uint64_t, Json message) override { sent.push_back(std::move(message)); }
+  std::vector<Json> sent;
+};
+
+// The body of one of the search commands, prepared (arguments read, root checked) and not yet run.
+Body prepared(App& app, const std::string& name, const Json& args, const std::shared_ptr<Responder>& responder) {
+  for (const CommandEntry& entry : search_commands()) {
+    if (entry.name != name) continue;
+    auto body = std::get<OnPool>(entry.where).prepare(app, Args(name, args, responder));
+    if (body) return *body;
+    ADD_FAILURE() << name << ": " << body.error().message;
+  }
+  return [] { return CmdResult(std::unexpected(AppError::internal("not prepared"))); };
 }
 
 std::string gbk(std::string_view text) { return *encode(*encoding_for_label("gbk"), text); }
@@ -110,6 +131,27 @@ TEST(SearchInFiles, Errors) {
   fs::remove(missing);
   Reply gone = f.search(query(missing, "x"));
   EXPECT_EQ(gone.error["message"], "path not found: 目录不存在: " + missing);
+}
+
+// The root is checked when the command is prepared and opened through the checked handle when
+// its body runs: a root folder replaced by a link to an outside folder in between is refused.
+TEST(SearchInFiles, ARootSwappedForALinkAfterTheCheckIsRefused) {
+  Fixture f;
+  TempDir outside;
+  write_bytes(outside / "secret.md", "needle");
+  f.file("sub/a.md", "needle");
+  const std::string sub = f.dir / "sub";
+  auto recorder = std::make_shared<ChannelRecorder>();
+  Body search = prepared(*f.host.app, "search_in_files", search_args(query(sub, "needle")), recorder);
+  Body warm = prepared(*f.host.app, "warm_search_cache", {{"root", sub}}, recorder);
+  fs::rename(sub, f.dir / "sub.before");
+  fs::create_directory_symlink(outside.path(), sub);
+  for (const Body* body : {&search, &warm}) {
+    CmdResult r = (*body)();
+    ASSERT_FALSE(r.has_value()) << r->dump();
+    EXPECT_EQ(r.error().kind, ErrorKind::PermissionDenied) << r.error().message;
+  }
+  EXPECT_TRUE(recorder->sent.empty()) << recorder->sent.front().dump();  // nothing of the outside folder
 }
 
 TEST(SearchInFiles, DecodedFilesGiveEveryMatchAndLineAnchorsWork) {

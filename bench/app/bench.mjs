@@ -2,8 +2,10 @@
 // and to its bootstrap mark; resident memory (PSS) of all the application's processes after
 // start; a no-op command round trip and an 8 MiB string round trip from the page. Start-up and
 // memory are compared with a bare web view window loading a trivial page from a custom scheme,
-// measured in the same run; round trips with the JSON work of the same message in the same
-// page without the bridge.
+// measured in the same run; the no-op round trip with the JSON work of the same message in the
+// same page without the bridge; the 8 MiB round trips with a bare echo on the same channel (a
+// script message handler that returns the message as it came, no JSON, token or dispatch),
+// alternating with it in the same page.
 import { readFileSync, readdirSync } from 'node:fs'
 import { execFileSync, spawn } from 'node:child_process'
 import { Driver } from '../../e2e/webdriver.mjs'
@@ -83,6 +85,42 @@ const CALL_LOOP = `
     base.push((performance.now() - t0) / perBatch)
   }
   return { times, base }
+`
+
+// Times `batches` alternating batches of `perBatch` 8 MiB round trips: through the bridge
+// (bench_echo, with the page's JSON work as the application does it) and through the bare
+// echo. Each figure is a batch's mean per call; `json` is the page's share of the bridge's
+// work (the request's JSON.stringify and the answer's JSON.parse, without the bridge).
+const ECHO_LOOP = `
+  const [line, batches, perBatch] = arguments
+  const text = line.repeat(Math.ceil((8 << 20) / line.length)).slice(0, 8 << 20)
+  const request = () => JSON.stringify({ kind: 'command', cmd: 'bench_echo', args: { text } })
+  const viaBridge = async () => {
+    const reply = JSON.parse(await window.__tvBridge.post(request()))
+    if (!reply.ok || reply.value.length !== text.length) throw new Error('the bridge answered another text')
+  }
+  const viaEcho = async () => {
+    const back = await window.webkit.messageHandlers.benchEcho.postMessage(text)
+    if (back.length !== text.length) throw new Error('the bare echo answered another text')
+  }
+  await viaBridge()
+  await viaEcho()
+  const answer = JSON.stringify({ ok: true, value: text })
+  const bridge = [], echo = [], json = []
+  const time = async (f, into) => {
+    const t0 = performance.now()
+    for (let i = 0; i < perBatch; i++) await f()
+    into.push((performance.now() - t0) / perBatch)
+  }
+  for (let b = 0; b < batches; b++) {
+    // Alternating which goes first, so that a slow phase of the machine weighs on both alike.
+    if (b % 2) { await time(viaEcho, echo); await time(viaBridge, bridge) }
+    else { await time(viaBridge, bridge); await time(viaEcho, echo) }
+    await time(async () => {
+      if (!request().length || !JSON.parse(answer).ok) throw new Error('no JSON work')
+    }, json)
+  }
+  return { bridge, echo, json }
 `
 
 async function startupRun(driver) {
@@ -166,7 +204,11 @@ try {
   // The 8 MiB batches outlast WebDriver's default script timeout of 30 s on a busy machine.
   await driver.request('POST', `/session/${r.session.id}/timeouts`, { script: 600000 })
   const noop = await r.session.execute(CALL_LOOP, 'take_pending_open_args', {}, 21, 200)
-  const big = await r.session.execute(CALL_LOOP, 'bench_echo', { text: 'x'.repeat(8 * 1024 * 1024) }, 11, 3)
+  // ASCII text, and mixed Chinese and English (a string of 16-bit characters in the page).
+  const echoes = {
+    ascii: await r.session.execute(ECHO_LOOP, 'x', 11, 3),
+    mixed: await r.session.execute(ECHO_LOOP, 'Markdown 段落：编码与回写, a line of mixed text.\n', 11, 3),
+  }
   await r.session.close()
 
   console.log(`tovrin application benchmark, medians of ${runs} starts`)
@@ -187,7 +229,14 @@ try {
     console.log(`  ${name.padEnd(24)} ${t.toFixed(3)} ms per round trip (${(t / goal).toFixed(2)} x the ${goal} ms goal; ${vsBase})`)
   }
   line('no-op command', noop, 1)
-  line('8 MiB string echo', big, 100)
+  for (const [name, m] of Object.entries(echoes)) {
+    const bridge = median(m.bridge)
+    const echo = median(m.echo)
+    console.log(
+      `  8 MiB ${name.padEnd(18)} ${bridge.toFixed(1)} ms per round trip (${(bridge / echo).toFixed(2)} x the bare echo's ${echo.toFixed(1)} ms ` +
+        `on the same channel; goal 1.3 x), of which the page's JSON work ${median(m.json).toFixed(1)} ms`,
+    )
+  }
 } finally {
   await driver.stop()
 }

@@ -19,7 +19,8 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2
 }
 
-// A Markdown text of about `bytes` bytes: headings, paragraphs, lists, code and tables.
+// A Markdown text of at most `bytes` bytes (the host opens text files up to 8 MiB as text):
+// headings, paragraphs, lists, code and tables.
 function markdown(bytes) {
   const block = [
     '## Section heading',
@@ -38,7 +39,8 @@ function markdown(bytes) {
     '| 1 | 2 | 3 |',
     '',
   ].join('\n')
-  return '# Benchmark document\n\n' + block.repeat(Math.ceil(bytes / block.length))
+  const head = '# Benchmark document\n\n'
+  return head + block.repeat(Math.floor((bytes - head.length) / block.length))
 }
 
 function appPid(driver) {
@@ -81,48 +83,55 @@ async function timeToEditable(driver, file, key) {
   return { session, ms: readyAt - start }
 }
 
-// Types one character per sample through the editing command path and times it to the frame
-// after the editor's DOM changed.
-const KEYSTROKES = `
-  const [samples] = arguments
+// One keystroke through the editing command path, timed to the frame after the editor's DOM
+// changed. Each sample is its own script call, so that no call nears WebDriver's script limit;
+// a frame that does not come within 10 s fails the sample.
+const KEYSTROKE = `
   const cm = [...document.querySelectorAll('.engine-root .cm-content')].find((e) => e.offsetParent)
-  cm.focus()
-  const sel = getSelection()
-  sel.collapse(cm.querySelector('.cm-line').firstChild ?? cm.querySelector('.cm-line'), 0)
-  const times = []
-  for (let i = 0; i < samples; i++) {
-    await new Promise((r) => setTimeout(r, 30))
-    const t0 = performance.now()
-    document.execCommand('insertText', false, 'x')
-    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
-    times.push(performance.now() - t0)
+  if (document.activeElement !== cm) {
+    cm.focus()
+    getSelection().collapse(cm.querySelector('.cm-line').firstChild ?? cm.querySelector('.cm-line'), 0)
   }
-  return times`
+  await new Promise((r) => setTimeout(r, 30))
+  const t0 = performance.now()
+  document.execCommand('insertText', false, 'x')
+  const painted = await Promise.race([
+    new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(true), 0))),
+    new Promise((r) => setTimeout(() => r(false), 10000)),
+  ])
+  if (!painted) throw new Error('no frame after the keystroke')
+  return performance.now() - t0`
 
-// Types a marker word and times it until the split preview's DOM holds it.
+// Types a marker word and times it until the split preview's DOM holds it, one sample per call.
 const PREVIEW_REFRESH = `
-  const [samples] = arguments
+  const [i] = arguments
   const cm = [...document.querySelectorAll('.engine-root .cm-content')].find((e) => e.offsetParent)
   const pane = document.querySelector('.engine-root .md-editor-preview-wrapper')
-  cm.focus()
-  getSelection().collapse(cm.querySelector('.cm-line').firstChild ?? cm.querySelector('.cm-line'), 0)
-  const times = []
-  for (let i = 0; i < samples; i++) {
-    await new Promise((r) => setTimeout(r, 700))
-    const marker = 'zq' + i + 'w'
-    const t0 = performance.now()
-    const seen = new Promise((resolve) => {
-      const obs = new MutationObserver(() => {
-        if (pane.textContent.includes(marker)) { obs.disconnect(); resolve() }
-      })
-      obs.observe(pane, { childList: true, subtree: true, characterData: true })
-    })
-    document.execCommand('insertText', false, marker + ' ')
-    await seen
-    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
-    times.push(performance.now() - t0)
+  if (document.activeElement !== cm) {
+    cm.focus()
+    getSelection().collapse(cm.querySelector('.cm-line').firstChild ?? cm.querySelector('.cm-line'), 0)
   }
-  return times`
+  await new Promise((r) => setTimeout(r, 700))
+  const marker = 'zq' + i + 'w'
+  const t0 = performance.now()
+  const seen = new Promise((resolve, reject) => {
+    const obs = new MutationObserver(() => {
+      if (pane.textContent.includes(marker)) { obs.disconnect(); resolve() }
+    })
+    obs.observe(pane, { childList: true, subtree: true, characterData: true })
+    setTimeout(() => { obs.disconnect(); reject(new Error('the preview did not show the change within 20 s')) }, 20000)
+  })
+  document.execCommand('insertText', false, marker + ' ')
+  await seen
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+  return performance.now() - t0`
+
+// `samples` results of `script`, one call each.
+async function sample(session, script, samples) {
+  const out = []
+  for (let i = 0; i < samples; i++) out.push(await session.execute(script, i))
+  return out
+}
 
 const files = {
   empty: join(dir, 'empty.md'),
@@ -154,12 +163,12 @@ try {
   const preview = {}
   for (const [key, file] of [['empty', files.empty], ['mb', files.mb]]) {
     const r = await timeToEditable(driver, file, key)
-    keys[key] = await r.session.execute(KEYSTROKES, 40)
+    keys[key] = await sample(r.session, KEYSTROKE, 40)
     await r.session.close()
   }
   for (const [key, file] of [['small', files.small], ['k100', files.k100]]) {
     const r = await timeToEditable(driver, file, key)
-    preview[key] = await r.session.execute(PREVIEW_REFRESH, 9)
+    preview[key] = await sample(r.session, PREVIEW_REFRESH, 9)
     await r.session.close()
   }
   const line = (name, ms, base, baseName, goal) =>

@@ -58,27 +58,28 @@ void stop_warm_of_other_root(AppState& state, const std::string& root) {
 std::expected<Body, AppError> prepare_search_in_files(App& app, const Args& a) {
   SearchQuery query = a.decode("query", read_search_query);
   Channel channel = a.channel("onHit");
-  if (auto allowed = ensure_allowed(app.state, query.root); !allowed) return std::unexpected(allowed.error());
+  auto root = ensure_allowed(app.state, query.root);
+  if (!root) return std::unexpected(root.error());
   auto flag = std::make_shared<std::atomic<bool>>(false);
   app.state.search_cancel.write([&](CancelFlag& current) {
     if (current) current->store(true);
     current = flag;
   });
   stop_warm_of_other_root(app.state, query.root);
-  return [query = std::move(query), flag, channel, cache_dir = app.search_cache_dir()]() -> CmdResult {
-    auto count = run_search(query, flag, [&channel](Json hit) { channel.send(std::move(hit)); }, cache_dir);
+  return [query = std::move(query), root = std::move(*root), flag, channel, cache_dir = app.search_cache_dir()]() -> CmdResult {
+    auto count = run_search(query, root, flag, [&channel](Json hit) { channel.send(std::move(hit)); }, cache_dir);
     if (!count) return std::unexpected(count.error());
     return Json(*count);
   };
 }
 
 std::expected<Body, AppError> prepare_warm_search_cache(App& app, const Args& a) {
-  std::string root = a.string("root");
-  if (auto allowed = ensure_allowed(app.state, root); !allowed) return std::unexpected(allowed.error());
+  auto root = ensure_allowed(app.state, a.string("root"));
+  if (!root) return std::unexpected(root.error());
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  stop_warm_of_other_root(app.state, root);
-  app.state.warm_walk.write([&](WarmWalk& w) { w = {root, stop}; });
-  return [root, stop, cache_dir = app.search_cache_dir()]() -> CmdResult {
+  stop_warm_of_other_root(app.state, root->given());
+  app.state.warm_walk.write([&](WarmWalk& w) { w = {root->given(), stop}; });
+  return [root = std::move(*root), stop, cache_dir = app.search_cache_dir()]() -> CmdResult {
     auto count = run_warm(root, stop, cache_dir);
     if (!count) return std::unexpected(count.error());
     return Json(*count);

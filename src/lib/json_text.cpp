@@ -2,20 +2,17 @@
 
 #include <simdjson.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
+
+#include "lib/json_builder.hpp"
 
 namespace tovrin {
 namespace {
 
 namespace dom = simdjson::dom;
-
-// Objects up to this many keys are checked for a repeated key by a plain scan.
-constexpr std::size_t kLinearKeyCheck = 16;
 
 struct DuplicateKey {};
 
@@ -28,20 +25,13 @@ Json from_element(dom::element e) {
       return out;
     }
     case dom::element_type::OBJECT: {
-      // Fields are appended to the object's list directly: assigning them by key would search
-      // the list for every key. A key given twice is found with a set instead.
       dom::object object(e);
       Json out = Json::object();
-      auto& fields = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
-      const std::size_t count = object.size();
-      fields.reserve(count);
-      std::unordered_set<std::string_view> seen;
-      if (count > kLinearKeyCheck) seen.reserve(count);
+      JsonFields& fields = fields_of(out);
+      fields.reserve(object.size());
+      RepeatedKeys keys;
       for (dom::key_value_pair field : object) {
-        bool repeated = count > kLinearKeyCheck
-                            ? !seen.insert(field.key).second
-                            : std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.first == field.key; });
-        if (repeated) throw DuplicateKey{};
+        if (keys.seen(field.key, fields)) throw DuplicateKey{};
         fields.emplace_back(std::string(field.key), from_element(field.value));
       }
       return out;
@@ -76,21 +66,46 @@ constexpr std::array<const char*, 256> kEscapes = [] {
 // The binary subtype that marks JSON text written beforehand.
 constexpr std::uint64_t kRawJsonSubtype = 0x7a;
 
+// Whether any of the eight bytes of `word` must be escaped: a control character, '"' or '\\'.
+// Exact for the word as a whole (a borrow only runs on from a byte that matches).
+bool any_to_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto any_below = [](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHighs; };
+  return any_below(word, 0x20) | any_below(word ^ (kOnes * '"'), 1) | any_below(word ^ (kOnes * '\\'), 1);
+}
+
+// Room kept after a string, so that the few bytes written after a large one (its closing quote,
+// the rest of its object and of the answer) do not move the whole text.
+constexpr std::size_t kRoomAfterString = 1024;
+
 void append_string(std::string& out, std::string_view s) {
   if (!simdjson::validate_utf8(s.data(), s.size())) {
     out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
     return;
   }
+  if (out.capacity() - out.size() < s.size() + 2) out.reserve(out.size() + s.size() + kRoomAfterString);
   out += '"';
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char* escape = kEscapes[static_cast<unsigned char>(s[i])];
-    if (!escape) continue;
-    out.append(s.substr(start, i - start));
-    out += escape;
-    start = i + 1;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  const char* start = p;
+  while (p < end) {
+    // Eight bytes at a time while none needs an escape.
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (!any_to_escape(word)) {
+        p += 8;
+        continue;
+      }
+    }
+    if (const char* escape = kEscapes[static_cast<unsigned char>(*p)]) {
+      out.append(start, static_cast<std::size_t>(p - start));
+      out += escape;
+      start = p + 1;
+    }
+    ++p;
   }
-  out.append(s.substr(start));
+  out.append(start, static_cast<std::size_t>(end - start));
   out += '"';
 }
 
@@ -146,7 +161,9 @@ Json parse_json_text(std::string_view text) {
     }
   }
   // Texts simdjson refuses but nlohmann reads (integers beyond 64 bits, very deep nesting).
-  return Json::parse(text.begin(), text.end(), nullptr, false);
+  JsonBuilder builder;
+  if (!Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true)) return Json(Json::value_t::discarded);
+  return std::move(builder.root);
 }
 
 std::string json_text(const Json& value) {

@@ -161,13 +161,6 @@ int open_entry(const WalkEntry& e, struct stat& st) {
   return fd;
 }
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 WalkAction visit_search_entry(const WalkEntry& e, SearchContext& ctx, Worker& w) {
   if (ctx.cancelled()) return WalkAction::Quit;
   if (is_excluded_name(e.name)) return WalkAction::SkipDir;
@@ -177,7 +170,7 @@ WalkAction visit_search_entry(const WalkEntry& e, SearchContext& ctx, Worker& w)
   struct stat st{};
   int fd = open_entry(e, st);
   if (fd < 0) return WalkAction::Continue;
-  FdCloser closer{fd};
+  UniqueFd closer(fd);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > (kind == SearchKind::Office ? kOfficeSizeLimit : kTextSizeLimit)) return WalkAction::Continue;
   if (kind == SearchKind::Office) {
@@ -189,12 +182,17 @@ WalkAction visit_search_entry(const WalkEntry& e, SearchContext& ctx, Worker& w)
   return ctx.cancelled() ? WalkAction::Quit : WalkAction::Continue;
 }
 
-bool is_existing_folder(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// The walk's root folder, opened through its checked handle: a missing root or one that is no
+// folder is NOT_FOUND, a link met on the way the denial; no descriptor (nothing to walk) when
+// the folder cannot be opened otherwise.
+std::expected<UniqueFd, AppError> open_root(const AllowedPath& root) {
+  auto fd = root.open(O_RDONLY | O_DIRECTORY);
+  if (fd) return std::move(*fd);
+  if (fd.error() == ENOENT || fd.error() == ENOTDIR)
+    return std::unexpected(AppError::not_found("目录不存在: " + root.given()));
+  if (fd.error() == ELOOP || fd.error() == EXDEV) return std::unexpected(root.error(fd.error()));
+  return UniqueFd();
 }
-
-int open_root(const std::string& root) { return ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 }  // namespace
 
@@ -257,35 +255,31 @@ Json make_hit(std::string_view path, std::string_view rel_path, std::uint64_t li
   return hit;
 }
 
-std::expected<std::uint64_t, AppError> run_search(const SearchQuery& q, const CancelFlag& cancel, HitSender send,
-                                                  const std::optional<std::string>& cache_dir) {
+std::expected<std::uint64_t, AppError> run_search(const SearchQuery& q, const AllowedPath& root, const CancelFlag& cancel,
+                                                  HitSender send, const std::optional<std::string>& cache_dir) {
   if (q.query.empty()) return std::unexpected(AppError::invalid_arg("搜索词不能为空"));
-  if (!is_existing_folder(q.root)) return std::unexpected(AppError::not_found("目录不存在: " + q.root));
+  auto root_fd = open_root(root);
+  if (!root_fd) return std::unexpected(root_fd.error());
   auto matcher = SearchMatcher::compile(q.query, q.is_regex, q.case_sensitive);
   if (!matcher) return std::unexpected(AppError::invalid_arg("正则无效: " + matcher.error()));
   SearchContext ctx{q, **matcher, cancel, send, std::max<std::uint64_t>(q.max_results.value_or(kDefaultHitLimit), 1),
                     cache_dir};
-  if (path_has_excluded_component(q.root)) return 0;
-  int root_fd = open_root(q.root);
-  if (root_fd < 0) return 0;
-  FdCloser closer{root_fd};
+  if (path_has_excluded_component(q.root) || !*root_fd) return 0;
   const std::size_t threads = walker_thread_count();
   std::vector<Worker> workers(threads);
   for (Worker& w : workers) w.scratch = (*matcher)->make_scratch();
-  walk_parallel(root_fd, threads,
+  walk_parallel(root_fd->get(), threads,
                 [&](const WalkEntry& e, std::size_t worker) { return visit_search_entry(e, ctx, workers[worker]); });
   return ctx.hits.load();
 }
 
-std::expected<std::uint64_t, AppError> run_warm(const std::string& root, const CancelFlag& stop,
+std::expected<std::uint64_t, AppError> run_warm(const AllowedPath& root, const CancelFlag& stop,
                                                 const std::optional<std::string>& cache_dir) {
-  if (!is_existing_folder(root)) return std::unexpected(AppError::not_found("目录不存在: " + root));
-  if (path_has_excluded_component(root)) return 0;
-  int root_fd = open_root(root);
-  if (root_fd < 0) return 0;
-  FdCloser closer{root_fd};
+  auto root_fd = open_root(root);
+  if (!root_fd) return std::unexpected(root_fd.error());
+  if (path_has_excluded_component(root.given()) || !*root_fd) return 0;
   std::atomic<std::uint64_t> count{0};
-  walk_parallel(root_fd, walker_thread_count(), [&](const WalkEntry& e, std::size_t) {
+  walk_parallel(root_fd->get(), walker_thread_count(), [&](const WalkEntry& e, std::size_t) {
     if (stop->load(std::memory_order_relaxed)) return WalkAction::Quit;
     if (is_excluded_name(e.name)) return WalkAction::SkipDir;
     if (e.type != EntryType::File || classify_for_search(e.name, std::nullopt) != SearchKind::Office)
@@ -293,9 +287,9 @@ std::expected<std::uint64_t, AppError> run_warm(const std::string& root, const C
     struct stat st{};
     int fd = open_entry(e, st);
     if (fd < 0) return WalkAction::Continue;
-    FdCloser file{fd};
+    UniqueFd file(fd);
     if (static_cast<std::uint64_t>(st.st_size) > kOfficeSizeLimit) return WalkAction::Continue;
-    if (extract_office_text(join_under_root(root, e.rel_path), cache_dir, fd)) count.fetch_add(1);
+    if (extract_office_text(join_under_root(root.given(), e.rel_path), cache_dir, fd)) count.fetch_add(1);
     return WalkAction::Continue;
   });
   return count.load();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/allowed_path.hpp"
 #include "lib/app_error.hpp"
 #include "lib/json.hpp"
 #include "lib/state.hpp"
@@ -49,13 +50,15 @@ bool path_has_excluded_component(std::string_view path);
 // `root` joined with a path relative to it by "/".
 std::string join_under_root(std::string_view root, std::string_view rel);
 
-// The search's body: validation, the matcher, the walk. Answers the hit count.
-std::expected<std::uint64_t, AppError> run_search(const SearchQuery& q, const CancelFlag& cancel, HitSender send,
-                                                  const std::optional<std::string>& cache_dir);
+// The search's body: validation, the matcher, the walk. Answers the hit count. `root` is the
+// checked handle of `q.root`: the walk starts from the folder opened through it, so a root
+// replaced by a link after the check is refused.
+std::expected<std::uint64_t, AppError> run_search(const SearchQuery& q, const AllowedPath& root, const CancelFlag& cancel,
+                                                  HitSender send, const std::optional<std::string>& cache_dir);
 
 // The warm walk: extracts every office document below `root` into the cache. Answers how many
 // gave text. Stops early when `stop` is set.
-std::expected<std::uint64_t, AppError> run_warm(const std::string& root, const CancelFlag& stop,
+std::expected<std::uint64_t, AppError> run_warm(const AllowedPath& root, const CancelFlag& stop,
                                                 const std::optional<std::string>& cache_dir);
 
 }  // namespace tovrin

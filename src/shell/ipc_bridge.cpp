@@ -4,7 +4,6 @@
 #include <sys/random.h>
 
 #include <atomic>
-#include <cstring>
 
 #include "lib/json_text.hpp"
 #include "shell/main_window.hpp"
@@ -66,7 +65,10 @@ class PageResponder : public Responder {
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* context = context_;
     shell_.run_on_main([reply, context, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      // Read with its length: no scan for the end of a large text.
+      GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+      g_bytes_unref(bytes);
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);
@@ -109,12 +111,14 @@ gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, Web
                                gpointer self) {
   auto* bridge = static_cast<IpcBridge*>(self);
   const std::string& token = bridge->token_;
-  char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  std::size_t length = text ? std::strlen(text) : 0;
+  // The text with its length (a large one is not scanned again for its end).
+  GBytes* bytes = jsc_value_is_string(message) ? jsc_value_to_string_as_bytes(message) : nullptr;
+  gsize length = 0;
+  const char* text = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &length)) : nullptr;
   bool trusted = text && length >= token.size() && same_bytes(text, token.data(), token.size()) && bridge->window_ &&
                  bridge->window_->shows_page_origin();
   if (!trusted) {
-    g_free(text);
+    if (bytes) g_bytes_unref(bytes);
     webkit_script_message_reply_return_error_message(reply, "not allowed");
     return TRUE;
   }
@@ -122,12 +126,13 @@ gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, Web
       std::make_shared<PageResponder>(bridge->shell_, bridge->window_, reply, jsc_value_get_context(message));
   // Reading the request (a large one takes milliseconds) happens off the main loop, one request
   // at a time in arrival order; the request then goes back to the main loop to be dispatched.
-  std::shared_ptr<char> owned(text, g_free);
-  bridge->decoder_.submit([bridge, owned, skip = token.size(), length, responder](bool cancelled) {
+  std::shared_ptr<GBytes> owned(bytes, g_bytes_unref);
+  bridge->decoder_.submit([bridge, owned, request = std::string_view(text + token.size(), length - token.size()),
+                           responder](bool cancelled) {
     if (cancelled) return;  // shutting down: the responder answers as it goes away
-    Json request = parse_json_text(std::string_view(owned.get() + skip, length - skip));
+    Json parsed = parse_json_text(request);
     bridge->shell_.run_on_main(
-        [bridge, request = std::move(request), responder]() mutable { bridge->route(std::move(request), responder); });
+        [bridge, parsed = std::move(parsed), responder]() mutable { bridge->route(std::move(parsed), responder); });
   });
   return TRUE;
 }

@@ -3,6 +3,7 @@
 export interface LruCache<V> {
   get(key: string): V | undefined
   set(key: string, value: V): void
+  clear(): void
 }
 
 export function createLruCache<V>(limit: number): LruCache<V> {
@@ -21,5 +22,6 @@ export function createLruCache<V>(limit: number): LruCache<V> {
       entries.set(key, value)
       if (entries.size > limit) entries.delete(entries.keys().next().value!)
     },
+    clear: () => entries.clear(),
   }
 }

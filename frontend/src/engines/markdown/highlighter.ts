@@ -109,18 +109,18 @@ for (const [name, language] of Object.entries(LANGUAGES)) hljs.registerLanguage(
 
 export { hljs }
 
-// The preview renders the whole document again after every edit; unchanged code blocks come
-// from this cache instead of being highlighted again.
-const highlighted = createLruCache<HighlightResult>(20_000)
+// Code blocks seen before come from this cache instead of being highlighted again. It keeps only
+// the highlighted HTML (what the package reads), not highlight.js's token tree.
+const highlighted = createLruCache<string>(20_000)
 
-function highlightCached(code: string, options: HighlightOptions): HighlightResult {
+function highlightCached(code: string, options: HighlightOptions): Pick<HighlightResult, 'value'> {
   const key = `${options.language}\u0000${options.ignoreIllegals ? 1 : 0}\u0000${code}`
-  let result = highlighted.get(key)
-  if (!result) {
-    result = hljs.highlight(code, options)
-    highlighted.set(key, result)
+  let value = highlighted.get(key)
+  if (value === undefined) {
+    value = hljs.highlight(code, options).value
+    highlighted.set(key, value)
   }
-  return result
+  return { value }
 }
 
 // The instance the editor package highlights with. The package guesses the language of a fence

@@ -1,21 +1,48 @@
 // The page's own markdown-it rules: raw HTML allowed and sanitised where it occurs, 1-based
-// source lines on every block, and pictures resolved against the document's folder.
+// source lines on every block, pictures resolved against the document's folder, only real web
+// addresses turned into links, and long documents rendered piece by piece.
 import type MarkdownIt from 'markdown-it'
+import { createSegmentedRenderer, registerSegmentedRenderer, type SegmentedRendererOptions } from './segmentedRender'
 
 export interface TovrinRuleOptions {
   sanitize: (html: string) => string
   resolveImageSrc: (src: string) => string
+  // The editor or preview this markdown-it belongs to.
+  editorId?: string
+  // Sizes and time budgets of the piecewise rendering of long documents.
+  pieces?: Pick<SegmentedRendererOptions, 'wholeBelow' | 'minPieceChars' | 'budgetMs' | 'sliceMs'>
 }
 
 // Set on the render environment: true when the document holds raw HTML.
 export const RAW_HTML_FLAG = '__tvRawHtml'
+// Set on the render environment: elements that the document's raw HTML opens and leaves open.
+export const OPEN_HTML_COUNT = '__tvOpenHtml'
+// Given in the render environment: render the whole document now, however long it takes.
+export const WHOLE_RENDER = '__tvWhole'
 
 // The editor package numbers lines from 0 with a rule of its own that runs last; it is switched
 // off so that the 1-based lines below stand.
 const PACKAGE_LINE_RULE = 'init-line-number'
 
+const VOID_ELEMENTS = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr'])
+const TAG = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)\b[^>]*?(\/?)>/g
+
+function openedElements(html: string): number {
+  let open = 0
+  for (const m of html.matchAll(TAG)) {
+    if (m[3] || VOID_ELEMENTS.has(m[2].toLowerCase())) continue
+    open += m[1] ? -1 : 1
+  }
+  return open
+}
+
 export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions): void {
   md.set({ html: true })
+
+  // Links without a scheme only when they start with "www.": file names such as notes.md stay
+  // text although .md is a top-level domain.
+  const match = md.linkify.match.bind(md.linkify)
+  md.linkify.match = (text: string) => (match(text) ?? []).filter((m) => m.schema !== '' || /^www\./i.test(m.raw))
 
   // Every block element gets its first source line: opening tokens and the self-contained
   // blocks (code, formulas, diagrams). Pushed last, after the block rule and after the plugins'
@@ -30,22 +57,46 @@ export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions):
   // Directly after the inline rule, before plugins that add markup tokens of their own (task
   // list labels), so that only HTML written in the document counts.
   md.core.ruler.after('inline', 'tv_raw_html_flag', (state) => {
-    state.env[RAW_HTML_FLAG] = state.tokens.some(
-      (t) => t.type === 'html_block' || (t.type === 'inline' && !!t.children?.some((c) => c.type === 'html_inline')),
-    )
+    let raw = false
+    let open = 0
+    for (const t of state.tokens) {
+      if (t.type === 'html_block') {
+        raw = true
+        open += openedElements(t.content)
+      } else if (t.type === 'inline' && t.children) {
+        for (const c of t.children) {
+          if (c.type !== 'html_inline') continue
+          raw = true
+          open += openedElements(c.content)
+        }
+      }
+    }
+    state.env[RAW_HTML_FLAG] = raw
+    state.env[OPEN_HTML_COUNT] = open
     return true
   })
 
   const render = md.render.bind(md)
   let packageRuleOff = false
-  md.render = (src: string, env: Record<string, unknown> = {}) => {
-    if (!packageRuleOff) {
-      md.core.ruler.disable(PACKAGE_LINE_RULE, true)
-      packageRuleOff = true
-    }
-    const html = render(src, env)
-    return env[RAW_HTML_FLAG] ? options.sanitize(html) : html
-  }
+  const renderer = createSegmentedRenderer({
+    ...options.pieces,
+    renderPiece(text, env) {
+      if (!packageRuleOff) {
+        md.core.ruler.disable(PACKAGE_LINE_RULE, true)
+        packageRuleOff = true
+      }
+      env.srcLines = text.split('\n')
+      const html = render(text, env)
+      return { html: env[RAW_HTML_FLAG] ? options.sanitize(html) : html, openHtml: Number(env[OPEN_HTML_COUNT] ?? 0) }
+    },
+    parseReferences(definitions) {
+      const env: { references?: Record<string, unknown> } = {}
+      md.parse(definitions, env)
+      return env.references
+    },
+  })
+  md.render = (src: string, env: Record<string, unknown> = {}) => renderer.render(src, env, !!env[WHOLE_RENDER])
+  if (options.editorId) registerSegmentedRenderer(options.editorId, renderer)
 
   const image = md.renderer.rules.image!
   md.renderer.rules.image = (tokens, idx, opts, env, self) => {

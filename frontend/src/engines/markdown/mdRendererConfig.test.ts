@@ -110,6 +110,18 @@ describe('the page rules on markdown-it', () => {
     expect(html.startsWith('[sanitised]')).toBe(sanitised)
   })
 
+  it.each([
+    ['notes.md and readme.txt in a table cell', null],
+    ['see https://example.com/a?b=1', 'https://example.com/a?b=1'],
+    ['or www.example.com', 'http://www.example.com'],
+    ['mail to someone@example.com', 'mailto:someone@example.com'],
+  ])('links only real web addresses: %s', (text, href) => {
+    const md = new MarkdownIt({ linkify: true })
+    tovrinMarkdownRules(md, { sanitize: (h) => h, resolveImageSrc })
+    const link = md.render(text).match(/href="([^"]*)"/)
+    expect(link?.[1] ?? null).toBe(href)
+  })
+
   it('resolves Markdown pictures against the document folder', () => {
     setDocumentFolder('/docs')
     const { md } = make()

@@ -41,9 +41,16 @@ export const offlinePreviewProps = { noEcharts: true } as const
 export const offlineEditorProps = { ...offlinePreviewProps, noPrettier: true } as const
 
 // markdown-it plugins of the package followed by the page's rules, which run after them.
-export function tovrinMarkdownItPlugins(plugins: MarkdownItConfigPlugin[]): MarkdownItConfigPlugin[] {
-  return [...plugins, { type: 'tovrin', plugin: tovrinMarkdownRules, options: { sanitize: sanitizeHtml, resolveImageSrc } }]
+export function tovrinMarkdownItPlugins(
+  plugins: MarkdownItConfigPlugin[],
+  context?: { editorId?: string },
+): MarkdownItConfigPlugin[] {
+  const options = { sanitize: sanitizeHtml, resolveImageSrc, editorId: context?.editorId }
+  return [...plugins, { type: 'tovrin', plugin: tovrinMarkdownRules, options }]
 }
+
+// The preview follows the source this long after the last change.
+export const PREVIEW_DELAY_MS = 30
 
 // Formulas as the package renders them (its options differ only in display mode), cached like
 // the highlighted code.
@@ -82,7 +89,7 @@ export function installRendererConfig(): void {
       mermaid: { instance: mermaid },
       cropper: { instance: Cropper },
     },
-    editorConfig: { languageUserDefined: packageLanguages() },
+    editorConfig: { languageUserDefined: packageLanguages(), renderDelay: PREVIEW_DELAY_MS },
     katexConfig: (base) => ({ ...base, strict: 'ignore', maxExpand: 1000, trust: false }),
     mermaidConfig: (base) => ({ ...base, securityLevel: 'strict' }),
     markdownItPlugins: tovrinMarkdownItPlugins,

@@ -1,7 +1,9 @@
 // Waiting for the hidden export preview: its rendering settled, its diagrams drawn.
+import { PENDING_CLASS } from '@/engines/markdown/segmentedRender'
 
 // Resolves on `rendered`, or when the text length stayed the same over two frames after at
-// least 500 ms, or when the element has been missing for more than 30 frames in a row.
+// least 500 ms (not while pieces of a long document are still to come), or when the element
+// has been missing for more than 30 frames in a row.
 export function waitForSettle(element: () => HTMLElement | null, rendered: () => number): Promise<void> {
   const began = performance.now()
   const firstRender = rendered()
@@ -15,9 +17,12 @@ export function waitForSettle(element: () => HTMLElement | null, rendered: () =>
         if (++missing > 30) return resolve()
       } else {
         missing = 0
-        const length = el.textContent?.length ?? 0
-        if (performance.now() - began >= 500 && length === lastLength) return resolve()
-        lastLength = length
+        if (el.querySelector(`.${PENDING_CLASS}`)) lastLength = -1
+        else {
+          const length = el.textContent?.length ?? 0
+          if (performance.now() - began >= 500 && length === lastLength) return resolve()
+          lastLength = length
+        }
       }
       requestAnimationFrame(tick)
     }

@@ -1,0 +1,145 @@
+// The body of every Markdown preview of the page (the package's preview element). It changes
+// only the pieces of the document that changed since the last rendering, instead of parsing
+// the whole HTML again, and shows the pieces rendered in the background as they arrive. When
+// the last piece has arrived it draws their diagrams and raises `PREVIEW_COMPLETE_EVENT`.
+import mermaid from 'mermaid'
+import { defineComponent, h, onBeforeUnmount, onMounted, ref, watch, type PropType } from 'vue'
+import { PENDING_CLASS, segmentedRendererOf, withLineOffset, type RenderedDocument, type RenderedPiece } from './segmentedRender'
+
+export const PREVIEW_COMPLETE_EVENT = 'tv-preview-complete'
+
+// The package gives its preview element the id of the editor followed by this.
+const PREVIEW_ID_SUFFIX = '-preview'
+
+interface ShownPiece {
+  base: string
+  line: number
+  pending: boolean
+  // The comment in front of the piece's nodes; the piece runs up to the next marker.
+  marker: Comment
+}
+
+function piecesOf(html: string, doc: RenderedDocument | null): RenderedPiece[] {
+  return doc ? doc.pieces : [{ base: html, line: 0, pending: false }]
+}
+
+const samePiece = (a: ShownPiece, b: RenderedPiece) => a.pending === b.pending && a.base === b.base
+
+function nodesAfter(marker: Comment): ChildNode[] {
+  const nodes: ChildNode[] = []
+  for (let n = marker.nextSibling; n && !(n instanceof Comment && markers.has(n)); n = n.nextSibling) nodes.push(n)
+  return nodes
+}
+
+// Every marker of every preview: a document's own comments are not piece boundaries.
+const markers = new WeakSet<Comment>()
+
+function shiftLines(nodes: ChildNode[], delta: number): void {
+  for (const node of nodes) {
+    if (!(node instanceof Element)) continue
+    const targets = node.hasAttribute('data-line') ? [node, ...node.querySelectorAll('[data-line]')] : node.querySelectorAll('[data-line]')
+    for (const el of targets) {
+      const n = Number(el.getAttribute('data-line'))
+      if (Number.isFinite(n)) el.setAttribute('data-line', String(n + delta))
+    }
+  }
+}
+
+function fragmentOf(piece: RenderedPiece): DocumentFragment {
+  const template = document.createElement('template')
+  template.innerHTML = piece.pending ? `<div class="${PENDING_CLASS}"></div>` : withLineOffset(piece.base, piece.line)
+  return template.content
+}
+
+let diagramCount = 0
+
+// Diagrams of pieces that arrived in the background: drawn as the package draws them after a
+// rendering of its own.
+async function drawDiagrams(root: HTMLElement): Promise<void> {
+  const waiting = root.querySelectorAll<HTMLElement>('div.md-editor-mermaid:not([data-processed])')
+  for (const el of waiting) {
+    if (el.dataset.closed === 'false') continue
+    const source = el.innerText
+    try {
+      const { svg } = await mermaid.render(`tv-preview-mermaid-${++diagramCount}`, source)
+      const p = document.createElement('p')
+      p.className = 'md-editor-mermaid'
+      p.setAttribute('data-processed', '')
+      p.setAttribute('data-content', source)
+      p.innerHTML = svg
+      p.children[0]?.removeAttribute('height')
+      if (el.dataset.line !== undefined) p.dataset.line = el.dataset.line
+      if (el.isConnected) el.replaceWith(p)
+    } catch {
+      // The diagram stays as its source text, as in the package's own preview.
+    }
+  }
+}
+
+export default defineComponent({
+  name: 'TvPreviewBody',
+  props: {
+    id: { type: String, required: true },
+    class: { type: [String, Array, Object] as PropType<unknown>, required: true },
+    html: { type: String, required: true },
+  },
+  setup(props) {
+    const root = ref<HTMLElement>()
+    let shown: ShownPiece[] = []
+    const renderer = () => segmentedRendererOf(props.id.endsWith(PREVIEW_ID_SUFFIX) ? props.id.slice(0, -PREVIEW_ID_SUFFIX.length) : props.id)
+
+    function show(pieces: RenderedPiece[]): void {
+      const el = root.value
+      if (!el) return
+      let head = 0
+      while (head < shown.length && head < pieces.length && samePiece(shown[head], pieces[head])) head++
+      let tail = 0
+      while (
+        tail < shown.length - head &&
+        tail < pieces.length - head &&
+        samePiece(shown[shown.length - 1 - tail], pieces[pieces.length - 1 - tail])
+      )
+        tail++
+      const kept = (from: number, to: number, offset: number) =>
+        shown.slice(from, to).map((s, k) => {
+          const line = pieces[from + k + offset].line
+          if (line !== s.line) shiftLines(nodesAfter(s.marker), line - s.line)
+          return { ...s, line }
+        })
+      const before = kept(0, head, 0)
+      const after = kept(shown.length - tail, shown.length, pieces.length - shown.length)
+      const next = after[0]?.marker ?? null
+      for (const s of shown.slice(head, shown.length - tail)) {
+        for (const n of nodesAfter(s.marker)) n.remove()
+        s.marker.remove()
+      }
+      const middle = pieces.slice(head, pieces.length - tail).map((piece) => {
+        const marker = document.createComment('')
+        markers.add(marker)
+        el.insertBefore(marker, next)
+        el.insertBefore(fragmentOf(piece), next)
+        return { base: piece.base, line: piece.line, pending: piece.pending, marker }
+      })
+      shown = [...before, ...middle, ...after]
+    }
+
+    const showHtml = (html: string) => show(piecesOf(html, renderer()?.documentFor(html) ?? null))
+
+    let unsubscribe = () => {}
+    onMounted(() => {
+      showHtml(props.html)
+      unsubscribe =
+        renderer()?.subscribe((doc) => {
+          show(doc.pieces)
+          if (!doc.complete || !root.value) return
+          const el = root.value
+          void drawDiagrams(el)
+          el.dispatchEvent(new CustomEvent(PREVIEW_COMPLETE_EVENT, { bubbles: true }))
+        }) ?? unsubscribe
+    })
+    watch(() => props.html, showHtml)
+    onBeforeUnmount(() => unsubscribe())
+
+    return () => h('div', { id: props.id, class: props.class, ref: root })
+  },
+})

@@ -1,0 +1,123 @@
+// @vitest-environment jsdom
+// Long documents rendered piece by piece must read exactly as rendered whole; the sanitiser
+// needs jsdom.
+import { mount } from '@vue/test-utils'
+import MarkdownIt from 'markdown-it'
+import { describe, expect, it } from 'vitest'
+import { nextTick } from 'vue'
+import { splitBlocks } from './blockSegments'
+import { tovrinMarkdownRules } from './markdownRules'
+import { resolveImageSrc, sanitizeHtml } from './mdRendererConfig'
+import PreviewBody, { PREVIEW_COMPLETE_EVENT } from './PreviewBody'
+import { segmentedRendererOf, withLineOffset, type RenderedDocument } from './segmentedRender'
+
+function markdownIt(pieces: { wholeBelow: number; minPieceChars?: number; budgetMs?: number }, editorId?: string) {
+  const md = new MarkdownIt({ linkify: true })
+  tovrinMarkdownRules(md, { sanitize: sanitizeHtml, resolveImageSrc, editorId, pieces: { minPieceChars: 1, ...pieces } })
+  return md
+}
+const whole = () => markdownIt({ wholeBelow: Infinity })
+const piecewise = (budgetMs = Infinity, editorId?: string) => markdownIt({ wholeBelow: 0, budgetMs }, editorId)
+const startLines = (src: string) => splitBlocks(src, 1).map((s) => s.line)
+// White space between block elements shows nothing (a sanitised comment leaves some behind).
+const blocks = (html: string) => html.replace(/>\s+</g, '><')
+
+const DOCUMENTS: [string, string][] = [
+  ['headings and paragraphs', '# A\n\npara one\n\npara two\nstill two\n\n## B\n\ntext'],
+  ['a fence with blank lines', 'intro\n\n```js\nconst a = 1\n\nbody\n\n```\n\nafter'],
+  ['a loose list', '- one\n\n- two\n\n  more of two\n\nafter the list\n\n1. x\n\n2. y'],
+  ['a formula block with blank lines', 'a\n\n$$\nx\n\n+ y\n$$\n\nb'],
+  ['an HTML comment across blank lines', 'a\n\n<!-- note\n\nstill a note -->\n\nb'],
+  ['a raw HTML element across blank lines', 'a\n\n<div align="center">\n\ninside **bold**\n\n</div>\n\nb <b>x</b>'],
+  ['a reference defined at the end', 'see [the site][s]\n\ntext\n\n[s]: https://example.com "Site"'],
+  ['a quote, a table and indented code', '> q\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n    code\n\n    more code\n\nend'],
+  ['an unclosed fence', 'a\n\n```\nno end\n\nstill code'],
+]
+
+describe('piecewise rendering of long documents', () => {
+  it('cuts only between top-level blocks that cannot run on', () => {
+    expect(startLines('# A\n\npara\n\n## B')).toEqual([0, 2, 4])
+    // Not inside a fence, before a list item, before indented code or after a non-blank line.
+    expect(startLines('a\n\n```\nx\n\ny\n```\n\nb')).toEqual([0, 2, 8])
+    expect(startLines('- a\n\n- b\n\n  c\n\nd')).toEqual([0, 6])
+    expect(startLines('a\n\n    code\n\nb\nc')).toEqual([0, 4])
+    expect(startLines('a\n\n<!--\n\n-->\n\nb')).toEqual([0, 2, 6])
+    // A backtick line with backticks after it is inline code, not a fence.
+    expect(startLines('```x``` a\n\nb\n\n```\ncode\n\nmore\n```')).toEqual([0, 2, 4])
+    // A diagram gets a piece of its own whatever the size.
+    expect(splitBlocks('a\n\n```mermaid\ngraph TD\n```\n\nb', 1000, /^```mermaid/).map((s) => s.line)).toEqual([0, 2, 6])
+  })
+
+  it.each(DOCUMENTS)('renders %s as the whole document does', (_, src) => {
+    expect(blocks(piecewise().render(src))).toBe(blocks(whole().render(src)))
+  })
+
+  it('renders only the changed pieces again, with the lines of the pieces below moved', () => {
+    const md = piecewise()
+    let parses = 0
+    md.core.ruler.push('count', () => {
+      parses++
+      return true
+    })
+    const src = Array.from({ length: 30 }, (_, i) => `## Part ${i}\n\ntext ${i}`).join('\n\n')
+    md.render(src)
+    parses = 0
+    const edited = src.replace('text 3', 'text 3\nand a new line')
+    expect(md.render(edited)).toBe(whole().render(edited))
+    expect(parses).toBe(1)
+  })
+
+  it('renders what the budget allows at once and the rest in the background', async () => {
+    const md = piecewise(0, 'budget-test')
+    const src = Array.from({ length: 40 }, (_, i) => `para ${i}`).join('\n\n')
+    const first = md.render(src)
+    expect(first).toContain('class="tv-pending"')
+    expect(first).toContain('<p data-line="1">para 0</p>')
+    const done = await new Promise<RenderedDocument>((resolve) => {
+      segmentedRendererOf('budget-test')!.subscribe((doc) => doc.complete && resolve(doc))
+    })
+    const joined = done.pieces.map((p) => withLineOffset(p.base, p.line)).join('')
+    expect(joined).toBe(whole().render(src))
+    // Past the budget again, pieces already rendered stay shown; only the new one waits.
+    const edited = `new first line\n\n${src.replace('para 39', 'para 39 edited')}`
+    const again = segmentedRendererOf('budget-test')!.documentFor(md.render(edited))!
+    expect(again.pieces.filter((p) => p.pending).map((p) => p.line)).toEqual([80])
+    expect(again.pieces.filter((p) => !p.pending)).toHaveLength(40)
+  })
+})
+
+describe('the preview body', () => {
+  const shown = (el: Element) => el.innerHTML.replace(/<!---->/g, '')
+
+  it('keeps the nodes of unchanged pieces and moves their lines', async () => {
+    const md = piecewise(Infinity, 'body-test')
+    const src = '# Top\n\nfirst\n\nmiddle\n\nlast'
+    const wrapper = mount(PreviewBody, { props: { id: 'body-test-preview', class: 'md-editor-preview', html: md.render(src) } })
+    const before = [...wrapper.element.children]
+    const edited = src.replace('middle', 'middle changed\n\nand a new paragraph')
+    await wrapper.setProps({ html: md.render(edited) })
+    const after = [...wrapper.element.children]
+    expect(shown(wrapper.element)).toBe(whole().render(edited))
+    expect(after[0]).toBe(before[0])
+    expect(after[1]).toBe(before[1])
+    expect(after[2]).not.toBe(before[2])
+    expect(after.at(-1)).toBe(before.at(-1))
+    expect(after.at(-1)?.getAttribute('data-line')).toBe('9')
+    wrapper.unmount()
+  })
+
+  it('shows the pieces rendered in the background and then says it is complete', async () => {
+    const md = piecewise(0, 'late-test')
+    const src = Array.from({ length: 40 }, (_, i) => `para ${i}`).join('\n\n')
+    const wrapper = mount(PreviewBody, {
+      props: { id: 'late-test-preview', class: 'md-editor-preview', html: md.render(src) },
+      attachTo: document.body,
+    })
+    expect(wrapper.element.querySelector('.tv-pending')).not.toBeNull()
+    await new Promise((resolve) => wrapper.element.addEventListener(PREVIEW_COMPLETE_EVENT, resolve, { once: true }))
+    await nextTick()
+    expect(wrapper.element.querySelector('.tv-pending')).toBeNull()
+    expect(shown(wrapper.element)).toBe(whole().render(src))
+    wrapper.unmount()
+  })
+})
