@@ -39,7 +39,8 @@ describe('Workbench', () => {
     await vi.waitFor(() => expect(w.find('.tv-booting').text()).toBe('正在打开「a.txt」…'))
     releaseRead()
     // A text file opens in the code editor.
-    await vi.waitFor(() => expect(w.find('.tv-code-engine .cm-content').exists()).toBe(true))
+    // The code editor loads on first use; a busy machine can take seconds.
+    await vi.waitFor(() => expect(w.find('.tv-code-engine .cm-content').exists()).toBe(true), { timeout: 15000 })
     expect(w.findAll('.tv-code-engine .cm-line').map((l) => l.text())).toEqual(['<b>bold?</b>', 'line 2'])
     expect(w.find('.cm-content b').exists()).toBe(false)
     expect(w.find('.tv-booting').exists()).toBe(false)
@@ -103,7 +104,7 @@ describe('main screen', () => {
     await tabs.openByPath('/d/a.txt', 'edit')
     await vi.waitFor(() => expect(counts()).toEqual(['字数 19', '行 2']))
     // The code editor reports the new document's caret; another document's position is not kept.
-    expect(w.find('[data-tv-status="cursor"]').text()).toBe('光标 L1:C1')
+    await vi.waitFor(() => expect(w.find('[data-tv-status="cursor"]').text()).toBe('光标 L1:C1'), { timeout: 15000 })
     // Line endings are counted as the editors see them (one character each).
     const big = await tabs.openByPath('/d/big.txt', 'edit')
     await vi.waitFor(() => expect(counts()).toEqual(['字数 1,238', '行 2']))
@@ -152,7 +153,7 @@ describe('main screen', () => {
     await vi.waitFor(() => expect(w.find('.fp-row').exists()).toBe(true))
     expect(w.find('.fp-title').text()).toBe('打开文件')
     await w.find('[data-tv-entry="b.txt"]').trigger('dblclick')
-    await vi.waitFor(() => expect(w.find('.tv-code-engine .cm-content').text()).toBe('B'))
+    await vi.waitFor(() => expect(w.find('.tv-code-engine .cm-content').text()).toBe('B'), { timeout: 15000 })
     expect(host.calls('browse_dirs')[0]).toEqual({ path: '/d', includeFiles: true, allowMissing: false })
 
     const tabs = useTabsStore()

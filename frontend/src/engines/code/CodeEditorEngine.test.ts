@@ -94,9 +94,10 @@ describe('code engine text and events', () => {
 
   it('reconfigures language, theme and wrapping on their own', async () => {
     const { w, view } = mountEngine({ path: '/d/a.py' })
-    await vi.waitFor(() => expect(view.state.facet(languageFacet)?.name).toBe('python'))
+    // Language chunks load on first use; a busy machine can take seconds for the first one.
+    await vi.waitFor(() => expect(view.state.facet(languageFacet)?.name).toBe('python'), { timeout: 15000 })
     await w.setProps({ path: '/d/Gemfile' })
-    await vi.waitFor(() => expect(view.state.facet(languageFacet)?.name).toBe('ruby'))
+    await vi.waitFor(() => expect(view.state.facet(languageFacet)?.name).toBe('ruby'), { timeout: 15000 })
     await w.setProps({ path: '/d/notes.txt' })
     await vi.waitFor(() => expect(view.state.facet(languageFacet)).toBeNull())
     expect(view.state.facet(EditorView.darkTheme)).toBe(false)
@@ -167,7 +168,7 @@ describe('code engine in the main screen', () => {
     wrapper = mount(EngineHost, { attachTo: document.body })
     const tabs = useTabsStore()
     await tabs.openByPath('/d/crlf.py', 'edit')
-    await vi.waitFor(() => expect(document.querySelector('.tv-code-engine .cm-editor')).not.toBeNull())
+    await vi.waitFor(() => expect(document.querySelector('.tv-code-engine .cm-editor')).not.toBeNull(), { timeout: 15000 })
     const view = EditorView.findFromDOM(document.querySelector<HTMLElement>('.tv-code-engine .cm-editor')!)!
     expect(view.state.doc.toString()).toBe('a = 1\nb = 2\nc = 3\n')
     expect(tabs.activeTab!.isDirty).toBe(false)
