@@ -37,9 +37,11 @@ export const RECORD = `
 // What the main screen shows: the number of open tabs, the active document's path and text.
 export const TABS = `Number(document.querySelector('.tv-workbench')?.dataset.tvTabs)`
 export const ACTIVE_PATH = `document.querySelector('.tv-engine-host, .tv-plain--preview')?.dataset.tvPath`
-// The plain view's text, or the shown Markdown engine's source or reading view.
+// The plain view's text, or the shown engine's text: the Markdown source or reading view, or the
+// code editor (its lines run together; both editors draw only the lines in view).
 export const ACTIVE_TEXT = `(document.querySelector('.tv-plain-text') ??
-  [...document.querySelectorAll('.engine-root .cm-content, .engine-root .read-scroll .md-editor-preview')].find((e) => e.offsetParent))
+  [...document.querySelectorAll('.engine-root .cm-content, .engine-root .read-scroll .md-editor-preview, .tv-code-engine .cm-content')]
+    .find((e) => e.offsetParent))
   ?.textContent.trim()`
 
 // The tab bar's titles in order, the active tab's title and the status bar's mode name.

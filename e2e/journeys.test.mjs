@@ -171,7 +171,8 @@ describe('commands', () => {
       const s = await local.session(bin, ['notes/a.txt'])
       try {
         await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
-        assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'relative first launch')
+        // The code editor loads on first use.
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'relative first launch'`, 10000)
         // The settings store writes the record 500 ms after the change.
         const newest = () => s.execute(CALL, 'command', 'get_settings', {}).then((r) => r.value.recentFiles[0]?.path)
         const end = Date.now() + 5000
@@ -198,7 +199,7 @@ describe('commands', () => {
     writeFile(file, Buffer.from(GBK_HEX, 'hex'))
     await withApp([file], async (s) => {
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
-      assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), GBK_TEXT)
+      await s.waitFor(`return ${ACTIVE_TEXT} === arguments[0]`, 10000, GBK_TEXT)
     })
   })
 

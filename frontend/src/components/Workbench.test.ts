@@ -32,16 +32,17 @@ afterEach(() => {
 const mountWorkbench = () => (wrapper = mount(Workbench, { attachTo: document.body, global: { directives: { tip: vTip } } }))
 
 describe('Workbench', () => {
-  it('shows the opening indicator with the first queued name, then the text of the opened file as text', async () => {
+  it('shows the opening indicator with the first queued name, then the text of the opened file as text in the code editor', async () => {
     host.queued = ['/d/a.txt']
     const releaseRead = host.holdRead('/d/a.txt')
     const w = mountWorkbench()
     await vi.waitFor(() => expect(w.find('.tv-booting').text()).toBe('正在打开「a.txt」…'))
     releaseRead()
-    await vi.waitFor(() => expect(w.find('.tv-plain-text').exists()).toBe(true))
-    expect(w.find('.tv-plain-text').text()).toBe('<b>bold?</b>\nline 2')
-    expect(w.find('.tv-plain-text b').exists()).toBe(false)
-    expect(w.find('.tv-plain-title').text()).toBe('a.txt')
+    // A text file opens in the code editor.
+    // The code editor loads on first use; a busy machine can take seconds.
+    await vi.waitFor(() => expect(w.find('.tv-code-engine .cm-content').exists()).toBe(true), { timeout: 15000 })
+    expect(w.findAll('.tv-code-engine .cm-line').map((l) => l.text())).toEqual(['<b>bold?</b>', 'line 2'])
+    expect(w.find('.cm-content b').exists()).toBe(false)
     expect(w.find('.tv-booting').exists()).toBe(false)
   })
 
@@ -107,8 +108,8 @@ describe('main screen', () => {
     useEditorStore().setCursor(7, 3)
     await tabs.openByPath('/d/a.txt', 'edit')
     await vi.waitFor(() => expect(counts()).toEqual(['字数 19', '行 2']))
-    // The plain view reports no caret; another document's position is not kept.
-    expect(w.find('[data-tv-status="cursor"]').text()).toBe('光标 L1:C1')
+    // The code editor reports the new document's caret; another document's position is not kept.
+    await vi.waitFor(() => expect(w.find('[data-tv-status="cursor"]').text()).toBe('光标 L1:C1'), { timeout: 15000 })
     // Line endings are counted as the editors see them (one character each).
     const big = await tabs.openByPath('/d/big.txt', 'edit')
     await vi.waitFor(() => expect(counts()).toEqual(['字数 1,238', '行 2']))
@@ -157,7 +158,7 @@ describe('main screen', () => {
     await vi.waitFor(() => expect(w.find('.fp-row').exists()).toBe(true))
     expect(w.find('.fp-title').text()).toBe('打开文件')
     await w.find('[data-tv-entry="b.txt"]').trigger('dblclick')
-    await vi.waitFor(() => expect(w.find('.tv-plain-text').text()).toBe('B'))
+    await vi.waitFor(() => expect(w.find('.tv-code-engine .cm-content').text()).toBe('B'), { timeout: 15000 })
     expect(host.calls('browse_dirs')[0]).toEqual({ path: '/d', includeFiles: true, allowMissing: false })
 
     const tabs = useTabsStore()

@@ -121,6 +121,21 @@ describe('dirty tracking', () => {
     expect(tab.isDirty).toBe(false)
   })
 
+  it('an engine edit compares with the saved text as it is now, CRLF read as LF', async () => {
+    const tabs = useTabsStore()
+    const tab = await tabs.openByPath('/d/a.md', 'edit')
+    tabs.updateTab(tab.id, { savedContent: 'l1\r\nl2' })
+    tabs.markEdited(tab.id, 'l1\nl2!')
+    expect([tab.content, tab.isDirty]).toEqual(['l1\nl2!', true])
+    tabs.markEdited(tab.id, 'l1\nl2')
+    expect(tab.isDirty).toBe(false)
+    tabs.markSaved(tab.id, 'l1\r\nl2!')
+    tabs.markEdited(tab.id, 'l1\nl2')
+    expect(tab.isDirty).toBe(true)
+    tabs.markEdited(tab.id, 'l1\nl2!')
+    expect(tab.isDirty).toBe(false)
+  })
+
   it('a save that finishes after more typing keeps the tab dirty with the written text saved', async () => {
     const tabs = useTabsStore()
     const tab = await tabs.openByPath('/d/a.md', 'read')

@@ -2,7 +2,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { probeTextFile, readFile, type PreviewKind, type ReadFileResult } from '@/native'
-import { detectLineEnding, type LineEnding } from '@/lib/lineEnding'
+import { detectLineEnding, toLf, type LineEnding } from '@/lib/lineEnding'
 import { lastSegment, remapPath } from '@/lib/paths'
 
 export type EditableKind = 'md' | 'qd' | 'code' | 'html' | 'svg'
@@ -45,10 +45,8 @@ export function isPreviewKind(kind: string): boolean {
   return PREVIEW_KINDS.has(kind)
 }
 
-const normaliseLineEnds = (text: string) => text.replace(/\r\n?/g, '\n')
-
 export function sameContent(a: string, b: string): boolean {
-  return a === b || normaliseLineEnds(a) === normaliseLineEnds(b)
+  return a === b || toLf(a) === toLf(b)
 }
 
 // By the extension after the last dot of the whole lowercased path (none when that dot is its
@@ -246,6 +244,20 @@ export const useTabsStore = defineStore('tabs', () => {
     tab.isDirty = !sameContent(text, tab.savedContent)
   }
 
+  // The LF form of the saved text of the tab last edited through an engine.
+  let savedLf: { id: string; saved: string; lf: string } | null = null
+
+  // An engine's edit (engines work on LF text): compared with the saved text's LF form, kept
+  // while that text stays, so a keystroke in a large document rescans neither text.
+  function markEdited(id: string, text: string): void {
+    const tab = byId(id)
+    if (!tab || isPreviewKind(tab.kind)) return
+    if (savedLf?.id !== id || savedLf.saved !== tab.savedContent)
+      savedLf = { id, saved: tab.savedContent, lf: toLf(tab.savedContent) }
+    tab.content = text
+    tab.isDirty = text !== savedLf.lf
+  }
+
   // After a write of `text`: a tab edited again while the write ran stays dirty.
   function markSaved(id: string, text: string): void {
     const tab = byId(id)
@@ -312,6 +324,7 @@ export const useTabsStore = defineStore('tabs', () => {
     closeTabsBatch,
     closeAll,
     markDirty,
+    markEdited,
     markSaved,
     reloadTab,
     updateTab,

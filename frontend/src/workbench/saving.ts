@@ -56,7 +56,7 @@ function toast(key: string, params: Record<string, string>, kind: string): void 
 export function applyEdit(text: string): void {
   const tabs = useTabsStore()
   const id = tabs.activeId
-  if (id) tabs.markDirty(id, text)
+  if (id) tabs.markEdited(id, text)
 }
 
 // Writes `text` over the tab's file in its own encoding; marks the tab saved on success.

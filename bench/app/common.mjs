@@ -1,0 +1,71 @@
+// Helpers shared by the benchmarks of the real window: medians, the start time of the
+// application process, timing a start until the page reports ready, and keystroke timing.
+import { execFileSync } from 'node:child_process'
+import { readFileSync, readdirSync } from 'node:fs'
+
+const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim())
+
+export const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b)
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2
+}
+
+// The application process the WebDriver process started.
+export function appPid(driver) {
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8')
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === driver.proc.pid) return Number(name)
+    } catch {}
+  }
+  throw new Error('no application process')
+}
+
+export function startEpochMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
+  const ticks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19])
+  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0])
+  return Date.now() - uptime * 1000 + (ticks / CLK_TCK) * 1000
+}
+
+// Starts the application on `file` and polls `ready` (a script answering the page's epoch time
+// in ms once ready, falsy before) with `args`; answers the session and the time from process start.
+export async function timeToReady(driver, bin, file, ready, ...args) {
+  const session = await driver.session(bin, [file])
+  const start = startEpochMs(appPid(driver))
+  // A page busy rendering may leave a poll unanswered: such a poll just counts as not ready yet.
+  let readyAt = null
+  for (const end = Date.now() + 600000; !readyAt && Date.now() < end; ) {
+    readyAt = await session.execute(ready, ...args).catch(() => null)
+    if (!readyAt) await new Promise((r) => setTimeout(r, 50))
+  }
+  if (!readyAt) throw new Error(`${file} did not become ready`)
+  return { session, ms: readyAt - start }
+}
+
+// One keystroke at the start of the shown editor matching `selector`, through the editing
+// command path, timed to the frame after the editor's DOM changed. One script call per sample,
+// so that no call nears WebDriver's script limit; no frame within 10 s fails the sample.
+const KEYSTROKE = `
+  const [selector] = arguments
+  const cm = [...document.querySelectorAll(selector)].find((e) => e.offsetParent)
+  if (document.activeElement !== cm) {
+    cm.focus()
+    getSelection().collapse(cm.querySelector('.cm-line').firstChild ?? cm.querySelector('.cm-line'), 0)
+  }
+  await new Promise((r) => setTimeout(r, 30))
+  const t0 = performance.now()
+  document.execCommand('insertText', false, 'x')
+  const painted = await Promise.race([
+    new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(true), 0))),
+    new Promise((r) => setTimeout(() => r(false), 10000)),
+  ])
+  if (!painted) throw new Error('no frame after the keystroke')
+  return performance.now() - t0`
+
+export async function keystrokeTimes(session, selector, samples) {
+  const times = []
+  for (let i = 0; i < samples; i++) times.push(await session.execute(KEYSTROKE, selector))
+  return times
+}
