@@ -90,10 +90,34 @@ after(async () => {
 export async function withApp(args, body, { keepSession = false } = {}) {
   if (!keepSession) rmSync(join(configDir, 'session.json'), { force: true })
   const session = await driver.session(bin, args)
+  let pid = null
+  try {
+    pid = appPid()
+  } catch {}
   try {
     await session.waitFor('return document.readyState === "complete" && !!window.__tvBridge')
     await body(session)
   } finally {
     await session.close()
+    if (pid !== null) await awaitExit(pid)
   }
+}
+
+// An application still running after its session closed (a web window keeps it alive) would
+// take the next launch's command line over the session bus, and that launch would never open a
+// window: it gets a few seconds to end, then it is killed.
+async function awaitExit(pid) {
+  const running = () => {
+    try {
+      return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]?.[0] !== 'Z'
+    } catch {
+      return false
+    }
+  }
+  for (let i = 0; i < 50 && running(); i++) await new Promise((r) => setTimeout(r, 100))
+  if (!running()) return
+  try {
+    process.kill(pid, 'SIGKILL')
+  } catch {}
+  for (let i = 0; i < 50 && running(); i++) await new Promise((r) => setTimeout(r, 100))
 }
