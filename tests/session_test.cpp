@@ -58,6 +58,22 @@ TEST(SessionFile, RoundTripIsCompactAndUnchanged) {
   EXPECT_EQ(h.host.call("get_session").value, Json::array({1, "x", false}));
 }
 
+// Two unsaved drafts of documents near the 8 MiB open limit, each stored with its saved text too:
+// the snapshot is over 16 MiB and must still come back whole.
+TEST(SessionFile, ASnapshotOfLargeDraftsComesBack) {
+  SessionHost h;
+  const std::string text(9 * 1024 * 1024, 'x');
+  Json tab = {{"path", "/w/big.log"}, {"kind", "text"}, {"isDirty", true}, {"content", text + "y"}, {"savedContent", text}};
+  Json snapshot = {{"version", 1}, {"tabs", Json::array({tab, tab})}, {"activeIndex", 0}};
+  ASSERT_TRUE(h.host.call("set_session", {{"snapshot", snapshot}}).ok);
+  ASSERT_GT(std::filesystem::file_size(h.file()), 32u * 1024 * 1024);
+  testing::internal::CaptureStderr();
+  Reply back = h.host.call("get_session");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_TRUE(back.value == snapshot);
+}
+
 TEST(SessionFile, NullOrMissingSnapshotDeletes) {
   for (const Json& args : {Json{{"snapshot", nullptr}}, Json::object()}) {
     SessionHost h;

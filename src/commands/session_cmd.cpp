@@ -9,6 +9,7 @@
 #include "services/settings_file.hpp"
 #include "lib/atomic_write.hpp"
 #include "lib/json_text.hpp"
+#include "lib/regular_file.hpp"
 #include "lib/strict_json.hpp"
 
 namespace tovrin {
@@ -25,7 +26,7 @@ bool exists(const std::string& path) {
 CmdResult read_session(const App& app) {
   auto path = config_file_path(app, kFileName);
   if (!path) return std::unexpected(path.error());
-  auto file = read_config_text(*path);
+  auto file = read_config_text(*path, kSessionFileLimit);
   if (!file) return std::unexpected(file.error());
   if (!file->text && file->refused.empty()) return Json(nullptr);
   auto value = file->text ? parse_strict_json(*file->text) : std::unexpected(file->refused);

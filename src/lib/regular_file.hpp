@@ -9,6 +9,9 @@ namespace tovrin {
 
 // The limit for the program's own documents: settings.json, session.json, preview documents.
 inline constexpr std::size_t kOwnDocumentLimit = 16 * 1024 * 1024;
+// session.json holds the text of every unsaved tab twice (its text and its saved text), and a text
+// document opens at up to 8 MiB, so two such drafts already pass the limit above.
+inline constexpr std::size_t kSessionFileLimit = 256 * 1024 * 1024;
 
 struct ReadFailure {
   enum Kind { Io, NotRegular, TooLarge } kind = Io;

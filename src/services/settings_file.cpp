@@ -20,15 +20,15 @@ std::expected<std::string, AppError> config_file_path(const App& app, const std:
   return join_path(*dir, file_name);
 }
 
-std::expected<ConfigText, AppError> read_config_text(const std::string& path) {
-  auto bytes = read_regular_file(path, kOwnDocumentLimit);
+std::expected<ConfigText, AppError> read_config_text(const std::string& path, std::size_t limit) {
+  auto bytes = read_regular_file(path, limit);
   if (!bytes) {
     switch (bytes.error().kind) {
       case ReadFailure::Io:
         if (bytes.error().err == ENOENT) return ConfigText{};
         return std::unexpected(app_error_from_io(bytes.error().err));
       case ReadFailure::TooLarge:
-        return ConfigText{std::nullopt, fmt::format("the file is larger than {} bytes", kOwnDocumentLimit)};
+        return ConfigText{std::nullopt, fmt::format("the file is larger than {} bytes", limit)};
       case ReadFailure::NotRegular: return ConfigText{std::nullopt, "not a regular file"};
     }
   }

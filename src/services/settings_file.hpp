@@ -7,6 +7,7 @@
 
 #include "lib/dispatch.hpp"
 #include "lib/startup.hpp"
+#include "lib/regular_file.hpp"
 #include "services/app_settings.hpp"
 
 namespace tovrin {
@@ -15,14 +16,14 @@ namespace tovrin {
 std::expected<std::string, AppError> config_file_path(const App& app, const std::string& file_name);
 
 // One of the application's own files as text, read only when it is a regular file of at most
-// 16 MiB. `text` is none when the file is missing or refused; `refused` then says why a special
+// `limit` bytes. `text` is none when the file is missing or refused; `refused` then says why a special
 // file or one beyond the limit was not read (the caller treats it as unparsable).
 struct ConfigText {
   std::optional<std::string> text;
   std::string refused;
 };
 // An error when the file cannot be read or is not valid UTF-8.
-std::expected<ConfigText, AppError> read_config_text(const std::string& path);
+std::expected<ConfigText, AppError> read_config_text(const std::string& path, std::size_t limit = kOwnDocumentLimit);
 
 // Defaults when the file is missing; defaults after a warning line when it does not parse;
 // an error when it cannot be read (invalid UTF-8 included).
