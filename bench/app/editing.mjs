@@ -5,19 +5,12 @@
 import { mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { execFileSync } from 'node:child_process'
-import { readFileSync, readdirSync } from 'node:fs'
 import { Driver } from '../../e2e/webdriver.mjs'
+import { keystrokeTimes, median, timeToReady } from './common.mjs'
 
 const bin = process.env.TOVRIN_BENCH_BIN
 const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 7)
-const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim())
 const dir = mkdtempSync(join(tmpdir(), 'tovrin-bench-edit-'))
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b)
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2
-}
 
 // A Markdown text of at most `bytes` bytes (the host opens text files up to 8 MiB as text):
 // headings, paragraphs, lists, code and tables.
@@ -43,24 +36,6 @@ function markdown(bytes) {
   return head + block.repeat(Math.floor((bytes - head.length) / block.length))
 }
 
-function appPid(driver) {
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8')
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === driver.proc.pid) return Number(name)
-    } catch {}
-  }
-  throw new Error('no application process')
-}
-
-function startEpochMs(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
-  const ticks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19])
-  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0])
-  return Date.now() - uptime * 1000 + (ticks / CLK_TCK) * 1000
-}
-
 // Ready: the source editor shows the document's first line and takes input.
 const EDITABLE = `
   const [first] = arguments
@@ -70,37 +45,9 @@ const EDITABLE = `
 
 const FIRST_LINE = { empty: '', small: 'one line' }
 
-async function timeToEditable(driver, file, key) {
-  const session = await driver.session(bin, [file])
-  const start = startEpochMs(appPid(driver))
-  // A page busy rendering may leave a poll unanswered: such a poll just counts as not ready yet.
-  let readyAt = null
-  for (const end = Date.now() + 600000; !readyAt && Date.now() < end; ) {
-    readyAt = await session.execute(EDITABLE, FIRST_LINE[key] ?? '# Benchmark document').catch(() => null)
-    if (!readyAt) await new Promise((r) => setTimeout(r, 50))
-  }
-  if (!readyAt) throw new Error(`${file} did not become editable`)
-  return { session, ms: readyAt - start }
+function timeToEditable(driver, file, key) {
+  return timeToReady(driver, bin, file, EDITABLE, FIRST_LINE[key] ?? '# Benchmark document')
 }
-
-// One keystroke through the editing command path, timed to the frame after the editor's DOM
-// changed. Each sample is its own script call, so that no call nears WebDriver's script limit;
-// a frame that does not come within 10 s fails the sample.
-const KEYSTROKE = `
-  const cm = [...document.querySelectorAll('.engine-root .cm-content')].find((e) => e.offsetParent)
-  if (document.activeElement !== cm) {
-    cm.focus()
-    getSelection().collapse(cm.querySelector('.cm-line').firstChild ?? cm.querySelector('.cm-line'), 0)
-  }
-  await new Promise((r) => setTimeout(r, 30))
-  const t0 = performance.now()
-  document.execCommand('insertText', false, 'x')
-  const painted = await Promise.race([
-    new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(true), 0))),
-    new Promise((r) => setTimeout(() => r(false), 10000)),
-  ])
-  if (!painted) throw new Error('no frame after the keystroke')
-  return performance.now() - t0`
 
 // Types a marker word and times it until the split preview's DOM holds it, one sample per call.
 const PREVIEW_REFRESH = `
@@ -163,7 +110,7 @@ try {
   const preview = {}
   for (const [key, file] of [['empty', files.empty], ['mb', files.mb]]) {
     const r = await timeToEditable(driver, file, key)
-    keys[key] = await sample(r.session, KEYSTROKE, 40)
+    keys[key] = await keystrokeTimes(r.session, '.engine-root .cm-content', 40)
     await r.session.close()
   }
   for (const [key, file] of [['small', files.small], ['k100', files.k100]]) {
