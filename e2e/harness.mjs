@@ -20,10 +20,20 @@ export function writeFile(path, data) {
   writeFileSync(path, data)
 }
 
-// Sends one request through the bridge exactly as the page's shell module does.
+// Sends one request through the bridge as the page's shell module does (its arguments all in the
+// text), and reads the answer as it does: large strings of the value may come beside the text.
 export const CALL = `
   const [kind, cmd, args] = arguments;
-  return window.__tvBridge.post(JSON.stringify({ kind, cmd, args })).then((t) => JSON.parse(t));
+  return window.__tvBridge.post(JSON.stringify({ kind, cmd, args })).then((reply) => {
+    const [text, ...strings] = Array.isArray(reply) ? reply : [reply];
+    const envelope = JSON.parse(text);
+    (envelope.detached ?? []).forEach((name, i) => {
+      if (name === '') envelope.value = strings[i];
+      else envelope.value[name] = strings[i];
+    });
+    delete envelope.detached;
+    return envelope;
+  });
 `
 
 // Records every event the host sends to the page in window.__seen.

@@ -414,6 +414,26 @@ describe('bridge security', () => {
       assert.equal(r.direct, 'refused')
     })
   })
+
+  it('refuses strings beside a request that are not strings or do not pair with its names', async () => {
+    await withApp([], async (s) => {
+      const r = await s.execute(`
+        const text = (extra) => JSON.stringify({ kind: 'command', cmd: 'write_file', args: { path: '/nowhere/x.md' }, ...extra })
+        const send = (t, strings) => window.__tvBridge.post(t, strings).then((reply) => reply, (e) => 'refused: ' + e.message)
+        return Promise.all([
+          send(text({ detached: ['content'] }), [42]),
+          send(text({ detached: ['content', 'more'] }), ['x']),
+          send(text({ detached: ['path'] }), ['/elsewhere']),
+          send(text({}), ['x']),
+        ])`)
+      assert.deepEqual(r.slice(1).map((t) => JSON.parse(t)), [
+        { ok: false, error: 'bad request: 2 names for 1 strings sent beside the request' },
+        { ok: false, error: 'bad request: argument "path" is given twice' },
+        { ok: false, error: 'bad request: strings were sent beside a request that names none' },
+      ])
+      assert.match(r[0], /^refused: /)
+    })
+  })
 })
 
 describe('main window navigation', () => {
@@ -776,6 +796,28 @@ describe('saving and the picker', () => {
         await s.ctrlKey('s')
         await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · keys.md')`, 8000)
         assert.equal(readFileSync(doc, 'utf8'), 'typed text')
+      },
+      { keepSession: true },
+    )
+  })
+
+  it('a document of half a megabyte goes to disk with Ctrl+S and comes back whole', async () => {
+    const doc = join(work, 'large', 'big.md')
+    writeFile(doc, 'on disk')
+    // What JSON escapes and multi-byte characters, over half a megabyte.
+    const text = Array.from({ length: 20000 }, (_, i) => `${i} 段落 "quoted" \\ tab\t end\n`).join('') + '末尾 😀'
+    seedDirtySession(doc, text, 'on disk')
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${TAB_TITLES}.includes('big.md')`, 20000)
+        await s.ctrlKey('s')
+        await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · big.md')`, 15000)
+        assert.ok(readFileSync(doc, 'utf8') === text, 'the file on disk is not the document')
+        const read = await s.execute(CALL, 'command', 'read_file', { path: doc })
+        assert.equal(read.ok, true)
+        assert.ok(read.value.content === text, 'read_file answered another text')
+        assert.equal(read.value.path, doc)
       },
       { keepSession: true },
     )

@@ -101,17 +101,19 @@ function cpuMs(pids) {
 }
 
 // One batch of `perBatch` 8 MiB round trips of one kind, timed in the page: through the bridge
-// (bench_echo, with the page's JSON work as the application does it), through the bare echo,
-// or the page's JSON work alone (the request's JSON.stringify and the answer's JSON.parse).
+// (bench_echo, with the page's work as its shell module does it: the text goes beside a small
+// request and comes back beside a small answer), through the bare echo, or the page's JSON work
+// alone (the request's JSON.stringify and the answer's JSON.parse).
 const ECHO_BATCH = `
   const [kind, perBatch] = arguments
   const text = window.__tvBenchText
-  const request = () => JSON.stringify({ kind: 'command', cmd: 'bench_echo', args: { text } })
-  const answer = window.__tvBenchAnswer ??= JSON.stringify({ ok: true, value: text })
+  const request = () => JSON.stringify({ kind: 'command', cmd: 'bench_echo', args: {}, detached: ['text'] })
+  const answer = JSON.stringify({ ok: true, value: null, detached: [''] })
   const calls = {
     bridge: async () => {
-      const reply = JSON.parse(await window.__tvBridge.post(request()))
-      if (!reply.ok || reply.value.length !== text.length) throw new Error('the bridge answered another text')
+      const [head, value] = await window.__tvBridge.post(request(), [text])
+      const reply = JSON.parse(head)
+      if (!reply.ok || reply.detached[0] !== '' || value.length !== text.length) throw new Error('the bridge answered another text')
     },
     echo: async () => {
       const back = await window.webkit.messageHandlers.benchEcho.postMessage(text)
@@ -132,8 +134,7 @@ const ECHO_BATCH = `
 async function echoRuns(session, appPid, line, batches, perBatch) {
   await session.execute(
     `const [line] = arguments
-     window.__tvBenchText = line.repeat(Math.ceil((8 << 20) / line.length)).slice(0, 8 << 20)
-     window.__tvBenchAnswer = undefined`,
+     window.__tvBenchText = line.repeat(Math.ceil((8 << 20) / line.length)).slice(0, 8 << 20)`,
     line,
   )
   const kinds = ['bridge', 'echo', 'json']

@@ -4,7 +4,11 @@
 #include <sys/random.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
 
+#include "lib/bridge_message.hpp"
 #include "lib/json_text.hpp"
 #include "shell/main_window.hpp"
 
@@ -34,9 +38,24 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
 // The UTF-8 text of one string value, with its length; null for anything but a string.
 GBytes* string_bytes(JSCValue* value) { return jsc_value_is_string(value) ? jsc_value_to_string_as_bytes(value) : nullptr; }
 
-// The request text of a message [token, text] that carries the bridge's token; null otherwise.
-GBytes* request_text(JSCValue* message, const std::string& token) {
-  if (!jsc_value_is_array(message)) return nullptr;
+// The most strings a request may send beside its text.
+constexpr int kMaxDetached = 64;
+
+// A request as it came: its text and the strings sent beside it.
+struct Message {
+  std::shared_ptr<GBytes> text;
+  std::vector<std::shared_ptr<GBytes>> strings;
+};
+
+std::shared_ptr<GBytes> shared_bytes(GBytes* bytes) { return std::shared_ptr<GBytes>(bytes, g_bytes_unref); }
+
+// A message [token, text, string...] that carries the bridge's token; nothing otherwise.
+std::optional<Message> read_message(JSCValue* message, const std::string& token) {
+  if (!jsc_value_is_array(message)) return std::nullopt;
+  JSCValue* length_value = jsc_value_object_get_property(message, "length");
+  int length = jsc_value_to_int32(length_value);
+  g_object_unref(length_value);
+  if (length < 2 || length > 2 + kMaxDetached) return std::nullopt;
   JSCValue* key = jsc_value_object_get_property_at_index(message, 0);
   GBytes* key_bytes = string_bytes(key);
   g_object_unref(key);
@@ -44,11 +63,31 @@ GBytes* request_text(JSCValue* message, const std::string& token) {
   const void* data = key_bytes ? g_bytes_get_data(key_bytes, &size) : nullptr;
   bool trusted = data && size == token.size() && same_bytes(static_cast<const char*>(data), token.data(), size);
   if (key_bytes) g_bytes_unref(key_bytes);
-  if (!trusted) return nullptr;
-  JSCValue* text = jsc_value_object_get_property_at_index(message, 1);
-  GBytes* bytes = string_bytes(text);
-  g_object_unref(text);
-  return bytes;
+  if (!trusted) return std::nullopt;
+  Message out;
+  for (int i = 1; i < length; ++i) {
+    JSCValue* element = jsc_value_object_get_property_at_index(message, static_cast<guint>(i));
+    GBytes* bytes = string_bytes(element);
+    g_object_unref(element);
+    if (!bytes) return std::nullopt;
+    if (i == 1) out.text = shared_bytes(bytes);
+    else out.strings.push_back(shared_bytes(bytes));
+  }
+  return out;
+}
+
+std::string_view bytes_view(const std::shared_ptr<GBytes>& bytes) {
+  gsize length = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &length));
+  return {data, length};
+}
+
+// A JS string of UTF-8 text, read with its length: no scan for the end of a large text.
+JSCValue* js_string(JSCContext* context, const std::string& text) {
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  return value;
 }
 
 // Answers one message. Answers, events and channel messages may come from any thread;
@@ -60,11 +99,11 @@ class PageResponder : public Responder {
         context_(JSC_CONTEXT(g_object_ref(context))) {}
 
   ~PageResponder() override {
-    if (!answered_.exchange(true)) send(R"({"ok":false,"error":"the command ended without an answer"})");
+    if (!answered_.exchange(true)) send({R"({"ok":false,"error":"the command ended without an answer"})", {}});
   }
 
-  void resolve(Json value) override { finish(true, value); }
-  void reject(Json error) override { finish(false, error); }
+  void resolve(Json value) override { finish(true, std::move(value)); }
+  void reject(Json error) override { finish(false, std::move(error)); }
 
   void channel_message(std::uint64_t channel_id, Json message) override {
     std::string script = fmt::format("window.__tvShell?.channel({},{})", channel_id, json_text(message));
@@ -73,22 +112,26 @@ class PageResponder : public Responder {
   }
 
  private:
-  void finish(bool ok, const Json& v) {
+  void finish(bool ok, Json v) {
     if (answered_.exchange(true)) return;
-    std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
-    append_json_text(text, v);
-    text += '}';
-    send(std::move(text));
+    send(reply_parts(ok, std::move(v)));
   }
 
-  void send(std::string text) {
+  // The reply is the envelope's text alone, or [text, string...] when strings go beside it.
+  void send(ReplyParts parts) {
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* context = context_;
-    shell_.run_on_main([reply, context, text = std::move(text)] {
-      // Read with its length: no scan for the end of a large text.
-      GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-      g_bytes_unref(bytes);
+    shell_.run_on_main([reply, context, parts = std::move(parts)] {
+      JSCValue* value = nullptr;
+      if (parts.strings.empty()) {
+        value = js_string(context, parts.text);
+      } else {
+        GPtrArray* elements = g_ptr_array_new_with_free_func(g_object_unref);
+        g_ptr_array_add(elements, js_string(context, parts.text));
+        for (const std::string& s : parts.strings) g_ptr_array_add(elements, js_string(context, s));
+        value = jsc_value_new_array_from_garray(context, elements);
+        g_ptr_array_unref(elements);
+      }
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);
@@ -117,7 +160,7 @@ void IpcBridge::install(WebKitUserContentManager* content) {
   if (location.protocol !== 'tovrin:' || location.host !== 'localhost' || window.top !== window) return;
   const handler = window.webkit.messageHandlers.{0};
   const post = handler.postMessage.bind(handler);
-  Object.defineProperty(window, '__tvBridge', {{ value: Object.freeze({{ post: (text) => post(['{1}', text]) }}) }});
+  Object.defineProperty(window, '__tvBridge', {{ value: Object.freeze({{ post: (text, strings = []) => post(['{1}', text, ...strings]) }}) }});
 }})();)",
       kHandlerName, token_);
   const char* const allow[] = {"tovrin://localhost/*", nullptr};
@@ -127,28 +170,33 @@ void IpcBridge::install(WebKitUserContentManager* content) {
   webkit_user_script_unref(script);
 }
 
-gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message_value, WebKitScriptMessageReply* reply,
                                gpointer self) {
   auto* bridge = static_cast<IpcBridge*>(self);
-  // [token, request text]: the token goes apart, so that the page's text arrives as it was
-  // made (joined to the token, a large text would be copied once more on the way).
-  GBytes* bytes = bridge->window_ && bridge->window_->shows_page_origin() ? request_text(message, bridge->token_) : nullptr;
-  if (!bytes) {
+  // [token, request text, string...]: the token goes apart, so that the page's text arrives as
+  // it was made (joined to the token, a large text would be copied once more on the way).
+  auto message = bridge->window_ && bridge->window_->shows_page_origin() ? read_message(message_value, bridge->token_)
+                                                                         : std::nullopt;
+  if (!message) {
     webkit_script_message_reply_return_error_message(reply, "not allowed");
     return TRUE;
   }
   auto responder =
-      std::make_shared<PageResponder>(bridge->shell_, bridge->window_, reply, jsc_value_get_context(message));
+      std::make_shared<PageResponder>(bridge->shell_, bridge->window_, reply, jsc_value_get_context(message_value));
   // Reading the request (a large one takes milliseconds) happens off the main loop, one request
   // at a time in arrival order; the request then goes back to the main loop to be dispatched.
-  std::shared_ptr<GBytes> text(bytes, g_bytes_unref);
-  bridge->decoder_.submit([bridge, text, responder](bool cancelled) {
+  bridge->decoder_.submit([bridge, message = std::move(*message), responder](bool cancelled) {
     if (cancelled) return;  // shutting down: the responder answers as it goes away
-    gsize length = 0;
-    const char* data = static_cast<const char*>(g_bytes_get_data(text.get(), &length));
-    Json parsed = parse_json_text(std::string_view(data, length));
+    std::vector<std::string> strings;
+    strings.reserve(message.strings.size());
+    for (const auto& s : message.strings) strings.emplace_back(bytes_view(s));
+    auto request = attach_strings(parse_json_text(bytes_view(message.text)), std::move(strings));
+    if (!request) {
+      responder->reject(Json(fmt::format("bad request: {}", request.error())));
+      return;
+    }
     bridge->shell_.run_on_main(
-        [bridge, parsed = std::move(parsed), responder]() mutable { bridge->route(std::move(parsed), responder); });
+        [bridge, parsed = std::move(*request), responder]() mutable { bridge->route(std::move(parsed), responder); });
   });
   return TRUE;
 }

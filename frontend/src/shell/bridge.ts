@@ -1,10 +1,13 @@
 // The transport to the host. The host injects `window.__tvBridge` into the top frame of the
-// page origin; `post` sends one request text and resolves with the host's reply text.
+// page origin; `post` sends one request text, with any large strings beside it, and resolves
+// with the host's reply: its text, or [text, string...] when large strings come beside it.
+// Strings beside a text are named, in order, by its "detached" list: neither side writes or
+// reads them as JSON, which for a document of megabytes is most of the cost of a round trip.
 // Events and channel messages come back through `window.__tvShell`, which the host calls
 // by evaluating script in the page.
 
 export interface HostBridge {
-  post(text: string): Promise<unknown>
+  post(text: string, strings?: string[]): Promise<unknown>
 }
 
 export interface ShellReceiver {
@@ -22,20 +25,68 @@ declare global {
 export type RequestKind = 'command' | 'shell'
 
 // Answer envelope of the host: the error keeps its form (command error object or text).
-type Envelope = { ok: true; value: unknown } | { ok: false; error: unknown }
+type Envelope = ({ ok: true; value: unknown } | { ok: false; error: unknown }) & { detached?: string[] }
+
+// Arguments from this length on go beside the request text.
+export const DETACHED_STRING_MIN = 64 * 1024
+
+// Takes the large string arguments out of `args`: the rest, and the names and strings taken.
+export function detachStrings(args: unknown): { rest: unknown; names: string[]; strings: string[] } {
+  const names: string[] = []
+  const strings: string[] = []
+  if (!args || typeof args !== 'object' || Array.isArray(args)) return { rest: args, names, strings }
+  const rest: Record<string, unknown> = {}
+  for (const [key, value] of Object.entries(args)) {
+    if (typeof value === 'string' && value.length >= DETACHED_STRING_MIN) {
+      names.push(key)
+      strings.push(value)
+    } else {
+      rest[key] = value
+    }
+  }
+  return { rest, names, strings }
+}
+
+// Puts the strings sent beside a text back in place: "" names the value itself, any other name
+// a member of it.
+function attach(target: Record<string, unknown>, field: string, names: unknown, strings: unknown[]): void {
+  if (!Array.isArray(names) || names.length !== strings.length || strings.some((s) => typeof s !== 'string'))
+    throw new Error('the strings beside the text do not match its names')
+  names.forEach((name, i) => {
+    if (name === '') target[field] = strings[i]
+    else (target[field] as Record<string, unknown>)[String(name)] = strings[i]
+  })
+}
+
+// The request a text and the strings beside it stand for (what the host reads).
+export function requestOf(text: string, strings: string[] = []): { kind: string; cmd: string; args: Record<string, unknown> } {
+  const request = JSON.parse(text) as { kind: string; cmd: string; args: Record<string, unknown>; detached?: string[] }
+  if (request.detached !== undefined || strings.length) attach(request, 'args', request.detached, strings)
+  delete request.detached
+  return request
+}
+
+// The envelope a reply stands for: its text alone, or [text, string...].
+export function envelopeOf(reply: unknown): Envelope {
+  const [text, ...strings] = Array.isArray(reply) ? reply : [reply]
+  const envelope = JSON.parse(String(text)) as Envelope
+  if (envelope.detached !== undefined || strings.length) attach(envelope, 'value', envelope.detached, strings)
+  return envelope
+}
 
 // Sends one request; resolves with its value, rejects with the host's error value.
 export async function post(kind: RequestKind, cmd: string, args: unknown, replacer?: (key: string, value: unknown) => unknown): Promise<unknown> {
   const bridge = window.__tvBridge
   if (!bridge) throw 'the host bridge is not available'
-  const text = JSON.stringify({ kind, cmd, args }, replacer)
+  const { rest, names, strings } = detachStrings(args)
+  const text = JSON.stringify(names.length ? { kind, cmd, args: rest, detached: names } : { kind, cmd, args }, replacer)
   let reply: unknown
   try {
-    reply = await bridge.post(text)
+    reply = await (strings.length ? bridge.post(text, strings) : bridge.post(text))
   } catch (e) {
     throw e instanceof Error ? e.message : String(e)
   }
-  const envelope = JSON.parse(String(reply)) as Envelope
+  const envelope = envelopeOf(reply)
   if (envelope.ok) return envelope.value
   throw envelope.error
 }

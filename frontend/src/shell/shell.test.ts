@@ -6,6 +6,43 @@ afterEach(() => {
   delete window.__tvBridge
 })
 
+describe('invoke with large strings', () => {
+  const big = '段落 "quoted" \\ text\n'.repeat(8000)
+
+  it('sends large string arguments beside the text and small ones in it', async () => {
+    let got: { text: string; strings?: string[] } | undefined
+    window.__tvBridge = {
+      post: async (text: string, strings?: string[]) => {
+        got = { text, strings }
+        return JSON.stringify({ ok: true, value: null })
+      },
+    }
+    await invoke('write_file', { path: '/a', content: big, note: 'x'.repeat(10) })
+    expect(JSON.parse(got!.text)).toEqual({ kind: 'command', cmd: 'write_file', args: { path: '/a', note: 'xxxxxxxxxx' }, detached: ['content'] })
+    expect(got!.strings).toEqual([big])
+  })
+
+  it('puts strings sent beside a reply back into its value', async () => {
+    const replies: unknown[] = [
+      [JSON.stringify({ ok: true, value: null, detached: [''] }), big],
+      [JSON.stringify({ ok: true, value: { path: '/a', size: 3 }, detached: ['content'] }), big],
+    ]
+    window.__tvBridge = { post: async () => replies.shift() }
+    await expect(invoke('bench')).resolves.toBe(big)
+    await expect(invoke('read_file')).resolves.toEqual({ path: '/a', size: 3, content: big })
+  })
+
+  it('refuses a reply whose strings do not match its names', async () => {
+    const replies: unknown[] = [
+      [JSON.stringify({ ok: true, value: {}, detached: ['a', 'b'] }), big],
+      [JSON.stringify({ ok: true, value: {} }), big],
+    ]
+    window.__tvBridge = { post: async () => replies.shift() }
+    await expect(invoke('x')).rejects.toThrow('do not match')
+    await expect(invoke('x')).rejects.toThrow('do not match')
+  })
+})
+
 describe('invoke', () => {
   it('sends one command request and resolves with the value', async () => {
     const sent = installFakeBridge(async () => ({ ok: true, value: { n: 1 } }))

@@ -1,3 +1,5 @@
+import { requestOf } from '../shell/bridge'
+
 // A stand-in for the host's bridge in page tests: answers each request with `answer`.
 export interface SentRequest {
   kind: string
@@ -10,8 +12,8 @@ export type Answer = (req: SentRequest) => Promise<{ ok: true; value: unknown } 
 export function installFakeBridge(answer: Answer): SentRequest[] {
   const sent: SentRequest[] = []
   window.__tvBridge = {
-    async post(text: string) {
-      const req = JSON.parse(text) as SentRequest
+    async post(text: string, strings?: string[]) {
+      const req = requestOf(text, strings)
       sent.push(req)
       return JSON.stringify(await answer(req))
     },
