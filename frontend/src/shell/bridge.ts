@@ -80,13 +80,12 @@ export async function post(kind: RequestKind, cmd: string, args: unknown, replac
   if (!bridge) throw 'the host bridge is not available'
   const { rest, names, strings } = detachStrings(args)
   const text = JSON.stringify(names.length ? { kind, cmd, args: rest, detached: names } : { kind, cmd, args }, replacer)
-  let reply: unknown
+  let envelope: Envelope
   try {
-    reply = await (strings.length ? bridge.post(text, strings) : bridge.post(text))
+    envelope = envelopeOf(await bridge.post(text, strings))
   } catch (e) {
     throw e instanceof Error ? e.message : String(e)
   }
-  const envelope = envelopeOf(reply)
   if (envelope.ok) return envelope.value
   throw envelope.error
 }

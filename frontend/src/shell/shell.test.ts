@@ -20,6 +20,9 @@ describe('invoke with large strings', () => {
     await invoke('write_file', { path: '/a', content: big, note: 'x'.repeat(10) })
     expect(JSON.parse(got!.text)).toEqual({ kind: 'command', cmd: 'write_file', args: { path: '/a', note: 'xxxxxxxxxx' }, detached: ['content'] })
     expect(got!.strings).toEqual([big])
+    await invoke('read_file', { path: '/a' })
+    expect(JSON.parse(got!.text)).toEqual({ kind: 'command', cmd: 'read_file', args: { path: '/a' } })
+    expect(got!.strings).toEqual([])
   })
 
   it('puts strings sent beside a reply back into its value', async () => {
@@ -38,8 +41,8 @@ describe('invoke with large strings', () => {
       [JSON.stringify({ ok: true, value: {} }), big],
     ]
     window.__tvBridge = { post: async () => replies.shift() }
-    await expect(invoke('x')).rejects.toThrow('do not match')
-    await expect(invoke('x')).rejects.toThrow('do not match')
+    await expect(invoke('x')).rejects.toBe('the strings beside the text do not match its names')
+    await expect(invoke('x')).rejects.toBe('the strings beside the text do not match its names')
   })
 })
 
