@@ -226,6 +226,26 @@ describe('commands', () => {
     })
   })
 
+  it('delivers a thousand hits of one search in the order they were found, all before the answer', async () => {
+    const dir = join(work, 'search-many')
+    writeFile(join(dir, 'many.md'), Array.from({ length: 1200 }, (_, i) => `line ${i} needle "${i}"`).join('\n'))
+    await withApp([join(dir, 'many.md')], async (s) => {
+      const { reply, lines } = await s.execute(`
+        const [args] = arguments
+        const lines = []
+        const shell = window.__tvShell
+        const channel = shell.channel
+        shell.channel = (id, message) => { if (id === 991) lines.push(message.line); else channel(id, message) }
+        return window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd: 'search_in_files', args })).then((text) => {
+          shell.channel = channel
+          return { reply: JSON.parse(text), lines }
+        })`,
+        { query: { root: dir, query: 'needle', caseSensitive: true, isRegex: false }, onHit: { __tvChannel: 991 } })
+      assert.deepEqual(reply, { ok: true, value: 1200 })
+      assert.deepEqual(lines, Array.from({ length: 1200 }, (_, i) => i + 1))
+    })
+  })
+
   it('a drop of Markdown, PDF and zip opens the first two and reports one skipped file', async () => {
     const dir = join(work, 'drop')
     const start = join(dir, 'start.md')

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -105,10 +106,27 @@ class PageResponder : public Responder {
   void resolve(Json value) override { finish(true, std::move(value)); }
   void reject(Json error) override { finish(false, std::move(error)); }
 
+  // Messages queued until the main loop takes them go to the page as one script: a search's
+  // thousands of hits would otherwise be as many evaluations, and the page would not paint the
+  // first ones until the last had run. The page delivers each call on its own, so a handler
+  // that throws does not stop the rest.
   void channel_message(std::uint64_t channel_id, Json message) override {
-    std::string script = fmt::format("window.__tvShell?.channel({},{})", channel_id, json_text(message));
+    std::string call = fmt::format("window.__tvShell?.channel({},{});", channel_id, json_text(message));
+    {
+      std::lock_guard lock(batch_->mutex);
+      bool queued = !batch_->script.empty();
+      batch_->script += call;
+      if (queued) return;
+    }
     MainWindow* window = window_;
-    shell_.run_on_main([window, script = std::move(script)] { window->run_script(script); });
+    shell_.run_on_main([window, batch = batch_] {
+      std::string script;
+      {
+        std::lock_guard lock(batch->mutex);
+        script.swap(batch->script);
+      }
+      window->run_script(script);
+    });
   }
 
  private:
@@ -144,6 +162,11 @@ class PageResponder : public Responder {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   std::atomic<bool> answered_{false};
+  struct ChannelBatch {
+    std::mutex mutex;
+    std::string script;
+  };
+  std::shared_ptr<ChannelBatch> batch_ = std::make_shared<ChannelBatch>();
 };
 
 }  // namespace
