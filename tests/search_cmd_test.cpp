@@ -209,6 +209,21 @@ TEST(SearchInFiles, HitLimit) {
   for (std::size_t i = 0; i < e.channel.size(); ++i) EXPECT_EQ(e.channel[i]["matchStart"], i);
 }
 
+// Workers in parallel all stop at the limit: never a hit more than it, in the count or on the channel.
+TEST(SearchInFiles, ParallelWorkersStopExactlyAtTheLimit) {
+  Fixture f;
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "hit hit hit hit hit\n";
+  for (int i = 0; i < 400; ++i) f.file("d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt", many);
+  for (int round = 0; round < 30; ++round) {
+    Json q = query(f.dir.str(), "hit");
+    q["maxResults"] = 1000 + round;
+    Reply r = f.search(q);
+    ASSERT_EQ(r.value, 1000 + round) << "round " << round;
+    ASSERT_EQ(r.channel.size(), static_cast<std::size_t>(1000 + round)) << "round " << round;
+  }
+}
+
 TEST(SearchInFiles, WhichFilesAreSearched) {
   Fixture f;
   f.file("Makefile", "word");

@@ -1,5 +1,6 @@
 #include "services/search_service.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -83,10 +84,15 @@ struct SearchContext {
 
   bool cancelled() const { return cancel->load(std::memory_order_relaxed); }
 
+  // Workers that find hits at the same moment may pass the limit together: only the hits up to
+  // it are sent and counted.
   void count_and_send(Json hit) {
-    if (hits.fetch_add(1, std::memory_order_relaxed) + 1 >= limit) cancel->store(true);
-    send(std::move(hit));
+    std::uint64_t n = hits.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n >= limit) cancel->store(true);
+    if (n <= limit) send(std::move(hit));
   }
+
+  std::uint64_t sent() const { return std::min(hits.load(), limit); }
 };
 
 // The hit of a match in `text`, whose line runs from line_start to line_end.
@@ -270,7 +276,7 @@ std::expected<std::uint64_t, AppError> run_search(const SearchQuery& q, const Al
   for (Worker& w : workers) w.scratch = (*matcher)->make_scratch();
   walk_parallel(root_fd->get(), threads,
                 [&](const WalkEntry& e, std::size_t worker) { return visit_search_entry(e, ctx, workers[worker]); });
-  return ctx.hits.load();
+  return ctx.sent();
 }
 
 std::expected<std::uint64_t, AppError> run_warm(const AllowedPath& root, const CancelFlag& stop,
