@@ -179,7 +179,7 @@ describe('context menu and dialogs', () => {
       '复制路径',
       '复制相对路径',
       '重命名',
-      '删除（回收站）',
+      '删除（移到回收站）',
     ])
     // The empty area targets the root: no expand, no relative path, no rename or delete.
     document.querySelector('.tree')!.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 20, clientY: 300 }))
@@ -230,7 +230,7 @@ describe('context menu and dialogs', () => {
     activate()
     key({ key: 'Delete' })
     await nextTick()
-    expect(document.querySelector('.tv-dialog-message')!.textContent).toBe('「README.md」将移动到系统回收站，确定删除？')
+    expect(document.querySelector('.tv-dialog-message')!.textContent).toBe('「README.md」将移到回收站，确定删除？')
     document.querySelector<HTMLElement>('.tv-btn--danger')!.click()
     await flush()
     expect(host.trashed).toEqual(['/w/README.md'])
