@@ -89,6 +89,39 @@ describe('rows', () => {
   })
 })
 
+describe('keyboard and assistive technology', () => {
+  it('is one tab stop of tree items that the arrow keys walk, open and close at once', async () => {
+    const tree = document.querySelector<HTMLElement>('[role="tree"]')!
+    expect(tree.tabIndex).toBe(0)
+    expect([...tree.querySelectorAll('[role="treeitem"]')].map((r) => [r.getAttribute('aria-level'), r.getAttribute('aria-expanded')])).toEqual([
+      ['1', 'false'],
+      ['1', 'false'],
+      ['1', null],
+    ])
+    // Focus alone, with no click, makes the first row the active one.
+    tree.focus()
+    await nextTick()
+    expect(useWorkspaceStore().selectedPath).toBe('/w/docs')
+    expect(tree.getAttribute('aria-activedescendant')).toBe(row('/w/docs').id)
+    expect(row('/w/docs').getAttribute('aria-selected')).toBe('true')
+
+    key({ key: 'ArrowRight' }, tree)
+    await nextTick()
+    expect(row('/w/docs').getAttribute('aria-expanded')).toBe('true')
+    key({ key: 'ArrowRight' }, tree)
+    await nextTick()
+    expect(useWorkspaceStore().selectedPath).toBe('/w/docs/img')
+    expect(row('/w/docs/img').getAttribute('aria-level')).toBe('2')
+    key({ key: 'ArrowDown' }, tree)
+    key({ key: 'ArrowLeft' }, tree)
+    await nextTick()
+    expect(useWorkspaceStore().selectedPath).toBe('/w/docs')
+    key({ key: 'ArrowLeft' }, tree)
+    await nextTick()
+    expect(rowNames()).toEqual(['docs', 'src', 'README.md'])
+  })
+})
+
 describe('filter', () => {
   it('keeps matches with their folders opened, says when nothing matches, and Escape clears it', async () => {
     wrapper.vm.openFilter()
