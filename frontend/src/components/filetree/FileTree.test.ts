@@ -218,6 +218,9 @@ describe('context menu and dialogs', () => {
     document.querySelector('.tree')!.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 20, clientY: 300 }))
     await nextTick()
     expect(menuLabels()).toEqual(['新建文件', '新建文件夹', '刷新', '打开所在位置', '复制路径'])
+    key({ key: 'Escape' })
+    await nextTick()
+    expect(document.querySelector('.tree-menu')).toBeNull()
   })
 
   it('creates a file named after the active document kind and opens it for editing', async () => {
