@@ -18,6 +18,19 @@
 namespace tovrin::shell {
 namespace {
 
+// Run from the build folder, the program finds its icon in the themed icons built beside it;
+// installed, the icon comes from the system's hicolor theme.
+void add_build_folder_icons() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (!exe) return;
+  gchar* dir = g_path_get_dirname(exe);
+  gchar* icons = g_build_filename(dir, "icons", nullptr);
+  if (g_file_test(icons, G_FILE_TEST_IS_DIR)) gtk_icon_theme_prepend_search_path(gtk_icon_theme_get_default(), icons);
+  g_free(icons);
+  g_free(dir);
+  g_free(exe);
+}
+
 constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
 
 struct Running {
@@ -124,6 +137,7 @@ std::expected<int, std::string> run(int argc, char** argv, const CommandTable& t
                                                   : handed.error());
   }
   g_set_application_name(kProductName);
+  add_build_folder_icons();
   gtk_window_set_default_icon_name(kAppId);
 
   GtkApplication* application = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
