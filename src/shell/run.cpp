@@ -18,15 +18,24 @@
 namespace tovrin::shell {
 namespace {
 
-// Run from the build folder, the program finds its icon in the themed icons built beside it;
-// installed, the icon comes from the system's hicolor theme.
-void add_build_folder_icons() {
+// The window icon: run from the build folder, the PNGs drawn beside the program; installed, the
+// themed icon of the hicolor theme.
+void set_window_icon() {
   gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (!exe) return;
-  gchar* dir = g_path_get_dirname(exe);
-  gchar* icons = g_build_filename(dir, "icons", nullptr);
-  if (g_file_test(icons, G_FILE_TEST_IS_DIR)) gtk_icon_theme_prepend_search_path(gtk_icon_theme_get_default(), icons);
-  g_free(icons);
+  gchar* dir = exe ? g_path_get_dirname(exe) : nullptr;
+  GList* icons = nullptr;
+  for (const char* size : {"256x256", "128x128", "64x64", "48x48", "32x32", "16x16"}) {
+    if (!dir) break;
+    gchar* file = g_build_filename(dir, "icons", "hicolor", size, "apps", "com.orvanta.tovrin.png", nullptr);
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file, nullptr)) icons = g_list_append(icons, pixbuf);
+    g_free(file);
+  }
+  if (icons) {
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+  } else {
+    gtk_window_set_default_icon_name(kAppId);
+  }
   g_free(dir);
   g_free(exe);
 }
@@ -137,8 +146,7 @@ std::expected<int, std::string> run(int argc, char** argv, const CommandTable& t
                                                   : handed.error());
   }
   g_set_application_name(kProductName);
-  add_build_folder_icons();
-  gtk_window_set_default_icon_name(kAppId);
+  set_window_icon();
 
   GtkApplication* application = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(application, "startup", G_CALLBACK(on_startup), &running);
