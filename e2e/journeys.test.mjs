@@ -937,6 +937,19 @@ async function loopbackServer() {
 }
 
 describe('Markdown engine', () => {
+  it('Ctrl+Shift+U makes the selected line a bullet list, as its tooltip says, with a real key press', async () => {
+    const file = join(work, 'md', 'bullet.md')
+    writeFile(file, 'first\nsecond\n')
+    await withApp([file], async (s) => {
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('second')`, 15000, SOURCE)
+      await s.click(SOURCE + ' .cm-line:nth-child(2)')
+      // Real X key events: the input method sees them as it would a user's.
+      execFileSync('xdotool', ['key', '--delay', '80', 'Home', 'shift+End', 'ctrl+shift+u'])
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('- second')`, 5000, SOURCE)
+      assert.ok((await s.execute(`return document.querySelector(arguments[0]).textContent`, SOURCE)).includes('first'))
+    })
+  })
+
   it('edits a CRLF document with a live preview and Ctrl+S writes only the edited line back', async () => {
     const file = join(work, 'md', 'crlf.md')
     writeFile(file, '# Title\r\n\r\nfirst line\r\nsecond line\r\n')
