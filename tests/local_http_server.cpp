@@ -72,7 +72,7 @@ void LocalHttpServer::serve(const std::string& path, void* raw) {
     const char* v = soup_message_headers_get_one(request_headers, name);
     return std::string(v ? v : "");
   };
-  Route route;
+  const Route* found_route = nullptr;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(path + "|" + header("User-Agent") + "|" + header("Accept"));
@@ -81,8 +81,10 @@ void LocalHttpServer::serve(const std::string& path, void* raw) {
       soup_server_message_set_status(msg, 404, nullptr);
       return;
     }
-    route = found->second;
+    found_route = &found->second;
   }
+  // Routes are set before the requests that use them and stay until the server goes.
+  const Route& route = *found_route;
   if (route.never_answer) {
     soup_server_message_pause(msg);
     return;
@@ -90,15 +92,16 @@ void LocalHttpServer::serve(const std::string& path, void* raw) {
   soup_server_message_set_status(msg, route.status, nullptr);
   SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(msg);
   for (const auto& [name, value] : route.headers) soup_message_headers_append(response_headers, name.c_str(), value.c_str());
-  if (!route.chunked && route.stall_after == std::string::npos) {
+  if (!route.chunked && route.stall_after == std::string::npos && route.repeat == 1) {
     soup_server_message_set_response(msg, "application/octet-stream", SOUP_MEMORY_COPY, route.body.data(), route.body.size());
     return;
   }
   soup_message_headers_set_encoding(response_headers, SOUP_ENCODING_CHUNKED);
   SoupMessageBody* body = soup_server_message_get_response_body(msg);
   std::size_t end = std::min(route.stall_after, route.body.size());
-  for (std::size_t at = 0; at < end; at += 16 * 1024)
-    soup_message_body_append(body, SOUP_MEMORY_COPY, route.body.data() + at, std::min<std::size_t>(16 * 1024, end - at));
+  for (std::size_t round = 0; round < route.repeat; round++)
+    for (std::size_t at = 0; at < end; at += 16 * 1024)
+      soup_message_body_append(body, SOUP_MEMORY_STATIC, route.body.data() + at, std::min<std::size_t>(16 * 1024, end - at));
   if (route.stall_after == std::string::npos) soup_message_body_complete(body);
 }
 

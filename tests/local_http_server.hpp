@@ -23,6 +23,7 @@ struct Route {
   // Only this many bytes of the body (chunked), then silence; npos: the whole body.
   std::size_t stall_after = std::string::npos;
   bool never_answer = false;  // headers are never sent
+  std::size_t repeat = 1;     // the body sent this many times over (chunked), without copies
 };
 
 class LocalHttpServer {
