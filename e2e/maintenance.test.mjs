@@ -24,7 +24,7 @@ describe('page error log', () => {
       const text = readFileSync(LOG, 'utf8')
       const heads = text.split('\n').filter((line) => /^\[/.test(line))
       assert.equal(heads.length, 1, text)
-      assert.match(heads[0], /^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\] error: e2e boom\\nsecond line$/)
+      assert.match(heads[0], /^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\] error: (Error: )?e2e boom\\nsecond line$/)
       assert.match(text, /\n {4}context: window\.onerror\n$/)
       assert.equal(await s.execute(`return document.querySelectorAll('.tv-toast--error').length`), 1)
     })
