@@ -10,11 +10,14 @@ set(EMBED_DIR ${CMAKE_BINARY_DIR}/embedded)
 
 # The page build: type check and Vite, into the build folder.
 file(GLOB_RECURSE FRONTEND_SOURCES CONFIGURE_DEPENDS ${FRONTEND_DIR}/src/* ${FRONTEND_DIR}/public/*)
+# Rewritten only when the address changes, so that a new address rebuilds the page.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/release-page.txt CONTENT "${TOVRIN_RELEASE_PAGE_URL}")
 add_custom_command(
   OUTPUT ${FRONTEND_DIST}/index.html
-  COMMAND ${NPM_EXECUTABLE} run --silent build -- --outDir ${FRONTEND_DIST} --emptyOutDir --logLevel warn
+  COMMAND ${CMAKE_COMMAND} -E env VITE_TOVRIN_RELEASE_PAGE=${TOVRIN_RELEASE_PAGE_URL}
+          ${NPM_EXECUTABLE} run --silent build -- --outDir ${FRONTEND_DIST} --emptyOutDir --logLevel warn
   WORKING_DIRECTORY ${FRONTEND_DIR}
-  DEPENDS ${FRONTEND_SOURCES} ${FRONTEND_DIR}/index.html ${FRONTEND_DIR}/vite.config.ts
+  DEPENDS ${FRONTEND_SOURCES} ${FRONTEND_DIR}/index.html ${FRONTEND_DIR}/vite.config.ts ${CMAKE_BINARY_DIR}/release-page.txt
           ${FRONTEND_DIR}/package.json ${FRONTEND_DIR}/package-lock.json ${FRONTEND_DIR}/tsconfig.json
   COMMENT "Building the page"
   VERBATIM)

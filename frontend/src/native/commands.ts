@@ -73,7 +73,7 @@ export const logRendererError = (report: RendererErrorReport) =>
     message: report.message,
     stack: report.stack ?? null,
     context: report.context ?? null,
-    ts: new Date().toISOString(),
+    ts: report.ts ?? new Date().toISOString(),
   })
 
 // Updates

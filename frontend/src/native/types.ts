@@ -100,4 +100,6 @@ export interface RendererErrorReport {
   message: string
   stack?: string | null
   context?: string | null
+  // ISO-8601 UTC time of the error; now when absent.
+  ts?: string
 }
