@@ -52,6 +52,11 @@ TEST(BridgeMessage, StringsThatDoNotPairWithTheirNamesAreRefused) {
       {R"({"cmd":"x","args":{},"detached":["a","a"]})", {"s", "t"}, "given twice"},
       {R"({"cmd":"x","args":[1],"detached":["a"]})", {"s"}, "not an object"},
       {R"([1,2])", {"s"}, "names none"},
+      {R"({"cmd":"x","args":{},"bytes":["a"]})", {}, "names no string"},
+      {R"({"cmd":"x","args":{},"detached":["a"],"bytes":"a"})", {"AAEC"}, "not a list"},
+      {R"({"cmd":"x","args":{},"detached":["a"],"bytes":["b"]})", {"AAEC"}, "not sent beside"},
+      {R"({"cmd":"x","args":{},"detached":["a"],"bytes":["a"]})", {"AAE"}, "not Base64"},
+      {R"({"cmd":"x","args":{},"detached":["a"],"bytes":["a"]})", {"AA!C"}, "not Base64"},
   };
   for (const auto& c : cases) {
     auto request = attach_strings(Json::parse(c.request), c.strings);

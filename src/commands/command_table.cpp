@@ -7,6 +7,7 @@
 
 #include "commands/app_cmd.hpp"
 #include "commands/browse_cmd.hpp"
+#include "commands/export_cmd.hpp"
 #include "commands/file_cmd.hpp"
 #include "commands/image_cmd.hpp"
 #include "commands/log_cmd.hpp"
@@ -25,7 +26,7 @@ std::vector<CommandEntry> all_command_entries() {
   // A new command family adds its function here.
   using Family = std::vector<CommandEntry> (*)();
   constexpr Family families[] = {
-      app_commands,    file_commands,    settings_commands, session_commands,
+      app_commands,    file_commands,    settings_commands, session_commands, export_commands,
       preview_commands, system_open_commands, browse_commands, image_commands,
       web_link_commands, workspace_commands, search_commands,  log_commands,
       update_commands,

@@ -121,6 +121,7 @@ std::optional<std::uint64_t> Args::opt_u64(std::string_view key) const {
 
 std::vector<std::uint8_t> Args::bytes(std::string_view key) const {
   return typed(key, required(key), [](const Json& v) {
+    if (v.is_binary()) return std::vector<std::uint8_t>(v.get_binary());  // sent as bytes beside the request
     if (!v.is_array()) throw invalid_type(v, "a sequence");
     std::vector<std::uint8_t> out;
     out.reserve(v.size());

@@ -52,7 +52,7 @@ class Args {
   std::optional<bool> opt_bool(std::string_view key) const;
   std::uint32_t u32(std::string_view key) const;
   std::optional<std::uint64_t> opt_u64(std::string_view key) const;
-  // A JSON array of integers 0 to 255.
+  // A JSON array of integers 0 to 255, or the bytes the bridge put in place of such an array.
   std::vector<std::uint8_t> bytes(std::string_view key) const;
   // Any JSON value; a missing key is an error, null is a value.
   Json any(std::string_view key) const;

@@ -1,21 +1,53 @@
 #include "lib/bridge_message.hpp"
 
 #include <fmt/format.h>
+#include <glib.h>
 #include <simdjson.h>
+
+#include <algorithm>
+#include <optional>
 
 #include "lib/json_text.hpp"
 
 namespace tovrin {
 
+namespace {
+
+// Base64 text as bytes, through GLib's decoder, which skips what is not of its alphabet: a
+// length that does not match the text's is how such a text shows.
+std::optional<Json> base64_bytes(const std::string& text) {
+  std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  if (text.size() % 4 != 0) return std::nullopt;
+  Json::binary_t bytes(std::vector<std::uint8_t>(text.size() / 4 * 3 + 3));
+  gint state = 0;
+  guint save = 0;
+  gsize n = g_base64_decode_step(text.data(), text.size(), bytes.data(), &state, &save);
+  if (n != text.size() / 4 * 3 - padding) return std::nullopt;
+  bytes.resize(n);
+  return Json::binary(std::move(bytes));
+}
+
+}  // namespace
+
 std::expected<Json, std::string> attach_strings(Json request, std::vector<std::string> strings) {
   auto names_at = request.is_object() ? request.find("detached") : request.end();
   if (!request.is_object() || names_at == request.end()) {
     if (!strings.empty()) return std::unexpected("strings were sent beside a request that names none");
+    if (request.is_object() && request.contains("bytes")) return std::unexpected("\"bytes\" names no string sent beside the request");
     return request;
   }
   Json names = std::move(*names_at);
   request.erase(names_at);
+  Json byte_names = Json::array();
+  if (auto bytes_at = request.find("bytes"); bytes_at != request.end()) {
+    byte_names = std::move(*bytes_at);
+    request.erase(bytes_at);
+    if (!byte_names.is_array()) return std::unexpected("\"bytes\" is not a list of argument names");
+  }
   if (!names.is_array()) return std::unexpected("\"detached\" is not a list of argument names");
+  for (const Json& name : byte_names)
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      return std::unexpected("\"bytes\" names an argument not sent beside the request");
   if (names.size() != strings.size())
     return std::unexpected(fmt::format("{} names for {} strings sent beside the request", names.size(), strings.size()));
   Json& args = request["args"];
@@ -25,7 +57,14 @@ std::expected<Json, std::string> attach_strings(Json request, std::vector<std::s
     if (!names[i].is_string()) return std::unexpected("\"detached\" is not a list of argument names");
     const auto& name = names[i].get_ref<const std::string&>();
     if (args.contains(name)) return std::unexpected(fmt::format("argument \"{}\" is given twice", name));
-    args[name] = std::move(strings[i]);
+    if (std::find(byte_names.begin(), byte_names.end(), names[i]) == byte_names.end()) {
+      args[name] = std::move(strings[i]);
+      continue;
+    }
+    auto bytes = base64_bytes(strings[i]);
+    if (!bytes) return std::unexpected(fmt::format("the bytes of argument \"{}\" are not Base64", name));
+    args[name] = std::move(*bytes);
+    strings[i] = {};
   }
   return request;
 }

@@ -18,6 +18,9 @@ constexpr std::size_t kDetachedStringMin = 64 * 1024;
 // in order, the argument each string belongs to; it is taken out of the request. Fails, with a
 // text saying why, when names and strings do not pair up one to one, when "detached" is not a
 // list of names, or when an argument of that name is also given in the text.
+// request["bytes"] names those of them whose strings are Base64 of a byte array: they become
+// binary values, which the argument reader takes where a byte array is expected (the page sends
+// a Uint8Array so, instead of a JSON array of numbers, whose text is many times slower).
 std::expected<Json, std::string> attach_strings(Json request, std::vector<std::string> strings);
 
 // An answer as the bridge sends it: the text of its envelope and the strings that go beside it.

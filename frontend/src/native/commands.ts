@@ -89,10 +89,12 @@ export const writePreviewDoc = (name: string, html: string) => callNative<string
 export const deletePreviewDoc = (name: string) => callNative<null>('delete_preview_doc', { name })
 export const exportHtml = (html: string, path: string) => callNative<string>('export_html', { html, path })
 export const exportPdf = (html: string, path: string) => callNative<string>('export_pdf', { html, path })
-// Bytes travel as a JSON array of integers 0 to 255.
+// Bytes go as a Uint8Array, which the bridge sends beside the request as Base64 (the host also
+// takes a JSON array of integers 0 to 255).
+const asBytes = (data: ArrayLike<number>) => (data instanceof Uint8Array ? data : Uint8Array.from(data))
 export const exportPng = (data: ArrayLike<number>, path: string) =>
-  callNative<string>('export_png', { data: Array.from(data), path })
+  callNative<string>('export_png', { data: asBytes(data), path })
 export const exportLongImage = (html: string, width: number, path: string) =>
   callNative<string>('export_long_image', { html, width, path })
 export const exportDocx = (data: ArrayLike<number>, path: string) =>
-  callNative<string>('export_docx', { data: Array.from(data), path })
+  callNative<string>('export_docx', { data: asBytes(data), path })

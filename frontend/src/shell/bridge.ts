@@ -5,6 +5,7 @@
 // reads them as JSON, which for a document of megabytes is most of the cost of a round trip.
 // Events and channel messages come back through `window.__tvShell`, which the host calls
 // by evaluating script in the page.
+import { bytesToBase64 } from '@/lib/base64'
 
 export interface HostBridge {
   post(text: string, strings?: string[]): Promise<unknown>
@@ -30,21 +31,29 @@ type Envelope = ({ ok: true; value: unknown } | { ok: false; error: unknown }) &
 // Arguments from this length on go beside the request text.
 export const DETACHED_STRING_MIN = 64 * 1024
 
-// Takes the large string arguments out of `args`: the rest, and the names and strings taken.
-export function detachStrings(args: unknown): { rest: unknown; names: string[]; strings: string[] } {
+// Takes the large string arguments and every Uint8Array argument out of `args`: the rest, and
+// the names and strings taken. A Uint8Array goes as its Base64 text, its name also listed in
+// `bytes`; the host takes it where a JSON array of byte values is expected, an array whose text
+// costs many times what the Base64 text does.
+export function detachStrings(args: unknown): { rest: unknown; names: string[]; strings: string[]; bytes: string[] } {
   const names: string[] = []
   const strings: string[] = []
-  if (!args || typeof args !== 'object' || Array.isArray(args)) return { rest: args, names, strings }
+  const bytes: string[] = []
+  if (!args || typeof args !== 'object' || Array.isArray(args)) return { rest: args, names, strings, bytes }
   const rest: Record<string, unknown> = {}
   for (const [key, value] of Object.entries(args)) {
-    if (typeof value === 'string' && value.length >= DETACHED_STRING_MIN) {
+    if (value instanceof Uint8Array) {
+      names.push(key)
+      strings.push(bytesToBase64(value))
+      bytes.push(key)
+    } else if (typeof value === 'string' && value.length >= DETACHED_STRING_MIN) {
       names.push(key)
       strings.push(value)
     } else {
       rest[key] = value
     }
   }
-  return { rest, names, strings }
+  return { rest, names, strings, bytes }
 }
 
 // Puts the strings sent beside a text back in place: "" names the value itself, any other name
@@ -58,11 +67,20 @@ function attach(target: Record<string, unknown>, field: string, names: unknown, 
   })
 }
 
-// The request a text and the strings beside it stand for (what the host reads).
+// The request a text and the strings beside it stand for (what the host reads): bytes sent as
+// Base64 become the array of byte values that they stand for.
 export function requestOf(text: string, strings: string[] = []): { kind: string; cmd: string; args: Record<string, unknown> } {
-  const request = JSON.parse(text) as { kind: string; cmd: string; args: Record<string, unknown>; detached?: string[] }
+  const request = JSON.parse(text) as {
+    kind: string
+    cmd: string
+    args: Record<string, unknown>
+    detached?: string[]
+    bytes?: string[]
+  }
   if (request.detached !== undefined || strings.length) attach(request, 'args', request.detached, strings)
+  for (const name of request.bytes ?? []) request.args[name] = Array.from(atob(String(request.args[name])), (c) => c.charCodeAt(0))
   delete request.detached
+  delete request.bytes
   return request
 }
 
@@ -78,8 +96,13 @@ export function envelopeOf(reply: unknown): Envelope {
 export async function post(kind: RequestKind, cmd: string, args: unknown, replacer?: (key: string, value: unknown) => unknown): Promise<unknown> {
   const bridge = window.__tvBridge
   if (!bridge) throw 'the host bridge is not available'
-  const { rest, names, strings } = detachStrings(args)
-  const text = JSON.stringify(names.length ? { kind, cmd, args: rest, detached: names } : { kind, cmd, args }, replacer)
+  const { rest, names, strings, bytes } = detachStrings(args)
+  const request = !names.length
+    ? { kind, cmd, args }
+    : bytes.length
+      ? { kind, cmd, args: rest, detached: names, bytes }
+      : { kind, cmd, args: rest, detached: names }
+  const text = JSON.stringify(request, replacer)
   let envelope: Envelope
   try {
     envelope = envelopeOf(await bridge.post(text, strings))

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { Channel, convertFileSrc, currentWindow, getVersion, invoke, listen } from '@/shell'
+import { requestOf } from '@/shell/bridge'
 import { installFakeBridge } from '@/testing/testBridge'
 
 afterEach(() => {
@@ -23,6 +24,29 @@ describe('invoke with large strings', () => {
     await invoke('read_file', { path: '/a' })
     expect(JSON.parse(got!.text)).toEqual({ kind: 'command', cmd: 'read_file', args: { path: '/a' } })
     expect(got!.strings).toEqual([])
+  })
+
+  it('sends a Uint8Array beside the text as Base64, named as bytes, whatever its size', async () => {
+    const sent: { text: string; strings?: string[] }[] = []
+    window.__tvBridge = {
+      post: async (text: string, strings?: string[]) => {
+        sent.push({ text, strings })
+        return JSON.stringify({ ok: true, value: '/d/a.docx' })
+      },
+    }
+    const bytes = Uint8Array.from({ length: 300 }, (_, i) => i % 256)
+    await invoke('export_docx', { data: bytes, path: '/d/a' })
+    await invoke('export_png', { data: new Uint8Array(0), path: '/d/b' })
+    expect(JSON.parse(sent[0].text)).toEqual({
+      kind: 'command',
+      cmd: 'export_docx',
+      args: { path: '/d/a' },
+      detached: ['data'],
+      bytes: ['data'],
+    })
+    expect(sent[0].strings).toEqual([Buffer.from(bytes).toString('base64')])
+    expect(requestOf(sent[0].text, sent[0].strings).args).toEqual({ path: '/d/a', data: Array.from(bytes) })
+    expect(requestOf(sent[1].text, sent[1].strings).args).toEqual({ path: '/d/b', data: [] })
   })
 
   it('puts strings sent beside a reply back into its value', async () => {

@@ -4,7 +4,8 @@ import { installFakeBridge } from '@/testing/testBridge'
 import { focusBlock } from '@/reading/cmFocusLine'
 import { elementForLine } from './anchors'
 import { classifyLink } from './links'
-import { bytesToBase64, markdownLinkPath, pictureExtension, storePictures } from './pictures'
+import { bytesToBase64 } from '@/lib/base64'
+import { markdownLinkPath, pictureExtension, storePictures } from './pictures'
 import { markPreview, PREVIEW_MARK_LIMIT } from './previewFind'
 
 beforeEach(() => setActivePinia(createPinia()))

@@ -1,5 +1,6 @@
 // Pictures pasted, dropped or picked in the Markdown editor: stored beside the document by the
 // host, referenced by their relative path.
+import { bytesToBase64 } from '@/lib/base64'
 import { savePastedImage, toIpcError } from '@/native'
 
 // The text after the last dot of the name, else the MIME subtype, else "png"; lowercased.
@@ -8,13 +9,6 @@ export function pictureExtension(file: { name: string; type: string }): string {
   if (dot >= 0 && dot < file.name.length - 1) return file.name.slice(dot + 1).toLowerCase()
   const subtype = file.type.split('/')[1]?.split(/[;+]/)[0]
   return (subtype || 'png').toLowerCase()
-}
-
-// Base64 of the bytes, built over pieces of 32,768 bytes.
-export function bytesToBase64(bytes: Uint8Array): string {
-  let binary = ''
-  for (let i = 0; i < bytes.length; i += 32768) binary += String.fromCharCode(...bytes.subarray(i, i + 32768))
-  return btoa(binary)
 }
 
 // A relative path that still resolves inside a Markdown link: spaces and parentheses escaped.

@@ -1,0 +1,203 @@
+#include "platform/headless_browser.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace tovrin::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool is_executable_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+int remaining_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// A started browser: the leader of its own process group, whose id is the leader's pid.
+class BrowserGroup {
+ public:
+  static std::expected<BrowserGroup, int> spawn(const std::string& program, const std::vector<std::string>& args,
+                                                        int stdout_fd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // Its diagnostics (the browser writes D-Bus noise there) are of no use to anyone.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return std::unexpected(err);
+    return BrowserGroup(pid);
+  }
+
+  BrowserGroup(BrowserGroup&& other) noexcept : pid_(other.pid_), reaped_(other.reaped_) { other.pid_ = 0; }
+  BrowserGroup(const BrowserGroup&) = delete;
+  BrowserGroup& operator=(const BrowserGroup&) = delete;
+  ~BrowserGroup() {
+    if (pid_ > 0) end(std::chrono::seconds(2));
+  }
+
+  // True once the leader has exited (it is then reaped).
+  bool exited() {
+    if (reaped_) return true;
+    int status = 0;
+    pid_t got = ::waitpid(pid_, &status, WNOHANG);
+    if (got == pid_ || (got < 0 && errno == ECHILD)) reaped_ = true;
+    return reaped_;
+  }
+
+  // Waits for the leader to exit until `deadline`; true when it did.
+  bool wait_until(Clock::time_point deadline) {
+    while (!exited()) {
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  // Ends the whole group: SIGTERM, up to `grace` for it to go, then SIGKILL; the leader is reaped.
+  void end(std::chrono::milliseconds grace) {
+    if (pid_ <= 0) return;
+    auto deadline = Clock::now() + grace;
+    ::kill(-pid_, SIGTERM);
+    wait_until(deadline);
+    // Members that outlive the leader keep its group: wait for them too, then kill what is left.
+    while (group_alive() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!reaped_ || group_alive()) ::kill(-pid_, SIGKILL);
+    if (!reaped_) {
+      int status = 0;
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      reaped_ = true;
+    }
+    pid_ = 0;
+  }
+
+ private:
+  explicit BrowserGroup(pid_t pid) : pid_(pid) {}
+  bool group_alive() const { return ::kill(-pid_, 0) == 0; }
+
+  pid_t pid_;
+  bool reaped_ = false;
+};
+
+}  // namespace
+
+std::optional<std::string> find_browser() {
+  if (is_executable_file("/usr/bin/chromium")) return std::string("/usr/bin/chromium");
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    auto colon = rest.find(':');
+    std::string_view folder = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    if (folder.empty() || folder.front() != '/') continue;  // a relative entry would depend on the working folder
+    std::string candidate = std::string(folder) + "/chromium";
+    if (is_executable_file(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> browser_base_args(const std::string& profile_dir) {
+  std::vector<std::string> args = {
+      "--user-data-dir=" + profile_dir, "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--disable-quic",
+  };
+  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  return args;
+}
+
+std::expected<RunEnd, int> run_browser(const std::string& program, const std::vector<std::string>& args,
+                                               const RunLimits& limits) {
+  auto deadline = Clock::now() + limits.limit;
+  auto group = BrowserGroup::spawn(program, args, -1);
+  if (!group) return std::unexpected(group.error());
+  bool finished = group->wait_until(deadline);
+  group->end(limits.grace);
+  return finished ? RunEnd::Finished : RunEnd::TimedOut;
+}
+
+std::expected<OutputRead, int> read_browser_output(const std::string& program,
+                                                           const std::vector<std::string>& args,
+                                                           const RunLimits& limits, std::size_t piece,
+                                                           std::size_t max_bytes,
+                                                           const std::function<bool(std::string_view)>& enough) {
+  auto deadline = Clock::now() + limits.limit;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
+  auto group = BrowserGroup::spawn(program, args, fds[1]);
+  ::close(fds[1]);
+  if (!group) {
+    ::close(fds[0]);
+    return std::unexpected(group.error());
+  }
+  OutputRead read;
+  std::vector<char> buffer(piece);
+  bool leader_gone = false;
+  for (;;) {
+    int wait_ms = remaining_ms(deadline);
+    if (wait_ms == 0) {
+      read.end = RunEnd::TimedOut;
+      break;
+    }
+    // Short waits, so that a leader that has exited while a member of its group still holds the
+    // pipe open ends the reading once nothing more is waiting in the pipe.
+    pollfd p{fds[0], POLLIN, 0};
+    int ready = ::poll(&p, 1, std::min(wait_ms, 100));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) {
+      if (leader_gone) break;
+      leader_gone = group->exited();
+      continue;
+    }
+    ssize_t n = ::read(fds[0], buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end of the output, or a read error
+    read.output.append(buffer.data(), static_cast<std::size_t>(n));
+    if (enough(read.output) || read.output.size() >= max_bytes) break;
+  }
+  ::close(fds[0]);
+  group->end(limits.grace);
+  return read;
+}
+
+}  // namespace tovrin::platform

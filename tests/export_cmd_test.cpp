@@ -1,0 +1,378 @@
+#include <fmt/format.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commands/command_table.hpp"
+#include "commands/export_cmd.hpp"
+#include "lib/bridge_message.hpp"
+#include "lib/path_auth.hpp"
+#include "test_support.hpp"
+#include "unprivileged.hpp"
+
+using namespace tovrin;
+using namespace std::chrono_literals;
+using tovrin::test::read_bytes;
+using tovrin::test::Reply;
+using tovrin::test::TempDir;
+using tovrin::test::TestHost;
+using tovrin::test::write_bytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+Json error_of(const std::string& code, const std::string& message) { return {{"code", code}, {"message", message}}; }
+
+std::string bad_args(const std::string& command, const std::string& key, const std::string& reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+// The real table's export commands: the direct exports need no browser.
+TEST(ExportTarget, CompletesTheNameAndRefusesWhatIsNoFileTarget) {
+  TempDir t;
+  fs::create_directories(t / "d/x.pdf");
+  struct Case {
+    std::string command;
+    std::string path;
+    std::string written;  // empty: refused with `error`
+    Json error;
+  } cases[] = {
+      {"export_html", t / "d/report", t / "d/report.html", {}},
+      {"export_html", t / "d/report.txt", t / "d/report.txt", {}},
+      {"export_html", t / "d/.notes", t / "d/.notes.html", {}},
+      {"export_html", t / "d/report.", t / "d/report.", {}},
+      {"export_html", t / "d/REPORT.PDF", t / "d/REPORT.PDF", {}},
+      {"export_png", t / "d/shot", t / "d/shot.png", {}},
+      {"export_docx", t / "d/letter", t / "d/letter.docx", {}},
+      {"export_html", "report.html", "", error_of("INVALID_ARG", "invalid argument: 请输入完整路径")},
+      {"export_html", t / "d/x.pdf", "", error_of("INVALID_ARG", "invalid argument: 目标是一个文件夹")},
+      {"export_png", t / "d", "", error_of("INVALID_ARG", "invalid argument: 目标是一个文件夹")},
+  };
+  for (const auto& c : cases) {
+    TestHost h;
+    Json args = c.command == "export_html" ? Json{{"html", "<p>x</p>"}, {"path", c.path}}
+                                           : Json{{"data", Json::array({1, 2})}, {"path", c.path}};
+    Reply r = h.call(c.command, args);
+    if (c.written.empty()) {
+      EXPECT_FALSE(r.ok) << c.path;
+      EXPECT_EQ(r.error, c.error) << c.path;
+      EXPECT_TRUE(allowed_root_paths(h.app->state).empty()) << c.path;
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << c.path << ": " << r.error;
+    EXPECT_EQ(r.value, c.written);
+    EXPECT_EQ(read_bytes(c.written), c.command == "export_html" ? "<p>x</p>" : "\x01\x02");
+  }
+}
+
+TEST(ExportDirect, CreatesAMissingFolderAndAuthorisesItOnlyAfterTheWrite) {
+  TempDir t;
+  TestHost h;
+  std::string target = t / "new/deeper/page";
+  ASSERT_FALSE(h.call("read_file", {{"path", t / "new/deeper/page.html"}}).ok);
+  std::string html = "<p>中文 ünïcödé 🙂</p>";
+  Reply r = h.call("export_html", {{"html", html}, {"path", target}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, target + ".html");
+  EXPECT_EQ(read_bytes(target + ".html"), html);  // UTF-8 as given, no byte-order mark
+  Reply read = h.call("read_file", {{"path", target + ".html"}});
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.value["content"], html);
+}
+
+TEST(ExportDirect, BytesAsAnArrayOrBesideTheRequestGiveTheSameFile) {
+  TempDir t;
+  TestHost h;
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  Json array = Json::array();
+  for (unsigned char c : all) array.push_back(c);
+
+  Reply empty = h.call("export_png", {{"data", Json::array()}, {"path", t / "empty"}});
+  ASSERT_TRUE(empty.ok) << empty.error;
+  EXPECT_TRUE(fs::exists(t / "empty.png"));
+  EXPECT_EQ(fs::file_size(t / "empty.png"), 0u);
+
+  ASSERT_TRUE(h.call("export_docx", {{"data", array}, {"path", t / "array.docx"}}).ok);
+  // What the bridge makes of a request whose page sent a Uint8Array: Base64 beside the text.
+  gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(all.data()), all.size());
+  std::string text = base64;
+  g_free(base64);
+  auto request = attach_strings(
+      {{"kind", "command"}, {"cmd", "export_docx"}, {"args", {{"path", t / "beside.docx"}}}, {"detached", {"data"}}, {"bytes", {"data"}}},
+      {text});
+  ASSERT_TRUE(request.has_value()) << request.error();
+  Reply beside = h.call("export_docx", (*request)["args"]);
+  ASSERT_TRUE(beside.ok) << beside.error;
+  EXPECT_EQ(read_bytes(t / "array.docx"), all);
+  EXPECT_EQ(read_bytes(t / "beside.docx"), all);
+}
+
+TEST(ExportDirect, RefusesBytesThatAreNoByteArray) {
+  TempDir t;
+  TestHost h;
+  struct Case {
+    Json data;
+    std::string reason;
+  } cases[] = {
+      {Json::array({1, 256}), "invalid value: integer `256`, expected u8"},
+      {Json::array({-1}), "invalid value: integer `-1`, expected u8"},
+      {Json::array({"a"}), "invalid type: string \"a\", expected u8"},
+      {Json::array({1.5}), "invalid type: floating point `1.5`, expected u8"},
+      {"AAEC", "invalid type: string \"AAEC\", expected a sequence"},
+  };
+  for (const auto& c : cases) {
+    Reply r = h.call("export_png", {{"data", c.data}, {"path", t / "x.png"}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, bad_args("export_png", "data", c.reason)) << c.data;
+  }
+  EXPECT_FALSE(fs::exists(t / "x.png"));
+}
+
+TEST(ExportDirect, AFailedWriteKeepsTheOldFileAndAuthorisesNothing) {
+  TempDir t;
+  fs::create_directories(t / "locked");
+  write_bytes(t / "locked/old.html", "old");
+  ::chmod((t / "locked").c_str(), 0755);
+  auto out = test::run_unprivileged([&] {
+    TestHost h;
+    Reply r = h.call("export_html", {{"html", "new"}, {"path", t / "locked/old.html"}});
+    return r.error["code"].dump() + " " + std::to_string(allowed_root_paths(h.app->state).size());
+  });
+  if (!out) GTEST_SKIP() << "cannot drop to an unprivileged user";
+  EXPECT_EQ(*out, "\"PERMISSION_DENIED\" 0");
+  EXPECT_EQ(read_bytes(t / "locked/old.html"), "old");
+}
+
+// ---- renderings through a stand-in browser
+
+// One run of the stand-in: its process id (its group's id) and arguments.
+struct BrowserRun {
+  pid_t pid = 0;
+  std::vector<std::string> args;
+  std::string arg(std::string_view prefix) const {
+    for (const auto& a : args)
+      if (a.starts_with(prefix)) return a.substr(prefix.size());
+    return "";
+  }
+};
+
+// True while a live (not zombie) process of group `pgid` exists.
+bool group_alive(pid_t pgid) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    fields >> state >> ppid >> pgrp;
+    if (pgrp == pgid && state != 'Z') return true;
+  }
+  return false;
+}
+
+// The fixture script as the browser, with the behaviour `snippet`, and short watchdog limits.
+class FakeBrowser {
+ public:
+  explicit FakeBrowser(const std::string& snippet, std::chrono::milliseconds limit = 800ms) {
+    fs::create_symlink(TOVRIN_FIXTURES "/fake-browser.sh", program());
+    write_bytes(program() + ".case", snippet);
+    platform::BrowserSetup setup;
+    setup.locate = [p = program()] { return std::optional<std::string>(p); };
+    setup.render = {limit, 300ms};
+    setup.measure = {limit, 300ms};
+    table_ = std::make_unique<CommandTable>(*CommandTable::build(export_commands(setup)));
+  }
+  std::string program() const { return dir_ / "browser"; }
+  const CommandTable* table() const { return table_.get(); }
+  const TempDir& dir() const { return dir_; }
+
+  std::vector<BrowserRun> runs() const {
+    std::vector<BrowserRun> out;
+    std::istringstream log(fs::exists(program() + ".log") ? read_bytes(program() + ".log") : "");
+    for (std::string line; std::getline(log, line);) {
+      if (line.starts_with("run ")) out.push_back({static_cast<pid_t>(std::stol(line.substr(4))), {}});
+      else if (!out.empty()) out.back().args.push_back(line);
+    }
+    return out;
+  }
+
+  // Every run's process group has gone, and so has the private folder its profile was in.
+  void expect_nothing_left() const {
+    for (const auto& run : runs()) {
+      EXPECT_FALSE(group_alive(run.pid)) << "group " << run.pid;
+      std::string profile = run.arg("--user-data-dir=");
+      ASSERT_FALSE(profile.empty());
+      EXPECT_FALSE(fs::exists(fs::path(profile).parent_path())) << profile;
+    }
+  }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<CommandTable> table_;
+};
+
+TEST(ExportPdf, RunsTheBrowserOnAPrivateCopyAndWritesItsPdf) {
+  TempDir t;
+  // Exits with an error after printing: the output counts, not the exit code.
+  FakeBrowser browser("for page; do :; done\nprintf '%%PDF-1.7 ' > \"$out\"\ncat \"${page#file://}\" >> \"$out\"\nexit 1\n");
+  TestHost h;
+  Reply r = h.call("export_pdf", {{"html", "<p>Grüße</p>"}, {"path", t / "out/report"}}, browser.table());
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, t / "out/report.pdf");
+  EXPECT_EQ(read_bytes(t / "out/report.pdf"), "%PDF-1.7 <p>Grüße</p>");
+  ASSERT_TRUE(h.call("get_file_meta", {{"path", t / "out/report.pdf"}}).ok);  // the folder is authorised now
+
+  auto runs = browser.runs();
+  ASSERT_EQ(runs.size(), 1u);
+  const auto& args = runs[0].args;
+  std::string folder = fs::path(runs[0].arg("--user-data-dir=")).parent_path();
+  EXPECT_TRUE(fs::path(folder).filename().string().starts_with("tovrin-pdf-")) << folder;
+  std::vector<std::string> expected = {"--headless=new", "--disable-gpu", "--user-data-dir=" + folder + "/profile",
+                                       "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                                       "--disable-sync", "--disable-quic"};
+  if (::geteuid() == 0) expected.push_back("--no-sandbox");
+  for (const char* a : {"--no-pdf-header-footer", "--virtual-time-budget=12000"}) expected.push_back(a);
+  expected.push_back("--print-to-pdf=" + folder + "/print.pdf");
+  expected.push_back("file://" + folder + "/print.html");
+  EXPECT_EQ(args, expected);
+  browser.expect_nothing_left();
+}
+
+TEST(ExportPdf, FailsWithoutOutputOrBrowserAndWritesNothing) {
+  TempDir t;
+  struct Case {
+    std::string snippet;
+    std::string message;
+  } cases[] = {
+      {"exit 0\n", "internal error: PDF 生成失败（Chromium 打印无产出）"},
+      {": > \"$out\"\n", "internal error: PDF 生成失败（Chromium 打印无产出）"},
+  };
+  for (const auto& c : cases) {
+    FakeBrowser browser(c.snippet);
+    TestHost h;
+    Reply r = h.call("export_pdf", {{"html", "x"}, {"path", t / "a.pdf"}}, browser.table());
+    EXPECT_EQ(r.error, error_of("INTERNAL", c.message)) << c.snippet;
+    browser.expect_nothing_left();
+  }
+  platform::BrowserSetup none;
+  none.locate = [] { return std::optional<std::string>(); };
+  auto table = *CommandTable::build(export_commands(none));
+  TestHost h;
+  EXPECT_EQ(h.call("export_pdf", {{"html", "x"}, {"path", t / "a.pdf"}}, &table).error,
+            error_of("INTERNAL", "internal error: 未检测到 Chromium（导出 PDF 依赖系统的 Chromium 浏览器（软件包 chromium）。请改用顶栏「打印 PDF」。）"));
+  EXPECT_EQ(h.call("export_long_image", {{"html", "x"}, {"width", 800}, {"path", t / "a.png"}}, &table).error,
+            error_of("INTERNAL", "internal error: 未检测到 Chromium（导出长图依赖系统的 Chromium 浏览器（软件包 chromium）。）"));
+  EXPECT_FALSE(fs::exists(t / "a.pdf"));
+  EXPECT_FALSE(fs::exists(t / "a.png"));
+}
+
+// A stand-in whose measuring pass prints `dom` (printf format) and whose capture writes a PNG.
+std::string measuring(const std::string& dom) {
+  return "case \"$*\" in *--dump-dom*) printf '" + dom + "' ;; *) printf 'PNG' > \"$out\" ;; esac\n";
+}
+
+TEST(ExportLongImage, SizesTheCaptureByTheMeasuredHeight) {
+  TempDir t;
+  std::string nines(90'000, '9');
+  struct Case {
+    std::string dom;
+    std::string window;  // "" : refused with `message`
+    std::string scale;
+    std::string message;
+  } cases[] = {
+      {"<title>TVSHOT:0</title>", "640,202", "2", ""},
+      {"<title>TVSHOT:200</title>", "640,202", "2", ""},
+      {"<title>TVSHOT:201</title>", "640,203", "2", ""},
+      {"<title>TVSHOT:5998</title>", "640,6000", "2", ""},
+      {"<title>TVSHOT:5999</title>", "640,6001", "1.5", ""},
+      {"<title>TVSHOT:14998</title>", "640,15000", "1.5", ""},
+      {"<title>TVSHOT:14999</title>", "640,15001", "1", ""},
+      {"TVSHOT:40000", "640,40002", "1", ""},  // digits up to the end of the output
+      {"<title>TVSHOT:40001</title>", "", "",
+       "文档过长（约 40001px），单张长图上限 40000px。请拆分为多个文件后分别导出。"},
+      {"TVSHOT:" + nines, "", "", "文档过长（约 99999px），单张长图上限 40000px。请拆分为多个文件后分别导出。"},
+      {"<title>TVSHOT:abc</title> TVSHOT:300", "", "", "长图尺寸测量失败（Chromium 未返回页面高度）"},
+      {"<html>no marker</html>", "", "", "长图尺寸测量失败（Chromium 未返回页面高度）"},
+  };
+  for (const auto& c : cases) {
+    FakeBrowser browser(measuring(c.dom));
+    TestHost h;
+    Reply r = h.call("export_long_image", {{"html", "<p>tall</p>"}, {"width", 640}, {"path", t / "long"}}, browser.table());
+    auto runs = browser.runs();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0].arg("--window-size="), "640,1000");
+    if (c.window.empty()) {
+      EXPECT_EQ(r.error, error_of("INTERNAL", "internal error: " + c.message)) << c.dom.substr(0, 40);
+      EXPECT_EQ(runs.size(), 1u);
+    } else {
+      ASSERT_TRUE(r.ok) << c.dom << ": " << r.error;
+      EXPECT_EQ(r.value, t / "long.png");
+      EXPECT_EQ(read_bytes(t / "long.png"), "PNG");
+      ASSERT_EQ(runs.size(), 2u);
+      EXPECT_EQ(runs[1].arg("--window-size="), c.window) << c.dom;
+      EXPECT_EQ(runs[1].arg("--force-device-scale-factor="), c.scale) << c.dom;
+      EXPECT_EQ(runs[1].arg("--screenshot="), fs::path(runs[1].arg("--user-data-dir=")).parent_path() / "shot.png");
+    }
+    browser.expect_nothing_left();
+    fs::remove(t / "long.png");
+  }
+}
+
+TEST(ExportLongImage, WaitsForTheWholeDigitRunAndStopsTheBrowserOnceItHasTheHeight) {
+  TempDir t;
+  // The height arrives in two pieces; after it the browser would go on for a minute.
+  FakeBrowser browser(
+      "case \"$*\" in *--dump-dom*) printf 'TVSHOT:12'; sleep 0.3; printf '34</title>'; exec sleep 60 ;;"
+      " *) printf 'PNG' > \"$out\" ;; esac\n",
+      20s);
+  TestHost h;
+  auto start = std::chrono::steady_clock::now();
+  Reply r = h.call("export_long_image", {{"html", "x"}, {"width", 500}, {"path", t / "a.png"}}, browser.table());
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  auto runs = browser.runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1].arg("--window-size="), "500,1236");
+  browser.expect_nothing_left();
+}
+
+TEST(ExportWatchdog, EndsABrowserThatHangsWithItsWholeGroup) {
+  TempDir t;
+  struct Case {
+    const char* command;
+    std::string snippet;
+    std::string message;
+  } cases[] = {
+      {"export_pdf", "sleep 60 & sleep 60\n", "PDF 生成失败（Chromium 打印无产出）"},
+      // One that ignores SIGTERM, and a child of it too, after writing a PDF that must not count.
+      {"export_pdf", "printf '%%PDF' > \"$out\"; trap '' TERM; sleep 60 & sleep 60\n", "PDF 生成失败（Chromium 打印无产出）"},
+      {"export_long_image", "printf '<title>'; sleep 60\n", "长图尺寸测量失败（Chromium 未返回页面高度）"},
+      {"export_long_image", "case \"$*\" in *--dump-dom*) printf 'TVSHOT:300<' ;; *) sleep 60 ;; esac\n",
+       "长图生成失败（Chromium 截图无产出）"},
+  };
+  for (const auto& c : cases) {
+    FakeBrowser browser(c.snippet, 500ms);
+    TestHost h;
+    auto start = std::chrono::steady_clock::now();
+    Reply r = h.call(c.command, {{"html", "x"}, {"width", 300}, {"path", t / "hang"}}, browser.table());
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.error, error_of("INTERNAL", "internal error: " + c.message)) << c.snippet;
+    EXPECT_LT(took, 8s) << c.snippet;  // limits of 0.5 s and a grace of 0.3 s per run
+    browser.expect_nothing_left();
+  }
+  EXPECT_TRUE(fs::is_empty(t.path()));
+}
+
+}  // namespace
