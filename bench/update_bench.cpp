@@ -124,7 +124,7 @@ void DownloadUpdate(benchmark::State& state) {
     growth = std::max(growth, (peak.load() - before) / 1024);
   }
   state.counters["rss_growth_mib"] = static_cast<double>(growth);
-  state.SetLabel("vs:WriteFromMemory");
+  state.SetLabel("vs:WriteFromMemory/iterations:2");
 }
 BENCHMARK(DownloadUpdate)->Unit(benchmark::kMillisecond)->Iterations(2);
 
