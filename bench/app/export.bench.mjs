@@ -61,8 +61,11 @@ const SETUP = `
   return typeof bytes.toBase64 === 'function'
 `
 
+// A call whose argument `html` may name one of the pages kept in the page (window.__tvBenchPages):
+// a 1 MB argument is better not sent through WebDriver on every call.
 const CALL = `
-  const [cmd, args] = arguments
+  const [cmd, given] = arguments
+  const args = { ...given, html: window.__tvBenchPages?.[given.html] ?? given.html }
   const t0 = performance.now()
   const reply = JSON.parse(await window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd, args })))
   return { ms: performance.now() - t0, ok: reply.ok, error: reply.error }
@@ -119,10 +122,18 @@ try {
     }
   }
   const arrayMs = await session.execute(TIMED, 'array', join(out, 'array.docx'))
+  const [echo, b64] = [median(transport.echo), median(transport.base64)]
+  console.log(`tovrin export benchmark, medians of ${runs} runs`)
+  console.log(
+    `  export_docx 10 MiB, bytes as Base64 beside the text: ${b64.toFixed(1)} ms (${(b64 / echo).toFixed(2)} x the 10 MiB string ` +
+      `round trip of ${echo.toFixed(1)} ms; aim 1.3 x; ${(b64 / 300).toFixed(2)} x the 300 ms aim; page encoder ${native ? 'native toBase64' : 'btoa'})`,
+  )
+  console.log(`  export_docx 10 MiB as a JSON array of numbers (one run): ${arrayMs.toFixed(0)} ms (${(arrayMs / echo).toFixed(1)} x the string round trip)`)
 
   // PDF: tiny and 1 MB pages, alternating after one warm-up run of each.
-  const tiny = printPage(200)
-  const big = printPage(1 << 20)
+  await session.execute('window.__tvBenchPages = { tiny: arguments[0] }; return true', printPage(200))
+  await session.execute('window.__tvBenchPages.big = arguments[0]; return true', printPage(1 << 20))
+  const [tiny, big] = ['tiny', 'big']
   // A run the watchdog ended (a machine too busy to print in time) is counted, not timed.
   const pdf = { tiny: [], big: [], failed: [] }
   for (let i = 0; i <= runs; i++) {
@@ -150,14 +161,7 @@ try {
   const leftFolders = renderingFolders().filter((n) => !foldersBefore.includes(n))
   const leftProcesses = browserProcesses() - processesBefore
 
-  const [echo, b64] = [median(transport.echo), median(transport.base64)]
   const [pdfTiny, pdfBig] = [median(pdf.tiny), median(pdf.big)]
-  console.log(`tovrin export benchmark, medians of ${runs} runs`)
-  console.log(
-    `  export_docx 10 MiB, bytes as Base64 beside the text: ${b64.toFixed(1)} ms (${(b64 / echo).toFixed(2)} x the 10 MiB string ` +
-      `round trip of ${echo.toFixed(1)} ms; aim 1.3 x; ${(b64 / 300).toFixed(2)} x the 300 ms aim; page encoder ${native ? 'native toBase64' : 'btoa'})`,
-  )
-  console.log(`  export_docx 10 MiB as a JSON array of numbers (one run): ${arrayMs.toFixed(0)} ms (${(arrayMs / echo).toFixed(1)} x the string round trip)`)
   console.log(
     `  export_pdf of a 1 MB print page: ${pdfBig.toFixed(0)} ms (${(pdfBig / pdfTiny).toFixed(2)} x the tiny page's ${pdfTiny.toFixed(0)} ms; aim 5 x)` +
       `, over ${pdf.big.length} and ${pdf.tiny.length} runs`,
