@@ -35,6 +35,7 @@ describe('packs', () => {
   it.each([
     ['dialog', 13],
     ['floattip', 0],
+    ['settings', 175],
     ['statusbar', 11],
     ['tabbar', 17],
     ['toolbar', 59],
@@ -42,6 +43,36 @@ describe('packs', () => {
   ])('%s holds %i keys', (name, count) => {
     const pack = packModules.find(([n]) => n === name)![1]
     expect(leaves(pack.zh!).filter((l) => !l.endsWith(':empty'))).toHaveLength(count)
+  })
+})
+
+describe('settings pack', () => {
+  const pack = packModules.find(([n]) => n === 'settings')![1]
+  const zh = (pack.zh as { settings: Record<string, string> }).settings
+  const en = (pack.en as { settings: Record<string, string> }).settings
+  const names = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort()
+
+  it('has a text in both languages for every key', () => {
+    expect(Object.entries(zh).filter(([, text]) => !text.trim())).toEqual([])
+    expect(Object.entries(en).filter(([, text]) => !text.trim())).toEqual([])
+  })
+
+  it.each([
+    ['fontSize', ['n']],
+    ['autoSaveDelay', ['n']],
+    ['wordFontSize', ['n']],
+    ['exportPadding', ['n']],
+    ['fontUseCustom', ['font']],
+    ['updateUpToDate', ['v']],
+    ['updateAvailable', ['latest']],
+  ])('%s holds the placeholders %j in both languages', (key, expected) => {
+    expect(names(zh[key])).toEqual(expected)
+    expect(names(en[key])).toEqual(expected)
+  })
+
+  it('has placeholders only where both languages agree', () => {
+    const differing = Object.keys(zh).filter((key) => names(zh[key]).join() !== names(en[key]).join())
+    expect(differing).toEqual([])
   })
 })
 
