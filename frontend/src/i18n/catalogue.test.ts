@@ -46,33 +46,46 @@ describe('packs', () => {
   })
 })
 
+// Every text leaf of a tree as [dotted key, text].
+function texts(tree: MessageTree, prefix = ''): [string, string][] {
+  return Object.entries(tree).flatMap(([key, value]: [string, MessageValue]): [string, string][] => {
+    const path = prefix ? `${prefix}.${key}` : key
+    if (typeof value === 'string') return [[path, value]]
+    if (Array.isArray(value)) return value.map((v, i) => [`${path}[${i}]`, v])
+    return texts(value as MessageTree, path)
+  })
+}
+
+const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort()
+
+describe('shared packs', () => {
+  it.each(['workbench', 'engine', 'settings'])('%s has a text for every key, with the same placeholders in zh and en', (name) => {
+    const pack = packModules.find(([n]) => n === name)![1]
+    const zh = new Map(texts(pack.zh!))
+    const en = new Map(texts(pack.en!))
+    expect([...zh].filter(([, v]) => !v.trim()).map(([k]) => `zh ${k}`)).toEqual([])
+    expect([...en].filter(([, v]) => !v.trim()).map(([k]) => `en ${k}`)).toEqual([])
+    const differing = [...zh].filter(([k, v]) => placeholders(v).join() !== placeholders(en.get(k) ?? '').join())
+    expect(differing.map(([k]) => k)).toEqual([])
+  })
+})
+
 describe('settings pack', () => {
   const pack = packModules.find(([n]) => n === 'settings')![1]
-  const zh = (pack.zh as { settings: Record<string, string> }).settings
-  const en = (pack.en as { settings: Record<string, string> }).settings
-  const names = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort()
-
-  it('has a text in both languages for every key', () => {
-    expect(Object.entries(zh).filter(([, text]) => !text.trim())).toEqual([])
-    expect(Object.entries(en).filter(([, text]) => !text.trim())).toEqual([])
-  })
+  const zh = new Map(texts(pack.zh!))
+  const en = new Map(texts(pack.en!))
 
   it.each([
-    ['fontSize', ['n']],
-    ['autoSaveDelay', ['n']],
-    ['wordFontSize', ['n']],
-    ['exportPadding', ['n']],
-    ['fontUseCustom', ['font']],
-    ['updateUpToDate', ['v']],
-    ['updateAvailable', ['latest']],
+    ['settings.fontSize', ['n']],
+    ['settings.autoSaveDelay', ['n']],
+    ['settings.wordFontSize', ['n']],
+    ['settings.exportPadding', ['n']],
+    ['settings.fontUseCustom', ['font']],
+    ['settings.updateUpToDate', ['v']],
+    ['settings.updateAvailable', ['latest']],
   ])('%s holds the placeholders %j in both languages', (key, expected) => {
-    expect(names(zh[key])).toEqual(expected)
-    expect(names(en[key])).toEqual(expected)
-  })
-
-  it('has placeholders only where both languages agree', () => {
-    const differing = Object.keys(zh).filter((key) => names(zh[key]).join() !== names(en[key]).join())
-    expect(differing).toEqual([])
+    expect(placeholders(zh.get(key) ?? '')).toEqual(expected)
+    expect(placeholders(en.get(key) ?? '')).toEqual(expected)
   })
 })
 
