@@ -125,6 +125,68 @@ describe('SettingsDialog controls', () => {
   })
 })
 
+describe('SettingsDialog update row', () => {
+  type Reply = { ok: true; value: unknown } | { ok: false; error: unknown }
+  let replies: Record<string, Reply>
+  let heldCheck: Promise<void> | null
+  let releaseCheck = () => {}
+  beforeEach(() => {
+    heldCheck = null
+    replies = {
+      check_update: { ok: true, value: { latest: 'v9.0.0', url: 'https://rel/v9.0.0', downloadUrl: 'https://dl/app.AppImage' } },
+      download_update: { ok: true, value: '/tmp/up/app.AppImage' },
+    }
+    sent = installFakeBridge(async (req) => {
+      if (req.kind === 'shell') return { ok: true, value: '0.7.7' }
+      if (req.cmd === 'check_update' && heldCheck) await heldCheck
+      return replies[req.cmd] ?? { ok: true, value: null }
+    })
+  })
+  const button = (w: VueWrapper, which: string) => w.find(`[data-tv-update="${which}"]`)
+
+  it('checks on opening, downloads, then saves the session before installing', async () => {
+    const w = mountDialog({ section: 'about' })
+    await flushPromises()
+    expect(sent.filter((r) => r.cmd === 'check_update')).toHaveLength(1)
+    expect(w.find('.tv-update-status').text()).toBe('发现新版本 v9.0.0')
+    expect(w.find('.tv-update-status').classes()).toContain('tv-update-status--ok')
+    expect(button(w, 'download').text()).toBe('下载更新')
+    await button(w, 'download').trigger('click')
+    await flushPromises()
+    expect(sent.filter((r) => r.cmd === 'download_update').map((r) => r.args.downloadUrl)).toEqual(['https://dl/app.AppImage'])
+    expect(button(w, 'download').text()).toBe('重启安装')
+    await button(w, 'download').trigger('click')
+    await flushPromises()
+    const order = sent.map((r) => r.cmd).filter((c) => c === 'set_session' || c === 'apply_update')
+    expect(order).toEqual(['set_session', 'apply_update'])
+  })
+
+  it('after a failed check offers the release page, and the check button forces a new check once at a time', async () => {
+    replies.check_update = { ok: false, error: { code: 'NETWORK', message: 'offline' } }
+    const w = mountDialog({ section: 'about' })
+    await flushPromises()
+    expect(w.find('.tv-update-status').text()).toBe('检查失败（网络原因），可前往发布页手动查看')
+    expect(button(w, 'download').exists()).toBe(false)
+    await button(w, 'release').trigger('click')
+    await flushPromises()
+    expect(sent.filter((r) => r.cmd === 'open_url')).toHaveLength(1)
+
+    replies.check_update = { ok: true, value: { latest: '0.7.7', url: '', downloadUrl: null } }
+    heldCheck = new Promise<void>((r) => (releaseCheck = r))
+    await button(w, 'check').trigger('click')
+    await flushPromises()
+    expect(button(w, 'check').text()).toBe('检查中…')
+    expect(button(w, 'check').attributes('disabled')).toBeDefined()
+    await button(w, 'check').trigger('click')
+    releaseCheck()
+    await flushPromises()
+    expect(sent.filter((r) => r.cmd === 'check_update')).toHaveLength(2)
+    expect(w.find('.tv-update-status').text()).toBe('已是最新版本 v0.7.7')
+    expect(button(w, 'check').text()).toBe('检查更新')
+    expect(button(w, 'release').exists()).toBe(false)
+  })
+})
+
 describe('SettingsDialog closing', () => {
   it.each([
     [false, false],
