@@ -100,6 +100,23 @@ describe('FontFamilyPicker', () => {
   })
 })
 
+describe('FontFamilyPicker with many families', () => {
+  it('draws only the entries in view and follows the highlight to the end of the list', async () => {
+    const names = Array.from({ length: 1000 }, (_, i) => `Family ${String(i).padStart(4, '0')}`)
+    fontsAnswer = async () => ({ ok: true, value: names })
+    await openPicker('')
+    const drawn = () => entries().map(([k]) => k)
+    expect(drawn().length).toBeGreaterThan(8)
+    expect(drawn().length).toBeLessThan(30)
+    expect(drawn().slice(0, 3)).toEqual(['default', 'system', 'f:Family 0000'])
+    const field = document.querySelector<HTMLInputElement>('.tv-ff-search')!
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp' }))
+    await flushPromises()
+    expect(document.querySelector('.tv-ff-option--hl')?.textContent?.trim()).toBe('Family 0999')
+    expect(drawn()).not.toContain('default')
+  })
+})
+
 describe('loadSystemFonts', () => {
   it('shares one call and keeps a failure as an empty list until the page reloads', async () => {
     let release = () => {}
