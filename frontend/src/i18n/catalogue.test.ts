@@ -35,6 +35,7 @@ describe('packs', () => {
   it.each([
     ['dialog', 13],
     ['floattip', 0],
+    ['settings', 175],
     ['statusbar', 11],
     ['tabbar', 17],
     ['toolbar', 59],
@@ -58,7 +59,7 @@ function texts(tree: MessageTree, prefix = ''): [string, string][] {
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort()
 
 describe('shared packs', () => {
-  it.each(['workbench', 'engine'])('%s has a text for every key, with the same placeholders in zh and en', (name) => {
+  it.each(['workbench', 'engine', 'settings'])('%s has a text for every key, with the same placeholders in zh and en', (name) => {
     const pack = packModules.find(([n]) => n === name)![1]
     const zh = new Map(texts(pack.zh!))
     const en = new Map(texts(pack.en!))
@@ -66,6 +67,25 @@ describe('shared packs', () => {
     expect([...en].filter(([, v]) => !v.trim()).map(([k]) => `en ${k}`)).toEqual([])
     const differing = [...zh].filter(([k, v]) => placeholders(v).join() !== placeholders(en.get(k) ?? '').join())
     expect(differing.map(([k]) => k)).toEqual([])
+  })
+})
+
+describe('settings pack', () => {
+  const pack = packModules.find(([n]) => n === 'settings')![1]
+  const zh = new Map(texts(pack.zh!))
+  const en = new Map(texts(pack.en!))
+
+  it.each([
+    ['settings.fontSize', ['n']],
+    ['settings.autoSaveDelay', ['n']],
+    ['settings.wordFontSize', ['n']],
+    ['settings.exportPadding', ['n']],
+    ['settings.fontUseCustom', ['font']],
+    ['settings.updateUpToDate', ['v']],
+    ['settings.updateAvailable', ['latest']],
+  ])('%s holds the placeholders %j in both languages', (key, expected) => {
+    expect(placeholders(zh.get(key) ?? '')).toEqual(expected)
+    expect(placeholders(en.get(key) ?? '')).toEqual(expected)
   })
 })
 

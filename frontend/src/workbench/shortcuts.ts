@@ -1,5 +1,6 @@
 // The actions behind the main screen's keyboard shortcuts. Keys whose feature the page does not
 // have yet get no handler and pass on unchanged.
+import { useSettingsDialogStore } from '@/settings/settingsDialog'
 import { useTabsStore } from '@/stores/tabs'
 import { resetFontSize, showFontSizeToast, stepFontSize } from '@/theme/controls'
 import { reloadPage, useCloseFlowStore } from './closeFlow'
@@ -28,6 +29,7 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
   return {
     mode: ({ mode }) => setViewMode(mode),
     reloadPage: () => void reloadPage(),
+    settings: () => useSettingsDialogStore().toggle(),
     rename: () => {
       if (!targets.renameInTree()) targets.renameActive()
     },

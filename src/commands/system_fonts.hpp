@@ -1,0 +1,11 @@
+#pragma once
+// list_system_fonts: the font families installed on the machine, for the font picker.
+#include <vector>
+
+#include "lib/dispatch.hpp"
+
+namespace tovrin {
+
+std::vector<CommandEntry> system_fonts_commands();
+
+}  // namespace tovrin
