@@ -13,6 +13,7 @@
 #include "commands/search_cmd.hpp"
 #include "commands/session_cmd.hpp"
 #include "commands/settings_cmd.hpp"
+#include "commands/sibling_cmd.hpp"
 #include "commands/system_open_cmd.hpp"
 #include "commands/web_link_cmd.hpp"
 #include "commands/workspace_cmd.hpp"
@@ -25,7 +26,7 @@ std::vector<CommandEntry> all_command_entries() {
   constexpr Family families[] = {
       app_commands,    file_commands,    settings_commands, session_commands,
       preview_commands, system_open_commands, browse_commands, image_commands,
-      web_link_commands, workspace_commands, search_commands,
+      web_link_commands, workspace_commands, search_commands, sibling_commands,
   };
   std::vector<CommandEntry> all;
   for (Family family : families)
