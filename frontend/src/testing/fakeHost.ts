@@ -110,6 +110,13 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
           mtimeMs: file.mtimeMs ?? 0,
         })
       }
+      case 'list_sibling_files': {
+        // The files of the folder with the same extension group, in name order.
+        const folder = path.slice(0, path.lastIndexOf('/'))
+        const kind = siblingGroup(path)
+        if (!kind) return ok([])
+        return ok([...host.files.keys()].filter((p) => p.slice(0, p.lastIndexOf('/')) === folder && siblingGroup(p) === kind).sort())
+      }
       case 'get_file_meta':
         return file ? ok({ path, size: 0, mtimeMs: file.mtimeMs ?? 0, isDir: false, isReadonly: false }) : missing
       case 'browse_dirs': {
@@ -216,6 +223,15 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
     }
   })
   return host
+}
+
+function siblingGroup(path: string): string | null {
+  const name = path.slice(path.lastIndexOf('/') + 1)
+  const dot = name.lastIndexOf('.')
+  if (dot <= 0 || dot === name.length - 1) return null
+  const ext = name.slice(dot + 1).toLowerCase()
+  if (ext === 'markdown' || ext === 'mdx') return 'md'
+  return PREVIEW_BY_EXT[ext] ?? ext
 }
 
 const under = (path: string, dir: string) => path.startsWith(dir + '/')

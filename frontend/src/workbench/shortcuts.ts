@@ -10,6 +10,7 @@ import { openFileFromPicker } from './openFile'
 import { togglePageFullscreen } from './pageFull'
 import { saveActive } from './saving'
 import { openFindPanel, openGlobalPanel } from './searchPanel'
+import { canStepSibling, stepSibling } from './siblingNav'
 import { useSidebarStore } from './sidebar'
 import { createWorkspaceAsk, openWorkspaceAsk } from './workspaceActions'
 
@@ -26,6 +27,7 @@ export interface ShortcutTargets {
 
 export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
   return {
+    sibling: ({ step }) => void stepSibling(step),
     mode: ({ mode }) => setViewMode(mode),
     reloadPage: () => void reloadPage(),
     rename: () => {
@@ -63,5 +65,5 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
 
 // Returns the removal.
 export function installShortcuts(targets: ShortcutTargets): () => void {
-  return installKeyListener({ handlers: shortcutHandlers(targets) })
+  return installKeyListener({ handlers: shortcutHandlers(targets), siblingPossible: canStepSibling })
 }
