@@ -1,0 +1,59 @@
+// Pictures of an imported Word file: stored in the assets folder beside the Word file when their
+// type can be stored, else written into the document as data URLs. Either way they are counted.
+import { savePastedImage } from '@/native'
+
+export const STORED_IMAGE_TYPES: ReadonlySet<string> = new Set(['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg', 'bmp'])
+
+export interface ImageStats {
+  saved: number
+  inline: number
+}
+
+export function newImageStats(): ImageStats {
+  return { saved: 0, inline: 0 }
+}
+
+// The MIME subtype, before any ";" and lowercased: "image/x-emf" gives "x-emf".
+export function subtypeOf(contentType: string): string {
+  return (contentType.split(';')[0].split('/')[1] ?? '').trim().toLowerCase()
+}
+
+export function dataUrl(contentType: string, base64: string): string {
+  return `data:${contentType || 'image/png'};base64,${base64}`
+}
+
+// The address the document uses for one picture: the stored file's relative path, or a data
+// URL when the type is not stored or storing fails.
+export async function storeOrInline(
+  wordPath: string,
+  base64: string,
+  type: string,
+  contentType: string,
+  stats: ImageStats,
+): Promise<string> {
+  if (STORED_IMAGE_TYPES.has(type)) {
+    try {
+      const saved = await savePastedImage(wordPath, base64, type)
+      stats.saved += 1
+      return saved.relPath
+    } catch {
+      // Inlined below: a picture never stops the conversion.
+    }
+  }
+  stats.inline += 1
+  return dataUrl(contentType, base64)
+}
+
+// mammoth's picture hook: each picture becomes an img with the address above.
+export interface MammothImage {
+  contentType: string
+  readAsBase64String(): Promise<string>
+}
+
+export function makeConvertImage(wordPath: string, stats: ImageStats) {
+  return async (image: MammothImage): Promise<{ src: string }> => {
+    const base64 = await image.readAsBase64String()
+    const type = subtypeOf(image.contentType)
+    return { src: await storeOrInline(wordPath, base64, type, image.contentType, stats) }
+  }
+}

@@ -1,0 +1,25 @@
+// Whether the Word import dialog is open and for which target. The window's drop handler leaves
+// drops to the dialog while it is open.
+import { defineStore } from 'pinia'
+import { ref } from 'vue'
+
+export type ImportTarget = 'md' | 'qd'
+
+export const useWordImportStore = defineStore('wordImport', () => {
+  const visible = ref(false)
+  const target = ref<ImportTarget>('md')
+
+  // False when the dialog is already open (one conversion at a time).
+  function open(next: ImportTarget): boolean {
+    if (visible.value) return false
+    target.value = next
+    visible.value = true
+    return true
+  }
+
+  function close(): void {
+    visible.value = false
+  }
+
+  return { visible, target, open, close }
+})
