@@ -256,7 +256,7 @@ export function serveAssets(host: FakeHost) {
     const path = decodeURIComponent(String(url).replace(/^asset:\/\/localhost/, ''))
     const file = host.files.get(path)
     if (!file) return new Response(null, { status: 404 })
-    return new Response(file.bytes ?? new TextEncoder().encode(file.content ?? ''), { status: 200 })
+    return new Response((file.bytes ?? new TextEncoder().encode(file.content ?? '')) as BodyInit, { status: 200 })
   })
   vi.stubGlobal('fetch', fetchMock)
   return fetchMock

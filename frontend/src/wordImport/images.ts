@@ -57,3 +57,24 @@ export function makeConvertImage(wordPath: string, stats: ImageStats) {
     return { src: await storeOrInline(wordPath, base64, type, image.contentType, stats) }
   }
 }
+
+// The folder `to` as seen from the folder `from` (both absolute, "/"-separated): "" for the same
+// folder, else a path of ".." and names.
+export function relativeFolder(from: string, to: string): string {
+  const a = from.split('/').filter(Boolean)
+  const b = to.split('/').filter(Boolean)
+  let common = 0
+  while (common < a.length && common < b.length && a[common] === b[common]) common += 1
+  return [...Array<string>(a.length - common).fill('..'), ...b.slice(common)].join('/')
+}
+
+const STORED_REF = /\.\/assets\/(img-[0-9a-f]{32}\.[a-z]+)/g
+
+// Pictures are stored beside the Word file; a document saved in another folder refers to them
+// from there. Spaces and parentheses are escaped so the path also holds inside a Markdown link.
+export function rebaseAssetRefs(text: string, wordFolder: string, targetFolder: string): string {
+  const rel = relativeFolder(targetFolder, wordFolder)
+  if (!rel) return text
+  const prefix = rel.replace(/[ ()<>"&]/g, (c) => '%' + c.charCodeAt(0).toString(16).toUpperCase())
+  return text.replace(STORED_REF, (_m, name: string) => `${prefix}/assets/${name}`)
+}

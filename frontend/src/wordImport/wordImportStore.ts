@@ -2,6 +2,8 @@
 // drops to the dialog while it is open.
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
+import { useI18n } from '@/i18n'
+import { useToastsStore } from '@/stores/toasts'
 
 export type ImportTarget = 'md' | 'qd'
 
@@ -23,3 +25,10 @@ export const useWordImportStore = defineStore('wordImport', () => {
 
   return { visible, target, open, close }
 })
+
+// The toolbar's and the keyboard's way in: a second request while the dialog is open is refused.
+export function openWordImport(target: ImportTarget): void {
+  if (useWordImportStore().open(target)) return
+  const { t } = useI18n()
+  useToastsStore().showToast(t('workbench.wordConvert.convertingBusy'), 'info')
+}

@@ -23,6 +23,8 @@ export interface ShortcutTargets {
   openTreeFilter(): void
   // Page fullscreen closes the editor context menu first.
   closeEditorMenu(): void
+  // The Word import dialog for a Markdown or rich-text result.
+  importWord(kind: 'md' | 'qd'): void
 }
 
 export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
@@ -54,6 +56,7 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
       if (ids.length > 0) void useCloseFlowStore().closeTabsAsk(ids)
     },
     openFile: () => void openFileFromPicker(),
+    importWord: ({ kind }) => targets.importWord(kind),
     find: () => openFindPanel(),
     searchAll: () => openGlobalPanel(),
     fontSize: ({ step }) => {

@@ -160,7 +160,7 @@ describe('arrow keys', () => {
   afterEach(() => remove())
 
   it('a bare Right arrow steps to the next file, Left back', async () => {
-    remove = installShortcuts({ renameActive() {}, renameInTree: () => false, openTreeFilter() {}, closeEditorMenu() {} })
+    remove = installShortcuts({ renameActive() {}, renameInTree: () => false, openTreeFilter() {}, closeEditorMenu() {}, importWord() {} })
     await openText('/d/a.md')
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }))
     await expect.poll(() => active().path).toBe('/d/b.md')
