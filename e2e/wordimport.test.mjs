@@ -59,7 +59,7 @@ describe('word import', () => {
     assert.ok(existsSync(join(docs, 'assets', ref[1])))
   })
 
-  it('opens a rich-text result as a draft, and a second request while open is refused', async () => {
+  it('opens a rich-text result as a draft beside the Word file', async () => {
     await withApp([wordFile], async (s) => {
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, wordFile)
       await s.keys(CTRL, SHIFT, 'H')
