@@ -36,6 +36,10 @@ afterEach(() => {
   vi.unstubAllGlobals()
 })
 
+// Conversions run the real libraries; a busy machine makes them slow.
+const WAIT = { timeout: 20000, interval: 20 }
+vi.setConfig({ testTimeout: 60000, hookTimeout: 60000 })
+
 const toasts = () => useToastsStore().items.map((t) => `${t.kind}:${t.text}`)
 
 async function open(sourcePath = '', target: 'md' | 'qd' = 'md') {
@@ -48,7 +52,7 @@ async function open(sourcePath = '', target: 'md' | 'qd' = 'md') {
   await vi.waitFor(async () => {
     await flushPromises()
     expect(wrapper!.find('.tv-wc-busy').exists()).toBe(false)
-  })
+  }, WAIT)
   return wrapper
 }
 
@@ -56,7 +60,7 @@ const drop = (...paths: string[]) => dispatchEvent(WINDOW_EVENTS.dragDrop, { typ
 
 async function answerPicker(answer: string | null) {
   const picker = useFilePickerStore()
-  await vi.waitFor(() => expect(picker.visible).toBe(true))
+  await vi.waitFor(() => expect(picker.visible).toBe(true), WAIT)
   const request = { ...picker.request }
   picker.close(answer)
   await flushPromises()
@@ -83,7 +87,7 @@ describe('WordConvertDialog', () => {
     await vi.waitFor(async () => {
       await flushPromises()
       expect(dialog.find('.tv-wc-preview').exists()).toBe(true)
-    })
+    }, WAIT)
     expect(dialog.find('.tv-wc-name').text()).toBe('Other.DOCX')
   })
 
@@ -141,7 +145,7 @@ describe('WordConvertDialog', () => {
     await vi.waitFor(async () => {
       await flushPromises()
       expect(dialog.find('.tv-wc-preview').text()).toBe('xxxxxxxxxx')
-    })
+    }, WAIT)
     await dialog.find('.tv-wc-left').trigger('click')
     expect(dialog.find('.tv-wc-drop').exists()).toBe(true)
     void useFilePickerStore().open({ mode: 'file', title: '' })

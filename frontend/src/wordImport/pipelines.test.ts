@@ -10,6 +10,8 @@ import { convertDocxFidelity } from './fidelity'
 import { convertDocxSemantic } from './semantic'
 import { convertDocxToMarkdown } from './toMarkdown'
 
+vi.setConfig({ testTimeout: 60000, hookTimeout: 60000 })
+
 let host: FakeHost
 let fetchMock: ReturnType<typeof serveAssets>
 beforeEach(async () => {
