@@ -18,8 +18,10 @@ export function subtypeOf(contentType: string): string {
   return (contentType.split(';')[0].split('/')[1] ?? '').trim().toLowerCase()
 }
 
+// The content type comes from the Word file: anything but a plain type/subtype is written as PNG.
 export function dataUrl(contentType: string, base64: string): string {
-  return `data:${contentType || 'image/png'};base64,${base64}`
+  const type = /^[\w.+-]+\/[\w.+-]+$/.test(contentType) ? contentType : 'image/png'
+  return `data:${type};base64,${base64}`
 }
 
 // The address the document uses for one picture: the stored file's relative path, or a data
@@ -44,17 +46,34 @@ export async function storeOrInline(
   return dataUrl(contentType, base64)
 }
 
-// mammoth's picture hook: each picture becomes an img with the address above.
+// mammoth's picture hook. mammoth asks for one picture after the other; storing them one by one
+// would wait on every write in turn, so each picture gets a stand-in address at once and the
+// stores run side by side; `resolve` puts the real addresses in.
 export interface MammothImage {
   contentType: string
   readAsBase64String(): Promise<string>
 }
 
-export function makeConvertImage(wordPath: string, stats: ImageStats) {
-  return async (image: MammothImage): Promise<{ src: string }> => {
+const STAND_IN = /tv-picture-(\d+)\.pending/g
+
+export class PictureStore {
+  private readonly pending: Promise<string>[] = []
+
+  constructor(
+    private readonly wordPath: string,
+    readonly stats: ImageStats,
+  ) {}
+
+  readonly hook = async (image: MammothImage): Promise<{ src: string }> => {
     const base64 = await image.readAsBase64String()
     const type = subtypeOf(image.contentType)
-    return { src: await storeOrInline(wordPath, base64, type, image.contentType, stats) }
+    const index = this.pending.push(storeOrInline(this.wordPath, base64, type, image.contentType, this.stats)) - 1
+    return { src: `tv-picture-${index}.pending` }
+  }
+
+  async resolve(text: string): Promise<string> {
+    const sources = await Promise.all(this.pending)
+    return text.replace(STAND_IN, (whole, index: string) => sources[Number(index)] ?? whole)
   }
 }
 

@@ -6,6 +6,7 @@ import { emfDocx, reportDocx, scanDocx } from '@/testing/docxFixtures'
 import { installFakeHost, serveAssets, type FakeHost } from '@/testing/fakeHost'
 import { MAX_PREVIEW_BYTES } from '@/previews/previewBytes'
 import { cleanImportedHtml } from './cleanImportedHtml'
+import { dataUrl } from './images'
 import { convertDocxFidelity } from './fidelity'
 import { convertDocxSemantic } from './semantic'
 import { convertDocxToMarkdown } from './toMarkdown'
@@ -125,5 +126,15 @@ describe('cleanImportedHtml', () => {
     ['<p>  </p>', '<p>  <br></p>'],
   ])('%s', (input, output) => {
     expect(cleanImportedHtml(input)).toBe(output)
+  })
+})
+
+describe('inlined pictures', () => {
+  it.each([
+    ['image/x-emf', 'data:image/x-emf;base64,AA=='],
+    ['', 'data:image/png;base64,AA=='],
+    ['image/png" onerror="alert(1)', 'data:image/png;base64,AA=='],
+  ])('content type %j', (type, url) => {
+    expect(dataUrl(type, 'AA==')).toBe(url)
   })
 })

@@ -2,7 +2,7 @@
 // then the result keeps only plain document tags.
 import mammoth from 'mammoth'
 import { cleanImportedHtml, sanitizeImported } from './cleanImportedHtml'
-import { makeConvertImage, newImageStats } from './images'
+import { newImageStats, PictureStore } from './images'
 import { readDocx, type ImportResult, mammothInput, mammothWarnings, textLengthOfHtml } from './importCommon'
 
 const STYLE_MAP = [
@@ -16,15 +16,15 @@ const STYLE_MAP = [
 
 export async function convertDocxSemantic(path: string): Promise<ImportResult> {
   const bytes = await readDocx(path)
-  const images = newImageStats()
+  const pictures = new PictureStore(path, newImageStats())
   const result = await mammoth.convertToHtml(mammothInput(bytes), {
     styleMap: STYLE_MAP,
-    convertImage: mammoth.images.imgElement(makeConvertImage(path, images)),
+    convertImage: mammoth.images.imgElement(pictures.hook),
   })
   return {
-    output: sanitizeImported(cleanImportedHtml(result.value)),
+    output: sanitizeImported(await pictures.resolve(cleanImportedHtml(result.value))),
     textLength: textLengthOfHtml(result.value),
-    images,
+    images: pictures.stats,
     warnings: mammothWarnings(result.messages),
   }
 }

@@ -5,7 +5,7 @@ import { gfm } from '@joplin/turndown-plugin-gfm'
 import mammoth from 'mammoth'
 import TurndownService from 'turndown'
 import { sanitizeImported } from './cleanImportedHtml'
-import { makeConvertImage, newImageStats } from './images'
+import { newImageStats, PictureStore } from './images'
 import { charCount, readDocx, type ImportResult, mammothInput, mammothWarnings } from './importCommon'
 
 // mammoth writes a footnote reference as <sup><a href="#footnote-N" id="footnote-ref-N">[N]</a></sup>
@@ -54,16 +54,16 @@ export function markdownTextLength(markdown: string): number {
 
 export async function convertDocxToMarkdown(path: string): Promise<ImportResult> {
   const bytes = await readDocx(path)
-  const images = newImageStats()
+  const pictures = new PictureStore(path, newImageStats())
   const result = await mammoth.convertToHtml(mammothInput(bytes), {
-    convertImage: mammoth.images.imgElement(makeConvertImage(path, images)),
+    convertImage: mammoth.images.imgElement(pictures.hook),
   })
   const body = markdownService().turndown(sanitizeImported(result.value)).trim()
-  const markdown = body ? body + '\n' : ''
+  const markdown = await pictures.resolve(body ? body + '\n' : '')
   return {
     output: markdown,
     textLength: markdownTextLength(markdown),
-    images,
+    images: pictures.stats,
     warnings: mammothWarnings(result.messages),
   }
 }
