@@ -14,6 +14,7 @@ import { vTip } from '@/ui/tip'
 import { MAX_PREVIEW_BYTES } from '@/previews/previewBytes'
 import WordConvertDialog from './WordConvertDialog.vue'
 import { rebaseAssetRefs, relativeFolder } from './images'
+import { openWordImport, useWordImportStore } from './wordImportStore'
 
 let host: FakeHost
 let wrapper: VueWrapper | undefined
@@ -174,5 +175,15 @@ describe('rebaseAssetRefs', () => {
       `![](../my%20docs/assets/img-0123456789abcdef0123456789abcdef.png) <img src="../my%20docs/assets/img-0123456789abcdef0123456789abcdef.png"> ./assets/other.png`,
     )
     expect(rebaseAssetRefs(text, '/n/docs', '/n/docs')).toBe(text)
+  })
+})
+
+describe('openWordImport', () => {
+  it('opens the dialog for a target, and refuses a second one while it is open', () => {
+    openWordImport('qd')
+    expect(useWordImportStore()).toMatchObject({ visible: true, target: 'qd' })
+    openWordImport('md')
+    expect(useWordImportStore().target).toBe('qd')
+    expect(toasts()).toEqual(['info:正在转换中，请稍候'])
   })
 })
