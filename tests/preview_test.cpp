@@ -4,6 +4,7 @@
 
 #include "commands/preview_cmd.hpp"
 #include "lib/path_auth.hpp"
+#include "services/file_kinds.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

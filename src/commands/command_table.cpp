@@ -15,6 +15,7 @@
 #include "commands/search_cmd.hpp"
 #include "commands/session_cmd.hpp"
 #include "commands/settings_cmd.hpp"
+#include "commands/sibling_cmd.hpp"
 #include "commands/system_fonts.hpp"
 #include "commands/system_open_cmd.hpp"
 #include "commands/update_cmd.hpp"
@@ -30,7 +31,7 @@ std::vector<CommandEntry> all_command_entries() {
       app_commands,    file_commands,    settings_commands, session_commands, export_commands,
       preview_commands, system_open_commands, browse_commands, image_commands,
       web_link_commands, workspace_commands, search_commands,  log_commands,
-      update_commands,   system_fonts_commands,
+      update_commands,   system_fonts_commands, sibling_commands,
   };
   std::vector<CommandEntry> all;
   for (Family family : families)

@@ -9,26 +9,12 @@
 #include <unistd.h>
 
 #include "lib/atomic_write.hpp"
-#include "services/settings_file.hpp"
 #include "lib/path_auth.hpp"
+#include "services/file_kinds.hpp"
+#include "services/settings_file.hpp"
 
 namespace tovrin {
 namespace {
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-// The text after the last dot of the last component; none when the only dot is the first character.
-std::optional<std::string> extension_of(std::string_view path) {
-  auto slash = path.find_last_of('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return std::string(name.substr(dot + 1));
-}
 
 std::expected<std::string, AppError> preview_file_name(const std::string& name) {
   bool valid = !name.empty() && name.size() <= 96 && std::all_of(name.begin(), name.end(), [](char c) {
@@ -98,18 +84,6 @@ CmdResult allow_asset_dir(App& app, const Args& args) {
 }
 
 }  // namespace
-
-std::optional<std::string> preview_kind(std::string_view path) {
-  auto ext = extension_of(path);
-  if (!ext) return std::nullopt;
-  std::string e = lower_ascii(*ext);
-  if (e == "pdf") return "pdf";
-  if (e == "docx") return "docx";
-  if (e == "xlsx" || e == "xlsm") return "xlsx";
-  for (const char* image : {"png", "jpg", "jpeg", "gif", "bmp", "webp", "ico"})
-    if (e == image) return "image";
-  return std::nullopt;
-}
 
 std::vector<CommandEntry> preview_commands() {
   return {

@@ -75,4 +75,20 @@ std::optional<std::string> lower_extension(std::string_view lower_name) {
   return std::string(lower_name.substr(dot + 1));
 }
 
+std::optional<std::string> preview_kind(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (ext == "pdf") return "pdf";
+  if (ext == "docx") return "docx";
+  if (ext == "xlsx" || ext == "xlsm") return "xlsx";
+  for (std::string_view image : {"png", "jpg", "jpeg", "gif", "bmp", "webp", "ico"})
+    if (ext == image) return "image";
+  return std::nullopt;
+}
+
 }  // namespace tovrin

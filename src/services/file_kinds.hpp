@@ -1,6 +1,6 @@
 #pragma once
 // Which files are text: the binary and text extension tables (shared with the search) and the
-// whole file names that are text without an extension.
+// whole file names that are text without an extension; and which files open as a preview.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,5 +27,10 @@ std::optional<std::string> lower_file_name(std::string_view path);
 // The lower-cased extension of a file name: after its last "."; none without a ".", for a name
 // whose only "." is its first character, and for ".."; empty for a name ending in ".".
 std::optional<std::string> lower_extension(std::string_view lower_name);
+
+// The preview a file opens in, by its name's extension (ASCII case ignored): "pdf", "docx",
+// "xlsx" (xlsx, xlsm) or "image" (png, jpg, jpeg, gif, bmp, webp, ico); none for anything else.
+// Only the name is looked at.
+std::optional<std::string> preview_kind(std::string_view path);
 
 }  // namespace tovrin

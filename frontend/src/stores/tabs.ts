@@ -106,7 +106,7 @@ function makeTab(kind: DocKind, mode: ViewMode, fields: Partial<Omit<DocumentTab
 }
 
 // The fields a read of the file on disk decides: its text (saved as read) and its encoding.
-function fieldsOfRead(result: ReadFileResult) {
+export function fieldsOfRead(result: ReadFileResult) {
   return {
     content: result.content,
     savedContent: result.content,

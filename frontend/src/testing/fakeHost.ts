@@ -1,11 +1,16 @@
 // A small stand-in for the host in page tests: files by path, answered through the real bridge
 // envelope, so the native-call wrapper maps errors as it does in the application.
+import { vi } from 'vitest'
 import { installFakeBridge, type SentRequest } from './testBridge'
 import { DEFAULT_SETTINGS } from '@/settings/appSettings'
 import type { SearchHit } from '@/native/types'
 
 export interface FakeFile {
   content?: string
+  // The bytes the local-file endpoint serves (see serveAssets); pictures stored by the host land here.
+  bytes?: Uint8Array
+  // The size get_file_meta reports, when it is not the length of the content or bytes.
+  size?: number
   // Not a text file; the host decides preview kinds by extension.
   binary?: boolean
   executable?: boolean
@@ -61,6 +66,7 @@ const ok = (value: unknown) => ({ ok: true as const, value })
 
 export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost {
   const held = new Map<string, Promise<void>>()
+  let imageCount = 0
   const host: FakeHost = {
     files: new Map(Object.entries(files)),
     dirs: new Set(),
@@ -110,8 +116,24 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
           mtimeMs: file.mtimeMs ?? 0,
         })
       }
+      case 'list_sibling_files': {
+        // The files of the folder with the same extension group, in name order.
+        const folder = path.slice(0, path.lastIndexOf('/'))
+        const kind = siblingGroup(path)
+        if (!kind) return ok([])
+        return ok([...host.files.keys()].filter((p) => p.slice(0, p.lastIndexOf('/')) === folder && siblingGroup(p) === kind).sort())
+      }
+      case 'save_pasted_image': {
+        const docPath = String(args.docPath)
+        const ext = String(args.ext).replace(/^\.+/, '').toLowerCase()
+        if (!['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg', 'bmp'].includes(ext)) return fail('UNSUPPORTED', `unsupported: 不支持的图片格式: ${ext}`)
+        const fileName = `img-${String(++imageCount).padStart(32, '0')}.${ext}`
+        const absPath = `${docPath.slice(0, docPath.lastIndexOf('/'))}/assets/${fileName}`
+        host.files.set(absPath, { binary: true, bytes: Uint8Array.from(atob(String(args.data)), (c) => c.charCodeAt(0)) })
+        return ok({ absPath, relPath: `./assets/${fileName}`, fileName })
+      }
       case 'get_file_meta':
-        return file ? ok({ path, size: 0, mtimeMs: file.mtimeMs ?? 0, isDir: false, isReadonly: false }) : missing
+        return file ? ok({ path, size: file.size ?? file.bytes?.length ?? (file.content ?? '').length, mtimeMs: file.mtimeMs ?? 0, isDir: false, isReadonly: false }) : missing
       case 'browse_dirs': {
         // Lists the files directly in the folder; a file path lists its folder with it selected.
         const folder = file ? path.slice(0, path.lastIndexOf('/')) : path
@@ -216,6 +238,28 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
     }
   })
   return host
+}
+
+function siblingGroup(path: string): string | null {
+  const name = path.slice(path.lastIndexOf('/') + 1)
+  const dot = name.lastIndexOf('.')
+  if (dot <= 0 || dot === name.length - 1) return null
+  const ext = name.slice(dot + 1).toLowerCase()
+  if (ext === 'markdown' || ext === 'mdx') return 'md'
+  return PREVIEW_BY_EXT[ext] ?? ext
+}
+
+// The local-file endpoint: fetch of an asset address answers the file's bytes (404 when missing).
+// Answers the fetch mock, to check what was read; undo with vi.unstubAllGlobals().
+export function serveAssets(host: FakeHost) {
+  const fetchMock = vi.fn(async (url: string) => {
+    const path = decodeURIComponent(String(url).replace(/^asset:\/\/localhost/, ''))
+    const file = host.files.get(path)
+    if (!file) return new Response(null, { status: 404 })
+    return new Response((file.bytes ?? new TextEncoder().encode(file.content ?? '')) as BodyInit, { status: 200 })
+  })
+  vi.stubGlobal('fetch', fetchMock)
+  return fetchMock
 }
 
 const under = (path: string, dir: string) => path.startsWith(dir + '/')

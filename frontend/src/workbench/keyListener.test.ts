@@ -81,6 +81,7 @@ describe('shortcut actions', () => {
     renameInTree: () => false,
     openTreeFilter: () => {},
     closeEditorMenu: () => {},
+    importWord: () => {},
     ...over,
   })
   const toasts = () => useToastsStore().items.map((i) => i.text)

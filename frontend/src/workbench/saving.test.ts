@@ -105,6 +105,17 @@ describe('save and save as', () => {
     expect(toasts()).toContain('success:已另存为 notes.qd')
   })
 
+  it('an imported draft saved in another folder refers to its stored pictures from there', async () => {
+    const tabs = useTabsStore()
+    const pic = './assets/img-0123456789abcdef0123456789abcdef.png'
+    tabs.newUntitled(`# R\n\n![](${pic})\n`, 'read', 'md', '', { title: 'r.docx → md', draftPath: '/w/docs/r.md' })
+    const save = saveActiveAs()
+    await answerPicker('/w/out/r.md')
+    await save
+    expect(writes()).toEqual(['/w/out/r.md=# R\n\n![](../docs/assets/img-0123456789abcdef0123456789abcdef.png)\n'])
+    expect(tabs.activeTab).toMatchObject({ path: '/w/out/r.md', isDirty: false })
+  })
+
   it('Save As into the open workspace lists the new file in the tree, opened down to it', async () => {
     const ws = useWorkspaceStore()
     await ws.openWorkspace('/d')

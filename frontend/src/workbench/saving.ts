@@ -10,6 +10,7 @@ import { useFilePickerStore } from '@/stores/filePicker'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isPreviewKind, kindFromPath, useTabsStore } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
+import { rebaseAssetRefs } from '@/wordImport/images'
 import { recordRecentFile } from './openFlow'
 
 // The host's own sentence for an encoding refusal, else the catalogue text of the code.
@@ -122,7 +123,11 @@ export async function saveActiveAs(): Promise<string | null> {
   try {
     const chosen = await askSavePath(t('toolbar.saveAs'), tab.title, suggestedExt(tab), tab.path ? parentPath(tab.path) : null)
     if (!chosen) return null
-    const text = tab.content
+    // A draft whose pictures were stored beside its proposed place (a Word import) keeps them
+    // reachable from the folder it is saved in.
+    const draftFolder = tab.path === null && tab.draftPath ? parentPath(tab.draftPath) : ''
+    const targetFolder = parentPath(chosen)
+    const text = draftFolder && targetFolder ? rebaseAssetRefs(tab.content, draftFolder, targetFolder) : tab.content
     const result = await useDiskStateStore().track(tab.id, () => saveTextAt(chosen, text))
     const path = result.path
     tabs.updateTab(tab.id, {
@@ -133,6 +138,7 @@ export async function saveActiveAs(): Promise<string | null> {
       hadBom: false,
       isUtf8: true,
       hadDecodeErrors: false,
+      content: text,
     })
     tabs.markSaved(tab.id, text)
     // A file saved into the open workspace shows up in its tree at once.

@@ -11,6 +11,7 @@ import { openFileFromPicker } from './openFile'
 import { togglePageFullscreen } from './pageFull'
 import { saveActive } from './saving'
 import { openFindPanel, openGlobalPanel } from './searchPanel'
+import { canStepSibling, stepSibling } from './siblingNav'
 import { useSidebarStore } from './sidebar'
 import { createWorkspaceAsk, openWorkspaceAsk } from './workspaceActions'
 
@@ -23,10 +24,13 @@ export interface ShortcutTargets {
   openTreeFilter(): void
   // Page fullscreen closes the editor context menu first.
   closeEditorMenu(): void
+  // The Word import dialog for a Markdown or rich-text result.
+  importWord(kind: 'md' | 'qd'): void
 }
 
 export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
   return {
+    sibling: ({ step }) => void stepSibling(step),
     mode: ({ mode }) => setViewMode(mode),
     reloadPage: () => void reloadPage(),
     settings: () => useSettingsDialogStore().toggle(),
@@ -54,6 +58,7 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
       if (ids.length > 0) void useCloseFlowStore().closeTabsAsk(ids)
     },
     openFile: () => void openFileFromPicker(),
+    importWord: ({ kind }) => targets.importWord(kind),
     find: () => openFindPanel(),
     searchAll: () => openGlobalPanel(),
     fontSize: ({ step }) => {
@@ -65,5 +70,5 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
 
 // Returns the removal.
 export function installShortcuts(targets: ShortcutTargets): () => void {
-  return installKeyListener({ handlers: shortcutHandlers(targets) })
+  return installKeyListener({ handlers: shortcutHandlers(targets), siblingPossible: canStepSibling })
 }

@@ -7,6 +7,7 @@ import { DEFAULT_SETTINGS } from '@/settings/appSettings'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
+import { useWordImportStore } from '@/wordImport/wordImportStore'
 import { useStartup } from './startup'
 
 let host: FakeHost
@@ -140,6 +141,17 @@ describe('while the page is up', () => {
   it('a drop notification of the shell opens the dropped files; other drag notifications do nothing', async () => {
     await startup.start()
     dispatchEvent(WINDOW_EVENTS.dragDrop, { type: 'enter', paths: ['/d/b.md'], position: { x: 0, y: 0 } })
+    dispatchEvent(WINDOW_EVENTS.dragDrop, { type: 'drop', paths: ['/d/a.md'], position: { x: 0, y: 0 } })
+    await vi.waitFor(() => expect(tabPaths()).toEqual(['/d/a.md']))
+  })
+
+  it('leaves drops to the Word import dialog while it is open', async () => {
+    await startup.start()
+    useWordImportStore().open('md')
+    dispatchEvent(WINDOW_EVENTS.dragDrop, { type: 'drop', paths: ['/d/a.md'], position: { x: 0, y: 0 } })
+    await new Promise((r) => setTimeout(r, 0))
+    expect(host.calls('probe_text_file')).toEqual([])
+    useWordImportStore().close()
     dispatchEvent(WINDOW_EVENTS.dragDrop, { type: 'drop', paths: ['/d/a.md'], position: { x: 0, y: 0 } })
     await vi.waitFor(() => expect(tabPaths()).toEqual(['/d/a.md']))
   })

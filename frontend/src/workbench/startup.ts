@@ -9,6 +9,7 @@ import { useSettingsStore } from '@/stores/settings'
 import { isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
 import { installZoomWheel } from '@/theme/controls'
 import { openDropped, openPaths } from './openFlow'
+import { useWordImportStore } from '@/wordImport/wordImportStore'
 import { reopenLastWorkspace } from './workspaceActions'
 import { applyRestoredMode, restoreSession, watchSession, type RestoreResult } from '@/session/session'
 
@@ -62,7 +63,8 @@ export function useStartup() {
     try {
       cleanups.push(
         currentWindow().onDragDropEvent((event) => {
-          if (event.type === 'drop') void openDropped(event.paths)
+          // The Word import dialog takes drops itself while it is open.
+          if (event.type === 'drop' && !useWordImportStore().visible) void openDropped(event.paths)
         }),
       )
     } catch {

@@ -1,0 +1,46 @@
+// What the three pipelines share: reading the Word file, the result's shape and the counts.
+import { PreviewTooLargeError, readPreviewBytes } from '@/previews/previewBytes'
+import type { ImageStats } from './images'
+
+export interface ImportResult {
+  // Markdown, or the HTML of a rich-text document.
+  output: string
+  textLength: number
+  images: ImageStats
+  warnings: string[]
+}
+
+export const MAX_WARNINGS = 5
+
+// The Word file's bytes; a file over the preview limit is refused before it is read.
+export async function readDocx(path: string): Promise<Uint8Array> {
+  try {
+    return await readPreviewBytes(path)
+  } catch (error) {
+    if (error instanceof PreviewTooLargeError) throw new Error('docx too large')
+    throw error
+  }
+}
+
+// mammoth reads an ArrayBuffer in the page and a Buffer under Node (the page's tests).
+export function mammothInput(bytes: Uint8Array): { arrayBuffer: ArrayBuffer } {
+  const arrayBuffer = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer
+  const input: { arrayBuffer: ArrayBuffer; buffer?: unknown } = { arrayBuffer }
+  const NodeBuffer = (globalThis as { Buffer?: { from(b: ArrayBuffer): unknown } }).Buffer
+  if (NodeBuffer) input.buffer = NodeBuffer.from(arrayBuffer)
+  return input
+}
+
+export function mammothWarnings(messages: ReadonlyArray<{ type: string; message: string }>): string[] {
+  return messages.filter((m) => m.type === 'warning').map((m) => m.message).slice(0, MAX_WARNINGS)
+}
+
+// Characters, not UTF-16 units.
+export function charCount(text: string): number {
+  return Array.from(text).length
+}
+
+export function textLengthOfHtml(html: string): number {
+  const doc = new DOMParser().parseFromString(`<body>${html}</body>`, 'text/html')
+  return charCount((doc.body.textContent ?? '').trim())
+}

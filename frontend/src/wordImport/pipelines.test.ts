@@ -1,0 +1,140 @@
+// @vitest-environment jsdom
+// (DOMPurify fails open under happy-dom.)
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { vi } from 'vitest'
+import { emfDocx, reportDocx, scanDocx } from '@/testing/docxFixtures'
+import { installFakeHost, serveAssets, type FakeHost } from '@/testing/fakeHost'
+import { MAX_PREVIEW_BYTES } from '@/previews/previewBytes'
+import { cleanImportedHtml } from './cleanImportedHtml'
+import { dataUrl } from './images'
+import { convertDocxFidelity } from './fidelity'
+import { convertDocxSemantic } from './semantic'
+import { convertDocxToMarkdown } from './toMarkdown'
+
+vi.setConfig({ testTimeout: 60000, hookTimeout: 60000 })
+
+let host: FakeHost
+let fetchMock: ReturnType<typeof serveAssets>
+beforeEach(async () => {
+  host = installFakeHost({
+    '/n/docs/report.docx': { binary: true, bytes: await reportDocx() },
+    '/n/docs/scan.docx': { binary: true, bytes: await scanDocx() },
+    '/n/docs/emf.docx': { binary: true, bytes: await emfDocx() },
+    '/n/docs/huge.docx': { binary: true, size: MAX_PREVIEW_BYTES + 1 },
+  })
+  fetchMock = serveAssets(host)
+})
+afterEach(() => vi.unstubAllGlobals())
+
+const storedPictures = () => [...host.files.keys()].filter((p) => p.startsWith('/n/docs/assets/img-'))
+const KEPT = 'p h1 h2 h3 h4 h5 h6 ul ol li table tbody thead tr th td blockquote pre code strong b em i u s a img hr br'.split(' ')
+const tagsOf = (html: string) => {
+  const box = document.createElement('div')
+  box.innerHTML = html
+  return [...new Set(Array.from(box.querySelectorAll('*'), (e) => e.tagName.toLowerCase()))]
+}
+
+describe('Word to Markdown', () => {
+  it('writes GFM tables and footnotes, stores pictures beside the Word file and drops script links', async () => {
+    const result = await convertDocxToMarkdown('/n/docs/report.docx')
+    const md = result.output
+    expect(md).toMatch(/^# Report$/m)
+    // A table without a header row gets an empty one.
+    expect(md).toContain('|     |     |\n| --- | --- |\n| a   | b   |\n| c   |     |')
+    expect(md).toMatch(/Red words\[\^1\]/)
+    expect(md).toMatch(/^\[\^1\]: A note\.$/m)
+    expect(md).toContain('[good link](https://example.org/)')
+    expect(md).not.toMatch(/javascript/i)
+    const ref = /!\[\]\((\.\/assets\/img-[0-9a-z]+\.png)\)/.exec(md)
+    expect(ref).not.toBeNull()
+    expect(storedPictures()).toEqual([`/n/docs/${ref![1].slice(2)}`])
+    expect(result.images).toEqual({ saved: 1, inline: 0 })
+    expect(result.textLength).toBe(md.replace(/!\[\]\([^)]*\)/g, '').replace(/\s/g, '').length)
+  })
+
+  it('counts no text for a scanned page', async () => {
+    const result = await convertDocxToMarkdown('/n/docs/scan.docx')
+    expect(result.textLength).toBe(0)
+    expect(result.images.saved).toBe(1)
+  })
+})
+
+describe('Word to rich text by structure', () => {
+  it('keeps only plain document tags, safe links and stored pictures', async () => {
+    const result = await convertDocxSemantic('/n/docs/report.docx')
+    const html = result.output
+    expect(tagsOf(html).filter((t) => !KEPT.includes(t))).toEqual([])
+    expect(html).toContain('<h1>Report</h1>')
+    expect(html).toContain('<a href="https://example.org/" target="_blank">good link</a>')
+    expect(html).not.toMatch(/javascript/i)
+    expect(html).toMatch(/<table><tbody><tr><td>a<\/td><td>b<\/td><\/tr><tr><td>c<\/td><td><br><\/td><\/tr><\/tbody><\/table>/)
+    expect(html).toMatch(/<img src="\.\/assets\/img-[0-9a-z]+\.png">/)
+    expect(result.images).toEqual({ saved: 1, inline: 0 })
+  })
+
+  it('inlines a picture whose type is not stored', async () => {
+    const result = await convertDocxSemantic('/n/docs/emf.docx')
+    expect(result.output).toMatch(/<img src="data:image\/x-emf;base64,[A-Za-z0-9+/=]+">/)
+    expect(result.images).toEqual({ saved: 0, inline: 1 })
+    expect(storedPictures()).toEqual([])
+    expect(result.textLength).toBe(0)
+    expect(result.warnings).toEqual(['Image of type image/x-emf is unlikely to display in web browsers'])
+  })
+})
+
+describe('Word to rich text as it looks', () => {
+  it('keeps colours, alignment, emphasis and headings, and stores pictures', async () => {
+    const result = await convertDocxFidelity('/n/docs/report.docx')
+    const html = result.output
+    expect(html).toMatch(/<span style="color: (#ff0000|#FF0000|rgb\(255, 0, 0\))">Red words<\/span>/)
+    expect(html).toMatch(/<p style="text-align: center"><strong>Centred<\/strong><\/p>/)
+    expect(html).toMatch(/<h1[^>]*>Report<\/h1>/)
+    expect(html).not.toMatch(/javascript/i)
+    expect(html).toContain('good link')
+    expect(html).toMatch(/<img src="\.\/assets\/img-[0-9a-z]+\.png"/)
+    expect(result.images.saved).toBe(1)
+    expect(result.warnings).toHaveLength(1)
+    expect(document.body.children).toHaveLength(0) // the hidden host is gone
+  })
+})
+
+describe('every pipeline', () => {
+  it.each([
+    ['md', convertDocxToMarkdown],
+    ['semantic', convertDocxSemantic],
+    ['fidelity', convertDocxFidelity],
+  ])('%s refuses a Word file over 32 MiB without reading it', async (_name, convert) => {
+    await expect(convert('/n/docs/huge.docx')).rejects.toThrow('docx too large')
+    expect(fetchMock).not.toHaveBeenCalled()
+  })
+
+  it('fails on a file that is no Word document', async () => {
+    host.files.set('/n/docs/fake.docx', { binary: true, bytes: new TextEncoder().encode('not a zip') })
+    await expect(convertDocxToMarkdown('/n/docs/fake.docx')).rejects.toThrow()
+  })
+})
+
+describe('cleanImportedHtml', () => {
+  it.each([
+    ['<div><span style="color:red">x</span></div>', 'x'],
+    ['<ul><li><p>one</p><p>two</p></li></ul>', '<ul><li>one<br>two</li></ul>'],
+    ['<table><tr><td colspan="2" rowspan="1" class="c"><p></p></td></tr></table>', '<table><tbody><tr><td colspan="2"><br></td></tr></tbody></table>'],
+    ['<table><thead><tr><th>h</th></tr></thead></table>', '<table><tbody><tr><th>h</th></tr></tbody></table>'],
+    ['<pre><b>a</b>\nb</pre>', '<pre><code>a\nb</code></pre>'],
+    ['<a href="https://x/" class="k" onclick="y()">l</a>', '<a href="https://x/" target="_blank">l</a>'],
+    ['<img src="./a.png" alt="" style="width: 10px; color: red; height: 5px" data-x="1">', '<img src="./a.png" style="width: 10px; height: 5px">'],
+    ['<p>  </p>', '<p>  <br></p>'],
+  ])('%s', (input, output) => {
+    expect(cleanImportedHtml(input)).toBe(output)
+  })
+})
+
+describe('inlined pictures', () => {
+  it.each([
+    ['image/x-emf', 'data:image/x-emf;base64,AA=='],
+    ['', 'data:image/png;base64,AA=='],
+    ['image/png" onerror="alert(1)', 'data:image/png;base64,AA=='],
+  ])('content type %j', (type, url) => {
+    expect(dataUrl(type, 'AA==')).toBe(url)
+  })
+})

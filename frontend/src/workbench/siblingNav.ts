@@ -1,0 +1,119 @@
+// Previous and next file of the same kind in the active file's folder (arrow keys, preview
+// frames): the host lists the siblings in natural order, the page keeps the last list and steps
+// through it with wrap-around, reusing the active tab. Also keeps the tree showing the active file.
+import { defineStore } from 'pinia'
+import { nextTick, ref } from 'vue'
+import { activeEngine } from '@/engines/activeEngine'
+import { useI18n } from '@/i18n'
+import { lastSegment, parentPath } from '@/lib/paths'
+import { listSiblingFiles, readFile, toIpcError } from '@/native'
+import { useDiskStateStore } from '@/stores/diskState'
+import { useSettingsStore } from '@/stores/settings'
+import { type DocumentTab, fieldsOfRead, isPreviewKind, useTabsStore } from '@/stores/tabs'
+import { useToastsStore } from '@/stores/toasts'
+import { revealInTree } from './workspaceActions'
+
+const STEPPABLE_KINDS: ReadonlySet<string> = new Set(['docx', 'xlsx', 'image', 'pdf', 'md', 'qd', 'html', 'svg', 'code', 'text'])
+
+export const useSiblingNavStore = defineStore('siblingNav', () => {
+  // One step at a time; presses during a step are ignored.
+  const busy = ref(false)
+  // The last answer, for one folder and tab kind. Paths compare exactly: on this system a.md and
+  // A.md are two files.
+  let cacheKey: string | null = null
+  let cached: string[] = []
+
+  async function fetch(path: string, key: string): Promise<string[]> {
+    try {
+      const list = await listSiblingFiles(path)
+      cacheKey = key
+      cached = list
+      return list
+    } catch {
+      return []
+    }
+  }
+
+  async function siblingsOf(path: string, kind: string, fresh: boolean): Promise<string[]> {
+    const key = `${parentPath(path)}\0${kind}`
+    if (!fresh && key === cacheKey) return cached
+    return fetch(path, key)
+  }
+
+  return { busy, siblingsOf }
+})
+
+export function canStepSibling(): boolean {
+  const tab = useTabsStore().activeTab
+  if (!tab?.path || !useSettingsStore().settings.siblingNav) return false
+  return STEPPABLE_KINDS.has(tab.kind)
+}
+
+// The active file's row in the workspace tree: expanded to, selected and scrolled into view.
+export function revealActiveInTree(): void {
+  revealInTree(useTabsStore().activeTab?.path)
+}
+
+// The sibling `step` places away, or null when there is nowhere to go.
+async function targetOf(tab: DocumentTab, path: string, step: -1 | 1): Promise<string | null> {
+  const nav = useSiblingNavStore()
+  let list = await nav.siblingsOf(path, tab.kind, false)
+  let index = list.indexOf(path)
+  // A stale list (the file was renamed or added since) is fetched again once.
+  if (index < 0) {
+    list = await nav.siblingsOf(path, tab.kind, true)
+    index = list.indexOf(path)
+  }
+  if (index < 0 || list.length < 2) return null
+  const target = list[(index + step + list.length) % list.length]
+  return target === path ? null : target
+}
+
+async function step(tab: DocumentTab, path: string, stepBy: -1 | 1): Promise<void> {
+  const tabs = useTabsStore()
+  const target = await targetOf(tab, path, stepBy)
+  if (!target) return
+  const open = tabs.tabs.find((t) => t.path === target && t.id !== tab.id)
+  if (open) {
+    tabs.activate(open.id)
+    return
+  }
+  if (isPreviewKind(tab.kind)) {
+    tabs.updateTab(tab.id, { path: target, title: lastSegment(target) })
+    revealActiveInTree()
+    return
+  }
+  if (tab.isDirty) {
+    const { t } = useI18n()
+    useToastsStore().showToast(t('workbench.toast.siblingDirty'), 'info')
+    return
+  }
+  const read = await readFile(target)
+  // The user went elsewhere while the file was read: the answer is dropped.
+  if (tabs.activeId !== tab.id || tab.path !== path) return
+  tabs.updateTab(tab.id, {
+    ...fieldsOfRead(read),
+    path: target,
+    title: lastSegment(target),
+    isDirty: false,
+    cursorLine: 1,
+  })
+  useDiskStateStore().remember(tab.id, read.mtimeMs)
+  await nextTick()
+  activeEngine()?.scrollToTop?.()
+  revealActiveInTree()
+}
+
+export async function stepSibling(stepBy: -1 | 1): Promise<void> {
+  const nav = useSiblingNavStore()
+  const tab = useTabsStore().activeTab
+  if (!tab?.path || nav.busy || !canStepSibling()) return
+  nav.busy = true
+  try {
+    await step(tab, tab.path, stepBy)
+  } catch (error) {
+    useToastsStore().showToast(toIpcError(error).message, 'error')
+  } finally {
+    nav.busy = false
+  }
+}
