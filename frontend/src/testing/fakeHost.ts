@@ -206,6 +206,11 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
         return ok(0)
       case 'default_workspace_parent':
         return ok('/home/u/Documents')
+      case 'write_preview_doc':
+        return ok(`/cfg/preview/${String(args.name)}.html`)
+      case 'delete_preview_doc':
+      case 'open_url':
+        return ok(null)
       case 'get_session':
         return ok(host.session)
       case 'set_session':
