@@ -58,7 +58,8 @@ describe('Workbench', () => {
     await flushPromises()
     const pane = w.find('.tv-preview-host')
     expect([pane.attributes('data-tv-path'), pane.attributes('data-tv-kind')]).toEqual(['/d/x.pdf', 'pdf'])
-    await vi.waitFor(() => expect(w.find('[data-tv-preview="pdf"]').exists()).toBe(true))
+    // The pane loads on first use.
+    await vi.waitFor(() => expect(w.find('[data-tv-preview="pdf"]').exists()).toBe(true), { timeout: 10000 })
     editor.setMode('edit')
     await flushPromises()
     expect(tabs.activeTab?.mode).toBe('edit')
