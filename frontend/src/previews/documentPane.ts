@@ -3,14 +3,7 @@
 // and the error view's text. A newer path makes every older load outdated.
 import { onBeforeUnmount, onMounted, ref, watch } from 'vue'
 import { useI18n } from '@/i18n'
-import { convertFileSrc } from '@/shell'
-
-// Interim read until the shared reader lands on main.
-async function readPreviewBytes(path: string): Promise<Uint8Array> {
-  const res = await fetch(convertFileSrc(path))
-  if (!res.ok) throw new Error(`读取失败（HTTP ${res.status}）`)
-  return new Uint8Array(await res.arrayBuffer())
-}
+import { PreviewTooLargeError, readPreviewBytes } from './previewBytes'
 
 export type PaneStatus = 'loading' | 'ok' | 'error'
 
@@ -36,7 +29,8 @@ export function usePreviewLoad(
     } catch (e) {
       if (!current()) return
       status.value = 'error'
-      error.value = e instanceof Error ? e.message : String(e)
+      if (e instanceof PreviewTooLargeError) error.value = t('preview.tooLarge')
+      else error.value = e instanceof Error ? e.message : String(e)
     }
   }
 

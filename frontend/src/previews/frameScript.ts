@@ -87,9 +87,32 @@ function insertAt(text: string, index: number, piece: string): string {
   return text.slice(0, index) + piece + text.slice(index)
 }
 
+// What a previewed document may load: its own folder's files, inline scripts and styles, and
+// pictures (also from the web, as documents show them elsewhere); no connections, workers,
+// frames or outside scripts, styles and fonts.
+export const PREVIEW_POLICY =
+  "default-src 'none'; script-src asset: 'unsafe-inline' 'unsafe-eval'; style-src asset: 'unsafe-inline'; " +
+  'img-src asset: data: blob: http: https:; media-src asset: data: blob:; font-src asset: data:; ' +
+  "connect-src 'none'; worker-src 'none'; frame-src 'none'; object-src 'none'; form-action 'none'"
+
+const POLICY_META = `<meta http-equiv="Content-Security-Policy" content="${PREVIEW_POLICY}">`
+const LEADING_DOCTYPE = /^(?:\s|<!--[\s\S]*?-->)*<!doctype[^>]*>/i
+
+// The policy goes in front of everything the document holds (after a leading doctype, so the
+// document keeps its standards mode), before any of its own scripts can run.
+function withPolicy(text: string): string {
+  const doctype = LEADING_DOCTYPE.exec(text)
+  return doctype ? insertAt(text, doctype[0].length, POLICY_META) : POLICY_META + text
+}
+
 // The HTML source with the base element and the frame script at the start of its head, and the
-// scroll bar style at the end of its head (or of the whole text when it has no head).
+// scroll bar style at the end of its head (or of the whole text when it has no head); the
+// loading policy leads the document.
 export function buildHtmlPreview(content: string, dir: string, dark: boolean): string {
+  return withPolicy(withFrameParts(content, dir, dark))
+}
+
+function withFrameParts(content: string, dir: string, dark: boolean): string {
   const addition = baseElement(dir) + frameScript
   let text: string
   const head = HEAD_START.exec(content)

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { placeBar } from './barPlacement'
-import { buildHtmlPreview, buildSvgDocument, svgSizeFromText } from './frameScript'
+import { buildHtmlPreview, buildSvgDocument, PREVIEW_POLICY, svgSizeFromText } from './frameScript'
 import { previewDocName } from './previewDocName'
 import { sizedSvgText, trimInkBox } from './svgPng'
 import { clampZoom, nextZoom, pdfFitScale, pdfZoomStep } from './zoom'
@@ -56,6 +56,7 @@ describe('preview document names', () => {
 })
 
 describe('HTML preview documents', () => {
+  const POLICY = `<meta http-equiv="Content-Security-Policy" content="${PREVIEW_POLICY}">`
   const parts = (doc: string) => ({
     base: doc.indexOf('<base href="asset://localhost/w/site%20one/">'),
     script: doc.indexOf('<script data-tv-preview>'),
@@ -65,7 +66,7 @@ describe('HTML preview documents', () => {
   it('puts the base and the frame script right after <head>, and the scroll bar style before </head>', () => {
     const doc = buildHtmlPreview('<!doctype html><html><head ><title>t</title></head><body><header>x</header></body></html>', '/w/site one', false)
     const p = parts(doc)
-    expect(doc.startsWith('<!doctype html><html><head ><base ')).toBe(true)
+    expect(doc.startsWith(`<!doctype html>${POLICY}<html><head ><base `)).toBe(true)
     expect(p.base).toBeLessThan(p.script)
     expect(doc.slice(p.style).startsWith('<style data-tv-scrollbar>')).toBe(true)
     expect(doc.indexOf('</head>')).toBeGreaterThan(p.style)
@@ -75,17 +76,23 @@ describe('HTML preview documents', () => {
 
   it('wraps the addition in a head after <html> when there is no head', () => {
     const doc = buildHtmlPreview('<html lang="en"><body>hi</body></html>', '', true)
-    expect(doc.startsWith('<html lang="en"><head><script data-tv-preview>')).toBe(true)
+    expect(doc.startsWith(`${POLICY}<html lang="en"><head><script data-tv-preview>`)).toBe(true)
     expect(doc).toMatch(/<\/script><style data-tv-scrollbar>[^<]*rgb\(19 20 22\)[^<]*<\/style><\/head><body>hi/)
     expect(doc).not.toContain('<base')
   })
 
   it('without head and html puts the base and script in front and the style at the very end', () => {
     const doc = buildHtmlPreview('<header>h</header><p>text</p>', '/w', false)
-    expect(doc.startsWith('<base href="asset://localhost/w/"><script data-tv-preview>')).toBe(true)
+    expect(doc.startsWith(`${POLICY}<base href="asset://localhost/w/"><script data-tv-preview>`)).toBe(true)
     expect(doc).toContain('</script><header>h</header><p>text</p><style data-tv-scrollbar>')
     expect(doc.endsWith('</style>')).toBe(true)
     expect(doc.indexOf('<style data-tv-scrollbar>')).toBeGreaterThan(doc.indexOf('<p>text</p>'))
+  })
+
+  it('leads with the loading policy, before a script that comes ahead of the head', () => {
+    const doc = buildHtmlPreview('<!-- c -->\n<!DOCTYPE html>\n<script>fetch("http://x")</script><head></head>', '', false)
+    expect(doc.startsWith(`<!-- c -->\n<!DOCTYPE html>${POLICY}\n<script>`)).toBe(true)
+    expect(PREVIEW_POLICY).toContain("connect-src 'none'")
   })
 })
 
