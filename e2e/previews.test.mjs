@@ -34,12 +34,12 @@ describe('file previews', () => {
     writeFile(png, makePng(40, 20, [200, 30, 30]))
     await withApp([docx, xlsx, pdf, png], async (s) => {
       const activate = async (path) => {
-        await s.click(`.tv-tab[data-tip="${path}"]`)
+        await s.execute(`document.querySelector(arguments[0]).click(); return true`, `.tv-tab[data-tip="${path}"]`)
         await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, path)
       }
 
       // The picture (the last tab opened) fits the pane; a wheel step goes on from the fitted zoom.
-      await s.waitFor(`return document.querySelector('.tv-image')?.naturalWidth === 40`, 10000)
+      await s.waitFor(`return document.querySelector('.tv-image')?.naturalWidth === 40 && !document.querySelector('.tv-image-note')`, 10000)
       const zoom = await s.execute(`
         const img = document.querySelector('.tv-image')
         const fitted = Math.round(Math.min(img.clientWidth / 40, img.clientHeight / 20) * 100)
@@ -141,7 +141,7 @@ describe('HTML and SVG frames', () => {
       assert.ok(jumped > 2000)
 
       // Typing rebuilds once, 300 ms after the last key; only the newest document stays on disk.
-      await s.click('.tv-code-engine .cm-line')
+      await s.execute(`document.querySelector('.tv-code-engine .cm-content').focus(); return true`)
       await s.keys(CONTROL, END)
       await s.type('.tv-code-engine .cm-content', '<p id="typed">typed</p>')
       await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')?.endsWith('/p-page-2.html')`, 10000)
@@ -223,7 +223,8 @@ describe('HTML and SVG frames', () => {
       )
       assert.equal(box.value, '适应窗口')
       assert.ok(box.zoom > 0)
-      await s.execute(`document.querySelector('.tv-svg-frame iframe').contentDocument.getElementById('r').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true })); return true`)
+      // A click on the drawn link (the centre of the picture) shows the toast and stays put.
+      await s.click('[data-tv-svg-cover]')
       await s.waitFor(`return (${TOASTS}).includes('预览里不跳转到其他文档，可在文件树中直接打开它')`)
       assert.ok(await s.execute(`return !!document.querySelector('.tv-svg-frame iframe').contentDocument.getElementById('r')`))
     })

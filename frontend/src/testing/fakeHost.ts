@@ -11,6 +11,8 @@ export interface FakeFile {
   executable?: boolean
   encoding?: string
   mtimeMs?: number
+  // The size `get_file_meta` reports (0 when absent).
+  size?: number
   // Writes of this file fail with this error.
   writeError?: { code: string; message: string }
 }
@@ -111,7 +113,7 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
         })
       }
       case 'get_file_meta':
-        return file ? ok({ path, size: 0, mtimeMs: file.mtimeMs ?? 0, isDir: false, isReadonly: false }) : missing
+        return file ? ok({ path, size: file.size ?? 0, mtimeMs: file.mtimeMs ?? 0, isDir: false, isReadonly: false }) : missing
       case 'browse_dirs': {
         // Lists the files directly in the folder; a file path lists its folder with it selected.
         const folder = file ? path.slice(0, path.lastIndexOf('/')) : path
