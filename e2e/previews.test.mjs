@@ -1,7 +1,7 @@
 // File previews and the HTML and SVG frames in the real window: what each pane draws, the live
 // preview documents on disk, the frame's messages, and what a previewed document cannot reach.
 import assert from 'node:assert/strict'
-import { existsSync, readdirSync, truncateSync } from 'node:fs'
+import { existsSync, readdirSync, readFileSync, truncateSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
@@ -140,13 +140,22 @@ describe('HTML and SVG frames', () => {
       assert.deepEqual(navs, [-1])
       assert.ok(jumped > 2000)
 
-      // Typing rebuilds once, 300 ms after the last key; only the newest document stays on disk.
+      // Typing rebuilds the preview; only the newest document stays on disk.
       await s.execute(`document.querySelector('.tv-code-engine .cm-content').focus(); return true`)
       await s.keys(CONTROL, END)
-      await s.type('.tv-code-engine .cm-content', '<p id="typed">typed</p>')
-      await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')?.endsWith('/p-page-2.html')`, 10000)
+      await s.actions([{ type: 'key', id: 'keyboard', actions: [...'typed'].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }])
+      await s.waitFor(`return document.querySelector('.tv-code-engine .cm-content').textContent.includes('typed')`)
+      // (Keys sent over WebDriver on a busy machine may come more than 300 ms apart: each pause
+      // is a build of its own.)
+      const shown = await s.waitFor(
+        `const src = document.querySelector('.tv-html-frame iframe')?.getAttribute('src') ?? ''
+        return !src.endsWith('/p-page-1.html') && src.slice(src.lastIndexOf('/') + 1)`,
+        10000,
+      )
       for (let i = 0; i < 50 && previewFiles().length !== 1; i++) await new Promise((r) => setTimeout(r, 100))
-      assert.deepEqual(previewFiles(), ['p-page-2.html'])
+      assert.deepEqual(previewFiles(), [shown])
+      assert.match(shown, /^p-page-\d+\.html$/)
+      assert.match(readFileSync(join(configDir, 'preview', shown), 'utf8'), /typed/)
 
       // Closing the tab (its changes discarded) removes the document.
       await s.ctrlKey('w')
@@ -216,13 +225,24 @@ describe('HTML and SVG frames', () => {
     )
     await withApp([svg], async (s) => {
       await showSplit(s, svg)
+      // No width, height or viewBox: the on-screen box (300 x 150 by default) is the size, and fit
+      // zooms it to the stage.
       const box = await s.waitFor(
-        `const f = document.querySelector('.tv-svg-frame iframe'); const r = f?.contentDocument?.querySelector('rect')
-        return r && f.contentDocument.querySelector('style').textContent.includes('width:') && { zoom: Number(f.dataset.tvZoom), value: document.querySelector('.tv-svg-frame [data-tv-action="zoom-value"]').textContent.trim() }`,
+        `const f = document.querySelector('.tv-svg-frame iframe')
+        const css = f?.contentDocument?.querySelector('style')?.textContent ?? ''
+        if (!css.includes('width:300px;height:150px')) return null
+        const stage = document.querySelector('.tv-svg-stage')
+        return {
+          zoom: Number(f.dataset.tvZoom),
+          want: Math.floor(Math.min(stage.clientWidth / 300, stage.clientHeight / 150) * 100),
+          root: f.contentDocument.documentElement.style.zoom,
+          value: document.querySelector('.tv-svg-frame [data-tv-action="zoom-value"]').textContent.trim(),
+        }`,
         10000,
       )
       assert.equal(box.value, '适应窗口')
-      assert.ok(box.zoom > 0)
+      assert.equal(box.zoom, box.want)
+      assert.equal(Number(box.root), box.want / 100)
       // A click on the drawn link (the centre of the picture) shows the toast and stays put.
       await s.click('[data-tv-svg-cover]')
       await s.waitFor(`return (${TOASTS}).includes('预览里不跳转到其他文档，可在文件树中直接打开它')`)
