@@ -47,6 +47,8 @@ describe('Workbench', () => {
   })
 
   it('a preview tab shows the pane of its kind; the editor mode follows the tab that becomes active', async () => {
+    // The pane's module loads on first use; a busy machine takes seconds for it.
+    await import('@/previews/PdfPreview.vue')
     const w = mountWorkbench()
     await flushPromises()
     const tabs = useTabsStore()
@@ -58,7 +60,6 @@ describe('Workbench', () => {
     await flushPromises()
     const pane = w.find('.tv-preview-host')
     expect([pane.attributes('data-tv-path'), pane.attributes('data-tv-kind')]).toEqual(['/d/x.pdf', 'pdf'])
-    // The pane loads on first use.
     await vi.waitFor(() => expect(w.find('[data-tv-preview="pdf"]').exists()).toBe(true), { timeout: 10000 })
     editor.setMode('edit')
     await flushPromises()
