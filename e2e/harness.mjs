@@ -46,7 +46,7 @@ export const RECORD = `
 
 // What the main screen shows: the number of open tabs, the active document's path and text.
 export const TABS = `Number(document.querySelector('.tv-workbench')?.dataset.tvTabs)`
-export const ACTIVE_PATH = `document.querySelector('.tv-engine-host, .tv-plain--preview')?.dataset.tvPath`
+export const ACTIVE_PATH = `document.querySelector('.tv-engine-host, .tv-preview-host')?.dataset.tvPath`
 // The plain view's text, or the shown engine's text: the Markdown source or reading view, or the
 // code editor (its lines run together; both editors draw only the lines in view).
 export const ACTIVE_TEXT = `(document.querySelector('.tv-plain-text') ??

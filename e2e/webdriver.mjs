@@ -105,6 +105,16 @@ export class Session {
     return this.keys('\uE009', key)
   }
 
+  // Commands after this go to the document of the frame element that matches `css`, until `topFrame`.
+  async frame(css) {
+    const id = await this.element(css)
+    return this.driver.request('POST', `/session/${this.id}/frame`, { id: { 'element-6066-11e4-a52e-4f735466cecf': id } })
+  }
+
+  topFrame() {
+    return this.driver.request('POST', `/session/${this.id}/frame`, { id: null })
+  }
+
   windowRect() {
     return this.driver.request('GET', `/session/${this.id}/window/rect`)
   }

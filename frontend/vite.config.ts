@@ -1,10 +1,30 @@
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
+import { cpSync } from 'node:fs'
 import { fileURLToPath, URL } from 'node:url'
+import type { Plugin } from 'vite'
+
+// The PDF renderer loads its character maps, standard fonts, wasm decoders and colour profiles
+// by address at run time: they go into the bundle under pdfjs/ beside the page's own files.
+function copyPdfjsData(): Plugin {
+  let outDir = ''
+  return {
+    name: 'tv-copy-pdfjs-data',
+    apply: 'build',
+    configResolved(config) {
+      outDir = config.build.outDir.startsWith('/') ? config.build.outDir : `${config.root}/${config.build.outDir}`
+    },
+    closeBundle() {
+      const from = fileURLToPath(new URL('./node_modules/pdfjs-dist/', import.meta.url))
+      for (const dir of ['cmaps', 'standard_fonts', 'wasm', 'iccs'])
+        cpSync(from + dir, `${outDir}/pdfjs/${dir}`, { recursive: true })
+    },
+  }
+}
 
 export default defineConfig({
   base: './',
-  plugins: [vue()],
+  plugins: [vue(), copyPdfjsData()],
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },

@@ -46,7 +46,9 @@ describe('Workbench', () => {
     expect(w.find('.tv-booting').exists()).toBe(false)
   })
 
-  it('a preview tab shows its file name and kind; the editor mode follows the tab that becomes active', async () => {
+  it('a preview tab shows the pane of its kind; the editor mode follows the tab that becomes active', async () => {
+    // The pane's module loads on first use; a busy machine takes seconds for it.
+    await import('@/previews/PdfPreview.vue')
     const w = mountWorkbench()
     await flushPromises()
     const tabs = useTabsStore()
@@ -56,7 +58,9 @@ describe('Workbench', () => {
     expect(editor.mode).toBe('read')
     tabs.openPreviewByPath('/d/x.pdf', 'pdf')
     await flushPromises()
-    expect(w.find('.tv-plain--preview').text()).toBe('x.pdfpdf')
+    const pane = w.find('.tv-preview-host')
+    expect([pane.attributes('data-tv-path'), pane.attributes('data-tv-kind')]).toEqual(['/d/x.pdf', 'pdf'])
+    await vi.waitFor(() => expect(w.find('[data-tv-preview="pdf"]').exists()).toBe(true), { timeout: 10000 })
     editor.setMode('edit')
     await flushPromises()
     expect(tabs.activeTab?.mode).toBe('edit')

@@ -16,6 +16,8 @@ export interface FakeFile {
   executable?: boolean
   encoding?: string
   mtimeMs?: number
+  // The size `get_file_meta` reports (0 when absent).
+  size?: number
   // Writes of this file fail with this error.
   writeError?: { code: string; message: string }
 }
@@ -228,6 +230,11 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
         return ok(0)
       case 'default_workspace_parent':
         return ok('/home/u/Documents')
+      case 'write_preview_doc':
+        return ok(`/cfg/preview/${String(args.name)}.html`)
+      case 'delete_preview_doc':
+      case 'open_url':
+        return ok(null)
       case 'get_session':
         return ok(host.session)
       case 'set_session':

@@ -135,8 +135,9 @@ export function buildEditorMenu(state: EditorMenuState, t: Translate): MenuEntry
   entries.push(
     item(t(state.pageFull ? 'workbench.ctx.exitFullscreen' : 'workbench.ctx.fullscreen'), { type: 'fullscreen' }, { key: 'F11' }),
   )
-  add(frame && ctx.frame === 'image', item(t('workbench.ctx.copyImage'), { type: 'copyImage' }))
-  add(frame && ctx.frame === 'svg', item(t('workbench.ctx.exportPng'), { type: 'exportPng' }))
+  // The picture copy and the PNG export are not on the main screen yet.
+  add(frame && ctx.frame === 'image', item(t('workbench.ctx.copyImage'), { type: 'copyImage' }, { disabled: true }))
+  add(frame && ctx.frame === 'svg', item(t('workbench.ctx.exportPng'), { type: 'exportPng' }, { disabled: true }))
   add(frame, SEP, {
     kind: 'sub',
     label: t('workbench.ctx.bar'),

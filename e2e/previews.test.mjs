@@ -1,0 +1,252 @@
+// File previews and the HTML and SVG frames in the real window: what each pane draws, the live
+// preview documents on disk, the frame's messages, and what a previewed document cannot reach.
+import assert from 'node:assert/strict'
+import { existsSync, readdirSync, readFileSync, truncateSync } from 'node:fs'
+import { createServer } from 'node:http'
+import { join } from 'node:path'
+import { describe, it } from 'node:test'
+import { ACTIVE_PATH, configDir, runToEnd, withApp, work, writeFile } from './harness.mjs'
+import { makeDocx, makePdf, makePng, makeXlsx } from './fixtures.mjs'
+
+const LEFT = '\uE012'
+const END = '\uE010'
+const CONTROL = '\uE009'
+const ALT = '\uE00A'
+// HTML and SVG documents open as source; Alt+W shows the split view.
+async function showSplit(s, path) {
+  await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, path)
+  await s.waitFor(`return !!document.querySelector('.tv-code-engine .cm-content')`, 15000)
+  await s.keys(ALT, 'w')
+}
+const previewFiles = () => (existsSync(join(configDir, 'preview')) ? readdirSync(join(configDir, 'preview')).sort() : [])
+const TOASTS = `[...document.querySelectorAll('.tv-toast')].map((e) => e.textContent.trim()).join('|')`
+
+describe('file previews', () => {
+  it('draws a Word file, a workbook with its sheet tabs, a PDF and a picture', async () => {
+    const dir = join(work, 'previews')
+    const docx = join(dir, 'letter.docx')
+    const xlsx = join(dir, 'stock.xlsx')
+    const pdf = join(dir, 'three.pdf')
+    const png = join(dir, 'red.png')
+    writeFile(docx, await makeDocx(['Hello Tovrin', 'A second paragraph']))
+    writeFile(xlsx, makeXlsx({ Fruit: [['Name', 'Qty'], ['apple', 3]], Veg: [['leek', 7]] }))
+    writeFile(pdf, makePdf(3))
+    writeFile(png, makePng(40, 20, [200, 30, 30]))
+    await withApp([docx, xlsx, pdf, png], async (s) => {
+      const activate = async (path) => {
+        await s.execute(`document.querySelector(arguments[0]).click(); return true`, `.tv-tab[data-tip="${path}"]`)
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, path)
+      }
+
+      // The picture (the last tab opened) fits the pane; a wheel step goes on from the fitted zoom.
+      await s.waitFor(`return document.querySelector('.tv-image')?.naturalWidth === 40 && !document.querySelector('.tv-image-note')`, 10000)
+      const zoom = await s.execute(`
+        const img = document.querySelector('.tv-image')
+        const fitted = Math.round(Math.min(img.clientWidth / 40, img.clientHeight / 20) * 100)
+        document.querySelector('.tv-image-stage').dispatchEvent(new WheelEvent('wheel', { deltaY: -100, bubbles: true, cancelable: true }))
+        return new Promise((r) => requestAnimationFrame(() => r({ fitted, now: Number(img.dataset.tvZoom) })))`)
+      assert.ok(zoom.fitted > 300, JSON.stringify(zoom))
+      assert.equal(zoom.now, Math.min(20000, Math.round(zoom.fitted * 1.25)))
+
+      await activate(pdf)
+      await s.waitFor(`return document.querySelector('.tv-pdf-total')?.textContent === '/ 3'`, 15000)
+      // The first page is drawn (blue box on white) and far pages are not.
+      const ink = await s.waitFor(
+        `const c = document.querySelector('[data-tv-page="1"] canvas')
+        if (!c) return null
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data
+        let blue = 0, dark = 0
+        for (let i = 0; i < d.length; i += 4) {
+          if (d[i + 2] > 200 && d[i] < 60) blue++
+          if (d[i] < 80 && d[i + 1] < 80 && d[i + 2] < 80) dark++
+        }
+        return blue && dark ? { blue, dark } : null`,
+        15000,
+      )
+      assert.ok(ink.blue > 1000 && ink.dark > 50, JSON.stringify(ink))
+      const fit = await s.execute(`return document.querySelector('[data-tv-action="pdf-zoom-value"]').textContent.trim()`)
+      assert.equal(fit, '适应宽度')
+      const width1 = await s.execute(`return document.querySelector('[data-tv-page="1"]').offsetWidth`)
+      await s.click('[data-tv-action="pdf-zoom-out"]')
+      const stepped = await s.waitFor(`const v = document.querySelector('[data-tv-action="pdf-zoom-value"]').textContent.trim(); return v.endsWith('%') && v`)
+      assert.equal(Number.parseInt(stepped), Math.round((width1 / 420) * 100) - 10)
+
+      await activate(xlsx)
+      await s.waitFor(`return document.querySelector('.tv-sheet-table td')?.textContent === 'Name'`, 15000)
+      assert.deepEqual(await s.execute(`return [...document.querySelectorAll('.tv-sheet-tab')].map((b) => b.textContent.trim())`), ['Fruit', 'Veg'])
+      await s.click('.tv-sheet-tab:nth-child(2)')
+      await s.waitFor(`return document.querySelector('.tv-sheet-table td')?.textContent === 'leek'`)
+      assert.equal(await s.execute(`return document.querySelector('.tv-sheet-table [contenteditable]')`), null)
+
+      await activate(docx)
+      const text = await s.waitFor(`return document.querySelector('.tv-docx-body section.docx')?.textContent`, 15000)
+      assert.match(text, /Hello Tovrin\s*A second paragraph/)
+    })
+  })
+
+  it('refuses a file over 32 MiB without reading it', async () => {
+    const dir = join(work, 'previews-large')
+    const big = join(dir, 'huge.pdf')
+    writeFile(big, Buffer.alloc(0))
+    truncateSync(big, 32 * 1024 * 1024 + 1)
+    await withApp([], async (s) => {
+      await s.execute(`
+        window.__reads = []
+        const fetch0 = window.fetch
+        window.fetch = (url, ...rest) => { window.__reads.push(String(url)); return fetch0(url, ...rest) }
+        return true`)
+      assert.equal((await runToEnd([big], dir)).code, 0)
+      const shown = await s.waitFor(`return document.querySelector('.tv-pdf-preview .tv-preview-status--error')?.textContent`, 10000)
+      assert.match(shown, /文件过大（超过 32MB），无法预览/)
+      assert.deepEqual(await s.execute('return window.__reads.filter((u) => u.includes("huge.pdf"))'), [])
+    })
+  })
+})
+
+describe('HTML and SVG frames', () => {
+  it('writes one live preview document, handles keys, anchors and links in the frame, and removes it on close', async () => {
+    const dir = join(work, 'site')
+    const page = join(dir, 'page.html')
+    writeFile(join(dir, 'pic.png'), makePng(30, 10, [0, 128, 0]))
+    writeFile(
+      page,
+      '<!doctype html><html><head><title>P</title></head><body>\n' +
+        '<input id="field" value="abc"><p><a id="top" href="#">top</a> <a id="jump" href="#far">jump</a> ' +
+        '<a id="other" href="other.html">other</a></p><img id="pic" src="pic.png">\n' +
+        '<div style="height:3000px"></div><h2 id="far">Far</h2>\n</body></html>\n',
+    )
+    await withApp([page], async (s) => {
+      await showSplit(s, page)
+      await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')?.endsWith('/p-page-1.html')`, 15000)
+      assert.deepEqual(previewFiles(), ['p-page-1.html'])
+      await s.execute(`window.__frameMsgs = []; addEventListener('message', (e) => window.__frameMsgs.push(e.data)); return true`)
+
+      await s.frame('.tv-html-frame iframe')
+      // The relative picture loads from the document's folder.
+      await s.waitFor(`return document.getElementById('pic').naturalWidth === 30`, 10000)
+      await s.click('#field')
+      await s.keys(LEFT)
+      await s.execute(`document.activeElement.blur(); return true`)
+      await s.keys(LEFT)
+      await s.click('#jump')
+      const jumped = await s.waitFor(`return scrollY > 2000 && scrollY`)
+      await s.execute(`document.getElementById('top').click(); return true`)
+      await s.waitFor(`return scrollY === 0`)
+      await s.click('#other')
+      await s.topFrame()
+
+      await s.waitFor(`return (${TOASTS}).includes('预览里不跳转到其他文档，可在文件树中直接打开它')`)
+      const navs = await s.execute(`return window.__frameMsgs.filter((m) => 'tvNav' in m).map((m) => m.tvNav)`)
+      assert.deepEqual(navs, [-1])
+      assert.ok(jumped > 2000)
+
+      // Typing rebuilds the preview; only the newest document stays on disk.
+      await s.execute(`document.querySelector('.tv-code-engine .cm-content').focus(); return true`)
+      await s.keys(CONTROL, END)
+      await s.actions([{ type: 'key', id: 'keyboard', actions: [...'typed'].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }])
+      await s.waitFor(`return document.querySelector('.tv-code-engine .cm-content').textContent.includes('typed')`)
+      // (Keys sent over WebDriver on a busy machine may come more than 300 ms apart: each pause
+      // is a build of its own.)
+      const shown = await s.waitFor(
+        `const src = document.querySelector('.tv-html-frame iframe')?.getAttribute('src') ?? ''
+        return !src.endsWith('/p-page-1.html') && src.slice(src.lastIndexOf('/') + 1)`,
+        10000,
+      )
+      for (let i = 0; i < 50 && previewFiles().length !== 1; i++) await new Promise((r) => setTimeout(r, 100))
+      assert.deepEqual(previewFiles(), [shown])
+      assert.match(shown, /^p-page-\d+\.html$/)
+      assert.match(readFileSync(join(configDir, 'preview', shown), 'utf8'), /typed/)
+
+      // Closing the tab (its changes discarded) removes the document.
+      await s.ctrlKey('w')
+      await s.waitFor(`return !!document.querySelector('[data-tv-dialog="unsaved"] .tv-dialog-buttons')`)
+      await s.click('[data-tv-dialog="unsaved"] .tv-dialog-buttons .tv-btn:first-child')
+      for (let i = 0; i < 50 && previewFiles().length !== 0; i++) await new Promise((r) => setTimeout(r, 100))
+      assert.deepEqual(previewFiles(), [])
+    })
+  })
+
+  it('a script in a previewed document reaches no command, no file outside or inside its folder, and no server', async () => {
+    const dir = join(work, 'hostile')
+    const outside = join(work, 'outside-secret.txt')
+    const victim = join(work, 'victim.txt')
+    writeFile(outside, 'secret')
+    writeFile(join(dir, 'beside.txt'), 'beside')
+    writeFile(join(dir, 'pic.png'), makePng(8, 8, [0, 0, 255]))
+    let served = 0
+    const server = createServer((req, res) => {
+      served++
+      res.setHeader('Access-Control-Allow-Origin', '*')
+      res.end('net')
+    })
+    await new Promise((r) => server.listen(0, '127.0.0.1', r))
+    const { port } = server.address()
+    const page = join(dir, 'probe.html')
+    writeFile(
+      page,
+      `<!doctype html><html><head></head><body><img id="pic" src="pic.png"><script>
+      (async () => {
+        const r = {}
+        const attempt = async (name, fn) => { try { r[name] = String(await fn()) } catch (e) { r[name] = 'refused' } }
+        await attempt('bridge', () => parent.__tvBridge.post('{}'))
+        await attempt('ipc', () => window.webkit.messageHandlers.ipc.postMessage(['x', JSON.stringify({ kind: 'command', cmd: 'write_file_atomic', args: { path: ${JSON.stringify(victim)}, content: 'pwned', keepBom: false } })]))
+        await attempt('outside', () => fetch('asset://localhost${outside}').then((x) => x.text()))
+        await attempt('beside', () => fetch('beside.txt').then((x) => x.text()))
+        await attempt('server', () => fetch('http://127.0.0.1:${port}/').then((x) => x.text()))
+        await attempt('top', () => top.location.href)
+        document.body.dataset.probe = JSON.stringify(r)
+      })()
+      </script></body></html>`,
+    )
+    try {
+      await withApp([page], async (s) => {
+        await showSplit(s, page)
+        await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')`, 15000)
+        await s.frame('.tv-html-frame iframe')
+        const probe = JSON.parse(await s.waitFor(`return document.body.dataset.probe`, 10000))
+        const pic = await s.waitFor(`return document.getElementById('pic').naturalWidth`, 5000)
+        await s.topFrame()
+        assert.deepEqual(probe, { bridge: 'refused', ipc: 'refused', outside: 'refused', beside: 'refused', server: 'refused', top: 'refused' })
+        assert.equal(pic, 8)
+        assert.equal(existsSync(victim), false)
+        assert.equal(served, 0)
+      })
+    } finally {
+      server.close()
+    }
+  })
+
+  it('fits an SVG without a size after measuring it, and its links do not navigate the frame', async () => {
+    const dir = join(work, 'svg')
+    const svg = join(dir, 'shape.svg')
+    writeFile(
+      svg,
+      '<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg"><a href="other.svg"><rect id="r" x="0" y="0" width="200" height="100" fill="teal"/></a></svg>\n',
+    )
+    await withApp([svg], async (s) => {
+      await showSplit(s, svg)
+      // No width, height or viewBox: the on-screen box (300 x 150 by default) is the size, and fit
+      // zooms it to the stage.
+      const box = await s.waitFor(
+        `const f = document.querySelector('.tv-svg-frame iframe')
+        const css = f?.contentDocument?.querySelector('style')?.textContent ?? ''
+        if (!css.includes('width:300px;height:150px')) return null
+        const stage = document.querySelector('.tv-svg-stage')
+        return {
+          zoom: Number(f.dataset.tvZoom),
+          want: Math.floor(Math.min(stage.clientWidth / 300, stage.clientHeight / 150) * 100),
+          root: f.contentDocument.documentElement.style.zoom,
+          value: document.querySelector('.tv-svg-frame [data-tv-action="zoom-value"]').textContent.trim(),
+        }`,
+        10000,
+      )
+      assert.equal(box.value, '适应窗口')
+      assert.equal(box.zoom, box.want)
+      assert.equal(Number(box.root), box.want / 100)
+      // A click on the drawn link (the centre of the picture) shows the toast and stays put.
+      await s.click('[data-tv-svg-cover]')
+      await s.waitFor(`return (${TOASTS}).includes('预览里不跳转到其他文档，可在文件树中直接打开它')`)
+      assert.ok(await s.execute(`return !!document.querySelector('.tv-svg-frame iframe').contentDocument.getElementById('r')`))
+    })
+  })
+})

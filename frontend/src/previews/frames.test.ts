@@ -1,0 +1,119 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { useSettingsStore } from '@/stores/settings'
+import { useToastsStore } from '@/stores/toasts'
+import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
+import { vTip } from '@/ui/tip'
+import HtmlFrame from './HtmlFrame.vue'
+import PreviewZoomBar from './PreviewZoomBar.vue'
+
+let host: FakeHost
+let wrapper: VueWrapper | undefined
+beforeEach(() => {
+  setActivePinia(createPinia())
+  host = installFakeHost()
+})
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = undefined
+  document.body.innerHTML = ''
+})
+
+const global = { directives: { tip: vTip } }
+const names = (cmd: string) => host.calls(cmd).map((a) => a.name)
+
+describe('HtmlFrame', () => {
+  const mountFrame = () =>
+    (wrapper = mount(HtmlFrame, {
+      attachTo: document.body,
+      global,
+      props: { content: '<p>one</p>', dir: '/w', path: '/w/page.html' },
+    }))
+
+  it('writes the first build at once, one more 300 ms after quick typing, and removes the files it replaced and the last one', async () => {
+    const w = mountFrame()
+    await vi.waitFor(() => expect(w.find('iframe').attributes('src')).toBe('asset://localhost/cfg/preview/p-page-1.html'))
+    const first = host.calls('write_preview_doc')[0].html as string
+    expect(first).toContain('<base href="asset://localhost/w/"><script data-tv-preview>')
+    expect(w.find('iframe').attributes('sandbox')).toBe('allow-scripts')
+    for (const text of ['<p>t</p>', '<p>tw</p>', '<p>two</p>']) {
+      await w.setProps({ content: text })
+      await new Promise((r) => setTimeout(r, 60))
+    }
+    expect(names('write_preview_doc')).toEqual(['p-page-1'])
+    await vi.waitFor(() => expect(w.find('iframe').attributes('src')).toBe('asset://localhost/cfg/preview/p-page-2.html'))
+    expect(names('write_preview_doc')).toEqual(['p-page-1', 'p-page-2'])
+    expect(host.calls('write_preview_doc')[1].html).toContain('<p>two</p>')
+    await vi.waitFor(() => expect(names('delete_preview_doc')).toEqual(['p-page-1']))
+    w.unmount()
+    wrapper = undefined
+    await vi.waitFor(() => expect(names('delete_preview_doc')).toEqual(['p-page-1', 'p-page-2']))
+  })
+
+  it('falls back to the inline document when the write fails', async () => {
+    host.failNext.set('write_preview_doc', { code: 'IO_ERROR', message: 'disk full' })
+    const w = mountFrame()
+    await vi.waitFor(() => expect(w.find('iframe').attributes('srcdoc')).toContain('<p>one</p>'))
+    expect(w.find('iframe').attributes('src')).toBeUndefined()
+    expect(useToastsStore().items).toEqual([])
+  })
+
+  it('takes messages only from its own frame: steps, links to the web and to other documents', async () => {
+    const w = mountFrame()
+    await vi.waitFor(() => expect(w.find('iframe').attributes('src')).toBeTruthy())
+    // The test environment loads no frame document: the frame's window is a stand-in.
+    const frameWindow = { postMessage: vi.fn() }
+    Object.defineProperty(w.find('iframe').element, 'contentWindow', { value: frameWindow })
+    const post = (data: unknown, source: unknown) => window.dispatchEvent(new MessageEvent('message', { data, source: source as Window }))
+    post({ tvNav: 1 }, window)
+    post({ tvOpen: 1, url: 'https://example.test/a' }, window)
+    await flushPromises()
+    expect(w.emitted('siblingStep')).toBeUndefined()
+    expect(host.calls('open_url')).toEqual([])
+
+    post({ tvNav: -1 }, frameWindow)
+    post({ tvOpen: 1, url: 'HTTPS://example.test/a' }, frameWindow)
+    post({ tvOpen: 1, url: 'asset://localhost/w/other.html' }, frameWindow)
+    post({ tvCtx: 1, x: 10, y: 20 }, frameWindow)
+    post({ tvReady: 1 }, frameWindow)
+    await flushPromises()
+    expect(w.emitted('siblingStep')).toEqual([[-1]])
+    expect(host.calls('open_url')).toEqual([{ url: 'HTTPS://example.test/a' }])
+    expect(useToastsStore().items.map((i) => i.text)).toEqual(['预览里不跳转到其他文档，可在文件树中直接打开它'])
+    expect(w.emitted('editorContext')?.[0]?.[0]).toMatchObject({ engine: 'frame', frame: 'html', inTable: false })
+    expect(frameWindow.postMessage).toHaveBeenCalledWith({ tvZoom: 1 }, '*')
+  })
+})
+
+describe('PreviewZoomBar', () => {
+  const pointer = (type: string, x: number, y: number) =>
+    new PointerEvent(type, { clientX: x, clientY: y, button: 0, pointerId: 1, bubbles: true })
+
+  it('steps the zoom, ends fit, and after a drag past 4 px keeps the new place inside the pane', async () => {
+    const pane = document.createElement('div')
+    pane.className = 'tv-zoom-pane'
+    document.body.appendChild(pane)
+    Object.defineProperty(pane, 'clientWidth', { value: 800 })
+    Object.defineProperty(pane, 'clientHeight', { value: 400 })
+    const w = (wrapper = mount(PreviewZoomBar, { attachTo: pane, global, props: { zoom: 100, fit: true, showFit: true } }))
+    Object.defineProperty(w.element, 'offsetWidth', { value: 200 })
+    Object.defineProperty(w.element, 'offsetHeight', { value: 30 })
+    expect(w.find('[data-tv-action="zoom-value"]').text()).toBe('适应窗口')
+    await w.find('[data-tv-action="zoom-in"]').trigger('click')
+    expect([w.emitted('update:fit'), w.emitted('update:zoom')]).toEqual([[[false]], [[125]]])
+
+    const settings = useSettingsStore()
+    const bar = w.element as HTMLElement
+    bar.dispatchEvent(pointer('pointerdown', 400, 380))
+    bar.dispatchEvent(pointer('pointermove', 403, 377))
+    bar.dispatchEvent(pointer('pointerup', 403, 377))
+    expect([settings.settings.previewBarX, settings.settings.previewBarBottom]).toEqual([0.5, 8])
+    bar.dispatchEvent(pointer('pointerdown', 400, 380))
+    bar.dispatchEvent(pointer('pointermove', 2000, 900))
+    bar.dispatchEvent(pointer('pointerup', 2000, 900))
+    expect([settings.settings.previewBarX, settings.settings.previewBarBottom]).toEqual([0.87, 4])
+    await w.trigger('dblclick')
+    expect([settings.settings.previewBarX, settings.settings.previewBarBottom]).toEqual([0.5, 8])
+  })
+})
