@@ -82,7 +82,7 @@ describe('copyImageToClipboard', () => {
     const fetchMock = vi.fn()
     vi.stubGlobal('fetch', fetchMock)
     stubClipboard(async (items) => {
-      await items[0].data['image/png'].catch(() => {})
+      await Promise.resolve(items[0].data['image/png']).catch(() => {})
       throw new DOMException('refused', 'NotAllowedError')
     })
     await expect(copyImageToClipboard('/pics/huge.png')).rejects.toThrow('too-large')
