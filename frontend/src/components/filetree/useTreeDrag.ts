@@ -120,8 +120,10 @@ export function useTreeDrag(options: TreeDropOptions) {
       event.stopPropagation()
       event.preventDefault()
     }
-    window.addEventListener('click', swallow, true)
-    setTimeout(() => window.removeEventListener('click', swallow, true), SWALLOW_REMOVE_MS)
+    // The window is held here: the timer may fire after a page test has torn its globals down.
+    const win = window
+    win.addEventListener('click', swallow, true)
+    setTimeout(() => win.removeEventListener('click', swallow, true), SWALLOW_REMOVE_MS)
   }
 
   function onUp(event: PointerEvent): void {
