@@ -1,6 +1,6 @@
 // Journeys through the real application in its window, driven over WebDriver.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { createServer } from 'node:http'
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -103,6 +103,45 @@ describe('context menus', () => {
         }
       }
     })
+  })
+})
+
+describe('window edges', () => {
+  // A real window manager: without one nothing moves or resizes a window but the program itself.
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms))
+  const drag = async (from, to) => {
+    execFileSync('xdotool', ['mousemove', String(from.x), String(from.y)])
+    await pause(300)
+    execFileSync('xdotool', ['mousedown', '1'])
+    await pause(150)
+    for (const f of [0.5, 1]) {
+      execFileSync('xdotool', ['mousemove', String(Math.round(from.x + (to.x - from.x) * f)), String(Math.round(from.y + (to.y - from.y) * f))])
+      await pause(150)
+    }
+    execFileSync('xdotool', ['mouseup', '1'])
+    await pause(500)
+  }
+
+  it('resizes the frameless window from its right edge and its bottom right corner', async () => {
+    const wm = spawn('openbox', [], { stdio: 'ignore' })
+    try {
+      await pause(800)
+      await withApp([], async (s) => {
+        await pause(500)
+        let r = await s.windowRect()
+        await drag({ x: r.x + r.width - 2, y: r.y + Math.round(r.height / 2) }, { x: r.x + r.width + 118, y: r.y + Math.round(r.height / 2) })
+        const wider = await s.windowRect()
+        assert.ok(Math.abs(wider.width - (r.width + 120)) <= 4, `width ${r.width} → ${wider.width}`)
+        assert.equal(wider.height, r.height)
+        r = wider
+        await drag({ x: r.x + r.width - 2, y: r.y + r.height - 2 }, { x: r.x + r.width - 202, y: r.y + r.height - 102 })
+        const smaller = await s.windowRect()
+        assert.ok(Math.abs(smaller.width - (r.width - 200)) <= 4, `width ${r.width} → ${smaller.width}`)
+        assert.ok(Math.abs(smaller.height - (r.height - 100)) <= 4, `height ${r.height} → ${smaller.height}`)
+      })
+    } finally {
+      wm.kill()
+    }
   })
 })
 
@@ -898,6 +937,46 @@ async function loopbackServer() {
 }
 
 describe('Markdown engine', () => {
+  it('Ctrl+Shift+U makes the selected line a bullet list, as its tooltip says, with a real key press', async () => {
+    const file = join(work, 'md', 'bullet.md')
+    writeFile(file, 'first\nsecond\n')
+    await withApp([file], async (s) => {
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('second')`, 15000, SOURCE)
+      await s.click(SOURCE + ' .cm-line:nth-child(2)')
+      // Real X key events: the input method sees them as it would a user's.
+      execFileSync('xdotool', ['key', '--delay', '80', 'Home', 'shift+End', 'ctrl+shift+u'])
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('- second')`, 5000, SOURCE)
+      assert.ok((await s.execute(`return document.querySelector(arguments[0]).textContent`, SOURCE)).includes('first'))
+    })
+  })
+
+  it('pastes a picture another program put on the clipboard beside the document, linked relatively', async () => {
+    const dir = join(work, 'md-paste')
+    rmSync(dir, { recursive: true, force: true })
+    const file = join(dir, 'note.md')
+    writeFile(file, 'text\n')
+    writeFile(join(work, 'clip.png'), PNG)
+    // xclip serves the picture, in the foreground, until it is stopped.
+    const clip = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', join(work, 'clip.png')], { stdio: 'ignore' })
+    try {
+      await new Promise((r) => setTimeout(r, 300))
+      await withApp([file], async (s) => {
+        await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('text')`, 15000, SOURCE)
+        await s.click(SOURCE + ' .cm-line:nth-child(1)')
+        execFileSync('xdotool', ['key', '--delay', '80', 'End', 'Return', 'ctrl+v'])
+        await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('![](')`, 10000, SOURCE)
+        const text = await s.execute(`return document.querySelector(arguments[0]).textContent`, SOURCE)
+        const link = /!\[\]\(([^)]+)\)/.exec(text)[1]
+        assert.match(link, /^(\.\/)?assets\/img-[^/]+\.png$/)
+        // GTK hands the picture over decoded and encodes it again: the same 1×1 PNG, not the same bytes.
+        const stored = readFileSync(join(dir, link))
+        assert.deepEqual([stored.subarray(0, 8), stored.readUInt32BE(16), stored.readUInt32BE(20)], [PNG.subarray(0, 8), 1, 1])
+      })
+    } finally {
+      clip.kill()
+    }
+  })
+
   it('edits a CRLF document with a live preview and Ctrl+S writes only the edited line back', async () => {
     const file = join(work, 'md', 'crlf.md')
     writeFile(file, '# Title\r\n\r\nfirst line\r\nsecond line\r\n')

@@ -113,17 +113,23 @@ export function useTreeDrag(options: TreeDropOptions) {
     treeDragState.over = targetAt(g, event.clientX, event.clientY)
   }
 
+  // The click swallower of the last drop, removed after a while or when the tree goes away.
+  let stopSwallowing: (() => void) | null = null
   function swallowClicks(): void {
+    stopSwallowing?.()
     const until = performance.now() + SWALLOW_MS
     const swallow = (event: MouseEvent) => {
       if (performance.now() > until) return
       event.stopPropagation()
       event.preventDefault()
     }
-    // The window is held here: the timer may fire after a page test has torn its globals down.
-    const win = window
-    win.addEventListener('click', swallow, true)
-    setTimeout(() => win.removeEventListener('click', swallow, true), SWALLOW_REMOVE_MS)
+    window.addEventListener('click', swallow, true)
+    const timer = setTimeout(() => stopSwallowing?.(), SWALLOW_REMOVE_MS)
+    stopSwallowing = () => {
+      clearTimeout(timer)
+      window.removeEventListener('click', swallow, true)
+      stopSwallowing = null
+    }
   }
 
   function onUp(event: PointerEvent): void {
@@ -162,6 +168,7 @@ export function useTreeDrag(options: TreeDropOptions) {
 
   onBeforeUnmount(() => {
     if (gesture) cleanup()
+    stopSwallowing?.()
   })
 
   return { press }

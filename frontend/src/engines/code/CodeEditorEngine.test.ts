@@ -69,6 +69,7 @@ describe('code engine text and events', () => {
   it('takes no typing in read mode, and takes it again back in edit mode', async () => {
     const { w, view } = mountEngine({ mode: 'read' })
     expect([view.contentDOM.getAttribute('contenteditable'), view.state.readOnly]).toEqual(['false', true])
+    expect(view.contentDOM.getAttribute('aria-label')).toBe('源码编辑区')
     await w.setProps({ mode: 'edit' })
     expect([view.contentDOM.getAttribute('contenteditable'), view.state.readOnly]).toEqual(['true', false])
   })

@@ -17,6 +17,7 @@ const pack: Pack = {
       pageFullscreen: '全屏（F11）',
       exitPageFullscreen: '退出全屏（F11）',
       createdQd: '已新建 .qd 富文本文档',
+      sourceLabel: '源码编辑区',
     },
   },
   en: {
@@ -34,6 +35,7 @@ const pack: Pack = {
       pageFullscreen: 'Fullscreen (F11)',
       exitPageFullscreen: 'Exit fullscreen (F11)',
       createdQd: 'New .qd rich text document created',
+      sourceLabel: 'Source editor',
     },
   },
 }
