@@ -7,6 +7,7 @@ type Loader = () => Promise<{ default: Component }>
 
 const loaders: Partial<Record<EngineKind, Loader>> = {
   md: () => import('./md/MdEditorV3Engine.vue'),
+  qd: () => import('./qd/WangEditorEngine.vue'),
   code: () => import('./code/CodeEditorEngine.vue'),
 }
 

@@ -1,8 +1,9 @@
-// What the main screen does for the entries of the editor context menu. The export and picture
-// entries are taken up by the exports as they join the page.
+// What the main screen does for the entries of the editor context menu. The export entries are
+// taken up by the exports as they join the page.
 import { useSettingsStore } from '@/stores/settings'
 import { isViewMode } from '@/stores/tabs'
 import type { EditorMenuAction } from '@/ui/editorMenu'
+import { copyAs, copyPreviewImage } from './copyActions'
 import {
   beautifyActive,
   copyAll,
@@ -54,6 +55,12 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
     case 'pasteCode':
       await pasteText()
       return
+    case 'copyAs':
+      await copyAs(action.value)
+      return
+    case 'copyImage':
+      await copyPreviewImage()
+      return
     case 'formatMarkup':
       beautifyActive()
       return
@@ -70,7 +77,7 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
       openFindPanel()
       return
     default:
-      // Export, copy-as and picture entries belong to the exports and previews.
+      // The export entries belong to the exports.
       return
   }
 }

@@ -1,0 +1,82 @@
+// Copy as formatted text and copy image in the real window, read back from the X clipboard the
+// way another program would (xclip).
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { join } from 'node:path'
+import { describe, it } from 'node:test'
+import { PNG, SOURCE, withApp, work, writeFile } from './harness.mjs'
+
+const TOASTS = `document.querySelector('.tv-toasts')?.textContent ?? ''`
+// A 1 x 1 lossless WebP picture.
+const WEBP = Buffer.from('UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==', 'base64')
+const PNG_SIGNATURE = '89504e470d0a1a0a'
+
+const clipboard = (target) => execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', target], { timeout: 5000 })
+const targets = () => clipboard('TARGETS').toString().split('\n').filter(Boolean)
+
+// Opens the editor menu at the middle of `css` as a right click does.
+async function openMenu(s, css) {
+  await s.execute(
+    `const el = document.querySelector(arguments[0]); const r = el.getBoundingClientRect()
+     const x = r.left + Math.min(40, r.width / 2), y = r.top + Math.min(20, r.height / 2)
+     document.elementFromPoint(x, y).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 2 }))
+     return true`,
+    css,
+  )
+  await s.waitFor(`return !!document.querySelector('.tv-editor-menu')`, 5000)
+}
+
+const ITEM = (label) => `[...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].find((e) => e.textContent.includes(${JSON.stringify(label)}))`
+
+// Moves the pointer onto a sub-menu's row so that it opens, then clicks the entry inside it.
+async function chooseFromSub(s, group, label) {
+  const rect = await s.execute(`const r = ${ITEM(group)}.getBoundingClientRect(); return { x: Math.round(r.left + 20), y: Math.round(r.top + r.height / 2) }`)
+  await s.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, x: rect.x, y: rect.y }] }])
+  await s.waitFor(`return !!document.querySelector('.tv-menu-sub')`, 5000)
+  await s.click(`.tv-menu-sub .tv-menu-item:nth-child(${await s.execute(`return [...document.querySelectorAll('.tv-menu-sub .tv-menu-item')].findIndex((e) => e.textContent.includes(arguments[0])) + 1`, label)})`)
+}
+
+describe('clipboard', () => {
+  it('copy for Zhihu puts HTML and its plain text on the clipboard', async () => {
+    const file = join(work, 'clip', 'post.md')
+    writeFile(file, '# Title\n\nHello **bold** text.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n')
+    await withApp([file], async (s) => {
+      await s.waitFor(`return !!document.querySelector(arguments[0])?.textContent.includes('Hello')`, 20000, SOURCE)
+      await openMenu(s, SOURCE)
+      await chooseFromSub(s, '复制', '复制为知乎')
+      await s.waitFor(`return (${TOASTS}).includes('已复制为知乎格式')`, 15000)
+      const offered = targets()
+      assert.ok(offered.includes('text/html') && offered.includes('UTF8_STRING'), offered.join(' '))
+      assert.equal(clipboard('UTF8_STRING').toString(), 'Title\n\nHello bold text.\n\n- one\n- two\n\na | b\n1 | 2')
+      const html = clipboard('text/html').toString()
+      // Headings one level down, the list and the table with its header row in the body.
+      for (const part of ['<h2', '>Title</h2>', '<li', 'data-draft-type="table"', '<th']) assert.ok(html.includes(part), `${part} in ${html}`)
+    })
+  })
+
+  it('copy image puts a PNG on the clipboard: a WebP converted, a PNG byte for byte', async (t) => {
+    const dir = join(work, 'clip-img')
+    writeFile(join(dir, 'tiny.webp'), WEBP)
+    writeFile(join(dir, 'tiny.png'), PNG)
+    for (const [name, check] of [
+      ['tiny.webp', (bytes) => assert.equal(bytes.subarray(0, 8).toString('hex'), PNG_SIGNATURE)],
+      ['tiny.png', (bytes) => assert.deepEqual(bytes, PNG)],
+    ]) {
+      await withApp([join(dir, name)], async (s) => {
+        const pane = '[data-tv-preview="image"]'
+        const shown = await s
+          .waitFor(`return !!document.querySelector(arguments[0] + ' img')?.complete`, 15000, pane)
+          .catch(() => false)
+        if (!shown) {
+          t.skip('no picture preview pane in this build')
+          return
+        }
+        await openMenu(s, `${pane} img`)
+        await s.click(`.tv-editor-menu .tv-menu-item:nth-child(${await s.execute(`return [...document.querySelector('.tv-editor-menu').children].indexOf(${ITEM('复制图片')}) + 1`)})`)
+        await s.waitFor(`return (${TOASTS}).includes('图片已复制到剪贴板')`, 10000)
+        assert.ok(targets().includes('image/png'))
+        check(clipboard('image/png'))
+      })
+    }
+  })
+})

@@ -1,0 +1,148 @@
+// Rich-text (qd) documents in the real window: opening clean, typing, Ctrl+S, pictures pasted
+// beside the document, find ranges, links in editing and reading, and untitled documents.
+import assert from 'node:assert/strict'
+import { readdirSync, readFileSync } from 'node:fs'
+import { createServer } from 'node:http'
+import { join } from 'node:path'
+import { describe, it } from 'node:test'
+import { ACTIVE_TITLE, PNG, withApp, work, writeFile } from './harness.mjs'
+
+const AREA = '.wang-engine-root [data-slate-editor]'
+const DIRTY = `!!document.querySelector('.tv-tab--active .tv-tab-dirty')`
+const TOASTS = `document.querySelector('.tv-toasts')?.textContent ?? ''`
+const ALT = '\uE00A'
+const END = '\uE010'
+const CONTROL = '\uE009'
+
+const opened = (s, text) =>
+  s.waitFor(`return !!document.querySelector(arguments[0])?.textContent.includes(arguments[1])`, 20000, AREA, text)
+
+// Pastes a picture file at the caret as WebKit hands a paste over: the paste event, then the
+// input event that carries the data (a made-up input event cannot carry it, so it is set on it).
+const PASTE_PICTURE = `
+  const [css, b64, name] = arguments
+  const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))
+  const data = new DataTransfer()
+  data.items.add(new File([bytes], name, { type: 'image/png' }))
+  const area = document.querySelector(css)
+  area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }))
+  const input = new InputEvent('beforeinput', { inputType: 'insertFromPaste', bubbles: true, cancelable: true })
+  Object.defineProperty(input, 'dataTransfer', { value: data })
+  area.dispatchEvent(input)
+  return true`
+
+// Clicks the first link of the editor whose text is `text`, as the user would.
+async function clickLink(s, text) {
+  const rect = await s.execute(
+    `const a = [...document.querySelectorAll(arguments[0] + ' a')].find((e) => e.textContent === arguments[1])
+     const r = a.getBoundingClientRect(); return { x: Math.round(r.left + 4), y: Math.round(r.top + r.height / 2) }`,
+    AREA,
+    text,
+  )
+  await s.actions([
+    {
+      type: 'pointer',
+      id: 'mouse',
+      parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', duration: 0, x: rect.x, y: rect.y }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }],
+    },
+  ])
+}
+
+const settle = (ms) => new Promise((r) => setTimeout(r, ms))
+
+describe('rich-text engine', () => {
+  it('opens clean, typing marks dirty, a pasted picture is stored beside the file and Ctrl+S writes once', async () => {
+    const dir = join(work, 'rt-doc')
+    const file = join(dir, 'doc.qd')
+    writeFile(file, '<h1>Title</h1><p>Hello <strong>bo</strong>ld world</p>')
+    await withApp([file], async (s) => {
+      await opened(s, 'Hello')
+      // The engine's own loading never counts as an edit.
+      await settle(800)
+      assert.equal(await s.execute(`return ${DIRTY}`), false)
+
+      await s.click(`${AREA} p`)
+      await s.keys(CONTROL, END)
+      await s.type(AREA, '!')
+      await s.waitFor(`return ${DIRTY}`, 5000)
+
+      await s.execute(PASTE_PICTURE, AREA, PNG.toString('base64'), 'shot.png')
+      const src = await s.waitFor(
+        `const img = document.querySelector(arguments[0] + ' img'); return img && img.getAttribute('src')`,
+        10000,
+        AREA,
+      )
+      assert.match(src, new RegExp(`^asset://localhost${dir}/assets/img-[0-9a-f]{32}\\.png$`))
+
+      await s.ctrlKey('s')
+      for (let i = 0; i < 50 && !readFileSync(file, 'utf8').includes('./assets/img-'); i++) await settle(100)
+      const saved = readFileSync(file, 'utf8')
+      assert.match(saved, /<img src="\.\/assets\/img-[0-9a-f]{32}\.png"/)
+      assert.ok(saved.includes('world!'), saved)
+      assert.ok(!saved.includes('asset://'), saved)
+      const [picture] = readdirSync(join(dir, 'assets'))
+      assert.deepEqual(readFileSync(join(dir, 'assets', picture)), PNG)
+      await s.waitFor(`return !${DIRTY} && (${TOASTS}).includes('已保存')`, 5000)
+      // One save: the same toast twice would carry a count.
+      await settle(500)
+      assert.ok(!(await s.execute(`return ${TOASTS}`)).includes('×'))
+
+      // Find draws ranges over the text, one across the bold and the plain part, and leaves the DOM alone.
+      assert.equal(await s.execute(`return typeof CSS.highlights`), 'object')
+      const TEXT_AND_MARKS = `const el = document.querySelector(arguments[0]); return [el.textContent, el.querySelectorAll('mark').length]`
+      const before = await s.execute(TEXT_AND_MARKS, AREA)
+      await s.ctrlKey('f')
+      await s.type('[data-tv-search-panel] [data-tv-search="input"]', 'bold')
+      await s.waitFor(`return CSS.highlights.get('tv-find')?.size === 1`, 5000)
+      assert.equal(await s.execute(`return [...CSS.highlights.get('tv-find-cur')][0].toString()`), 'bold')
+      assert.deepEqual(await s.execute(TEXT_AND_MARKS, AREA), before)
+    })
+  })
+
+  it('follows no link while editing and opens a web link from reading through the main screen', async () => {
+    const hits = []
+    const server = createServer((req, res) => {
+      hits.push(req.url)
+      res.end('<title>page</title>ok')
+    })
+    await new Promise((r) => server.listen(0, '127.0.0.1', r))
+    const url = `http://127.0.0.1:${server.address().port}/linked`
+    const file = join(work, 'rt-links', 'links.qd')
+    writeFile(file, `<p>See <a href="${url}" target="_blank">the page</a> and <a href="#far">below</a>.</p>`)
+    try {
+      await withApp([file], async (s) => {
+        await opened(s, 'See')
+        await clickLink(s, 'the page')
+        await settle(1500)
+        assert.deepEqual(hits, [])
+
+        await s.keys(ALT, 'r')
+        await s.waitFor(`return document.querySelector('.wang-engine-root')?.classList.contains('mode-read')`, 5000)
+        assert.equal(await s.execute(`return document.querySelector(arguments[0]).getAttribute('contenteditable')`, AREA), 'false')
+        await clickLink(s, 'the page')
+        for (let i = 0; i < 100 && hits.length === 0; i++) await settle(100)
+        assert.deepEqual(hits.slice(0, 1), ['/linked'])
+        // A link the application does not open says so.
+        await s.execute(`document.querySelector(arguments[0] + ' a[href="#far"]').setAttribute('href', 'ftp://x'); return true`, AREA)
+        await clickLink(s, 'below')
+        await s.waitFor(`return (${TOASTS}).includes('应用内不跳转该链接：ftp://x')`, 5000)
+      })
+    } finally {
+      server.close()
+    }
+  })
+
+  it('refuses a picture in an untitled document and asks to save first', async () => {
+    await withApp([], async (s) => {
+      await s.waitFor(`return !!document.querySelector('[data-tv-action="file-menu"]')`, 15000)
+      await s.click('[data-tv-action="file-menu"]')
+      await s.click('[data-tv-kernel="qd"]')
+      await s.waitFor(`return ${ACTIVE_TITLE} === '未命名.qd' && !!document.querySelector(arguments[0] + ' p')`, 20000, AREA)
+      await s.click(`${AREA} p`)
+      await s.execute(PASTE_PICTURE, AREA, PNG.toString('base64'), 'shot.png')
+      await s.waitFor(`return (${TOASTS}).includes('请先保存文档（Ctrl+S），再粘贴/插入图片')`, 5000)
+      assert.equal(await s.execute(`return document.querySelectorAll(arguments[0] + ' img').length`, AREA), 0)
+    })
+  })
+})
