@@ -111,7 +111,7 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
         })
       }
       case 'get_file_meta':
-        return file ? ok({ path, size: 0, mtimeMs: file.mtimeMs ?? 0, isDir: false, isReadonly: false }) : missing
+        return file ? ok({ path, size: (file.content ?? '').length, mtimeMs: file.mtimeMs ?? 0, isDir: false, isReadonly: false }) : missing
       case 'browse_dirs': {
         // Lists the files directly in the folder; a file path lists its folder with it selected.
         const folder = file ? path.slice(0, path.lastIndexOf('/')) : path
