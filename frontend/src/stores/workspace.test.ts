@@ -77,8 +77,8 @@ describe('openWorkspace', () => {
 describe('rootName', () => {
   it.each([
     ['/home/u/notes', 'notes'],
-    ['D:\\', ''],
-    ['C:\\work\\proj', 'proj'],
+    ['/home/u/notes\\2024', 'notes\\2024'],
+    ['/', '/'],
     [null, ''],
   ])('%s gives "%s"', (path, name) => expect(rootNameOf(path)).toBe(name))
 })

@@ -56,7 +56,8 @@ describe('saveErrorText and exportFileName', () => {
 
   it.each([
     ['/d/notes.md', 'html', 'notes.html'],
-    ['C:\\x\\archive.tar.gz', 'pdf', 'archive.tar.pdf'],
+    ['/x/archive.tar.gz', 'pdf', 'archive.tar.pdf'],
+    ['/home/u/a\\b.md', 'pdf', 'a\\b.pdf'],
     ['未命名.md', 'docx', '未命名.docx'],
     ['/d/.md', 'png', 'export.png'],
     ['README', 'html', 'README.html'],

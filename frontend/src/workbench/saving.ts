@@ -21,7 +21,7 @@ export function saveErrorText(error: unknown): string {
 
 // The last segment without its extension, then "." and `ext`; "export" for an empty name.
 export function exportFileName(pathOrTitle: string, ext: string): string {
-  const name = pathOrTitle.split(/[\\/]/).pop() ?? ''
+  const name = pathOrTitle ? lastSegment(pathOrTitle) : ''
   const dot = name.lastIndexOf('.')
   const stem = dot >= 0 ? name.slice(0, dot) : name
   return `${stem || 'export'}.${ext}`
