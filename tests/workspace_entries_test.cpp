@@ -372,9 +372,11 @@ TEST(DeleteEntry, AFolderSwappedForALinkNeverSendsAnOutsideEntryToTheTrash) {
 
   const std::pair<std::string, std::string> swaps[] = {
       {t / "p/ws/sub", t / "p/ws/alt"}, {t / "p/ws", t / "p/wsalt"}, {t / "p", t / "palt"}};
+  const char* cases[] = {"the entry's folder", "the workspace root", "the root's parent"};
   int outside_trashed = 0, deleted = 0, refused = 0;
   for (int c = 0; c < 3; ++c) {
     const auto& [a, b] = swaps[c];
+    const int outside_before = outside_trashed;
     test::EntrySwapper swapper(a, b);
     for (int i = 0; i < rounds; ++i) {
       const std::string name = fmt::format("n-{}-{}.md", c, i);
@@ -386,6 +388,8 @@ TEST(DeleteEntry, AFolderSwappedForALinkNeverSendsAnOutsideEntryToTheTrash) {
       if (::faccessat(outside.get(), name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) ++outside_trashed;
     }
     EXPECT_GT(swapper.swaps(), 100) << a;
+    std::printf("[trash soak] swapping %s: %d outside entries trashed of %d deletes\n", cases[c],
+                outside_trashed - outside_before, rounds);
   }
   std::printf("[trash soak] %d rounds: %d trashed, %d refused, %d outside entries trashed\n", 3 * rounds, deleted,
               refused, outside_trashed);
