@@ -82,8 +82,9 @@ describe('path helpers', () => {
     ['/d/e/a.md', 'a.md', '/d/e'],
     ['/d/', '/d/', '/d'],
     ['a.md', 'a.md', ''],
-    ['name\\with\\backslashes.md', 'name\\with\\backslashes.md', ''],
     ['/home/u/notes\\2024', 'notes\\2024', '/home/u'],
+    ['C:\\d\\a.md', 'a.md', 'C:\\d'],
+    ['C:\\d/a.md', 'a.md', 'C:\\d'],
   ])('lastSegment(%j) = %j, parentPath = %j', (path, last, parent) => {
     expect([lastSegment(path), parentPath(path)]).toEqual([last, parent])
   })

@@ -36,10 +36,10 @@ export function isPathInside(root: string, path: string): boolean {
   return p === r || p.startsWith(r + sep)
 }
 
-// The index of the last separator. The host's paths are POSIX: "/" separates, and a backslash
-// is an ordinary character of a name.
+// The index of the last separator: "/" in a POSIX path, "\" or "/" in a Windows path.
 function lastSeparator(path: string): number {
-  return path.lastIndexOf('/')
+  const slash = path.lastIndexOf('/')
+  return isWindowsPath(path) ? Math.max(slash, path.lastIndexOf('\\')) : slash
 }
 
 // The last segment of a path (the one rule for a path's name); the whole path when that

@@ -79,6 +79,7 @@ describe('rootName', () => {
     ['/home/u/notes', 'notes'],
     ['/home/u/notes\\2024', 'notes\\2024'],
     ['/', '/'],
+    ['C:\\work\\proj', 'proj'],
     [null, ''],
   ])('%s gives "%s"', (path, name) => expect(rootNameOf(path)).toBe(name))
 })
