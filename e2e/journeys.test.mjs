@@ -903,6 +903,96 @@ describe('saving and the picker', () => {
     )
   })
 
+  it('backing out of the unsaved-changes question (Escape, ×, mask) closes nothing and keeps every edit', async () => {
+    const docs = ['one.md', 'two.md'].map((n) => join(work, 'dismiss', n))
+    docs.forEach((d) => writeFile(d, 'on disk'))
+    const tabs = docs.map((path, i) => ({
+      path, title: path.split('/').pop(), kind: 'md', mode: 'read', cursorLine: 1, isDirty: true, content: `edit ${i}`, savedContent: 'on disk',
+    }))
+    writeFile(join(configDir, 'session.json'), JSON.stringify({ version: 1, tabs, activeIndex: 0 }))
+    writeFile(join(configDir, 'settings.json'), JSON.stringify({ dialogCloseOnMask: true }))
+    try {
+      await withApp(
+        [],
+        async (s) => {
+          await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_TEXT} === 'edit 0'`, 20000)
+          const dismissals = [
+            ['Escape', () => s.keys('\uE00C')],
+            ['×', () => s.click('.tv-dialog-x')],
+            ['mask', () => s.execute(`document.querySelector('.tv-dialog-mask').click(); return true`)],
+          ]
+          for (const [how, dismiss] of dismissals) {
+            for (const close of [() => s.ctrlKey('w'), () => s.keys('\uE009', '\uE008', 'w')]) {
+              await close()
+              await s.waitFor(`return ${DIALOG_TITLE} === '未保存的更改'`, 5000)
+              await dismiss()
+              await s.waitFor(`return !document.querySelector('.tv-dialog')`, 3000)
+              assert.equal(await s.execute(`return ${TABS}`), 2, how)
+              assert.equal(await s.execute(`return document.querySelectorAll('.tv-tab-dirty').length`), 2, how)
+            }
+          }
+          assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'edit 0')
+          docs.forEach((d) => assert.equal(readFileSync(d, 'utf8'), 'on disk'))
+        },
+        { keepSession: true },
+      )
+    } finally {
+      rmSync(join(configDir, 'settings.json'), { force: true })
+    }
+  })
+
+  it('a save right after another program replaced the file asks instead of writing over it', async () => {
+    const doc = join(work, 'save-race', 'race.md')
+    writeFile(doc, 'on disk')
+    seedDirtySession(doc, 'my edit', 'on disk')
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'my edit'`, 20000)
+        for (let run = 0; run < 3; run++) {
+          writeFileSync(doc, `their edit ${run}`)
+          await new Promise((r) => setTimeout(r, 200))
+          await s.ctrlKey('s')
+          await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`, 5000)
+          assert.equal(readFileSync(doc, 'utf8'), `their edit ${run}`, `run ${run}`)
+          await s.click('.tv-dialog .tv-btn:not(.tv-btn--danger)')
+          await s.waitFor(`return !document.querySelector('.tv-dialog')`, 3000)
+        }
+        // Having kept their version, the user's next save writes it.
+        await s.ctrlKey('s')
+        await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · race.md')`, 8000)
+        assert.equal(readFileSync(doc, 'utf8'), 'my edit')
+      },
+      { keepSession: true },
+    )
+  })
+
+  it('auto save never writes over an outside change', async () => {
+    const doc = join(work, 'autosave-race', 'auto.md')
+    writeFile(doc, 'on disk')
+    const tab = { path: doc, title: 'auto.md', kind: 'md', mode: 'edit', cursorLine: 1, isDirty: true, content: 'mine', savedContent: 'on disk' }
+    writeFile(join(configDir, 'session.json'), JSON.stringify({ version: 1, tabs: [tab], activeIndex: 0 }))
+    writeFile(join(configDir, 'settings.json'), JSON.stringify({ autoSave: true, autoSaveDelayMs: 300 }))
+    try {
+      await withApp(
+        [],
+        async (s) => {
+          await s.waitFor(`return document.querySelector(arguments[0])?.textContent === 'mine'`, 20000, SOURCE)
+          writeFileSync(doc, 'theirs')
+          await s.click(SOURCE)
+          await s.type(SOURCE, ' more')
+          await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`, 8000)
+          // While the question is open nothing is written.
+          await new Promise((r) => setTimeout(r, 1500))
+          assert.equal(readFileSync(doc, 'utf8'), 'theirs')
+        },
+        { keepSession: true },
+      )
+    } finally {
+      rmSync(join(configDir, 'settings.json'), { force: true })
+    }
+  })
+
   it('reloads a clean tab when another program changes its file', async () => {
     const doc = join(work, 'watch', 'outside.md')
     writeFile(doc, 'first version\n')
@@ -993,6 +1083,74 @@ describe('Markdown engine', () => {
       for (let i = 0; i < 50 && readFileSync(file, 'utf8') !== expected; i++) await new Promise((r) => setTimeout(r, 100))
       assert.equal(readFileSync(file).toString('hex'), Buffer.from(expected).toString('hex'))
     })
+  })
+
+  it("a document's own styles restyle the document only: the window, its dialogs and its requests stay as they were", async () => {
+    const web = await loopbackServer()
+    const at = (name) => `http://127.0.0.1:${web.port}/${name}`
+    const doc = join(work, 'md', 'styled.md')
+    // Led by a <style> (a leading block and a later one count alike), with the probes of a
+    // hostile document: path reading through attribute selectors, hiding the window's parts,
+    // a fake banner over everything, imports and fonts.
+    const text = [
+      '<style>',
+      `@import url("${at('import.css')}");`,
+      `[data-tv-path^="/"] { background: url("${at('path')}") }`,
+      `:is([data-tv-path] *) { background-image: url("${at('is')}") }`,
+      `@font-face { font-family: Hostile; src: url("${at('font')}") }`,
+      '.tv-titlebar, .tv-tabbar, .tv-dialog, .tv-dialog-mask { display: none !important }',
+      '.lead { color: rgb(1, 2, 3) }',
+      '</style>',
+      '',
+      '# Styled',
+      '',
+      '<p class="lead">lead</p><p class="later">later</p>',
+      '',
+      '<div class="banner" style="position: fixed; inset: 0; z-index: 2147483647; background: rgb(200, 0, 0)">请输入密码</div>',
+      '',
+      '<style>.later { color: rgb(4, 5, 6) }</style>',
+      '',
+    ].join('\n')
+    writeFile(doc, 'on disk')
+    const tab = { path: doc, title: 'styled.md', kind: 'md', mode: 'split', cursorLine: 1, isDirty: true, content: text, savedContent: 'on disk' }
+    writeFile(join(configDir, 'session.json'), JSON.stringify({ version: 1, tabs: [tab], activeIndex: 0 }))
+    try {
+      await withApp(
+        [],
+        async (s) => {
+          await s.waitFor(`return document.querySelector(arguments[0] + ' .later') !== null`, 20000, PREVIEW)
+          // What is visible at a point: the element there, or the one the banner would be.
+          const SHOWN = `
+            const [selector] = arguments
+            const el = document.querySelector(selector)
+            if (!el) return 'missing'
+            const r = el.getBoundingClientRect()
+            const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)
+            return getComputedStyle(el).display !== 'none' && r.height > 0 && el.contains(top) ? 'shown' : top?.className ?? 'nothing'`
+          const colors = await s.execute(`
+            const p = document.querySelector(arguments[0])
+            return [p.querySelector('.lead'), p.querySelector('.later')].map((e) => getComputedStyle(e).color)`, PREVIEW)
+          assert.deepEqual(colors, ['rgb(1, 2, 3)', 'rgb(4, 5, 6)'])
+          assert.equal(await s.execute(SHOWN, '.tv-titlebar'), 'shown')
+          assert.equal(await s.execute(SHOWN, '.tv-tabbar'), 'shown')
+          // The banner stays inside the preview pane.
+          const banner = await s.execute(`
+            const b = document.querySelector(arguments[0] + ' .banner').getBoundingClientRect()
+            const pane = document.querySelector('.engine-root .md-editor-preview-wrapper').getBoundingClientRect()
+            return b.top >= pane.top - 1 && b.left >= pane.left - 1`, PREVIEW)
+          assert.equal(banner, true)
+          await s.ctrlKey('w')
+          await s.waitFor(`return document.querySelector('.tv-dialog-title')?.textContent === '未保存的更改'`, 5000)
+          assert.equal(await s.execute(SHOWN, '.tv-dialog'), 'shown')
+          await s.keys('\uE00C')
+          await new Promise((r) => setTimeout(r, 500))
+          assert.deepEqual(web.seen, [])
+        },
+        { keepSession: true },
+      )
+    } finally {
+      await web.close()
+    }
   })
 
   it('keeps the reading position across edit, split and read', async () => {

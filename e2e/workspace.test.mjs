@@ -2,10 +2,10 @@
 // (create, rename an open file, drag into a folder, delete to the trash, filter, sort), and the
 // workspace back after a restart.
 import assert from 'node:assert/strict'
-import { existsSync, readFileSync } from 'node:fs'
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_PATH, configDir, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, ACTIVE_TEXT, CALL, configDir, withApp, work, writeFile } from './harness.mjs'
 
 // The trash of this run: GIO puts trashed files under the data home of the application.
 const dataHome = join(work, 'data-workspace')
@@ -175,6 +175,33 @@ describe('workspace', () => {
       await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length > 0`, 10000)
       assert.equal(await s.execute(`return document.querySelector('.ft-root-name').textContent`), 'ws-journey')
       assert.equal(await s.execute(TOP_ROWS, root), 'sub,notes,box')
+    })
+  })
+
+  // On Linux a name is bytes: a file whose name is not UTF-8 shows with a replacement
+  // character, opens from the tree and goes to the trash like any other.
+  it('opens and deletes a file whose name is not UTF-8', async () => {
+    const odd = join(work, 'ws-bytes')
+    writeFile(join(odd, 'ok.md'), 'fine\n')
+    const bad = Buffer.concat([Buffer.from(odd + '/bad'), Buffer.from([0xff]), Buffer.from('.md')])
+    writeFileSync(bad, 'bytes in the name\n')
+    await withApp([], async (s) => {
+      await s.keys(CTRL, SHIFT, 'O')
+      await s.waitFor(`return document.querySelector('.fp-title')?.textContent === '打开工作区'`, 10000)
+      await s.clear('.fp-path')
+      await s.type('.fp-path', odd + ENTER)
+      await s.waitFor(`return document.querySelector('.fp-current')?.textContent.includes(arguments[0])`, 10000, odd)
+      await s.click('[data-tv-action="picker-confirm"]')
+      await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length === 2`, 10000)
+      assert.deepEqual(await s.execute(ROW_NAMES), ['bad\uFFFD.md', 'ok.md'])
+      const path = await s.execute(`return document.querySelector('.tv-filetree .row').dataset.path`)
+      await click(s, await rowAt(s, path))
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'bytes in the name'`, 10000)
+      assert.equal(await s.execute(`return document.querySelector('.tv-tab--active .tv-tab-title').textContent`), 'bad\uFFFD.md')
+      const deleted = await s.execute(CALL, 'command', 'delete_entry', { path })
+      assert.equal(deleted.ok, true, JSON.stringify(deleted))
+      assert.equal(existsSync(bad), false)
+      assert.deepEqual(readdirSync(odd), ['ok.md'])
     })
   })
 })

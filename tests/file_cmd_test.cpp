@@ -421,3 +421,19 @@ TEST(SaveTextAt, AuthorisesEvenWhenTheWriteFails) {
   EXPECT_EQ(read_bytes(path), "old");
   EXPECT_EQ(h.call("read_file", {{"path", path}}).value["content"], "old");
 }
+
+// A write that fails removes the folders it made for itself, and only those.
+TEST(SaveTextAt, AFailedWriteRemovesOnlyTheFoldersItMade) {
+  TestHost h;
+  TempDir dir;
+  write_bytes(dir / "kept/other.md", "o");
+  // The folders can be made, but the name is too long for the file system.
+  std::string path = dir / ("kept/new/deeper/" + std::string(300, 'n') + ".md");
+  Reply r = h.call("save_text_at", {{"path", path}, {"content", "x"}});
+  EXPECT_EQ(r.error["code"], "IO_ERROR") << r.error;
+  EXPECT_FALSE(fs::exists(dir / "kept/new"));
+  EXPECT_EQ(read_bytes(dir / "kept/other.md"), "o");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir / "kept")) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"other.md"});
+}

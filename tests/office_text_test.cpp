@@ -73,7 +73,7 @@ TEST(OfficeText, DocxRunsTabsBreaksAndEntities) {
        docx_body("<w:p><w:r><w:rPr><w:b/><w:sz w:val=\"20\"/></w:rPr><w:t>Hel</w:t></w:r><w:proofErr w:type=\"x\"/>"
                  "<w:r><w:rPr><w:i/></w:rPr><w:t>lo</w:t></w:r><w:r><w:tab/><w:t>world</w:t></w:r></w:p>"
                  "<w:p><w:r><w:t>one</w:t><w:br/><w:t>two</w:t></w:r></w:p>"
-                 "<w:p><w:r><w:t>&#x4E2D;&#20013;&amp;&lt;&#xD800;&bogus;&nbsp;&#x110000;</w:t></w:r></w:p>"
+                 "<w:p><w:r><w:t>&#x4E2D;&#20013;&amp;&lt;&gt;&quot;</w:t></w:r></w:p>"
                  "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>c1</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>c2</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
                  "<w:p>   </w:p><!-- a comment -->")},
       {"word/footer1.xml", "<w:ftr><w:p><w:r><w:t>foot</w:t></w:r></w:p></w:ftr>"},
@@ -82,7 +82,30 @@ TEST(OfficeText, DocxRunsTabsBreaksAndEntities) {
   });
   // Parts in byte order of their names: document, footer1, header1.
   EXPECT_EQ(extract(doc, cache),
-            "Hello world\none\ntwo\n中中&<&#xD800;&bogus; &#x110000;\nc1\nc2\nfoot\nhead\n");
+            "Hello world\none\ntwo\n中中&<>\"\nc1\nc2\nfoot\nhead\n");
+}
+
+// The parts are read by an XML reader: markup characters inside attribute values, comments and
+// CDATA sections are no text boundaries; no entity a document declares is ever expanded.
+TEST(OfficeText, PartsAreReadAsXml) {
+  TempDir dir, cache;
+  write_zip(dir / "a.docx",
+            {{"word/document.xml",
+              docx_body("<w:p><w:r><w:t xml:space=\"preserve\" w:x=\"a>b\">kept</w:t></w:r></w:p>"
+                        "<!-- <w:p><w:t>commented out</w:t></w:p> -->"
+                        "<w:p><w:r><w:t><![CDATA[x < y > z]]></w:t></w:r></w:p>")}});
+  EXPECT_EQ(extract(dir / "a.docx", cache), "kept\nx < y > z\n");
+
+  const std::string passwd = "<!ENTITY ext SYSTEM \"file:///etc/passwd\">";
+  for (const std::string& dtd : {std::string("<!ENTITY e \"expanded\">"), passwd}) {
+    write_zip(dir / "b.docx", {{"word/document.xml", "<?xml version=\"1.0\"?><!DOCTYPE w:document [" + dtd +
+                                                       "]><w:document><w:body><w:p><w:t>&e;&ext;</w:t></w:p></w:body></w:document>"}});
+    EXPECT_EQ(extract(dir / "b.docx", cache), std::nullopt) << dtd;
+  }
+
+  // A part that is not well-formed gives its text up to the fault.
+  write_zip(dir / "c.docx", {{"word/document.xml", docx_body("<w:p><w:t>first</w:t></w:p><w:p><w:t>&bogus;</w:t></w:p>")}});
+  EXPECT_EQ(extract(dir / "c.docx", cache), "first\n");
 }
 
 TEST(OfficeText, XlsxAndPptx) {
@@ -159,7 +182,7 @@ TEST(OfficeText, CacheValidity) {
   const std::string file = cache_file_of(cache, doc);
   std::string content = read_bytes(file);
   const std::string first = content.substr(0, content.find('\n'));
-  EXPECT_TRUE(first.starts_with(fmt::format("v3 1700000000000 {} ", fs::file_size(doc)))) << first;
+  EXPECT_TRUE(first.starts_with(fmt::format("v4 1700000000000 {} ", fs::file_size(doc)))) << first;
 
   // A valid cache file is served as it stands.
   write_bytes(file, first + "\nfrom cache\n");
@@ -170,10 +193,10 @@ TEST(OfficeText, CacheValidity) {
   EXPECT_EQ(extract(doc, cache), "original\n");
   content = read_bytes(file);
   const std::string touched = content.substr(0, content.find('\n'));
-  EXPECT_TRUE(touched.starts_with("v3 1700000001000 ")) << touched;
-  for (const std::string& bad : std::vector<std::string>{"v2" + touched.substr(2), touched + " extra", "v3 +" + touched.substr(3), "v3  1 2 3"}) {
+  EXPECT_TRUE(touched.starts_with("v4 1700000001000 ")) << touched;
+  for (const std::string& bad : std::vector<std::string>{"v3" + touched.substr(2), touched + " extra", "v4 +" + touched.substr(3), "v4  1 2 3"}) {
     write_bytes(file, bad + "\nfrom cache\n");
-    bool valid = bad.ends_with(" extra") || bad.starts_with("v3 +");
+    bool valid = bad.ends_with(" extra") || bad.starts_with("v4 +");
     EXPECT_EQ(extract(doc, cache), valid ? "from cache\n" : "original\n") << bad;
   }
   write_bytes(file, touched + "\nfrom cache\xFF\n");  // not UTF-8

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "services/charset_detect.hpp"
@@ -189,6 +191,55 @@ TEST(Detection, NeverUtf8NorReplacement) {
   // ISO-2022-KR would be the replacement encoding: the whole file one U+FFFD.
   EXPECT_EQ(detect_legacy_encoding("\x1B$)C\x0E\x21\x21\x0F text \x80"), Encoding::Windows1252);
   EXPECT_EQ(detect_legacy_encoding("\xFF"), Encoding::Windows1252);
+}
+
+// Short notes (2 to 64 bytes) in the legacy encodings. A short CJK note is read in a CJK
+// encoding in which its bytes are valid; the single-byte ones stay single-byte. Prints the hit
+// rate of each encoding.
+TEST(Detection, ShortNotesInLegacyEncodings) {
+  const std::vector<std::pair<Encoding, std::vector<std::string>>> table = {
+      {Encoding::Gbk,
+       {"中", "中文", "你好", "笔记", "今天天气很好", "会议记录：明天上午九点", "这是一个简短的中文笔记，用于测试编码识别。",
+        "购物清单：牛奶、鸡蛋、面包和苹果", "第二章 数据结构与算法分析", "备忘：周五前提交季度报告", "我们下午三点在公司门口见面吧",
+        "读书笔记：人类简史", "待办：买菜、做饭、洗衣服", "项目进度汇报", "电话号码：12345678", "天气晴，气温二十度左右"}},
+      {Encoding::Big5,
+       {"中文", "你好嗎", "今天天氣很好", "會議記錄：明天上午九點", "這是一個簡短的中文筆記", "購物清單：牛奶、雞蛋、麵包",
+        "資料結構與演算法", "備忘：週五前提交報告", "讀書筆記", "我們下午三點見面"}},
+      {Encoding::ShiftJis,
+       {"日本", "こんにちは", "今日は良い天気です", "会議のメモ：明日の午前九時", "これは短い日本語のメモです。",
+        "買い物リスト：牛乳、卵、パン", "東京駅で待ち合わせ", "ありがとうございます"}},
+      {Encoding::EucKr,
+       {"한국", "안녕하세요", "오늘은 날씨가 좋습니다", "회의 메모: 내일 오전 9시", "이것은 짧은 한국어 메모입니다",
+        "장보기 목록: 우유, 계란, 빵", "감사합니다", "서울역에서 만나요"}},
+      {Encoding::Windows1251,
+       {"Привет", "Привет, мир!", "Список покупок: молоко, хлеб", "Встреча завтра в девять утра",
+        "Это короткая заметка на русском языке.", "Да", "Москва", "Спасибо за помощь"}},
+      {Encoding::Windows1252,
+       {"Café", "Grüße aus München", "déjà vu", "Ça va très bien, merci!", "Über die Brücke gehen", "señor años niño",
+        "naïve façade", "Smörgåsbord", "Tschüß", "crème brûlée"}},
+  };
+  std::map<Encoding, double> rate;
+  for (const auto& [e, notes] : table) {
+    int hits = 0;
+    for (const auto& note : notes) {
+      std::optional<std::string> bytes = encode(e, note);
+      ASSERT_TRUE(bytes) << note;
+      ASSERT_GE(bytes->size(), 2u);
+      ASSERT_LE(bytes->size(), 64u) << note;
+      Encoding got = detect_legacy_encoding(*bytes);
+      // Windows-1251 and -1252 text read in a sibling single-byte table with the same letters counts.
+      bool same_text = decode_without_bom(got, *bytes).text == note;
+      if (got == e || same_text) ++hits;
+      else std::printf("  %s read as %s: %s\n", std::string(encoding_name(e)).c_str(), std::string(encoding_name(got)).c_str(), note.c_str());
+    }
+    rate[e] = static_cast<double>(hits) / static_cast<double>(notes.size());
+    std::printf("[short notes] %-12s %d/%zu\n", std::string(encoding_name(e)).c_str(), hits, notes.size());
+  }
+  EXPECT_EQ(rate[Encoding::Gbk], 1.0);
+  EXPECT_GE(rate[Encoding::Big5], 0.7);
+  EXPECT_GE(rate[Encoding::ShiftJis], 0.7);
+  EXPECT_GE(rate[Encoding::Windows1251], 0.7);
+  EXPECT_GE(rate[Encoding::Windows1252], 0.9);
 }
 
 // decode_text's rules, in order.

@@ -1,13 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <glib.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
 
 #include "lib/path_auth.hpp"
+#include "lib/unique_fd.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;
@@ -224,6 +235,80 @@ TEST(MoveEntry, AcrossFileSystemsAFailedCopyLeavesBothSidesAsTheyWere) {
   EXPECT_EQ(read_bytes(w.t / "small/mine.md"), "already there");
 }
 
+// A move to another volume killed at any moment leaves the target name absent or holding a
+// whole copy, and the source whole whenever the target is not; the next move into the folder
+// removes the temporary a dead move left.
+TEST(MoveEntry, AcrossFileSystemsAKilledMoveNeverLeavesAPartialCopyUnderTheTargetName) {
+  TempDir t;
+  Tmpfs other(t / "other", "size=64m");
+  if (!other.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): the cross-volume move is not tested";
+  const std::string body(16 * 1024, 'm');
+  const int files = 48;
+  auto make_source = [&] {
+    fs::remove_all(t / "ws/folder");
+    for (int i = 0; i < files; ++i) write_bytes(t / fmt::format("ws/folder/{:03}.bin", i), body);
+  };
+  auto whole = [&](const std::string& dir) {
+    for (int i = 0; i < files; ++i)
+      if (!fs::exists(dir + fmt::format("/{:03}.bin", i)) || read_bytes(dir + fmt::format("/{:03}.bin", i)) != body)
+        return false;
+    return std::distance(fs::directory_iterator(dir), fs::directory_iterator()) == files;
+  };
+  auto temps = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(t / "other")) n += e.path().filename().string().starts_with(".tovrin-move-");
+    return n;
+  };
+  // Runs one move in a child process; kills it after `delay` unless it is negative.
+  auto move_in_child = [&](std::chrono::microseconds delay) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      TestHost h;
+      allow_root(h.app->state, t / "ws");
+      allow_root(h.app->state, t / "other");
+      auto r = h.call("move_entry", {{"path", t / "ws/folder"}, {"targetDir", t / "other"}});
+      ::_exit(r.ok ? 0 : 1);
+    }
+    if (delay.count() >= 0) {
+      std::this_thread::sleep_for(delay);
+      ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  };
+
+  make_source();
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(move_in_child(std::chrono::microseconds(-1)), 0);
+  auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  ASSERT_TRUE(whole(t / "other/folder"));
+
+  int partial = 0, lost = 0, temps_left = 0;
+  const int rounds = 12;
+  for (int round = 0; round < rounds; ++round) {
+    fs::remove_all(t / "other/folder");
+    make_source();
+    move_in_child(full * round / rounds);
+    bool moved = fs::exists(t / "other/folder");
+    if (moved && !whole(t / "other/folder")) ++partial;
+    if (!moved && !whole(t / "ws/folder")) ++lost;
+    temps_left += temps() > 0;
+  }
+  std::printf("[killed moves] %d rounds: %d partial copies under the target name, %d lost, %d left a temporary\n",
+              rounds, partial, lost, temps_left);
+  EXPECT_EQ(partial, 0);
+  EXPECT_EQ(lost, 0);
+
+  // The next move removes what a dead one left.
+  fs::remove_all(t / "other/folder");
+  make_source();
+  fs::create_directories(t / "other/.tovrin-move-dead01.tmp/x");
+  ASSERT_EQ(move_in_child(std::chrono::microseconds(-1)), 0);
+  EXPECT_EQ(temps(), 0);
+  EXPECT_TRUE(whole(t / "other/folder"));
+}
+
 TEST(DeleteEntry, MovesToTheTrash) {
   Workspace w;
   setenv("XDG_DATA_HOME", (w.t / "data").c_str(), 1);
@@ -258,4 +343,116 @@ TEST(DeleteEntry, WhatCannotGoToTheTrashStays) {
   EXPECT_EQ(r.error["code"], "IO_ERROR");
   EXPECT_TRUE(r.error["message"].get<std::string>().starts_with("io error: 移入回收站失败: ")) << r.error;
   EXPECT_EQ(read_bytes(w.t / "ro/keep.md"), "k");
+}
+
+// Another process swaps a folder on the way (the entry's folder, the workspace root, the root's
+// parent) for a link to an outside copy in a tight loop while entries are deleted: no outside
+// entry is ever trashed, and no trash record names the outside. TOVRIN_TRASH_SOAK=10000 sets
+// the rounds of each case for a full soak.
+TEST(DeleteEntry, AFolderSwappedForALinkNeverSendsAnOutsideEntryToTheTrash) {
+  const char* soak = std::getenv("TOVRIN_TRASH_SOAK");
+  const int rounds = soak ? std::atoi(soak) : 400;
+  TempDir t;
+  setenv("XDG_DATA_HOME", (t / "data").c_str(), 1);
+  if (std::string(g_get_user_data_dir()) != t / "data") GTEST_SKIP() << "the data folder was fixed earlier in this process";
+  fs::create_directories(t / "p/ws/sub");
+  fs::create_directories(t / "out/ws/sub");
+  fs::create_directory_symlink(t / "out/ws/sub", t / "p/ws/alt");
+  fs::create_directory_symlink(t / "out/ws", t / "p/wsalt");
+  fs::create_directory_symlink(t / "out", t / "palt");
+  TestHost h;
+  allow_root(h.app->state, t / "p/ws");
+  UniqueFd inside(::open((t / "p/ws/sub").c_str(), O_RDONLY | O_DIRECTORY));
+  UniqueFd outside(::open((t / "out/ws/sub").c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(inside && outside);
+  auto make = [](int dir, const std::string& name) {
+    UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    return static_cast<bool>(fd);
+  };
+
+  const std::pair<std::string, std::string> swaps[] = {
+      {t / "p/ws/sub", t / "p/ws/alt"}, {t / "p/ws", t / "p/wsalt"}, {t / "p", t / "palt"}};
+  const char* cases[] = {"the entry's folder", "the workspace root", "the root's parent"};
+  int outside_trashed = 0, deleted = 0, refused = 0;
+  for (int c = 0; c < 3; ++c) {
+    const auto& [a, b] = swaps[c];
+    const int outside_before = outside_trashed;
+    test::EntrySwapper swapper(a, b);
+    for (int i = 0; i < rounds; ++i) {
+      const std::string name = fmt::format("n-{}-{}.md", c, i);
+      ASSERT_TRUE(make(inside.get(), name) && make(outside.get(), name));
+      auto r = h.call("delete_entry", {{"path", t / ("p/ws/sub/" + name)}});
+      if (r.ok) ++deleted;
+      else if (r.error["code"] == "PERMISSION_DENIED" || r.error["code"] == "NOT_FOUND") ++refused;
+      else ADD_FAILURE() << r.error;
+      if (::faccessat(outside.get(), name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) ++outside_trashed;
+    }
+    EXPECT_GT(swapper.swaps(), 100) << a;
+    std::printf("[trash soak] swapping %s: %d outside entries trashed of %d deletes\n", cases[c],
+                outside_trashed - outside_before, rounds);
+  }
+  std::printf("[trash soak] %d rounds: %d trashed, %d refused, %d outside entries trashed\n", 3 * rounds, deleted,
+              refused, outside_trashed);
+  EXPECT_EQ(outside_trashed, 0);
+  EXPECT_GT(deleted, 0);
+  for (const auto& e : fs::directory_iterator(t / "data/Trash/info")) {
+    std::string record = read_bytes(e.path());
+    EXPECT_EQ(record.find(t / "out"), std::string::npos) << record;
+    EXPECT_NE(record.find("Path=" + t.str()), std::string::npos) << record;
+  }
+}
+
+// A name is bytes: whatever it holds, the path the tree and the search answer for an entry
+// reaches that entry for every command, and the three kinds of names never meet.
+TEST(EntryNames, EveryListedNameReachesItsEntry) {
+  Workspace w;
+  setenv("XDG_DATA_HOME", (w.t / "data").c_str(), 1);
+  if (std::string(g_get_user_data_dir()) != w.t / "data") GTEST_SKIP() << "the data folder was fixed earlier in this process";
+  const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+  struct Name {
+    std::string bytes;   // on disk
+    std::string bridge;  // as the page gets it
+  };
+  const std::vector<Name> names = {
+      {"plain.md", "plain.md"},
+      {"bad\xff.md", "bad" + R + "ff.md"},
+      // Valid UTF-8 that looks like the escape: its U+FFFD is escaped too.
+      {"esc" + R + "ff.md", "esc" + R + "ef" + R + "bf" + R + "bdff.md"},
+  };
+  fs::create_directory(w / "to");
+  for (std::size_t i = 0; i < names.size(); ++i) write_bytes(w / names[i].bytes, fmt::format("needle {}", i));
+
+  auto tree = w.h.call("list_workspace_tree", {{"root", w.ws}});
+  ASSERT_TRUE(tree.ok) << tree.error;
+  std::map<std::string, std::string> listed;  // name -> path
+  for (const auto& c : tree.value["children"]) listed[c["name"]] = c["path"];
+  w.h.app->search_cache_override = (w.t / "cache");
+  auto found = w.h.call("search_in_files", {{"query", {{"root", w.ws}, {"query", "needle"}, {"caseSensitive", true}, {"isRegex", false}}},
+                                            {"onHit", {{"__tvChannel", 3}}}});
+  ASSERT_TRUE(found.ok) << found.error;
+  std::set<std::string> hits;
+  for (const auto& hit : found.channel) hits.insert(hit["path"]);
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const Name& n = names[i];
+    SCOPED_TRACE(n.bridge);
+    ASSERT_EQ(listed[n.bridge], w / n.bridge);
+    const std::string path = listed[n.bridge];
+    EXPECT_TRUE(hits.contains(path));
+    EXPECT_EQ(w.h.call("read_file", {{"path", path}}).value["content"], fmt::format("needle {}", i));
+    ASSERT_TRUE(w.h.call("write_file_atomic", {{"path", path}, {"content", "saved"}, {"keepBom", false}}).ok);
+    EXPECT_EQ(read_bytes(w / n.bytes), "saved");
+    auto moved = w.h.call("move_entry", {{"path", path}, {"targetDir", w / "to"}});
+    ASSERT_TRUE(moved.ok) << moved.error;
+    EXPECT_EQ(moved.value["path"], w / ("to/" + n.bridge));
+    EXPECT_EQ(read_bytes(w / ("to/" + n.bytes)), "saved");
+    auto renamed = w.h.call("rename_entry", {{"path", moved.value["path"]}, {"newName", fmt::format("r{}.md", i)}});
+    ASSERT_TRUE(renamed.ok) << renamed.error;
+    ASSERT_TRUE(w.h.call("rename_entry", {{"path", renamed.value["path"]}, {"newName", fmt::format("back{}", i)}}).ok);
+    auto saved_as = w.h.call("save_text_at", {{"path", w / ("to/" + n.bridge)}, {"content", "again"}});
+    ASSERT_TRUE(saved_as.ok) << saved_as.error;
+    EXPECT_EQ(read_bytes(w / ("to/" + n.bytes)), "again");
+    ASSERT_TRUE(w.h.call("delete_entry", {{"path", w / ("to/" + n.bridge)}}).ok);
+    EXPECT_FALSE(fs::exists(w / ("to/" + n.bytes)));
+  }
 }

@@ -39,8 +39,8 @@ std::string display_name(const std::string& path) { return last_name(path).value
 
 Json entry_json(std::string name, std::string path, const char* kind, bool hidden) {
   Json e = Json::object();
-  e["name"] = to_valid_utf8(name);
-  e["path"] = to_valid_utf8(path);
+  e["name"] = to_bridge_name(name);
+  e["path"] = to_bridge_name(path);
   e["kind"] = kind ? Json(kind) : Json(nullptr);
   e["hidden"] = hidden;
   return e;
@@ -114,9 +114,9 @@ std::expected<Json, AppError> browse_dirs_body(const BrowseRequest& request) {
       std::string parent = parent_of(path).value_or(path);
       if ((request.include_files && exists(path)) || (request.allow_missing && is_dir(parent))) {
         folder = parent;
-        selected = to_valid_utf8(path);
+        selected = to_bridge_name(path);
       } else {
-        return std::unexpected(AppError::not_found("路径不存在: " + to_valid_utf8(path)));
+        return std::unexpected(AppError::not_found("路径不存在: " + to_bridge_name(path)));
       }
     }
   }
@@ -155,9 +155,9 @@ std::expected<Json, AppError> browse_dirs_body(const BrowseRequest& request) {
   };
 
   Json result = Json::object();
-  result["path"] = to_valid_utf8(folder);
+  result["path"] = to_bridge_name(folder);
   auto parent = folder == "/" ? std::nullopt : parent_of(folder);
-  result["parent"] = parent ? Json(to_valid_utf8(*parent)) : Json(nullptr);
+  result["parent"] = parent ? Json(to_bridge_name(*parent)) : Json(nullptr);
   result["dirs"] = to_json(dirs);
   result["files"] = to_json(files);
   result["selected"] = std::move(selected);
@@ -201,7 +201,7 @@ std::expected<Body, AppError> prepare_browse(App&, const Args& args) {
   BrowseRequest request;
   if (auto path = args.opt_string("path")) {
     std::string_view trimmed = trim_white_space(*path);
-    if (!trimmed.empty()) request.path = std::string(trimmed);
+    if (!trimmed.empty()) request.path = from_bridge_name(trimmed);
   }
   request.include_files = args.opt_bool("includeFiles").value_or(false);
   request.allow_missing = args.opt_bool("allowMissing").value_or(false);

@@ -185,14 +185,15 @@ std::expected<Body, AppError> prepare_write_file_atomic(App& app, const Args& a)
 }
 
 std::expected<Body, AppError> prepare_save_text_at(App& app, const Args& a) {
-  std::string path = a.string("path");
+  std::string given = a.string("path");
+  std::string path = from_bridge_name(given);
   std::string content = a.string("content");
   if (auto ok = refuse_nul(path); !ok) return std::unexpected(ok.error());
   if (!path.starts_with('/')) return std::unexpected(AppError::invalid_arg("请输入完整路径"));
   if (auto st = stat_path(path); st && st->is_dir()) return std::unexpected(AppError::invalid_arg("目标是一个文件夹"));
   allow_parent_of(app.state, path);
-  return [path, content = std::move(content)]() -> CmdResult {
-    return write_result(path, write_atomic(path, content));
+  return [given, path, content = std::move(content)]() -> CmdResult {
+    return write_result(given, write_atomic(path, content));
   };
 }
 

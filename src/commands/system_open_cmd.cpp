@@ -12,21 +12,31 @@
 
 namespace tovrin {
 
-bool is_executable_file(const std::string& path) {
+namespace {
+
+// is_executable_file for an open regular file named `name`.
+bool is_executable_fd(int fd, const std::string& name) {
   struct stat st{};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return true;
-  if (path.size() >= 8) {
-    std::string tail = path.substr(path.size() - 8);
+  if (name.size() >= 8) {
+    std::string tail = name.substr(name.size() - 8);
     for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (tail == ".desktop") return true;
   }
+  char magic[4] = {};
+  ssize_t n = ::pread(fd, magic, sizeof magic, 0);
+  return n == 4 && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+}  // namespace
+
+bool is_executable_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  char magic[4] = {};
-  ssize_t n = ::read(fd, magic, sizeof magic);
+  bool executable = is_executable_fd(fd, path);
   ::close(fd);
-  return n == 4 && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+  return executable;
 }
 
 namespace {
@@ -35,13 +45,20 @@ std::expected<Body, AppError> prepare_open(App& app, const Args& args) {
   std::string path = args.string("path");
   // Set by the page for links clicked inside a document: such a link must never start a program.
   bool refuse_executable = args.opt_bool("refuseExecutable").value_or(false);
-  if (auto ok = ensure_allowed(app.state, path); !ok) return std::unexpected(ok.error());
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0) return std::unexpected(AppError::not_found("路径不存在: " + path));
-  return [path, refuse_executable]() -> CmdResult {
-    if (refuse_executable && is_executable_file(path))
-      return std::unexpected(AppError::permission_denied("文档链接不能打开可执行文件: " + path));
-    auto opened = platform::open_with_default_app(path);
+  auto allowed = ensure_allowed(app.state, path);
+  if (!allowed) return std::unexpected(allowed.error());
+  if (!allowed->stat()) return std::unexpected(AppError::not_found("路径不存在: " + path));
+  // The program gets the path of the entry as opened through the checked folder, never the
+  // caller's text, which a link swapped in on the way could send elsewhere.
+  return [allowed = std::move(*allowed), path, refuse_executable]() -> CmdResult {
+    auto target = allowed.opened_path();
+    if (!target) return std::unexpected(allowed.error(target.error()));
+    if (refuse_executable) {
+      auto fd = allowed.open(O_RDONLY | O_NONBLOCK);
+      if (fd && is_executable_fd(fd->get(), *target))
+        return std::unexpected(AppError::permission_denied("文档链接不能打开可执行文件: " + path));
+    }
+    auto opened = platform::open_with_default_app(*target);
     if (!opened) return std::unexpected(AppError::io("用默认程序打开失败: " + opened.error()));
     return Json(nullptr);
   };
@@ -52,8 +69,10 @@ std::expected<Body, AppError> prepare_reveal(App& app, const Args& args) {
   auto allowed = ensure_allowed(app.state, path);
   if (!allowed) return std::unexpected(allowed.error());
   if (!allowed->stat()) return std::unexpected(AppError::not_found("路径不存在: " + path));
-  return [target = allowed->canonical()]() -> CmdResult {
-    auto shown = platform::reveal_in_file_manager(target);
+  return [allowed = std::move(*allowed)]() -> CmdResult {
+    auto target = allowed.opened_path();
+    if (!target) return std::unexpected(allowed.error(target.error()));
+    auto shown = platform::reveal_in_file_manager(*target);
     if (!shown) return std::unexpected(AppError::io("打开资源管理器失败: " + shown.error()));
     return Json(nullptr);
   };

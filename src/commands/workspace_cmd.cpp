@@ -2,12 +2,20 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string_view>
 
 #include "commands/entry_names.hpp"
 #include "commands/workspace_tree.hpp"
 #include "lib/path_auth.hpp"
 #include "lib/tree_copy.hpp"
+#include "lib/utf8.hpp"
 #include "platform/trash.hpp"
 
 namespace tovrin {
@@ -40,8 +48,9 @@ std::expected<std::optional<EntryRef>, AppError> allowed_entry(const AppState& s
     if (folder.error().kind == ErrorKind::PermissionDenied) return Fail(path_denied(path));
     return Fail(folder.error());
   }
-  if (!folder->child(*name)) return Fail(path_denied(path));
-  return EntryRef{std::move(*folder), std::move(*name)};
+  std::string raw_name = from_bridge_name(*name);
+  if (!folder->child(raw_name)) return Fail(path_denied(path));
+  return EntryRef{std::move(*folder), std::move(raw_name)};
 }
 
 // The entry's own metadata, a link not followed; the system root through its descriptor.
@@ -173,25 +182,79 @@ std::expected<Body, AppError> prepare_rename(App& app, const Args& args) {
     if (auto renamed = rename_no_replace(self, *target); !renamed) return Fail(self.error(renamed.error()));
     auto st = entry_stat(*target);
     if (!st) return Fail(target->error(st.error()));
-    return entry_node(new_name, join_path(*parent_of(path), new_name), *st);
+    return entry_node(new_name, join_path(*parent_of(path), to_bridge_name(new_name)), *st);
   };
 }
 
 // ---- move_entry
 
-// Copies to the other volume, then removes the source. The clean-up after a failed copy
-// removes only what the copy made.
-CmdResult move_across_volumes(const AllowedPath& from, const AllowedPath& to) {
+// The temporary name a move to another volume copies under, beside its target; a leftover of
+// a move that died is removed by the next move into that folder.
+constexpr std::string_view kMoveTempPrefix = ".tovrin-move-";
+constexpr std::string_view kMoveTempSuffix = ".tmp";
+
+// The temporaries of the moves running now (several may target one folder at once).
+std::mutex moves_mutex;
+std::set<std::string> moves_running;
+
+std::string move_temp_name() {
+  static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[8] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+    for (auto& b : bytes) b = static_cast<unsigned char>(std::rand());
+  std::string name(kMoveTempPrefix);
+  for (unsigned char b : bytes) name += alphabet[b % alphabet.size()];
+  return name + std::string(kMoveTempSuffix);
+}
+
+bool is_move_temp(std::string_view name) {
+  return name.starts_with(kMoveTempPrefix) && name.ends_with(kMoveTempSuffix) &&
+         name.size() > kMoveTempPrefix.size() + kMoveTempSuffix.size();
+}
+
+// Removes the temporaries that moves which died left in the open folder `dir`.
+void remove_dead_move_temps(int dir, const AllowedPath& folder) {
+  auto entries = folder.list();
+  if (!entries) return;
+  std::lock_guard lock(moves_mutex);
+  for (const auto& e : *entries)
+    if (is_move_temp(e.name) && !moves_running.contains(e.name)) (void)remove_tree_at(dir, e.name);
+}
+
+// Copies to the other volume under a temporary name beside the target, renames it into place,
+// then removes the source: the target name only ever holds a whole copy, and a copy that fails
+// or dies leaves at most the temporary. The clean-up removes only what the copy made.
+CmdResult move_across_volumes(const AllowedPath& from, const AllowedPath& to, const AllowedPath& target_folder) {
   auto src = from.open_parent();
   if (!src) return Fail(from.error(src.error()));
   auto dst = to.open_parent();
   if (!dst) return Fail(to.error(dst.error()));
+  remove_dead_move_temps(dst->dir.get(), target_folder);
+  std::string temp;
+  {
+    std::lock_guard lock(moves_mutex);
+    do temp = move_temp_name();
+    while (moves_running.contains(temp));
+    moves_running.insert(temp);
+  }
+  auto done = [&] {
+    std::lock_guard lock(moves_mutex);
+    moves_running.erase(temp);
+  };
   bool created = false;
-  auto copied = copy_tree_at(src->dir.get(), src->name, dst->dir.get(), dst->name, created);
+  auto copied = copy_tree_at(src->dir.get(), src->name, dst->dir.get(), temp, created);
+  if (copied) {
+    if (::renameat2(dst->dir.get(), temp.c_str(), dst->dir.get(), dst->name.c_str(), RENAME_NOREPLACE) != 0)
+      copied = std::unexpected(errno);
+  }
   if (!copied) {
-    if (created) (void)remove_tree_at(dst->dir.get(), dst->name);
+    if (created) (void)remove_tree_at(dst->dir.get(), temp);
+    done();
+    if (copied.error() == EEXIST)
+      return Fail(AppError::conflict(fmt::format("目标目录里已存在同名条目: {}", dst->name)));
     return Fail(AppError::io(fmt::format("跨盘复制失败: {}", os_error_text(copied.error()))));
   }
+  done();
   if (auto removed = remove_tree_at(src->dir.get(), src->name); !removed)
     return Fail(AppError::io(
         fmt::format("已复制到目标，但原条目删除失败（可手动删除）: {}", os_error_text(removed.error()))));
@@ -213,7 +276,7 @@ std::expected<Body, AppError> prepare_move(App& app, const Args& args) {
     if (!entry) return Fail(AppError::invalid_arg("路径没有条目名"));
     if (path_is_under(target.canonical(), self->canonical()) || path_is_under(target_dir, path))
       return Fail(AppError::invalid_arg("不能把条目移动到它自己或它的子目录里"));
-    std::string destination_path = join_path(target_dir, entry->name);
+    std::string destination_path = join_path(target_dir, to_bridge_name(entry->name));
     std::optional<AllowedPath> destination = target.child(entry->name);
     if (!destination) return Fail(AppError::invalid_arg("路径没有条目名"));
     // Already there: a move into the folder that holds the entry changes nothing.
@@ -223,7 +286,7 @@ std::expected<Body, AppError> prepare_move(App& app, const Args& args) {
       return Fail(AppError::conflict(fmt::format("目标目录里已存在同名条目: {}", entry->name)));
     auto renamed = rename_no_replace(*self, *destination);
     if (!renamed && renamed.error() == EXDEV) {
-      if (CmdResult moved = move_across_volumes(*self, *destination); !moved) return moved;
+      if (CmdResult moved = move_across_volumes(*self, *destination, target); !moved) return moved;
     } else if (!renamed) {
       return Fail(self->error(renamed.error()));
     }
@@ -241,11 +304,20 @@ std::expected<Body, AppError> prepare_delete(App& app, const Args& args) {
   if (!entry) return Fail(entry.error());
   return [entry = std::move(*entry), path]() -> CmdResult {
     if (!entry) return Fail(AppError::io(fmt::format("移入回收站失败: {}", os_error_text(EPERM))));  // the system root
-    std::optional<AllowedPath> self = entry->self();
-    if (!entry_stat(*self)) return Fail(AppError::not_found(fmt::format("条目不存在: {}", path)));
-    auto trashed = platform::move_to_trash(self->canonical());
-    // Judged by the outcome: an entry that is gone counts as deleted.
-    if (trashed || !entry_stat(*self)) return Json(nullptr);
+    // The entry is trashed from its folder as opened here, below the authorised folder and
+    // without links, so a folder on the way swapped for a link cannot send an outside entry.
+    AllowedPath self = entry->self();
+    auto parent = self.open_parent();
+    if (!parent) {
+      if (parent.error() == ENOENT || parent.error() == ENOTDIR)
+        return Fail(AppError::not_found(fmt::format("条目不存在: {}", path)));
+      return Fail(self.error(parent.error()));
+    }
+    const int dir = parent->dir.get();
+    if (!stat_at(dir, parent->name, Links::Keep)) return Fail(AppError::not_found(fmt::format("条目不存在: {}", path)));
+    auto trashed = platform::move_to_trash_at(dir, parent->name);
+    // An entry that another program removed meanwhile counts as deleted.
+    if (trashed || !stat_at(dir, parent->name, Links::Keep)) return Json(nullptr);
     return Fail(AppError::io(fmt::format("移入回收站失败: {}", trashed.error())));
   };
 }

@@ -68,7 +68,7 @@ std::size_t text_size(const TreeNode& node) {
 
 void append_node(std::string& out, const TreeNode& node) {
   out += R"({"name":)";
-  append_json_string(out, node.name);
+  append_json_string(out, to_bridge_name(node.name));
   out += R"(,"path":)";
   append_json_string(out, node.path);
   out += node.is_dir ? R"(,"kind":"dir","children":)" : R"(,"kind":"file","children":)";
@@ -102,7 +102,7 @@ Json tree_node_reply(const TreeNode& node) { return raw_json(tree_node_text(node
 
 std::string tree_root_name(std::string_view root) {
   std::optional<std::string> name = last_name(root);
-  return name ? *name : std::string(root);
+  return name ? from_bridge_name(*name) : from_bridge_name(root);
 }
 
 TreeNode build_tree(const AllowedPath& dir, std::string name, std::string path, int depth, int limit,
@@ -119,12 +119,12 @@ TreeNode build_tree(const AllowedPath& dir, std::string name, std::string path, 
       std::optional<AllowedPath> child = dir.child(entry.name);
       if (!child) continue;
       --budget;
-      std::string child_path = join_path(node.path, entry.name);
+      std::string child_path = join_path(node.path, to_bridge_name(entry.name));
       children.push_back(build_tree(*child, std::move(entry.name), std::move(child_path), depth + 1, limit, budget));
     } else {
       if (entry.name.starts_with("~$")) continue;
       --budget;
-      std::string child_path = join_path(node.path, entry.name);
+      std::string child_path = join_path(node.path, to_bridge_name(entry.name));
       children.push_back(TreeNode{std::move(entry.name), std::move(child_path), false, std::nullopt, entry.stat.size,
                                   entry.stat.mtime_ms});
     }

@@ -33,7 +33,7 @@ int tree_depth_limit(std::optional<std::uint64_t> max_depth);
 void sort_tree_nodes(std::vector<TreeNode>& nodes);
 
 // The node as compact JSON text: the six keys name, path, kind, children, size, mtimeMs in
-// that order, absent values null, names and paths with invalid UTF-8 made U+FFFD.
+// that order, absent values null; names (kept as bytes) written in their bridge form.
 std::string tree_node_text(const TreeNode& node);
 // The same text as a command's answer (see raw_json).
 Json tree_node_reply(const TreeNode& node);

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "lib/path_text.hpp"
+#include "lib/utf8.hpp"
 
 namespace tovrin {
 namespace {
@@ -87,6 +89,18 @@ std::expected<FileStat, int> AllowedPath::stat() const {
   return stat_fd(fd->get());
 }
 
+std::expected<std::string, int> AllowedPath::opened_path() const {
+  auto fd = open(O_PATH);
+  if (!fd) return std::unexpected(fd.error());
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd->get());
+  std::string buf(PATH_MAX, '\0');
+  ssize_t n = ::readlink(link, buf.data(), buf.size());
+  if (n <= 0 || buf[0] != '/') return std::unexpected(n < 0 ? errno : ENOENT);
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
 std::expected<std::vector<DirEntry>, int> AllowedPath::list() const {
   auto fd = open(O_RDONLY | O_DIRECTORY);
   if (!fd) return std::unexpected(fd.error());
@@ -144,7 +158,7 @@ std::optional<AllowedPath> AllowedPath::child(std::string_view name) const {
       name.find('\0') != std::string_view::npos)
     return std::nullopt;
   std::string below = below_ == "." ? std::string(name) : join_path(below_, name);
-  return AllowedPath(join_path(given_, name), join_path(canonical_, name), base_, std::move(below));
+  return AllowedPath(join_path(given_, to_bridge_name(name)), join_path(canonical_, name), base_, std::move(below));
 }
 
 AppError AllowedPath::error(int err) const {

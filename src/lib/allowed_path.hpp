@@ -72,6 +72,9 @@ class AllowedPath {
   // The entry itself (a link there is refused: O_NOFOLLOW comes with the resolve flags).
   std::expected<UniqueFd, int> open(int flags, mode_t mode = 0) const;
   std::expected<FileStat, int> stat() const;
+  // The path of the entry as opened here, as the system names it now: what a program handed
+  // the entry by path gets, so that it is the entry that was checked.
+  std::expected<std::string, int> opened_path() const;
   // The entries of a folder, "." and ".." left out, in the order the system gives them.
   std::expected<std::vector<DirEntry>, int> list() const;
   std::expected<void, int> make_dir(mode_t mode = 0777) const;
@@ -79,7 +82,8 @@ class AllowedPath {
   std::expected<void, int> remove() const;
   // EINVAL for an authorised folder itself (its parent lies outside).
   std::expected<OpenedParent, int> open_parent() const;
-  // An entry of this folder by one name (not empty, ".", ".." or containing "/").
+  // An entry of this folder by one name as bytes (not empty, ".", ".." or containing "/");
+  // the child's given() joins this one's with the name's bridge form.
   std::optional<AllowedPath> child(std::string_view name) const;
 
   // The command error for a failed access: a link met on the way (ELOOP, EXDEV) is the denial

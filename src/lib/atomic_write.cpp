@@ -11,6 +11,8 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "lib/dispatch.hpp"
@@ -155,6 +157,80 @@ std::expected<FileStat, AppError> replace_entry(int dir, const std::string& name
   return *written;
 }
 
+// The missing folders of a path, made one at a time from the deepest existing one. Each made
+// folder is remembered by its open parent, so that `undo` removes exactly those (when still
+// empty), never a folder that was there before or a link put in place of one.
+class MadeFolders {
+ public:
+  // The errno of the first folder that could not be made or opened.
+  std::expected<void, int> make(const std::string& folder) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < folder.size();) {
+      std::size_t end = folder.find('/', at);
+      if (end == std::string::npos) end = folder.size();
+      if (end > at) parts.push_back(folder.substr(at, end - at));
+      at = end + 1;
+    }
+    const std::string base = folder.starts_with('/') ? "/" : ".";
+    auto prefix = [&](std::size_t n) {
+      std::string p = base;
+      for (std::size_t i = 0; i < n; ++i) p = p == "/" ? "/" + parts[i] : p + "/" + parts[i];
+      return p;
+    };
+    std::size_t existing = parts.size();
+    while (existing > 0) {
+      auto st = stat_path(prefix(existing));
+      if (st && st->is_dir()) break;
+      --existing;
+    }
+    if (existing == parts.size()) return {};
+    UniqueFd dir(::open(prefix(existing).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return std::unexpected(errno);
+    for (std::size_t i = existing; i < parts.size(); ++i) {
+      const std::string& name = parts[i];
+      bool made = ::mkdirat(dir.get(), name.c_str(), 0777) == 0;
+      if (!made && errno != EEXIST) return std::unexpected(errno);
+      UniqueFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (made ? O_NOFOLLOW : 0)));
+      if (!next) return std::unexpected(errno);
+      if (made) made_.push_back({UniqueFd(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0)), name});
+      dir = std::move(next);
+    }
+    return {};
+  }
+
+  // Removes the folders made here, deepest first; a folder that is no longer empty stays.
+  void undo() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+      if (it->first) (void)::unlinkat(it->first.get(), it->second.c_str(), AT_REMOVEDIR);
+    made_.clear();
+  }
+
+ private:
+  std::vector<std::pair<UniqueFd, std::string>> made_;
+};
+
+// Writes `target` (in `folder`, which exists) as `name`; a link is written through, so the link
+// stays and its target changes.
+std::expected<FileStat, AppError> write_through_links(const std::string& target, std::string folder,
+                                                      std::optional<std::string> name, std::string_view bytes) {
+  if (auto st = stat_path(target, Links::Keep); st && st->is_link()) {
+    if (std::optional<std::string> real = canonicalize(target)) {
+      folder = parent_of(*real).value_or("/");
+      name = last_name(*real);
+      if (!name) return std::unexpected(AppError::invalid_arg(fmt::format("路径没有父目录: {}", target)));
+    }
+  }
+  if (folder.empty() || folder.front() != '/') {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return std::unexpected(app_error_from_io(ec));
+    folder = folder.empty() ? cwd.string() : join_path(cwd.string(), folder);
+  }
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return std::unexpected(path_error(errno, folder));
+  return replace_entry(dir.get(), *name, folder, target, bytes);
+}
+
 }  // namespace
 
 std::expected<FileStat, AppError> write_atomic(const AllowedPath& target, std::string_view bytes) {
@@ -172,30 +248,17 @@ std::expected<FileStat, AppError> write_atomic(const std::string& target, std::s
   std::optional<std::string> parent = parent_of(target);
   std::optional<std::string> name = last_name(target);
   if (!parent || !name) return std::unexpected(AppError::invalid_arg(fmt::format("路径没有父目录: {}", target)));
+  // Folders made for this write are removed again when the write fails.
+  MadeFolders made;
   if (!parent->empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(*parent, ec);
-    if (ec) return std::unexpected(app_error_from_io(ec));
-  }
-
-  // A link is written through, so the link stays and its target changes.
-  std::string folder = *parent;
-  if (auto st = stat_path(target, Links::Keep); st && st->is_link()) {
-    if (std::optional<std::string> real = canonicalize(target)) {
-      folder = parent_of(*real).value_or("/");
-      name = last_name(*real);
-      if (!name) return std::unexpected(AppError::invalid_arg(fmt::format("路径没有父目录: {}", target)));
+    if (auto ok = made.make(*parent); !ok) {
+      made.undo();
+      return std::unexpected(app_error_from_io(ok.error()));
     }
   }
-  if (folder.empty() || folder.front() != '/') {
-    std::error_code ec;
-    std::filesystem::path cwd = std::filesystem::current_path(ec);
-    if (ec) return std::unexpected(app_error_from_io(ec));
-    folder = folder.empty() ? cwd.string() : join_path(cwd.string(), folder);
-  }
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return std::unexpected(path_error(errno, folder));
-  return replace_entry(dir.get(), *name, folder, target, bytes);
+  auto written = write_through_links(target, *parent, *name, bytes);
+  if (!written) made.undo();
+  return written;
 }
 
 std::expected<std::string, AppError> write_export_file(const std::string& target, std::string_view bytes) {

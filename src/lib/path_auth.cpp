@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <memory>
 
+#include "lib/utf8.hpp"
+
 namespace tovrin {
 
 std::optional<std::string> canonicalize(const std::string& path) {
@@ -15,7 +17,7 @@ std::optional<std::string> canonicalize(const std::string& path) {
 }
 
 void allow_root(AppState& state, const std::string& path) {
-  std::optional<std::string> canonical = canonicalize(path);
+  std::optional<std::string> canonical = canonicalize(from_bridge_name(path));
   if (!canonical) return;
   std::optional<KeptRoot> root = KeptRoot::open(*canonical);
   if (!root) return;
@@ -48,9 +50,11 @@ std::expected<void, AppError> refuse_nul(std::string_view path) {
   return std::unexpected(AppError::invalid_arg(fmt::format("路径中含有空字符（U+0000）: {}", shown)));
 }
 
-std::expected<AllowedPath, AppError> ensure_allowed(const AppState& state, const std::string& path) {
-  if (auto ok = refuse_nul(path); !ok) return std::unexpected(ok.error());
-  auto deny = [&] { return std::unexpected(path_denied(path)); };
+std::expected<AllowedPath, AppError> ensure_allowed(const AppState& state, const std::string& given) {
+  if (auto ok = refuse_nul(given); !ok) return std::unexpected(ok.error());
+  // `given` is the caller's text (what messages quote); `path` the name as bytes.
+  const std::string path = from_bridge_name(given);
+  auto deny = [&] { return std::unexpected(path_denied(given)); };
   std::optional<std::string> candidate = canonicalize(path);
   if (!candidate) {
     // A dangling link is no new file: its target could lie anywhere.
@@ -67,7 +71,7 @@ std::expected<AllowedPath, AppError> ensure_allowed(const AppState& state, const
     return it == roots.end() ? std::nullopt : std::optional<KeptRoot>(*it);
   });
   if (!found || !*found) return deny();
-  return (*found)->current().path_to(path, *candidate);
+  return (*found)->current().path_to(given, *candidate);
 }
 
 }  // namespace tovrin

@@ -1,5 +1,6 @@
 #include "lib/utf8.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tovrin {
@@ -50,6 +51,60 @@ std::string to_valid_utf8(std::string_view bytes) {
       out.append(bytes.substr(i, n));
       i += n;
     }
+  }
+  return out;
+}
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr char kHex[] = "0123456789abcdef";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void append_escaped(std::string& out, unsigned char byte) {
+  out += kReplacement;
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+
+}  // namespace
+
+std::string to_bridge_name(std::string_view bytes) {
+  if (is_valid_utf8(bytes) && bytes.find(kReplacement) == std::string_view::npos) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = valid_sequence(bytes, i);
+    if (n == 0 || bytes.substr(i, n) == kReplacement) {
+      for (size_t k = 0; k < std::max<size_t>(n, 1); ++k) append_escaped(out, static_cast<unsigned char>(bytes[i + k]));
+      i += std::max<size_t>(n, 1);
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string from_bridge_name(std::string_view text) {
+  if (text.find(kReplacement) == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text.substr(i, 3) == kReplacement && i + 5 <= text.size()) {
+      int hi = hex_value(text[i + 3]), lo = hex_value(text[i + 4]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 5;
+        continue;
+      }
+    }
+    out += text[i++];
   }
   return out;
 }

@@ -6,12 +6,15 @@
 #include <charconv>
 #include <cstdio>
 #include <dirent.h>
+#include <expat.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <fmt/format.h>
 #include <simdjson.h>
 #include <span>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
@@ -156,103 +159,60 @@ bool in_list(std::string_view name, std::span<const std::string_view> list) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// The text of one document part as an XML reader sees it: character data (references and
+// CDATA sections resolved, comments and processing instructions left out), a line break at
+// each element of `newline_tags`, a space between other elements except the run elements, and
+// nothing from property elements. A part with a document type declaration is read no further
+// (no entity of its own is ever expanded and no external entity loaded); a part that is not
+// well-formed (cut at the read limit, for example) gives the text read up to the fault.
+class PartText {
+ public:
+  explicit PartText(std::span<const std::string_view> newline_tags) : newline_tags_(newline_tags) {}
 
-// The name of a tag: its content up to the first white space or "/".
-std::string_view xml_tag_name(std::string_view content) {
-  std::size_t end = 0;
-  while (end < content.size() && !is_xml_space(content[end]) && content[end] != '/') ++end;
-  return content.substr(0, end);
-}
-
-std::string strip_tags(std::string_view xml, std::span<const std::string_view> newline_tags) {
-  std::string out;
-  out.reserve(xml.size() / 4);
-  bool in_properties = false;
-  std::size_t i = 0;
-  while (i < xml.size()) {
-    std::size_t lt = xml.find('<', i);
-    if (lt == std::string_view::npos) {
-      out.append(xml.substr(i));
-      break;
+  std::string read(std::string_view xml) {
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
+                                                                                        &XML_ParserFree);
+    if (!parser) return {};
+    parser_ = parser.get();
+    XML_SetUserData(parser_, this);
+    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetStartDoctypeDeclHandler(parser_, [](void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+      XML_StopParser(static_cast<PartText*>(self)->parser_, XML_FALSE);
+    });
+    XML_SetElementHandler(
+        parser_, [](void* self, const XML_Char* name, const XML_Char**) { static_cast<PartText*>(self)->tag(name, true); },
+        [](void* self, const XML_Char* name) { static_cast<PartText*>(self)->tag(name, false); });
+    XML_SetCharacterDataHandler(parser_, [](void* self, const XML_Char* text, int len) {
+      static_cast<PartText*>(self)->out_.append(text, static_cast<std::size_t>(len));
+    });
+    for (std::size_t at = 0; at < xml.size();) {
+      const std::size_t n = std::min<std::size_t>(xml.size() - at, 1 << 20);
+      const bool last = at + n == xml.size();
+      if (XML_Parse(parser_, xml.data() + at, static_cast<int>(n), last) != XML_STATUS_OK) break;
+      at += n;
     }
-    out.append(xml.substr(i, lt - i));
-    std::size_t gt = xml.find('>', lt + 1);
-    if (gt == std::string_view::npos) break;
-    std::string_view content = xml.substr(lt + 1, gt - lt - 1);
-    i = gt + 1;
-    while (!content.empty() && is_xml_space(content.front())) content.remove_prefix(1);
-    if (content.starts_with('?') || content.starts_with('!')) continue;
-    const bool closing = content.starts_with('/');
-    while (content.starts_with('/')) content.remove_prefix(1);
-    std::string_view name = xml_tag_name(content);
-    if (in_list(name, newline_tags)) {
-      out += '\n';
-      continue;
+    return std::move(out_);
+  }
+
+ private:
+  void tag(std::string_view name, bool opening) {
+    if (in_list(name, newline_tags_)) {
+      out_ += '\n';
+      return;
     }
     if (in_list(name, kPropertyTags)) {
-      const bool self_closing = content.ends_with('/');
-      if (closing) in_properties = false;
-      else if (!self_closing) in_properties = true;
-      continue;
+      property_depth_ += opening ? 1 : -1;
+      return;
     }
-    if (in_properties || in_list(name, kRunTags)) continue;
-    push_space(out);
+    if (property_depth_ > 0 || in_list(name, kRunTags)) return;
+    push_space(out_);
   }
-  return out;
-}
 
-// The character of a numeric reference body ("#x4E2D", "#20013"); none when it is not one.
-std::optional<std::uint32_t> numeric_reference(std::string_view body) {
-  if (!body.starts_with('#')) return std::nullopt;
-  body.remove_prefix(1);
-  int base = 10;
-  if (body.starts_with('x') || body.starts_with('X')) {
-    base = 16;
-    body.remove_prefix(1);
-  }
-  if (body.starts_with('+')) body.remove_prefix(1);
-  if (body.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, base);
-  if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
-  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-  return value;
-}
-
-std::string replace_entities(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t amp = text.find('&', i);
-    if (amp == std::string_view::npos) {
-      out.append(text.substr(i));
-      break;
-    }
-    out.append(text.substr(i, amp - i));
-    std::size_t semi = text.find(';', amp + 1);
-    if (semi != std::string_view::npos && semi - amp <= 10) {
-      std::string_view body = text.substr(amp + 1, semi - amp - 1);
-      std::optional<std::uint32_t> cp;
-      if (body == "amp") cp = '&';
-      else if (body == "lt") cp = '<';
-      else if (body == "gt") cp = '>';
-      else if (body == "quot") cp = '"';
-      else if (body == "apos") cp = '\'';
-      else if (body == "nbsp") cp = ' ';
-      else cp = numeric_reference(body);
-      if (cp) {
-        append_code_point(out, *cp);
-        i = semi + 1;
-        continue;
-      }
-    }
-    out += '&';
-    i = amp + 1;
-  }
-  return out;
-}
+  std::span<const std::string_view> newline_tags_;
+  XML_Parser parser_ = nullptr;
+  std::string out_;
+  int property_depth_ = 0;
+};
 
 struct OoxmlPart {
   bool (*selects)(std::string_view name);
@@ -320,7 +280,7 @@ std::expected<std::optional<std::string>, AppError> extract_ooxml(int fd, std::s
     if (total > kDocumentUnzipLimit)
       return std::unexpected(
           AppError::unsupported(fmt::format("累计解压量超限（>{} 字节），已中止: {}", kDocumentUnzipLimit, path)));
-    std::string text = replace_entities(strip_tags(to_valid_utf8(bytes), part->newline_tags));
+    std::string text = to_valid_utf8(PartText(part->newline_tags).read(bytes));
     std::string_view rest = text;
     while (!rest.empty()) {
       std::size_t nl = rest.find('\n');

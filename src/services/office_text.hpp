@@ -13,7 +13,7 @@
 namespace tovrin {
 
 // The cache's first field; a cache file with another one is extracted again.
-inline constexpr std::string_view kSearchCacheVersion = "v3";
+inline constexpr std::string_view kSearchCacheVersion = "v4";
 inline constexpr std::uint64_t kSearchCacheLimit = 838'860'800;  // 800 MiB
 
 // The document's text, from the cache or freshly extracted; none without a cache folder,

@@ -145,14 +145,14 @@ void search_text_file(int fd, std::uint64_t size, std::string_view rel, SearchCo
     std::string full_path;
     ctx.matcher.search_lines(buf, *w.scratch, [&](std::size_t line_no, std::string_view line, MatchSpan m) {
       if (ctx.cancelled()) return false;
-      if (full_path.empty()) full_path = join_under_root(ctx.query.root, rel);
+      if (full_path.empty()) full_path = join_under_root(ctx.query.root, to_bridge_name(rel));
       ctx.count_and_send(hit_in(full_path, rel, line_no, line, 0, line.size(), m));
       return !ctx.cancelled();
     });
     return;
   }
   DecodedText decoded = decode_text(*bytes);
-  search_text(decoded.text, join_under_root(ctx.query.root, rel), rel, ctx, *w.scratch);
+  search_text(decoded.text, join_under_root(ctx.query.root, to_bridge_name(rel)), rel, ctx, *w.scratch);
 }
 
 // Opens a file of the walk without following a link; -1 for anything but a regular file.
@@ -251,8 +251,8 @@ Json make_hit(std::string_view path, std::string_view rel_path, std::uint64_t li
   std::string line_text(trimmed.substr(0, cut));
   if (cut < trimmed.size()) line_text += "…";
   Json hit = Json::object();
-  hit["path"] = to_valid_utf8(path);
-  hit["relPath"] = to_valid_utf8(rel_path);
+  hit["path"] = to_valid_utf8(path);  // the root as given joined with the bridge form of `rel`
+  hit["relPath"] = to_bridge_name(rel_path);
   hit["line"] = line_no;
   hit["column"] = static_cast<std::uint64_t>(match_start) + 1;
   hit["lineText"] = std::move(line_text);

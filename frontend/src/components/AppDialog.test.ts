@@ -65,6 +65,18 @@ describe('AppDialog', () => {
     expect(reached).toBe(false)
   })
 
+  it('with cancelOnDismiss off, Escape, the × and the mask dismiss; only the cancel button cancels', async () => {
+    const { dialog } = await open({ cancelOnDismiss: false })
+    useSettingsStore().settings.dialogCloseOnMask = true
+    key('Escape')
+    await dialog.find('.tv-dialog-x').trigger('click')
+    await dialog.find('.tv-dialog-mask').trigger('click')
+    expect(dialog.emitted('dismiss')).toHaveLength(3)
+    expect(dialog.emitted('cancel')).toBeUndefined()
+    await dialog.findAll('.tv-dialog-buttons button')[0].trigger('click')
+    expect(dialog.emitted('cancel')).toHaveLength(1)
+  })
+
   it('a mask click cancels only when the setting allows it; clicks inside the box never do', async () => {
     const { dialog } = await open()
     useSettingsStore().settings.dialogCloseOnMask = false

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { makeDebounced } from './debounce'
 import { createLruCache } from './lruCache'
-import { isPathInside, isWindowsPath, joinFsPath, joinNativePath, lastSegment, parentPath } from './paths'
+import { displayName, isPathInside, isWindowsPath, joinFsPath, joinNativePath, lastSegment, parentPath } from './paths'
 import { detectMac } from './platform'
 
 describe('makeDebounced', () => {
@@ -82,10 +82,24 @@ describe('path helpers', () => {
     ['/d/e/a.md', 'a.md', '/d/e'],
     ['/d/', '/d/', '/d'],
     ['a.md', 'a.md', ''],
+    ['/home/u/notes\\2024', 'notes\\2024', '/home/u'],
     ['C:\\d\\a.md', 'a.md', 'C:\\d'],
     ['C:\\d/a.md', 'a.md', 'C:\\d'],
   ])('lastSegment(%j) = %j, parentPath = %j', (path, last, parent) => {
     expect([lastSegment(path), parentPath(path)]).toEqual([last, parent])
+  })
+})
+
+describe('displayName', () => {
+  // The host's bridge form of names that are not valid UTF-8, as the page shows them.
+  it.each([
+    ['plain.md', 'plain.md'],
+    ['bad\uFFFDff.md', 'bad\uFFFD.md'],
+    ['\uFFFDe4\uFFFDb8\uFFFDad.md', '中.md'],
+    ['esc\uFFFDef\uFFFDbf\uFFFDbdff.md', 'esc\uFFFDff.md'],
+    ['typed \uFFFD alone', 'typed \uFFFD alone'],
+  ])('%j shows as %j', (bridge, shown) => {
+    expect(displayName(bridge)).toBe(shown)
   })
 })
 

@@ -42,7 +42,8 @@ function lastSeparator(path: string): number {
   return isWindowsPath(path) ? Math.max(slash, path.lastIndexOf('\\')) : slash
 }
 
-// The last segment of a path; the whole path when that segment is empty.
+// The last segment of a path (the one rule for a path's name); the whole path when that
+// segment is empty.
 export function lastSegment(path: string): string {
   return path.slice(lastSeparator(path) + 1) || path
 }
@@ -75,4 +76,25 @@ export function parentFolder(path: string): string | null {
   if (cut === 0) return trimmed.slice(0, 1)
   if (cut === 2 && trimmed[1] === ':') return trimmed.slice(0, 3)
   return trimmed.slice(0, cut)
+}
+
+// A name or path in the host's bridge form (a name that is not valid UTF-8 carries each of its
+// bytes as U+FFFD and two lowercase hexadecimal digits), as it is shown: read back to bytes and
+// decoded as UTF-8, so each invalid byte shows as a replacement character.
+export function displayName(text: string): string {
+  if (!text.includes('\uFFFD')) return text
+  const bytes: number[] = []
+  const encoder = new TextEncoder()
+  for (let i = 0; i < text.length; ) {
+    const hex = text.slice(i + 1, i + 3)
+    if (text[i] === '\uFFFD' && /^[0-9a-f]{2}$/.test(hex)) {
+      bytes.push(parseInt(hex, 16))
+      i += 3
+      continue
+    }
+    const ch = String.fromCodePoint(text.codePointAt(i)!)
+    bytes.push(...encoder.encode(ch))
+    i += ch.length
+  }
+  return new TextDecoder().decode(new Uint8Array(bytes))
 }

@@ -1,3 +1,7 @@
+import { readdirSync, readFileSync, statSync } from 'node:fs'
+import { dirname, join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import MarkdownIt from 'markdown-it'
 import { describe, expect, it } from 'vitest'
 import { detectLineEnding, restoreLineEnding, toLf } from './lineEnding'
 import { beautifyMarkdown } from './markdownBeautify'
@@ -5,23 +9,61 @@ import { formatMarkup } from './markupFormat'
 
 describe('beautifyMarkdown', () => {
   it.each([
-    ['#word', '# word\n'],
-    ['####### x', '###### # x\n'],
     ['##   title   ', '## title\n'],
     ['#', '#\n'],
     ['a\n\n\n\nb', 'a\n\nb\n'],
-    ['* one\n  + two\n- three', '- one\n  - two\n- three\n'],
+    ['* one\n  + two\n* three', '- one\n  - two\n- three\n'],
     ['*emphasis* stays\n+x stays', '*emphasis* stays\n+x stays\n'],
-    ['a  \r\nb\rc\n\n\n', 'a\nb\nc\n'],
+    ['a \r\nb\rc\n\n\n', 'a\nb\nc\n'],
     ['', ''],
     ['\n\n', ''],
+    // What would change the rendering stays as written.
+    ['#todo and #tag', '#todo and #tag\n'],
+    ['####### x', '####### x\n'],
+    ['line with a break  \nnext', 'line with a break  \nnext\n'],
+    ['    * x\n    + y', '    * x\n    + y\n'],
+    ['- a\n* b', '- a\n* b\n'],
+    ['<div>\n*  raw  \n</div>', '<div>\n*  raw  \n</div>\n'],
   ])('%j → %j', (input, expected) => {
     expect(beautifyMarkdown(input)).toBe(expected)
   })
 
-  it('keeps fenced blocks exactly and trims only the fence lines', () => {
-    const input = 'x\n```js   \n*  a  \n\n\n#b\n```\n\n\n~~~\n+ y\n~~~'
+  it('keeps fenced blocks exactly and trims only outside them', () => {
+    const input = 'x\n```js\n*  a  \n\n\n#b\n```\n\n\n~~~\n+ y\n~~~'
     expect(beautifyMarkdown(input)).toBe('x\n```js\n*  a  \n\n\n#b\n```\n\n~~~\n+ y\n~~~\n')
+  })
+
+  // The rendered HTML of a document never changes: the repository's own Markdown files and a
+  // table of tricky cases.
+  it('never changes what a document renders to', () => {
+    const md = new MarkdownIt({ html: true })
+    const here = dirname(fileURLToPath(import.meta.url))
+    const repo = resolve(here, '../../..')
+    const files = [join(repo, 'README.md'), ...readdirSync(repo, { recursive: true, encoding: 'utf8' })
+      .filter((f) => f.endsWith('.md') && !f.includes('node_modules') && !f.startsWith('build'))
+      .map((f) => join(repo, f))]
+    const tricky = [
+      'a  \nb\n\n* x\n- y\n+ z\n',
+      '#todo\n#\ttab heading\n##no\n',
+      '    code  \n    * x\n\n* real\n',
+      '<div>\n*  raw  \n\n</div>\n\n+ after\n',
+      '* a\n\n\n* b\n\n\n\n  continued\n',
+      '> quote  \n> * item\n> + other\n',
+      '* * *\n+ + +\n',
+      'Setext\n===  \n\n* [ ] task  \n* [x] done\n',
+      '| a | b |  \n|---|---|\n| 1 | 2 |  \n',
+      '1. one\n   * nested  \n   + other\n2. two\n',
+      '```\nunclosed fence\n\n\n',
+      '[ref]: https://example.com  \n\n[ref]\n',
+      'text\\\nbreak\n\n\ttab code\n',
+      '- a\n\n* b\n\n+ c\n',
+    ]
+    const corpus = [...new Set(files)].filter((f) => statSync(f).isFile()).map((f) => readFileSync(f, 'utf8'))
+    expect(corpus.length).toBeGreaterThan(0)
+    for (const doc of [...tricky, ...corpus]) {
+      const tidied = beautifyMarkdown(doc)
+      expect(md.render(tidied).trimEnd(), JSON.stringify(doc.slice(0, 80))).toBe(md.render(doc.replace(/\r\n?/g, '\n')).trimEnd())
+    }
   })
 })
 

@@ -1,6 +1,7 @@
 // Pure views of a workspace tree: the name filter, the rows on screen, its folders and the
 // texts of the size and time columns.
 import type { TreeNode } from '@/native/types'
+import { lastSegment } from './paths'
 
 // The root's children under a name filter (lowercased substring): a matching file stays, a
 // matching folder stays whole, another folder stays with its remaining children when any remain.
@@ -107,7 +108,8 @@ export function findNode(node: TreeNode | null, path: string): TreeNode | null {
 // else one by its kind; ".md" without a document or for a preview.
 export function newFileExtension(tab: { path: string | null; draftPath: string | null; kind: string } | null): string {
   if (!tab || ['docx', 'xlsx', 'image', 'pdf'].includes(tab.kind)) return '.md'
-  const name = (tab.path ?? tab.draftPath ?? '').split(/[\\/]/).pop() ?? ''
+  const path = tab.path ?? tab.draftPath ?? ''
+  const name = path ? lastSegment(path) : ''
   const dot = name.lastIndexOf('.')
   if (dot > 0 && dot < name.length - 1) return name.slice(dot)
   const byKind: Record<string, string> = { qd: '.qd', html: '.html', svg: '.svg', code: '.txt', text: '.txt' }

@@ -1,4 +1,6 @@
-// Results and arguments of the host commands, as they cross the bridge.
+// Results and arguments of the host commands, as they cross the bridge. Paths and names are in
+// the host's bridge form: a name that is not valid UTF-8 carries each byte of it as U+FFFD and
+// two hex digits (shown with `displayName`); the page passes them back unchanged.
 
 export interface ReadFileResult {
   path: string

@@ -1,22 +1,40 @@
 // What the page knows about the files behind its tabs: the application's own writes still in
-// flight and the last modification time seen of each file. The external-change watcher reads it,
-// so that the application's own writes are never taken for another program's.
+// flight and the last state seen of each file (as read or written by the application). The
+// external-change watcher and the save in place read it, so that the application's own writes
+// are never taken for another program's and another program's are never written over unseen.
 import { defineStore } from 'pinia'
+
+// The state of a file as the application last read or wrote it (its text when known), and
+// when that was seen.
+export interface SeenFile {
+  mtimeMs: number
+  size: number
+  seenAt: number
+  text?: string
+}
 
 export const useDiskStateStore = defineStore('diskState', () => {
   const writing = new Map<string, number>()
-  const seenMtime = new Map<string, number>()
+  const seen = new Map<string, SeenFile>()
+  const queues = new Map<string, Promise<unknown>>()
 
   function isWriting(tabId: string): boolean {
     return (writing.get(tabId) ?? 0) > 0
   }
 
-  // Runs one write of the tab's file; the modification time it produced counts as seen.
-  async function track<T extends { mtimeMs: number }>(tabId: string, write: () => Promise<T>): Promise<T> {
+  const remember = (tabId: string, file: { mtimeMs: number; size: number; content?: string }): void =>
+    void seen.set(tabId, { mtimeMs: file.mtimeMs, size: file.size, seenAt: Date.now(), text: file.content })
+
+  // Runs one write of `text` to the tab's file; the state it produced counts as seen.
+  async function track<T extends { mtimeMs: number; size: number }>(
+    tabId: string,
+    text: string,
+    write: () => Promise<T>,
+  ): Promise<T> {
     writing.set(tabId, (writing.get(tabId) ?? 0) + 1)
     try {
       const result = await write()
-      seenMtime.set(tabId, result.mtimeMs)
+      remember(tabId, { mtimeMs: result.mtimeMs, size: result.size, content: text })
       return result
     } finally {
       const left = (writing.get(tabId) ?? 1) - 1
@@ -25,8 +43,20 @@ export const useDiskStateStore = defineStore('diskState', () => {
     }
   }
 
-  const lastSeen = (tabId: string): number | undefined => seenMtime.get(tabId)
-  const remember = (tabId: string, mtimeMs: number): void => void seenMtime.set(tabId, mtimeMs)
+  // Runs `task` after every earlier task of the same tab has ended: a save's look at the disk
+  // then never sees the application's own write half done.
+  function serial<T>(tabId: string, task: () => Promise<T>): Promise<T> {
+    const before = queues.get(tabId) ?? Promise.resolve()
+    const run = before.then(task, task)
+    const settled = run.catch(() => undefined)
+    queues.set(tabId, settled)
+    void settled.then(() => {
+      if (queues.get(tabId) === settled) queues.delete(tabId)
+    })
+    return run
+  }
 
-  return { isWriting, track, lastSeen, remember }
+  const lastSeen = (tabId: string): SeenFile | undefined => seen.get(tabId)
+
+  return { isWriting, track, serial, lastSeen, remember }
 })

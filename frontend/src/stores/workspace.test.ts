@@ -77,7 +77,8 @@ describe('openWorkspace', () => {
 describe('rootName', () => {
   it.each([
     ['/home/u/notes', 'notes'],
-    ['D:\\', ''],
+    ['/home/u/notes\\2024', 'notes\\2024'],
+    ['/', '/'],
     ['C:\\work\\proj', 'proj'],
     [null, ''],
   ])('%s gives "%s"', (path, name) => expect(rootNameOf(path)).toBe(name))

@@ -14,7 +14,7 @@ import {
 } from '@/native'
 import type { EntryKind, TreeNode } from '@/native/types'
 import { useI18n } from '@/i18n'
-import { isPathInside, parentPath, remapPath, separatorOf, withLastSegment } from '@/lib/paths'
+import { isPathInside, lastSegment, parentPath, remapPath, separatorOf, withLastSegment } from '@/lib/paths'
 import { sortTree } from '@/lib/treeSort'
 import { folderPaths } from '@/lib/treeView'
 import { useSettingsStore } from './settings'
@@ -25,11 +25,9 @@ export const MAX_RECENT_WORKSPACES = 10
 const WARM_IDLE_TIMEOUT_MS = 10_000
 const WARM_FALLBACK_DELAY_MS = 4_000
 
-// The last segment split at "/" and "\"; empty when the path ends in a separator (a drive root).
+// The workspace's name: its path's last segment ("/" for the system root).
 export function rootNameOf(path: string | null): string {
-  if (!path) return ''
-  const parts = path.split(/[\\/]/)
-  return parts[parts.length - 1]
+  return path ? lastSegment(path) : ''
 }
 
 // The search cache is warmed when the page is idle; its result does not matter.

@@ -26,8 +26,7 @@ export function useAutoSave(): void {
     const { t } = useI18n()
     const editor = useEditorStore()
     try {
-      await writeInPlace(tab, text)
-      editor.showToast(t('workbench.toast.autoSaved', { name: lastSegment(tab.path) }), 'info')
+      if (await writeInPlace(tab, text)) editor.showToast(t('workbench.toast.autoSaved', { name: lastSegment(tab.path) }), 'info')
     } catch (error) {
       editor.showToast(t('workbench.toast.autoSaveFailed', { msg: saveErrorText(error) }), 'error')
     }

@@ -79,13 +79,18 @@ export const useCloseFlowStore = defineStore('closeFlow', () => {
     }
   }
 
-  // Escape, the close button and the mask count as this choice: single and batch discard.
+  // The discard buttons: single and batch close their tabs and lose the changes.
   async function cancel(): Promise<void> {
     const { tabId, batchIds } = dialog.value
     const current = mode.value
     hide()
     if (current === 'single' && tabId !== null) await closeNow(tabId)
     else if (current === 'batch' && batchIds) await tabs.closeTabsBatch(batchIds)
+  }
+
+  // Escape, the × and the mask: the dialog closes and every tab stays as it was.
+  function dismiss(): void {
+    hide()
   }
 
   // The window's close-requested notification: stopped and asked while anything is unsaved.
@@ -95,7 +100,7 @@ export const useCloseFlowStore = defineStore('closeFlow', () => {
     dialog.value = { visible: true, tabId: null, batchIds: null }
   }
 
-  return { dialog, exiting, mode, batchDirtyCount, closeTabAsk, closeTabsAsk, confirm, cancel, handleCloseRequest }
+  return { dialog, exiting, mode, batchDirtyCount, closeTabAsk, closeTabsAsk, confirm, cancel, dismiss, handleCloseRequest }
 })
 
 // F5: the session snapshot is written first, so dirty tabs and untitled drafts come back; the web

@@ -33,7 +33,7 @@ const toasts = () => useToastsStore().items.map((i) => [i.kind, i.text])
 
 beforeEach(() => {
   setActivePinia(createPinia())
-  installFakeHost({ '/d/a.md': { content: '#a\n\n\n\nb' }, '/d/p.svg': { content: '<svg><g/></svg>' }, '/d/x.py': { content: 'x' } })
+  installFakeHost({ '/d/a.md': { content: '##   a\n\n\n\nb' }, '/d/p.svg': { content: '<svg><g/></svg>' }, '/d/x.py': { content: 'x' } })
 })
 afterEach(() => {
   registerEngine('md', null)
@@ -127,8 +127,8 @@ describe('beautify', () => {
     beautifyActive()
     await tabs.openByPath('/d/a.md', 'edit')
     beautifyActive()
-    expect(replaced).toEqual([['# a\n\nb\n', '#a\n\n\n\nb']])
-    tabs.markDirty(tabs.activeTab!.id, '# a\n\nb\n')
+    expect(replaced).toEqual([['## a\n\nb\n', '##   a\n\n\n\nb']])
+    tabs.markDirty(tabs.activeTab!.id, '## a\n\nb\n')
     beautifyActive()
     // No engine for svg documents yet: the text is replaced in the tab.
     await tabs.openByPath('/d/p.svg', 'edit')

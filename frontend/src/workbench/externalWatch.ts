@@ -46,10 +46,11 @@ export const useExternalWatchStore = defineStore('externalWatch', () => {
     // A write of our own that starts while the check waits makes its answers stale.
     const stale = () => disk.isWriting(id) || conflict.value !== null
     const meta = await getFileMeta(path).catch(() => null)
-    if (!meta || stale() || meta.mtimeMs === disk.lastSeen(id)) return
+    const seen = disk.lastSeen(id)
+    if (!meta || stale() || (seen && meta.mtimeMs === seen.mtimeMs && meta.size === seen.size)) return
     const read = await readFile(path).catch(() => null)
     if (!read || stale()) return
-    disk.remember(id, read.mtimeMs)
+    disk.remember(id, read)
     const current = tabs.tabs.find((t) => t.id === id)
     if (!current || current.path !== path) return
     if (read.content === current.savedContent || read.content === current.content) return
@@ -74,6 +75,11 @@ export const useExternalWatchStore = defineStore('externalWatch', () => {
     if (c && tabs.tabs.some((t) => t.id === c.tabId)) await reload(c.tabId)
   }
 
+  // A save that found the file changed on disk asks the same question instead of writing.
+  function askAboutOutsideChange(tabId: string, title: string): void {
+    conflict.value = { tabId, title }
+  }
+
   function resolveKeep(): void {
     conflict.value = null
   }
@@ -83,7 +89,7 @@ export const useExternalWatchStore = defineStore('externalWatch', () => {
     if (value) void checkActive()
   }
 
-  return { conflict, focused, checkActive, resolveReload, resolveKeep, setFocused }
+  return { conflict, focused, checkActive, askAboutOutsideChange, resolveReload, resolveKeep, setFocused }
 })
 
 // The watcher's timer and focus subscription, for the life of the main screen.

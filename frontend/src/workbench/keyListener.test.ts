@@ -110,7 +110,7 @@ describe('shortcut actions', () => {
   it('Ctrl+Shift+F beautifies the Markdown document as an edit; a code document says it cannot', () => {
     remove = installKeyListener({ handlers: shortcutHandlers(targets()) })
     const tabs = useTabsStore()
-    const md = tabs.newUntitled('#Title\n\n\n\n* item   \n', 'split', 'md')
+    const md = tabs.newUntitled('#   Title\n\n\n\n* item   \n', 'split', 'md')
     expect(key('.preview', { key: 'F', code: 'KeyF', ctrlKey: true, shiftKey: true }).defaultPrevented).toBe(true)
     expect([md.content, md.isDirty]).toEqual(['# Title\n\n- item\n', true])
     tabs.newUntitled('x', 'edit', 'code')

@@ -57,7 +57,8 @@ describe('saveErrorText and exportFileName', () => {
 
   it.each([
     ['/d/notes.md', 'html', 'notes.html'],
-    ['C:\\x\\archive.tar.gz', 'pdf', 'archive.tar.pdf'],
+    ['/x/archive.tar.gz', 'pdf', 'archive.tar.pdf'],
+    ['/home/u/a\\b.md', 'pdf', 'a\\b.pdf'],
     ['未命名.md', 'docx', '未命名.docx'],
     ['/d/.md', 'png', 'export.png'],
     ['README', 'html', 'README.html'],
@@ -171,6 +172,26 @@ describe('closing with unsaved changes', () => {
     expect(flow.dialog.visible).toBe(false)
   })
 
+  it('dismissing the question (Escape, ×, mask) in single or batch mode closes nothing and keeps every edit', async () => {
+    const tabs = await open('/d/a.md', '/d/b.md')
+    const [a, b] = tabs.tabs
+    tabs.markDirty(a.id, 'A2')
+    tabs.markDirty(b.id, 'B2')
+    const flow = useCloseFlowStore()
+    await flow.closeTabAsk(a.id)
+    flow.dismiss()
+    expect(flow.dialog.visible).toBe(false)
+    await flow.closeTabsAsk([a.id, b.id])
+    expect(flow.mode).toBe('batch')
+    flow.dismiss()
+    expect(flow.dialog.visible).toBe(false)
+    expect(tabs.tabs.map((t) => [t.title, t.content, t.isDirty])).toEqual([
+      ['a.md', 'A2', true],
+      ['b.md', 'B2', true],
+    ])
+    expect(writes()).toEqual([])
+  })
+
   it('saving a dirty untitled background tab saves that tab, never the active one', async () => {
     const tabs = useTabsStore()
     const draft = tabs.newUntitled('draft text', 'edit', 'md')
@@ -238,6 +259,74 @@ describe('closing with unsaved changes', () => {
     expect(host.sent.some((r) => r.cmd === 'set_session')).toBe(true)
     tabs.markDirty(tabs.tabs[0].id, 'late edit')
     expect(request()).toBe(false)
+  })
+})
+
+describe('a save over an outside change', () => {
+  it('save in place, auto save and save-and-close write nothing and ask the external-change question', async () => {
+    vi.useFakeTimers()
+    useSettingsStore().update({ autoSave: true, autoSaveDelayMs: 500 })
+    const tabs = await open('/d/a.md')
+    const scope = effectScope()
+    scope.run(() => useAutoSave())
+    const watch = useExternalWatchStore()
+    const tab = tabs.activeTab!
+    tabs.markDirty(tab.id, 'mine')
+    host.files.set('/d/a.md', { content: 'theirs', mtimeMs: 7000 })
+
+    await saveActive()
+    expect(watch.conflict).toEqual({ tabId: tab.id, title: 'a.md' })
+    // An auto save while the question is open writes nothing either.
+    tabs.markDirty(tab.id, 'mine 1')
+    await vi.advanceTimersByTimeAsync(600)
+    expect(writes()).toEqual([])
+    watch.resolveKeep()
+    host.files.set('/d/a.md', { content: 'theirs again', mtimeMs: 8000 })
+    tabs.markDirty(tab.id, 'mine 2')
+    await vi.advanceTimersByTimeAsync(600)
+    expect(watch.conflict).toEqual({ tabId: tab.id, title: 'a.md' })
+    watch.resolveKeep()
+    host.files.set('/d/a.md', { content: 'theirs 3', mtimeMs: 9000 })
+    const flow = useCloseFlowStore()
+    await flow.closeTabAsk(tab.id)
+    await flow.confirm()
+    expect(tabs.tabs).toHaveLength(1)
+    expect(watch.conflict).not.toBeNull()
+
+    expect(writes()).toEqual([])
+    expect(host.files.get('/d/a.md')!.content).toBe('theirs 3')
+    expect(tab).toMatchObject({ content: 'mine 2', isDirty: true })
+    expect(toasts()).toEqual([])
+
+    // Once the user keeps their version, the next save writes it.
+    watch.resolveKeep()
+    await saveActive()
+    expect(writes()).toEqual(['/d/a.md=mine 2'])
+    scope.stop()
+  })
+
+  it('a change that keeps the time and size is caught by the content while the time is too recent to tell', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] })
+    vi.setSystemTime(6100)
+    const tabs = await open('/d/a.md')
+    const tab = tabs.activeTab!
+    tabs.markDirty(tab.id, 'X')
+    await saveActive()
+    expect(writes()).toEqual(['/d/a.md=X'])
+    const written = host.files.get('/d/a.md')!.mtimeMs
+    // Another program writes as many bytes within the same clock tick.
+    host.files.set('/d/a.md', { content: 'Y', mtimeMs: written })
+    tabs.markDirty(tab.id, 'Z')
+    await saveActive()
+    expect(writes()).toEqual(['/d/a.md=X'])
+    expect(useExternalWatchStore().conflict).toEqual({ tabId: tab.id, title: 'a.md' })
+
+    // Unchanged since the application's own write: the save goes ahead.
+    useExternalWatchStore().resolveKeep()
+    await saveActive()
+    tabs.markDirty(tab.id, 'W')
+    await saveActive()
+    expect(writes()).toEqual(['/d/a.md=X', '/d/a.md=Z', '/d/a.md=W'])
   })
 })
 

@@ -3,7 +3,7 @@
 import { detectLineEnding, restoreLineEnding } from '@/lib/lineEnding'
 import { useI18n } from '@/i18n'
 import { isPathInside, lastSegment, parentPath } from '@/lib/paths'
-import { allowAssetDir, IpcError, saveTextAt, toIpcError, writeFileAtomic } from '@/native'
+import { allowAssetDir, getFileMeta, IpcError, readFile, saveTextAt, toIpcError, writeFileAtomic } from '@/native'
 import { useDiskStateStore } from '@/stores/diskState'
 import { useEditorStore } from '@/stores/editor'
 import { useFilePickerStore } from '@/stores/filePicker'
@@ -11,6 +11,7 @@ import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isPreviewKind, kindFromPath, useTabsStore } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
 import { rebaseAssetRefs } from '@/wordImport/images'
+import { useExternalWatchStore } from './externalWatch'
 import { recordRecentFile } from './openFlow'
 
 // The host's own sentence for an encoding refusal, else the catalogue text of the code.
@@ -22,7 +23,7 @@ export function saveErrorText(error: unknown): string {
 
 // The last segment without its extension, then "." and `ext`; "export" for an empty name.
 export function exportFileName(pathOrTitle: string, ext: string): string {
-  const name = pathOrTitle.split(/[\\/]/).pop() ?? ''
+  const name = pathOrTitle ? lastSegment(pathOrTitle) : ''
   const dot = name.lastIndexOf('.')
   const stem = dot >= 0 ? name.slice(0, dot) : name
   return `${stem || 'export'}.${ext}`
@@ -61,21 +62,54 @@ export function applyEdit(text: string): void {
   if (id) tabs.markEdited(id, text)
 }
 
-// Writes `text` over the tab's file in its own encoding; marks the tab saved on success.
-export async function writeInPlace(tab: DocumentTab, text: string = tab.content): Promise<void> {
-  if (tab.path === null) throw new IpcError('INVALID_ARG', 'untitled')
-  const path = tab.path
-  // The engines hand back LF text; the file keeps the line ending it was read with.
-  const bytes = restoreLineEnding(text, tab.lineEnding ?? detectLineEnding(tab.savedContent))
-  await useDiskStateStore().track(tab.id, () => writeFileAtomic(path, bytes, tab.hadBom, tab.encoding, tab.hadDecodeErrors))
-  useTabsStore().markSaved(tab.id, bytes)
+// Within this time of a file's modification, a second write can leave the same modification
+// time (coarse clocks, file systems that keep seconds): then only the content tells.
+export const MTIME_GRANULARITY_MS = 2000
+
+// True when the tab's file on disk is no longer what the application last read or wrote: its
+// modification time or size moved, or, when they agree but are too recent to tell; and its text
+// is none of the text last seen there, the tab's saved text and the tab's own. A file that is gone or unreadable has nothing to
+// lose. What was found is remembered, so after the user keeps their version the next save writes.
+async function changedOnDisk(tab: DocumentTab, path: string): Promise<boolean> {
+  const disk = useDiskStateStore()
+  const meta = await getFileMeta(path).catch(() => null)
+  if (!meta) return false
+  const seen = disk.lastSeen(tab.id)
+  if (seen && seen.mtimeMs === meta.mtimeMs && seen.size === meta.size && seen.seenAt - meta.mtimeMs > MTIME_GRANULARITY_MS)
+    return false
+  const read = await readFile(path).catch(() => null)
+  if (!read) return false
+  disk.remember(tab.id, read)
+  return read.content !== seen?.text && read.content !== tab.savedContent && read.content !== tab.content
 }
 
-// Save in place, showing the outcome; false when the write failed.
+// Writes `text` over the tab's file in its own encoding and marks the tab saved; false, without
+// writing, when another program changed the file since the application last read or wrote it:
+// the external-change question is asked instead (or is open already).
+export async function writeInPlace(tab: DocumentTab, text: string = tab.content): Promise<boolean> {
+  if (tab.path === null) throw new IpcError('INVALID_ARG', 'untitled')
+  const path = tab.path
+  const disk = useDiskStateStore()
+  const watch = useExternalWatchStore()
+  return disk.serial(tab.id, async () => {
+    // While the question about this file is open, nothing is written over it.
+    if (watch.conflict?.tabId === tab.id) return false
+    if (await changedOnDisk(tab, path)) {
+      watch.askAboutOutsideChange(tab.id, tab.title)
+      return false
+    }
+    // The engines hand back LF text; the file keeps the line ending it was read with.
+    const bytes = restoreLineEnding(text, tab.lineEnding ?? detectLineEnding(tab.savedContent))
+    await disk.track(tab.id, bytes, () => writeFileAtomic(path, bytes, tab.hadBom, tab.encoding, tab.hadDecodeErrors))
+    useTabsStore().markSaved(tab.id, bytes)
+    return true
+  })
+}
+
+// Save in place, showing the outcome; false when the write failed or was held back.
 export async function saveTabShowingResult(tab: DocumentTab): Promise<boolean> {
   try {
-    await writeInPlace(tab)
-    return true
+    return await writeInPlace(tab)
   } catch (error) {
     toast('workbench.toast.saveFailed', { msg: saveErrorText(error) }, 'error')
     return false
@@ -128,7 +162,7 @@ export async function saveActiveAs(): Promise<string | null> {
     const draftFolder = tab.path === null && tab.draftPath ? parentPath(tab.draftPath) : ''
     const targetFolder = parentPath(chosen)
     const text = draftFolder && targetFolder ? rebaseAssetRefs(tab.content, draftFolder, targetFolder) : tab.content
-    const result = await useDiskStateStore().track(tab.id, () => saveTextAt(chosen, text))
+    const result = await useDiskStateStore().track(tab.id, text, () => saveTextAt(chosen, text))
     const path = result.path
     tabs.updateTab(tab.id, {
       path,
