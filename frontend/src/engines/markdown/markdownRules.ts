@@ -2,6 +2,7 @@
 // source lines on every block, pictures resolved against the document's folder, only real web
 // addresses turned into links, and long documents rendered piece by piece.
 import type MarkdownIt from 'markdown-it'
+import { useInlineMathRule } from './inlineMath'
 import { createSegmentedRenderer, registerSegmentedRenderer, type SegmentedRendererOptions } from './segmentedRender'
 
 export interface TovrinRuleOptions {
@@ -38,6 +39,7 @@ function openedElements(html: string): number {
 
 export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions): void {
   md.set({ html: true })
+  useInlineMathRule(md)
 
   // Links without a scheme only when they start with "www.": file names such as notes.md stay
   // text although .md is a top-level domain.
