@@ -198,4 +198,46 @@ describe('the preview body', () => {
     expect(shown(wrapper.element)).toBe(whole().render(src))
     wrapper.unmount()
   })
+
+  it('in view of the user, renders only the pieces that scroll into view', async () => {
+    // An observer that the test drives: `seen` makes elements intersect.
+    const observed = new Set<Element>()
+    let notify: (entries: { target: Element; isIntersecting: boolean }[]) => void = () => {}
+    class FakeObserver {
+      constructor(cb: typeof notify) {
+        notify = cb
+      }
+      observe = (el: Element) => observed.add(el)
+      unobserve = (el: Element) => observed.delete(el)
+      disconnect = () => observed.clear()
+    }
+    vi.stubGlobal('IntersectionObserver', FakeObserver)
+    const seen = (el: Element) => notify([{ target: el, isIntersecting: true }])
+    try {
+      const md = piecewise(0, 'view-test')
+      const parses = countParses(md)
+      const src = Array.from({ length: 40 }, (_, i) => `para ${i} ${'words '.repeat(40)}`).join('\n\n')
+      const wrapper = mount(PreviewBody, {
+        props: { id: 'view-test-preview', class: 'md-editor-preview', html: md.render(src) },
+        attachTo: document.body,
+      })
+      await new Promise((resolve) => setTimeout(resolve, 50))
+      // The first piece was rendered at once; nothing else while nothing else is in view.
+      expect(parses.n).toBe(1)
+      expect(wrapper.element.querySelector('p')?.textContent).toMatch(/^para 0 /)
+      const last = [...observed].find((el) => el.getAttribute('data-line') === '79')!
+      expect(last.classList.contains('tv-pending')).toBe(true)
+      seen(last)
+      await new Promise((resolve) => setTimeout(resolve, 50))
+      expect(parses.n).toBe(2)
+      // Its content arrives as a placeholder in view, which then shows it.
+      const arrived = [...observed].find((el) => el.getAttribute('data-line') === '79')
+      if (arrived) seen(arrived)
+      expect(wrapper.element.querySelector('p[data-line="79"]')?.textContent).toMatch(/^para 39 /)
+      expect(wrapper.element.querySelectorAll('p')).toHaveLength(2)
+      wrapper.unmount()
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
 })

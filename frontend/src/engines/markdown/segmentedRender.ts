@@ -89,8 +89,11 @@ export interface SegmentedRenderer {
   render(src: string, env?: Record<string, unknown>, whole?: boolean): string
   // The last rendering (with what the background added since), when `html` is its HTML.
   documentFor(html: string): RenderedDocument | null
-  // Called after each background slice; returns the unsubscribe function.
-  subscribe(listener: (doc: RenderedDocument) => void): () => void
+  // Called after each background slice; returns the unsubscribe function. `all`: the
+  // listener's preview shows every piece; without one, pieces are rendered when asked for.
+  subscribe(listener: (doc: RenderedDocument) => void, all?: boolean): () => void
+  // Asks for the pending piece that starts at `line` to be rendered soon.
+  request(line: number): void
 }
 
 export function createSegmentedRenderer(options: SegmentedRendererOptions): SegmentedRenderer {
@@ -103,7 +106,10 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   const cache = createLruCache<CachedPiece>(options.cacheLimit ?? 20_000)
   // Sanitised runs of raw HTML, by their text with slots for the pieces without raw HTML.
   const runs = createLruCache<string[]>(2_000)
-  const listeners = new Set<(doc: RenderedDocument) => void>()
+  // Each listener with whether its preview shows every piece (rather than those in view).
+  const listeners = new Map<(doc: RenderedDocument) => void, boolean>()
+  // First lines of pending pieces that a preview has asked for.
+  const wanted = new Set<number>()
   let referencesKey = ''
   let references: Record<string, unknown> | undefined
   let last: RenderedDocument | null = null
@@ -200,7 +206,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   // it are left pending, and known pieces past it whose lines moved are answered as
   // placeholders (the previews move their lines themselves). Runs of raw HTML whose elements
   // stay open take in the following segments; a run that reaches a pending segment waits whole.
-  function build(segments: BlockSegment[], budget: number, bytes = Infinity): void {
+  function build(segments: BlockSegment[], budget: number, bytes = Infinity, onlyWanted = false): void {
     const start = performance.now()
     const pieces: RenderedPiece[] = []
     let html = ''
@@ -208,9 +214,12 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     // Each call renders at least one piece, so that every slice gets on.
     let renders = 0
     const late = () => renders > 0 && (performance.now() - start > budget || renderedBytes > bytes)
-    const get = (text: string): CachedPiece | null => {
+    // Only pieces wanted by a preview are rendered in `onlyWanted`; a run that has started is
+    // rendered to its end.
+    const get = (text: string, line: number, force: boolean): CachedPiece | null => {
       const known = cache.get(keyOf(text))
-      if (known || late()) return known ?? null
+      if (known || late() || (onlyWanted && !force && !wanted.has(line))) return known ?? null
+      wanted.delete(line)
       renders++
       const piece = renderText(text)
       renderedBytes += piece.html.length
@@ -224,7 +233,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     }
     for (let i = 0; i < segments.length; ) {
       const { line, text } = segments[i]
-      const piece = get(text)
+      const piece = get(text, line, false)
       if (!piece) {
         pending(i, i + 1)
         i++
@@ -244,7 +253,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       let j = i
       let waiting = false
       while (holdsOpen(stack) && j + 1 < segments.length && chars < MERGE_LIMIT) {
-        const next = get(segments[j + 1].text)
+        const next = get(segments[j + 1].text, segments[j + 1].line, true)
         if (!next) {
           waiting = true
           break
@@ -269,18 +278,22 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     lastSegments = segments
   }
 
+  // With no preview that shows every piece (all of them show pieces as they scroll into view),
+  // only the pieces asked for are rendered in the background.
+  const onDemand = () => listeners.size > 0 && ![...listeners.values()].some((all) => all)
+
   // Renders pending pieces of the last rendering for a slice of time. The document's HTML stays
   // the one answered (with placeholders): the previews take the pieces themselves.
   function backgroundSlice(): void {
     backgroundQueued = false
     if (!last || last.complete) return
-    build(lastSegments, sliceMs, sliceBytes)
-    for (const listener of listeners) listener(last)
+    build(lastSegments, sliceMs, sliceBytes, onDemand())
+    for (const listener of listeners.keys()) listener(last)
     queueBackground()
   }
 
   function queueBackground(): void {
-    if (backgroundQueued || !last || last.complete) return
+    if (backgroundQueued || !last || last.complete || (onDemand() && wanted.size === 0)) return
     backgroundQueued = true
     setTimeout(backgroundSlice, 0)
   }
@@ -295,6 +308,8 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       return html
     }
     useReferencesOf(src)
+    // Lines asked for belong to the last text; the previews ask again for what they still show.
+    wanted.clear()
     build(splitBlocks(src, minPieceChars, DIAGRAM_FENCE_LINE), whole ? Infinity : budgetMs)
     queueBackground()
     answered = last!.html
@@ -304,9 +319,15 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   return {
     render,
     documentFor: (html) => (last && (html === last.html || html === answered) ? last : null),
-    subscribe(listener) {
-      listeners.add(listener)
+    subscribe(listener, all = true) {
+      listeners.set(listener, all)
+      queueBackground()
       return () => listeners.delete(listener)
+    },
+    request(line) {
+      if (!last?.pieces.some((p) => p.pending && p.line === line)) return
+      wanted.add(line)
+      queueBackground()
     },
   }
 }
