@@ -4,7 +4,7 @@
 // budget renders what fits and leaves placeholders; the rest is rendered in short slices in
 // the background, and the preview shows it as it arrives.
 import { createLruCache } from '@/lib/lruCache'
-import { type BlockSegment, splitBlocks } from './blockSegments'
+import { type BlockSegment, splitBlocksFrom } from './blockSegments'
 import { applyTags, closeParagraph, holdsOpen, type HtmlTag } from './htmlNesting'
 
 export interface RenderedPiece {
@@ -56,6 +56,7 @@ export const PENDING_CLASS = 'tv-pending'
 const PLACEHOLDER = `<div class="${PENDING_CLASS}"></div>`
 const DATA_LINE = / data-line="(\d+)"/g
 const REFERENCE_LINE = /^ {0,3}\[[^\]\n]+\]:.*$/gm
+const HAS_REFERENCE = /^ {0,3}\[[^\]\n]+\]:/m
 // Raw HTML that leaves an element open takes in the following pieces until it closes, up to
 // this size; the run is sanitised as one.
 const MERGE_LIMIT = 1 << 20
@@ -64,6 +65,12 @@ const DIAGRAM_FENCE = /^ {0,3}(?:```|~~~)\s*mermaid/m
 const DIAGRAM_FENCE_LINE = /^ {0,3}(?:```|~~~)\s*mermaid/
 // Stands for a piece without raw HTML inside a run while the run's raw HTML is sanitised.
 const SLOT = `<span data-tv-slot-${Math.random().toString(36).slice(2, 10)}=""></span>`
+
+function lineCount(text: string): number {
+  let n = 0
+  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) n++
+  return n
+}
 
 export function withLineOffset(html: string, offset: number): string {
   if (offset === 0) return html
@@ -298,6 +305,47 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     setTimeout(backgroundSlice, 0)
   }
 
+  // The segments of `src`, cut again only around what changed since the last rendering: the
+  // segments before the change are kept, and cutting stops at the first cut that falls on a
+  // boundary of the unchanged segments after it. Link references are collected again only when
+  // the text that changed holds a definition.
+  function segmentsOf(src: string): BlockSegment[] {
+    const old = lastSegments
+    let head = 0
+    let pos = 0
+    while (head < old.length && src.startsWith(old[head].text, pos)) pos += old[head++].text.length
+    if (head === old.length && pos === src.length) return old
+    // The last unchanged segment is cut again too: the line after it may now continue it.
+    if (head > 0) pos -= old[--head].text.length
+    let tail = old.length
+    let tailPos = src.length
+    while (tail > head && tailPos - old[tail - 1].text.length >= pos && src.endsWith(old[tail - 1].text, tailPos)) {
+      tailPos -= old[--tail].text.length
+    }
+    // The unchanged segments after the change, by their start in `src`.
+    const kept = new Map<number, number>()
+    for (let k = tail, at = tailPos; k < old.length; at += old[k++].text.length) kept.set(at, k)
+    const line = head < old.length ? old[head].line : 0
+    const { segments, stoppedAt } = head === 0 && tail === old.length
+      ? splitBlocksFrom(src, minPieceChars, DIAGRAM_FENCE_LINE, 0, 0)
+      : splitBlocksFrom(src, minPieceChars, DIAGRAM_FENCE_LINE, pos, line, (at) => kept.has(at))
+    const oldEnd = stoppedAt < 0 ? old.length : kept.get(stoppedAt)!
+    const changedOld = old.slice(head, oldEnd)
+    if (
+      old.length === 0 ||
+      changedOld.some((s) => HAS_REFERENCE.test(s.text)) ||
+      segments.some((s) => HAS_REFERENCE.test(s.text))
+    )
+      useReferencesOf(src)
+    const out = old.slice(0, head).concat(segments)
+    if (stoppedAt >= 0) {
+      const last = segments[segments.length - 1]
+      const delta = last.line + lineCount(last.text) - old[oldEnd].line
+      for (let k = oldEnd; k < old.length; k++) out.push(delta === 0 ? old[k] : { text: old[k].text, line: old[k].line + delta })
+    }
+    return out
+  }
+
   function render(src: string, env: Record<string, unknown> = {}, whole = false): string {
     if (src.length < wholeBelow) {
       const result = options.renderPiece(src, env)
@@ -307,10 +355,9 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       answered = html
       return html
     }
-    useReferencesOf(src)
     // Lines asked for belong to the last text; the previews ask again for what they still show.
     wanted.clear()
-    build(splitBlocks(src, minPieceChars, DIAGRAM_FENCE_LINE), whole ? Infinity : budgetMs)
+    build(segmentsOf(src), whole ? Infinity : budgetMs)
     queueBackground()
     answered = last!.html
     return answered
