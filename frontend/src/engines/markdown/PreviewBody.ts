@@ -10,6 +10,10 @@ import { defineComponent, h, onBeforeUnmount, onMounted, ref, watch, type PropTy
 import { PENDING_CLASS, segmentedRendererOf, withLineOffset, type RenderedDocument, type RenderedPiece } from './segmentedRender'
 
 export const PREVIEW_COMPLETE_EVENT = 'tv-preview-complete'
+// Raised when pieces that scrolled into view are shown: the preview's heights changed.
+export const PIECES_SHOWN_EVENT = 'tv-preview-pieces'
+// The scrollers that previews sit in.
+const PREVIEW_SCROLLERS = '.md-editor-preview-wrapper, .read-scroll'
 
 // The package gives its preview element the id of the editor followed by this.
 const PREVIEW_ID_SUFFIX = '-preview'
@@ -103,33 +107,45 @@ export default defineComponent({
   setup(props) {
     const root = ref<HTMLElement>()
     let shown: ShownPiece[] = []
+    // Pieces put in with their content so far.
+    let shownCount = 0
     // Placeholders waiting to scroll into view, with their pieces.
     const deferred = new WeakMap<Element, ShownPiece>()
-    const observer =
-      typeof IntersectionObserver === 'undefined'
-        ? null
-        : new IntersectionObserver((entries) => {
-            for (const entry of entries) if (entry.isIntersecting) materialize(entry.target)
-          })
+    // Made on mounting, with the preview's scroller as its root: pieces come in half a screen
+    // before they scroll into view.
+    let observer: IntersectionObserver | null = null
+    function observe(): void {
+      if (typeof IntersectionObserver === 'undefined') return
+      observer = new IntersectionObserver(
+        (entries) => {
+          let shownAny = false
+          for (const entry of entries) if (entry.isIntersecting) shownAny = materialize(entry.target) || shownAny
+          if (shownAny) root.value?.dispatchEvent(new CustomEvent(PIECES_SHOWN_EVENT, { bubbles: true }))
+        },
+        { root: root.value?.closest(PREVIEW_SCROLLERS) ?? null, rootMargin: '50% 0px' },
+      )
+    }
 
-    function materialize(placeholder: Element): void {
+    // Shows a placeholder's piece, or asks for it while it is not rendered yet; true when shown.
+    function materialize(placeholder: Element): boolean {
       const piece = deferred.get(placeholder)
-      if (!piece || !placeholder.isConnected) return
+      if (!piece || !placeholder.isConnected) return false
       piece.live = true
       if (piece.pending) {
         renderer()?.request(piece.line)
-        return
+        return false
       }
       observer?.unobserve(placeholder)
       deferred.delete(placeholder)
       placeholder.replaceWith(fragmentOf(piece, false))
       if (root.value) void drawDiagrams(root.value)
+      return true
     }
     // A preview hidden from the user (the export mirror) shows every piece.
     let hidden: boolean | null = null
     const showsAll = () => {
       hidden ??= !!root.value?.closest('[aria-hidden="true"]')
-      return !observer || hidden
+      return typeof IntersectionObserver === 'undefined' || hidden
     }
     const renderer = () => segmentedRendererOf(props.id.endsWith(PREVIEW_ID_SUFFIX) ? props.id.slice(0, -PREVIEW_ID_SUFFIX.length) : props.id)
 
@@ -175,12 +191,13 @@ export default defineComponent({
         liveChars -= piece.chars
         const shownPiece: ShownPiece = { base: piece.base, line: piece.line, pending: piece.pending, chars: piece.chars, marker, live }
         const waits = lazy && (piece.pending || !live)
+        if (!waits) shownCount++
         el.insertBefore(marker, next)
         el.insertBefore(fragmentOf(piece, waits), next)
         if (waits) {
           const placeholder = marker.nextSibling as Element
           deferred.set(placeholder, shownPiece)
-          observer!.observe(placeholder)
+          observer?.observe(placeholder)
         }
         return shownPiece
       })
@@ -191,12 +208,15 @@ export default defineComponent({
 
     let unsubscribe = () => {}
     onMounted(() => {
+      observe()
       showHtml(props.html)
       unsubscribe =
         renderer()?.subscribe((doc) => {
+          const before = shownCount
           show(doc.pieces)
           if (!root.value) return
           const el = root.value
+          if (shownCount !== before) el.dispatchEvent(new CustomEvent(PIECES_SHOWN_EVENT, { bubbles: true }))
           void drawDiagrams(el)
           if (doc.complete) el.dispatchEvent(new CustomEvent(PREVIEW_COMPLETE_EVENT, { bubbles: true }))
         }, showsAll()) ?? unsubscribe
