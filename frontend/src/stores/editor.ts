@@ -31,12 +31,9 @@ export const useEditorStore = defineStore('editor', () => {
     mode.value = next
   }
 
-  // `withOutline` false: the outline comes from the engine showing the text.
-  function syncFromContent(text: string, withOutline = true): void {
-    if (withOutline) {
-      outline.value = markdownOutline(text)
-      activeHeading.value = -1
-    }
+  function syncFromContent(text: string): void {
+    outline.value = markdownOutline(text)
+    activeHeading.value = -1
     wordCount.value = text.length
     let lines = 1
     for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) lines++
