@@ -178,7 +178,10 @@ const renderFull = (text) => configured.render(text, { srcLines: text.split('\n'
 // Rows: a document rendered for the first time (every run a new one, so nothing is cached), and
 // the same document rendered again after a one-line edit or after a new line near its top (every
 // block below moves down a line), as the preview does while typing.
-const sizes = smoke ? [['10 KB', 10_000, 1]] : [['100 KB', 100_000, 15], ['1 MB', 1_000_000, 5]]
+// MD_BENCH_PART=sizes or =fixtures runs one of the two tables; MD_BENCH_PARAGRAPHS lists the
+// sizes of the <div> fixture (default 500,1000,2000).
+const part = process.env.MD_BENCH_PART ?? ''
+const sizes = part === 'fixtures' ? [] : smoke ? [['10 KB', 10_000, 1]] : [['100 KB', 100_000, 15], ['1 MB', 1_000_000, 5]]
 const rows = []
 for (const [label, bytes, runs] of sizes) {
   const fresh = (k) => corpus(bytes, k + 2)
@@ -219,8 +222,9 @@ function pDocument(open) {
   return `${head}\n\n# Title\n\n${half}\n\n\`\`\`mermaid\ngraph LR\n  A --> B\n\`\`\`\n\n${half}\n`
 }
 const readme = readFileSync(join(frontend, 'node_modules', 'mermaid', 'README.md'), 'utf8')
-const fixtures = [
-  ...(smoke ? [100] : [500, 1000, 2000]).map((n) => [
+const paragraphCounts = (process.env.MD_BENCH_PARAGRAPHS ?? '500,1000,2000').split(',').map(Number)
+const fixtures = part === 'sizes' ? [] : [
+  ...(smoke ? [100] : paragraphCounts).map((n) => [
     `${n} paragraphs inside <div>`,
     `<div>\n\n${prose(n)}\n\n</div>\n`,
     `${prose(n)}\n`,

@@ -48,8 +48,11 @@ const EDITABLE = `
 
 const FIRST_LINE = { empty: '', small: 'one line' }
 
-function timeToEditable(driver, file, key) {
-  return timeToReady(driver, bin, file, EDITABLE, FIRST_LINE[key] ?? '# Benchmark document')
+async function timeToEditable(driver, file, key) {
+  const r = await timeToReady(driver, bin, file, EDITABLE, FIRST_LINE[key] ?? '# Benchmark document')
+  // Waiting for a large document to settle outlasts WebDriver's default script timeout of 30 s.
+  await driver.request('POST', `/session/${r.session.id}/timeouts`, { script: 600000 })
+  return r
 }
 
 // Types a marker word and times it until the split preview's DOM holds it, one sample per call.
