@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 APP_BUILD := build
 SAN_BUILD := build-san
 
-.PHONY: run app test test-host test-page test-e2e bench bench-search bench-app setup-app setup-test clean
+.PHONY: run app test test-data test-host test-page test-e2e bench bench-search bench-app setup-app setup-test clean
 
 setup-app:
 	scripts/setup.sh app
@@ -29,13 +29,20 @@ test-host:
 
 # Page tests, then the import graph: no module may reach itself.
 test-page:
-	cd frontend && npx vitest run --passWithNoTests
+	cd frontend && npx vitest run
 	cd frontend && npm run --silent check:cycles
 
 test-e2e: app
-	@if [ -x e2e/run.sh ]; then e2e/run.sh $(APP_BUILD)/tovrin; fi
+	e2e/run.sh $(APP_BUILD)/tovrin
+
+# The launcher entry and the AppStream record, checked by the desktop's own validators.
+test-data: setup-test
+	desktop-file-validate data/com.orvanta.tovrin.desktop
+	appstreamcli validate --no-net data/com.orvanta.tovrin.metainfo.xml
+	xmllint --noout data/com.orvanta.tovrin.mime.xml
 
 test: setup-test
+	$(MAKE) test-data
 	$(MAKE) test-host
 	$(MAKE) test-page
 	$(MAKE) test-e2e

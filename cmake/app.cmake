@@ -40,11 +40,36 @@ target_compile_definitions(tovrin_shell PUBLIC
 add_executable(tovrin src/main.cpp)
 target_link_libraries(tovrin PRIVATE tovrin_shell)
 
-# `cmake --install`: the program, its launcher entry and its icon.
+# Themed PNG icons drawn from the SVG, beside the program (it looks there when run from the
+# build folder) and installed into the hicolor theme.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+set(TOVRIN_ICON_SIZES 16 24 32 48 64 128 256 512)
+set(TOVRIN_ICON_SVG ${CMAKE_SOURCE_DIR}/data/com.orvanta.tovrin.svg)
+set(TOVRIN_ICON_PNGS)
+foreach(size IN LISTS TOVRIN_ICON_SIZES)
+  set(icon_dir ${CMAKE_BINARY_DIR}/icons/hicolor/${size}x${size}/apps)
+  set(icon_png ${icon_dir}/com.orvanta.tovrin.png)
+  add_custom_command(
+    OUTPUT ${icon_png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${icon_dir}
+    COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${icon_png} ${TOVRIN_ICON_SVG}
+    DEPENDS ${TOVRIN_ICON_SVG}
+    VERBATIM)
+  list(APPEND TOVRIN_ICON_PNGS ${icon_png})
+endforeach()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor/scalable/apps)
+configure_file(${TOVRIN_ICON_SVG} ${CMAKE_BINARY_DIR}/icons/hicolor/scalable/apps/com.orvanta.tovrin.svg COPYONLY)
+add_custom_target(tovrin_icons ALL DEPENDS ${TOVRIN_ICON_PNGS})
+add_dependencies(tovrin tovrin_icons)
+
+# `cmake --install`: the program, its launcher entry, icons, AppStream record and the qd file type.
 include(GNUInstallDirs)
 install(TARGETS tovrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/com.orvanta.tovrin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES data/com.orvanta.tovrin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES data/com.orvanta.tovrin.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES data/com.orvanta.tovrin.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME com.orvanta.tovrin.xml)
 
 # The application with a benchmark echo command (bench/app/run.sh builds it on demand).
 add_executable(tovrin-bench-app EXCLUDE_FROM_ALL bench/app/bench_app.cpp)

@@ -1,6 +1,6 @@
 // Journeys through the real application in its window, driven over WebDriver.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { createServer } from 'node:http'
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -103,6 +103,45 @@ describe('context menus', () => {
         }
       }
     })
+  })
+})
+
+describe('window edges', () => {
+  // A real window manager: without one nothing moves or resizes a window but the program itself.
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms))
+  const drag = async (from, to) => {
+    execFileSync('xdotool', ['mousemove', String(from.x), String(from.y)])
+    await pause(300)
+    execFileSync('xdotool', ['mousedown', '1'])
+    await pause(150)
+    for (const f of [0.5, 1]) {
+      execFileSync('xdotool', ['mousemove', String(Math.round(from.x + (to.x - from.x) * f)), String(Math.round(from.y + (to.y - from.y) * f))])
+      await pause(150)
+    }
+    execFileSync('xdotool', ['mouseup', '1'])
+    await pause(500)
+  }
+
+  it('resizes the frameless window from its right edge and its bottom right corner', async () => {
+    const wm = spawn('openbox', [], { stdio: 'ignore' })
+    try {
+      await pause(800)
+      await withApp([], async (s) => {
+        await pause(500)
+        let r = await s.windowRect()
+        await drag({ x: r.x + r.width - 2, y: r.y + Math.round(r.height / 2) }, { x: r.x + r.width + 118, y: r.y + Math.round(r.height / 2) })
+        const wider = await s.windowRect()
+        assert.ok(Math.abs(wider.width - (r.width + 120)) <= 4, `width ${r.width} → ${wider.width}`)
+        assert.equal(wider.height, r.height)
+        r = wider
+        await drag({ x: r.x + r.width - 2, y: r.y + r.height - 2 }, { x: r.x + r.width - 202, y: r.y + r.height - 102 })
+        const smaller = await s.windowRect()
+        assert.ok(Math.abs(smaller.width - (r.width - 200)) <= 4, `width ${r.width} → ${smaller.width}`)
+        assert.ok(Math.abs(smaller.height - (r.height - 100)) <= 4, `height ${r.height} → ${smaller.height}`)
+      })
+    } finally {
+      wm.kill()
+    }
   })
 })
 

@@ -134,7 +134,7 @@ describe('workspace', () => {
       // Delete guide.md: it goes to the trash of this run's data home.
       await click(s, await rowAt(s, join(root, 'guide.md')))
       await s.keys(DELETE)
-      await s.waitFor(`return document.querySelector('.tv-dialog-message')?.textContent === '「guide.md」将移动到系统回收站，确定删除？'`)
+      await s.waitFor(`return document.querySelector('.tv-dialog-message')?.textContent === '「guide.md」将移到回收站，确定删除？'`)
       await s.click('.tv-dialog .tv-btn--danger')
       await s.waitFor(`return !(${ROW_LIST}).includes('guide.md')`, 10000)
       assert.ok(!existsSync(join(root, 'guide.md')))

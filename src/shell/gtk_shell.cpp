@@ -1,6 +1,7 @@
 #include "shell/gtk_shell.hpp"
 
 #include <future>
+#include <memory>
 
 #include "lib/startup.hpp"
 
@@ -95,7 +96,35 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
                    self);
 }
 
+namespace {
+
+// The picture on the system clipboard as Base64 PNG, or null. WebKitGTK hands the page no data
+// for a picture another program put on the clipboard; GTK's clipboard converts any image
+// target it offers.
+void answer_clipboard_image(const std::shared_ptr<Responder>& responder) {
+  auto* held = new std::shared_ptr<Responder>(responder);
+  gtk_clipboard_request_image(
+      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+      [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Responder>> r(static_cast<std::shared_ptr<Responder>*>(data));
+        gchar* png = nullptr;
+        gsize size = 0;
+        if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr)) {
+          (*r)->resolve(Json(nullptr));
+          return;
+        }
+        gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(png), size);
+        (*r)->resolve(Json(std::string(text)));
+        g_free(text);
+        g_free(png);
+      },
+      held);
+}
+
+}  // namespace
+
 void GtkShell::shell_op(const std::string& op, const Json& args, const std::shared_ptr<Responder>& responder) {
+  if (op == "clipboard_image") return answer_clipboard_image(responder);
   const auto& ops = shell_ops();
   auto it = ops.find(op);
   if (it == ops.end()) return responder->reject(Json(command_not_found_text(op)));

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "lib/json_text.hpp"
 #include "shell/context_menu.hpp"
 
@@ -11,6 +13,41 @@ namespace {
 GdkRGBA to_gdk(Rgba c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
 
 Json position(int x, int y) { return Json{{"x", x}, {"y", y}}; }
+
+// The window has no decorations: a band this wide along its edges resizes it, as a frame would.
+constexpr double kResizeBand = 6;
+constexpr double kCornerBand = 14;
+
+// The edge or corner under (x, y) in a window of the given size, if the point is in the band.
+std::optional<GdkWindowEdge> resize_edge(double x, double y, double width, double height) {
+  const bool left = x < kResizeBand, right = x >= width - kResizeBand;
+  const bool top = y < kResizeBand, bottom = y >= height - kResizeBand;
+  const bool near_left = x < kCornerBand, near_right = x >= width - kCornerBand;
+  const bool near_top = y < kCornerBand, near_bottom = y >= height - kCornerBand;
+  if ((top && near_left) || (left && near_top)) return GDK_WINDOW_EDGE_NORTH_WEST;
+  if ((top && near_right) || (right && near_top)) return GDK_WINDOW_EDGE_NORTH_EAST;
+  if ((bottom && near_left) || (left && near_bottom)) return GDK_WINDOW_EDGE_SOUTH_WEST;
+  if ((bottom && near_right) || (right && near_bottom)) return GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (top) return GDK_WINDOW_EDGE_NORTH;
+  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+  if (left) return GDK_WINDOW_EDGE_WEST;
+  if (right) return GDK_WINDOW_EDGE_EAST;
+  return std::nullopt;
+}
+
+const char* resize_cursor(GdkWindowEdge edge) {
+  switch (edge) {
+    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
+    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
+    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
+    case GDK_WINDOW_EDGE_WEST: return "w-resize";
+    case GDK_WINDOW_EDGE_EAST: return "e-resize";
+  }
+  return "default";
+}
 
 bool on_page_origin(const char* uri) { return uri && g_str_has_prefix(uri, "tovrin://localhost/"); }
 
@@ -53,6 +90,7 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect_after(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -161,8 +199,44 @@ void MainWindow::on_active_changed(GObject*, GParamSpec*, gpointer self) {
   if (w->window_) w->emit("tv:window-focus", static_cast<bool>(gtk_window_is_active(w->window_)));
 }
 
+std::optional<GdkWindowEdge> MainWindow::edge_at(double x, double y) const {
+  if (!view_ || !window_ || gtk_window_is_maximized(window_)) return std::nullopt;
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+      gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN))
+    return std::nullopt;
+  return resize_edge(x, y, gtk_widget_get_allocated_width(GTK_WIDGET(view_)),
+                     gtk_widget_get_allocated_height(GTK_WIDGET(view_)));
+}
+
+// Over the resize band the pointer shows the resize cursor of its edge; back over the page, the
+// page's own cursor returns with its next change.
+gboolean MainWindow::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (!gdk) return FALSE;
+  auto edge = (event->state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) ? std::nullopt
+                                                                                        : w->edge_at(event->x, event->y);
+  if (edge) {
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gdk), resize_cursor(*edge));
+    gdk_window_set_cursor(gdk, cursor);
+    if (cursor) g_object_unref(cursor);
+    w->edge_cursor_ = true;
+  } else if (w->edge_cursor_) {
+    gdk_window_set_cursor(gdk, nullptr);
+    w->edge_cursor_ = false;
+  }
+  return FALSE;
+}
+
 gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* w = static_cast<MainWindow*>(self);
+  if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
+    if (auto edge = w->edge_at(event->x, event->y)) {
+      gtk_window_begin_resize_drag(w->window_, *edge, static_cast<gint>(event->button), static_cast<gint>(event->x_root),
+                                   static_cast<gint>(event->y_root), event->time);
+      return TRUE;
+    }
+  }
   w->press_button_ = event->button;
   w->press_x_root_ = static_cast<gint>(event->x_root);
   w->press_y_root_ = static_cast<gint>(event->y_root);

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,8 @@ class MainWindow {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static void on_active_changed(GObject*, GParamSpec*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
+  std::optional<GdkWindowEdge> edge_at(double x, double y) const;
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
@@ -74,6 +77,7 @@ class MainWindow {
   Hooks hooks_;
   bool close_guard_ = false;
   bool committed_on_page_ = false;  // the committed top document is the page
+  bool edge_cursor_ = false;        // the pointer shows a resize cursor set by the shell
   int last_width_ = 0, last_height_ = 0;
   // The last mouse press on the page, for dragging the window from the page's title bar.
   guint press_button_ = 0;

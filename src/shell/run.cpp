@@ -18,6 +18,28 @@
 namespace tovrin::shell {
 namespace {
 
+// The window icon: run from the build folder, the PNGs drawn beside the program; installed, the
+// themed icon of the hicolor theme.
+void set_window_icon() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  gchar* dir = exe ? g_path_get_dirname(exe) : nullptr;
+  GList* icons = nullptr;
+  for (const char* size : {"256x256", "128x128", "64x64", "48x48", "32x32", "16x16"}) {
+    if (!dir) break;
+    gchar* file = g_build_filename(dir, "icons", "hicolor", size, "apps", "com.orvanta.tovrin.png", nullptr);
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file, nullptr)) icons = g_list_append(icons, pixbuf);
+    g_free(file);
+  }
+  if (icons) {
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+  } else {
+    gtk_window_set_default_icon_name(kAppId);
+  }
+  g_free(dir);
+  g_free(exe);
+}
+
 constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
 
 struct Running {
@@ -124,7 +146,7 @@ std::expected<int, std::string> run(int argc, char** argv, const CommandTable& t
                                                   : handed.error());
   }
   g_set_application_name(kProductName);
-  gtk_window_set_default_icon_name(kAppId);
+  set_window_icon();
 
   GtkApplication* application = gtk_application_new(kAppId, G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(application, "startup", G_CALLBACK(on_startup), &running);

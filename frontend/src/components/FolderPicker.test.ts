@@ -134,6 +134,13 @@ describe('FolderPicker', () => {
     await name.setValue('fresh')
     await confirmButton(w).trigger('click')
     expect(w.emitted('save')).toEqual([['/home/me/fresh.md']])
+
+    // Enter saves too, and its key goes no further than the picker.
+    await name.setValue('typed')
+    const enter = new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })
+    name.element.dispatchEvent(enter)
+    expect(w.emitted('save')!.at(-1)).toEqual(['/home/me/typed.md'])
+    expect(enter.defaultPrevented).toBe(true)
   })
 
   it('an initial path naming a missing file opens its folder with the name filled in', async () => {

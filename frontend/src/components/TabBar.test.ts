@@ -123,6 +123,27 @@ describe('clicks', () => {
   })
 })
 
+describe('keyboard', () => {
+  it('the active tab is the one tab stop; the arrows, Home and End activate and focus the others', async () => {
+    expect([...document.querySelectorAll<HTMLElement>('[data-tab-id]')].map((el) => el.tabIndex)).toEqual([-1, -1, -1, 0])
+    const press = async (key: string) => {
+      ;(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }))
+      await nextTick()
+      await nextTick()
+    }
+    tabEl(3).focus()
+    await press('ArrowLeft')
+    expect(useTabsStore().activeTab?.title).toBe('c.md')
+    expect(document.activeElement).toBe(tabEl(2))
+    await press('Home')
+    expect(useTabsStore().activeTab?.title).toBe('a.md')
+    await press('ArrowLeft')
+    expect(useTabsStore().activeTab?.title).toBe('a.md')
+    await press('End')
+    expect([useTabsStore().activeTab?.title, document.activeElement]).toEqual(['d.md', tabEl(3)])
+  })
+})
+
 describe('tab menu', () => {
   async function menuFor(i: number) {
     tabEl(i).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 10, clientY: 10 }))

@@ -45,6 +45,30 @@ describe('packs', () => {
   })
 })
 
+// Every text leaf of a tree as [dotted key, text].
+function texts(tree: MessageTree, prefix = ''): [string, string][] {
+  return Object.entries(tree).flatMap(([key, value]: [string, MessageValue]): [string, string][] => {
+    const path = prefix ? `${prefix}.${key}` : key
+    if (typeof value === 'string') return [[path, value]]
+    if (Array.isArray(value)) return value.map((v, i) => [`${path}[${i}]`, v])
+    return texts(value as MessageTree, path)
+  })
+}
+
+const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort()
+
+describe('shared packs', () => {
+  it.each(['workbench', 'engine'])('%s has a text for every key, with the same placeholders in zh and en', (name) => {
+    const pack = packModules.find(([n]) => n === name)![1]
+    const zh = new Map(texts(pack.zh!))
+    const en = new Map(texts(pack.en!))
+    expect([...zh].filter(([, v]) => !v.trim()).map(([k]) => `zh ${k}`)).toEqual([])
+    expect([...en].filter(([, v]) => !v.trim()).map(([k]) => `en ${k}`)).toEqual([])
+    const differing = [...zh].filter(([k, v]) => placeholders(v).join() !== placeholders(en.get(k) ?? '').join())
+    expect(differing.map(([k]) => k)).toEqual([])
+  })
+})
+
 describe('buildCatalogue', () => {
   it('merges packs in order, objects recursively, later texts winning', () => {
     const cat = buildCatalogue([

@@ -20,6 +20,13 @@ describe('lookups bound to the settings store', () => {
     expect(t('dialog.confirm')).toBe('确定')
   })
 
+  it('tag the page with the language shown', () => {
+    setLanguage('en-US')
+    expect(document.documentElement.lang).toBe('en-US')
+    setLanguage('zh-CN')
+    expect(document.documentElement.lang).toBe('zh-CN')
+  })
+
   it('lookupForError answers the text, or null when it would be the key', () => {
     useSettingsStore().update({ language: 'en-US' })
     expect(lookupForError('dialog.error.notFound')).toBe('Path not found')

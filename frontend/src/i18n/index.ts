@@ -11,8 +11,10 @@ const catalogue = buildCatalogue(packModules.map(([, pack]) => pack))
 const language = ref<Lang>('zh')
 
 // Takes the settings' language value ("en-US" selects English, anything else Chinese).
+// The page's language tag follows, for screen readers and hyphenation.
 export function setLanguage(value: string): void {
   language.value = langOf(value)
+  document.documentElement.lang = language.value === 'en' ? 'en-US' : 'zh-CN'
 }
 
 // The lookups, reading the current language at every call (so computed texts follow it).

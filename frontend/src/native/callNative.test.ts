@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeBridge } from '@/testing/testBridge'
-import { IpcError, toIpcError } from './ipcError'
+import { hostSentence, IpcError, toIpcError } from './ipcError'
 import { callNative } from './callNative'
 import { readFile, searchInFiles, writeFileAtomic } from './commands'
 
@@ -90,6 +90,18 @@ describe('toIpcError', () => {
   it('passes an IpcError unchanged, so a rethrown one keeps its code and raw text', () => {
     const e = new IpcError('NOT_FOUND', '路径不存在', 'path not found: x')
     expect(toIpcError(e)).toBe(e)
+  })
+})
+
+describe('hostSentence', () => {
+  it.each([
+    ['invalid argument: 名称含非法字符: a:b', '名称含非法字符: a:b'],
+    ['name conflict: 已存在同名文件或目录: /w/docs', '已存在同名文件或目录: /w/docs'],
+    ['已存在同名文件或目录: /w/docs', '已存在同名文件或目录: /w/docs'],
+    ['invalid argument: ', '参数无效'],
+    ['', '参数无效'],
+  ])('%j → %j', (raw, shown) => {
+    expect(hostSentence(new IpcError('INVALID_ARG', '参数无效', raw))).toBe(shown)
   })
 })
 

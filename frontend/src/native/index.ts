@@ -1,5 +1,5 @@
 export { callNative } from './callNative'
-export { IpcError, errorMessageKeys, toIpcError } from './ipcError'
+export { IpcError, errorMessageKeys, hostSentence, toIpcError } from './ipcError'
 export * from './commands'
 export { openWebLink } from './webLink'
 export type * from './types'

@@ -38,3 +38,14 @@ export function toIpcError(value: unknown): IpcError {
   }
   return new IpcError('UNKNOWN', String(value))
 }
+
+// The kind prefixes the host puts before its own sentence ("invalid argument: 名称含非法字符: a:b").
+const HOST_PREFIX = /^(path not found|permission denied|io error|encoding error|invalid argument|name conflict|unsupported operation|internal error):\s*/i
+
+// The host's own sentence without its English kind prefix, for places that show what exactly
+// failed; the catalogue text of the code when the host said nothing more.
+export function hostSentence(value: unknown): string {
+  const error = toIpcError(value)
+  const sentence = error.rawMessage.replace(HOST_PREFIX, '').trim()
+  return sentence || error.message
+}

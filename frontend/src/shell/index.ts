@@ -7,6 +7,7 @@ import { shellCall } from './invoke'
 export { invoke } from './invoke'
 export { listen, type Unlisten } from './events'
 export { Channel } from './channel'
+export { systemClipboardImage } from './clipboardImage'
 export { currentWindow, type AppWindow, type CloseRequestedEvent, type DragDropEvent } from './window'
 
 // The host calls these by evaluating script in the top frame.

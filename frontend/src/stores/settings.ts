@@ -5,6 +5,7 @@ import { computed, ref } from 'vue'
 import { getSettings, setSettings } from '@/native'
 import { setLanguage, useI18n } from '@/i18n'
 import { makeDebounced } from '@/lib/debounce'
+import { remapPath } from '@/lib/paths'
 import { type AppSettings, defaultSettings } from '@/settings/appSettings'
 import { type ThemeMode, writeRootTheme } from '@/theme/rootTheme'
 import { useToastsStore } from './toasts'
@@ -106,6 +107,13 @@ export const useSettingsStore = defineStore('settings', () => {
     persistSettings(settings.value)
   }
 
+  // Recent files follow a file, or a folder of files, that was renamed or moved.
+  function remapRecentFiles(oldPath: string, newPath: string): void {
+    const before = settings.value.recentFiles
+    const after = before.map((f) => ({ ...f, path: remapPath(f.path, oldPath, newPath) }))
+    if (after.some((f, i) => f.path !== before[i].path)) update({ recentFiles: after })
+  }
+
   return {
     settings,
     loaded,
@@ -117,6 +125,7 @@ export const useSettingsStore = defineStore('settings', () => {
     editorMode,
     load,
     update,
+    remapRecentFiles,
     initSystemTheme,
     applyTheme,
   }

@@ -39,6 +39,18 @@ describe('toast queue', () => {
     expect(view()).toEqual([])
   })
 
+  it('replaces a toast of the same key in place, its time starting again', () => {
+    const toasts = useToastsStore()
+    toasts.showToast('字号 15px', 'info', 'font-size')
+    toasts.showToast('other', 'info')
+    vi.advanceTimersByTime(2000)
+    toasts.showToast('字号 16px', 'info', 'font-size')
+    toasts.showToast('字号 17px', 'info', 'font-size')
+    expect(view()).toEqual(['info:字号 17px×1', 'info:other×1'])
+    vi.advanceTimersByTime(2599)
+    expect(view()).toEqual(['info:字号 17px×1'])
+  })
+
   it('keeps at most three, pushing out the oldest at once', () => {
     const toasts = useToastsStore()
     for (const text of ['a', 'b', 'c', 'd']) toasts.showToast(text, 'error')

@@ -10,6 +10,9 @@ export interface ToastItem {
   text: string
   kind: string
   count: number
+  // Toasts of one running change (the font size while keys are pressed) share a key: a new one
+  // replaces the shown one instead of piling up.
+  key?: string
 }
 
 const MAX_TOASTS = 3
@@ -45,16 +48,22 @@ export const useToastsStore = defineStore('toasts', () => {
   }
 
   // A request with the same text and kind as a toast on screen restarts that toast and counts it.
-  function showToast(text: string, kind: ToastKind | string = 'info'): void {
+  function showToast(text: string, kind: ToastKind | string = 'info', key?: string): void {
     const seq = nextSeq++
-    const same = items.value.find((i) => i.text === text && i.kind === kind)
+    const keyed = key === undefined ? undefined : items.value.find((i) => i.key === key)
+    if (keyed) {
+      Object.assign(keyed, { text, kind, seq, count: 1 })
+      startTimer(keyed)
+      return
+    }
+    const same = items.value.find((i) => i.text === text && i.kind === kind && i.key === key)
     if (same) {
       same.count += 1
       same.seq = seq
       startTimer(same)
       return
     }
-    items.value.push({ id: nextId++, seq, text, kind, count: 1 })
+    items.value.push({ id: nextId++, seq, text, kind, count: 1, ...(key === undefined ? {} : { key }) })
     startTimer(items.value[items.value.length - 1])
     while (items.value.length > MAX_TOASTS) removeAt(0)
   }

@@ -128,6 +128,17 @@ describe('rename and move', () => {
     expect(names(ws.tree?.children)).toEqual(['ab', 'c', 'top.md'])
   })
 
+  it('recent files follow a renamed folder and a moved file, and others stay', async () => {
+    const { ws } = await openWithState()
+    const settings = useSettingsStore()
+    const recent = (paths: string[]) => paths.map((path, i) => ({ path, openedAtMs: i }))
+    settings.update({ recentFiles: recent(['/w/a/x.md', '/w/ab/y.md', '/w/a/sub/deep.md']) })
+    await ws.renameEntry('/w/a', 'c')
+    expect(settings.settings.recentFiles).toEqual(recent(['/w/c/x.md', '/w/ab/y.md', '/w/c/sub/deep.md']))
+    await ws.moveEntry('/w/ab/y.md', '/w/c')
+    expect(settings.settings.recentFiles.map((f) => f.path)).toEqual(['/w/c/x.md', '/w/c/y.md', '/w/c/sub/deep.md'])
+  })
+
   it('renaming a file that is open gives its tab the new title', async () => {
     const { ws, tabs } = await openWithState()
     await ws.renameEntry('/w/a/x.md', 'z.md')

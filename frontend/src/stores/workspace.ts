@@ -160,6 +160,7 @@ export const useWorkspaceStore = defineStore('workspace', () => {
   // it may fail without undoing the move.
   async function followMove(oldPath: string, newPath: string, refreshFailedKey: string): Promise<void> {
     await useTabsStore().retabPath(oldPath, newPath)
+    useSettingsStore().remapRecentFiles(oldPath, newPath)
     const sep = separatorOf(oldPath)
     if (selectedPath.value) selectedPath.value = remapPath(selectedPath.value, oldPath, newPath, sep)
     expanded.value = new Set([...expanded.value].map((p) => remapPath(p, oldPath, newPath, sep)))

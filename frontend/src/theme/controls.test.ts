@@ -81,7 +81,8 @@ describe('font size toasts', () => {
     expect(wheel({ deltaY: 100, metaKey: true })).toBe(true)
     expect(wheel({ deltaY: 100, ctrlKey: true })).toBe(true)
     expect(store.settings.fontSize).toBe(12.5)
-    expect(toastTexts()).toEqual(['info:字号 13.5px', 'info:字号 13px', 'info:字号 12.5px'])
+    // One toast, showing the latest size.
+    expect(toastTexts()).toEqual(['info:字号 12.5px'])
 
     remove()
     expect(wheel({ deltaY: -100, ctrlKey: true })).toBe(false)

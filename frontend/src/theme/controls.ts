@@ -21,7 +21,7 @@ export function stepFontSize(delta: number): number {
 
 export function showFontSizeToast(size: number): void {
   const { t } = useI18n()
-  useToastsStore().showToast(t('toolbar.fontZoomTip', { n: String(size) }), 'info')
+  useToastsStore().showToast(t('toolbar.fontZoomTip', { n: String(size) }), 'info', 'font-size')
 }
 
 export function resetFontSize(): void {

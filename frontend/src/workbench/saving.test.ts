@@ -5,6 +5,7 @@ import { IpcError } from '@/native'
 import { useFilePickerStore } from '@/stores/filePicker'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
+import { useWorkspaceStore } from '@/stores/workspace'
 import { useToastsStore } from '@/stores/toasts'
 import { useAutoSave } from './autoSave'
 import { useCloseFlowStore } from './closeFlow'
@@ -102,6 +103,26 @@ describe('save and save as', () => {
     expect(writes()).toEqual(['/new/notes.qd=draft'])
     expect(host.calls('allow_asset_dir')).toEqual([{ dir: '/new' }])
     expect(toasts()).toContain('success:已另存为 notes.qd')
+  })
+
+  it('Save As into the open workspace lists the new file in the tree, opened down to it', async () => {
+    const ws = useWorkspaceStore()
+    await ws.openWorkspace('/d')
+    const tabs = useTabsStore()
+    tabs.newUntitled('draft', 'edit', 'md')
+    const listings = () => host.calls('list_workspace_tree').length
+    const before = listings()
+    const saving = saveActiveAs()
+    await answerPicker('/d/notes/new.md')
+    expect(await saving).toBe('/d/notes/new.md')
+    await vi.waitFor(() => expect(listings()).toBe(before + 1))
+    expect(ws.expanded.has('/d/notes')).toBe(true)
+    // Outside the workspace the tree is left alone.
+    tabs.newUntitled('other', 'edit', 'md')
+    const outside = saveActiveAs()
+    await answerPicker('/elsewhere/x.md')
+    await outside
+    expect(listings()).toBe(before + 1)
   })
 
   it('a preview tab cannot be saved', async () => {

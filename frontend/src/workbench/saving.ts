@@ -2,13 +2,14 @@
 // Save As through the application's picker, and the shared save-path request of the exports.
 import { detectLineEnding, restoreLineEnding } from '@/lib/lineEnding'
 import { useI18n } from '@/i18n'
-import { lastSegment, parentPath } from '@/lib/paths'
+import { isPathInside, lastSegment, parentPath } from '@/lib/paths'
 import { allowAssetDir, IpcError, saveTextAt, toIpcError, writeFileAtomic } from '@/native'
 import { useDiskStateStore } from '@/stores/diskState'
 import { useEditorStore } from '@/stores/editor'
 import { useFilePickerStore } from '@/stores/filePicker'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isPreviewKind, kindFromPath, useTabsStore } from '@/stores/tabs'
+import { useWorkspaceStore } from '@/stores/workspace'
 import { recordRecentFile } from './openFlow'
 
 // The host's own sentence for an encoding refusal, else the catalogue text of the code.
@@ -134,6 +135,12 @@ export async function saveActiveAs(): Promise<string | null> {
       hadDecodeErrors: false,
     })
     tabs.markSaved(tab.id, text)
+    // A file saved into the open workspace shows up in its tree at once.
+    const ws = useWorkspaceStore()
+    if (ws.root && isPathInside(ws.root, path)) {
+      ws.refresh().catch(() => {})
+      ws.expandTo(path)
+    }
     recordRecentFile(path)
     const folder = parentPath(path)
     if (folder) allowAssetDir(folder).catch(() => {})

@@ -89,6 +89,39 @@ describe('rows', () => {
   })
 })
 
+describe('keyboard and assistive technology', () => {
+  it('is one tab stop of tree items that the arrow keys walk, open and close at once', async () => {
+    const tree = document.querySelector<HTMLElement>('[role="tree"]')!
+    expect(tree.tabIndex).toBe(0)
+    expect([...tree.querySelectorAll('[role="treeitem"]')].map((r) => [r.getAttribute('aria-level'), r.getAttribute('aria-expanded')])).toEqual([
+      ['1', 'false'],
+      ['1', 'false'],
+      ['1', null],
+    ])
+    // Focus alone, with no click, makes the first row the active one.
+    tree.focus()
+    await nextTick()
+    expect(useWorkspaceStore().selectedPath).toBe('/w/docs')
+    expect(tree.getAttribute('aria-activedescendant')).toBe(row('/w/docs').id)
+    expect(row('/w/docs').getAttribute('aria-selected')).toBe('true')
+
+    key({ key: 'ArrowRight' }, tree)
+    await nextTick()
+    expect(row('/w/docs').getAttribute('aria-expanded')).toBe('true')
+    key({ key: 'ArrowRight' }, tree)
+    await nextTick()
+    expect(useWorkspaceStore().selectedPath).toBe('/w/docs/img')
+    expect(row('/w/docs/img').getAttribute('aria-level')).toBe('2')
+    key({ key: 'ArrowDown' }, tree)
+    key({ key: 'ArrowLeft' }, tree)
+    await nextTick()
+    expect(useWorkspaceStore().selectedPath).toBe('/w/docs')
+    key({ key: 'ArrowLeft' }, tree)
+    await nextTick()
+    expect(rowNames()).toEqual(['docs', 'src', 'README.md'])
+  })
+})
+
 describe('filter', () => {
   it('keeps matches with their folders opened, says when nothing matches, and Escape clears it', async () => {
     wrapper.vm.openFilter()
@@ -179,12 +212,15 @@ describe('context menu and dialogs', () => {
       '复制路径',
       '复制相对路径',
       '重命名',
-      '删除（回收站）',
+      '删除（移到回收站）',
     ])
     // The empty area targets the root: no expand, no relative path, no rename or delete.
     document.querySelector('.tree')!.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 20, clientY: 300 }))
     await nextTick()
     expect(menuLabels()).toEqual(['新建文件', '新建文件夹', '刷新', '打开所在位置', '复制路径'])
+    key({ key: 'Escape' })
+    await nextTick()
+    expect(document.querySelector('.tree-menu')).toBeNull()
   })
 
   it('creates a file named after the active document kind and opens it for editing', async () => {
@@ -230,7 +266,7 @@ describe('context menu and dialogs', () => {
     activate()
     key({ key: 'Delete' })
     await nextTick()
-    expect(document.querySelector('.tv-dialog-message')!.textContent).toBe('「README.md」将移动到系统回收站，确定删除？')
+    expect(document.querySelector('.tv-dialog-message')!.textContent).toBe('「README.md」将移到回收站，确定删除？')
     document.querySelector<HTMLElement>('.tv-btn--danger')!.click()
     await flush()
     expect(host.trashed).toEqual(['/w/README.md'])

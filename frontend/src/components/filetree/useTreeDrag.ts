@@ -113,7 +113,10 @@ export function useTreeDrag(options: TreeDropOptions) {
     treeDragState.over = targetAt(g, event.clientX, event.clientY)
   }
 
+  // The click swallower of the last drop, removed after a while or when the tree goes away.
+  let stopSwallowing: (() => void) | null = null
   function swallowClicks(): void {
+    stopSwallowing?.()
     const until = performance.now() + SWALLOW_MS
     const swallow = (event: MouseEvent) => {
       if (performance.now() > until) return
@@ -121,7 +124,12 @@ export function useTreeDrag(options: TreeDropOptions) {
       event.preventDefault()
     }
     window.addEventListener('click', swallow, true)
-    setTimeout(() => window.removeEventListener('click', swallow, true), SWALLOW_REMOVE_MS)
+    const timer = setTimeout(() => stopSwallowing?.(), SWALLOW_REMOVE_MS)
+    stopSwallowing = () => {
+      clearTimeout(timer)
+      window.removeEventListener('click', swallow, true)
+      stopSwallowing = null
+    }
   }
 
   function onUp(event: PointerEvent): void {
@@ -160,6 +168,7 @@ export function useTreeDrag(options: TreeDropOptions) {
 
   onBeforeUnmount(() => {
     if (gesture) cleanup()
+    stopSwallowing?.()
   })
 
   return { press }

@@ -121,9 +121,28 @@ describe('global mode', () => {
     expect(rows()).toBeLessThan(100)
     for (let f = 0; f < 5; f++) await wait(16)
     expect(rows()).toBe(500)
-    // Grouped by file in order of arrival: f1.md first, f0.md (hits 7, 14, …) last.
-    expect(wrapper.findAll('.tv-sh-file').map((f) => f.text())).toEqual(['f1.md', 'f2.md', 'f3.md', 'f4.md', 'f5.md', 'f6.md', 'f0.md'])
-    expect(wrapper.findAll('.tv-sh-row').at(-1)!.text()).toBe('L497line 497')
+    // Grouped by file in path order, each file's hits by line: f6.md (hits 6, 13, …, 496) last.
+    expect(wrapper.findAll('.tv-sh-file').map((f) => f.text())).toEqual(['f0.md', 'f1.md', 'f2.md', 'f3.md', 'f4.md', 'f5.md', 'f6.md'])
+    expect(wrapper.findAll('.tv-sh-row').at(-1)!.text()).toBe('L496line 496')
+  })
+
+  it('shows the same list whatever order the parallel search sends the hits in', async () => {
+    const hits = [hit('b/x.md', 9, 'nine foo', 5, 8), hit('a.md', 2, 'two foo', 4, 7), hit('b/x.md', 1, 'one foo', 4, 7), hit('a.md', 1, 'first foo', 6, 9)]
+    const listed: string[][] = []
+    for (const order of [hits, [...hits].reverse()]) {
+      mountHub('global')
+      await type('foo')
+      await wait(400)
+      const run = host.searches.at(-1)!
+      for (const h of order) run.send(h)
+      run.answer(order.length)
+      await flushPromises()
+      await wait(16)
+      listed.push(wrapper.findAll('.tv-sh-file, .tv-sh-row').map((e) => e.text()))
+      wrapper.unmount()
+    }
+    expect(listed[0]).toEqual(['a.md', 'L1first foo', 'L2two foo', 'b/x.md', 'L1one foo', 'L9nine foo'])
+    expect(listed[1]).toEqual(listed[0])
   })
 
   it.each([
@@ -322,6 +341,14 @@ describe('panel frame', () => {
     mountHub('file')
     await q('input').trigger('keydown', { key: 'Escape' })
     expect(wrapper.emitted('close')).toHaveLength(1)
+    // With the focus back in the document too, unless something in front took the key.
+    const escape = () => new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })
+    document.body.dispatchEvent(escape())
+    expect(wrapper.emitted('close')).toHaveLength(2)
+    const taken = escape()
+    taken.preventDefault()
+    document.body.dispatchEvent(taken)
+    expect(wrapper.emitted('close')).toHaveLength(2)
     await q('scope').trigger('click')
     await q('switch').trigger('click')
     expect(wrapper.emitted('update:mode')).toEqual([['global'], ['global']])

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { mount, type VueWrapper } from '@vue/test-utils'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
 import { vTip } from '@/ui/tip'
@@ -113,5 +113,31 @@ describe('Toolbar', () => {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
     await w.vm.$nextTick()
     expect(menu()).toBeNull()
+  })
+
+  it('the file menu is walked with the arrow keys, and Escape gives the focus back to its button', async () => {
+    const w = mountToolbar({ features: { ...NONE, workspace: true } })
+    const button = w.find('[data-tv-action="file-menu"]').element as HTMLElement
+    button.focus()
+    await w.find('[data-tv-action="file-menu"]').trigger('click')
+    await flushPromises()
+    const press = (key: string) => window.dispatchEvent(new KeyboardEvent('keydown', { key, cancelable: true }))
+    const focused = () => (document.activeElement as HTMLElement).dataset.tvMenu ?? document.activeElement?.textContent?.trim()
+    // The menu opens with the focus on its first control; the arrows walk the enabled entries,
+    // stepping over disabled ones, and wrap at the ends.
+    expect(focused()).toBe('md')
+    press('ArrowDown')
+    expect(focused()).toBe('open-file')
+    press('ArrowDown')
+    expect(focused()).toContain('新建工作区')
+    press('ArrowDown')
+    press('ArrowDown')
+    expect(focused()).toBe('open-file')
+    press('ArrowUp')
+    expect(focused()).toContain('打开工作区')
+    press('Escape')
+    await w.vm.$nextTick()
+    expect(document.querySelector('.tv-fm')).toBeNull()
+    expect(document.activeElement).toBe(button)
   })
 })

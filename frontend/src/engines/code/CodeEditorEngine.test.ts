@@ -23,7 +23,7 @@ afterEach(() => {
   document.body.innerHTML = ''
 })
 
-function mountEngine(props: Partial<{ modelValue: string; path: string; theme: 'light' | 'dark'; lineWrap: boolean }> = {}) {
+function mountEngine(props: Partial<{ modelValue: string; path: string; theme: 'light' | 'dark'; lineWrap: boolean; mode: 'edit' | 'read' }> = {}) {
   wrapper = mount(CodeEditorEngine, {
     attachTo: document.body,
     props: { modelValue: 'one\ntwo\nthree', path: '/d/a.txt', theme: 'light', focusMode: false, lineWrap: false, ...props },
@@ -64,6 +64,14 @@ describe('code engine text and events', () => {
     undo(view)
     undo(view)
     expect(view.state.doc.toString()).toBe('second document')
+  })
+
+  it('takes no typing in read mode, and takes it again back in edit mode', async () => {
+    const { w, view } = mountEngine({ mode: 'read' })
+    expect([view.contentDOM.getAttribute('contenteditable'), view.state.readOnly]).toEqual(['false', true])
+    expect(view.contentDOM.getAttribute('aria-label')).toBe('源码编辑区')
+    await w.setProps({ mode: 'edit' })
+    expect([view.contentDOM.getAttribute('contenteditable'), view.state.readOnly]).toEqual(['true', false])
   })
 
   it('raises save once on Ctrl+S', () => {

@@ -1,8 +1,9 @@
 // Extensions of the Markdown source editor: heading lines get a class, every line carries its
 // number for the line-number gutter, and two slots hold the reading aids' find marks and focus
 // dimming, which their own module supplies.
+import { closeCompletion, completionStatus } from '@codemirror/autocomplete'
 import { syntaxTree } from '@codemirror/language'
-import type { Extension, Range } from '@codemirror/state'
+import type { EditorState, Extension, Range } from '@codemirror/state'
 import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view'
 
 export interface SourceEditorExtension {
@@ -61,6 +62,29 @@ export const lineNumberAttr: Extension = visibleLinePlugin((view, from, to, out)
   }
 })
 
+// The caret right after the "$" that closes an inline formula ("… $a^2+b^2$").
+const CLOSED_INLINE_FORMULA = /(^|[^$\\])\$[^\s$](?:[^$]*[^\s$\\])?\$$/
+
+export function caretClosesInlineFormula(state: EditorState): boolean {
+  const { head, empty } = state.selection.main
+  if (!empty) return false
+  const line = state.doc.lineAt(head)
+  return CLOSED_INLINE_FORMULA.test(line.text.slice(0, head - line.from))
+}
+
+// The package offers its "$$" completion after any "$"; at the end of a closed inline formula
+// that popup would take the next Enter, which then types "$$" instead of a new line.
+export const noCompletionAfterInlineFormula: Extension = ViewPlugin.fromClass(
+  class {
+    update(u: ViewUpdate) {
+      if (completionStatus(u.state) === null || !caretClosesInlineFormula(u.state)) return
+      queueMicrotask(() => {
+        if (completionStatus(u.view.state) !== null && caretClosesInlineFormula(u.view.state)) closeCompletion(u.view)
+      })
+    }
+  },
+)
+
 const readingAids: { findHighlight: Extension; focusLine: Extension } = { findHighlight: [], focusLine: [] }
 
 // Called by the reading aids' module when it loads; editors created afterwards get its extensions.
@@ -69,7 +93,7 @@ export function provideReadingAidExtensions(aids: { findHighlight: Extension; fo
   readingAids.focusLine = aids.focusLine
 }
 
-// The package's own extensions followed by the page's four.
+// The package's own extensions followed by the page's five.
 export function withTovrinExtensions<T extends { type: string }>(base: T[]): (T | SourceEditorExtension)[] {
   return [
     ...base,
@@ -77,5 +101,6 @@ export function withTovrinExtensions<T extends { type: string }>(base: T[]): (T 
     { type: 'tv-focus-line', extension: readingAids.focusLine },
     { type: 'tv-heading-line', extension: headingLine },
     { type: 'tv-line-number-attr', extension: lineNumberAttr },
+    { type: 'tv-no-formula-completion', extension: noCompletionAfterInlineFormula },
   ]
 }

@@ -48,7 +48,6 @@ describe('splitRow and findTableAt', () => {
   })
 
   it.each([
-    ['a header with an empty cell', ['| a |  |', '|---|---|', '| 1 | 2 |'], 0],
     ['a second line without "-"', ['| a | b |', '| : | : |'], 0],
     ['a single line', ['| a | b |'], 0],
     ['a line without "|"', ['| a | b |', '|---|---|', 'text'], 2],
@@ -107,9 +106,14 @@ describe('applyTableOp', () => {
     ['col-delete of the only column', '| a |\n|---|\n| 1 |', 2, 'col-delete'],
     ['an unknown operation', '| a | b |\n|---|---|', 2, 'row-swap'],
     ['a caret outside any table', 'text\n\n| a | b |\n|---|---|', 1, 'normalize'],
-    ['a header with an empty cell', '| a |  |\n|---|---|\n| 1 | 2 |', 2, 'normalize'],
   ])('answers null for %s', (_, text, caret, op) => {
     expect(applyTableOp(text, caret, op)).toBeNull()
+  })
+
+  it('takes a table whose header has an empty cell, as the renderer shows it', () => {
+    const lines = ['| A |  | C |', '|---|---|---|', '| 1 | 2 | 3 |']
+    expect(findTableAt(lines, 2, 7)).toMatchObject({ header: ['A', '', 'C'], caretRowIdx: 0, caretCol: 1 })
+    expect(applyTableOp(lines.join('\n'), 0, 'normalize')!.block).toBe('| A |  | C |\n| --- | --- | --- |\n| 1 | 2 | 3 |')
   })
 
   it('pads short rows, cuts long ones, and escapes a bare "|" but not an escaped one', () => {

@@ -82,8 +82,9 @@ export function findTableAt(lines: string[], lineIndex: number, column: number):
   let endLine = lineIndex
   while (endLine + 1 < lines.length && lines[endLine + 1].includes('|')) endLine++
   if (startLine === endLine || !isSeparatorRow(lines[startLine + 1])) return null
+  // A header cell may be empty: the renderer shows such a block as a table, so the tools take it.
   const header = splitRow(lines[startLine])
-  if (header.length === 0 || header.some((c) => c === '')) return null
+  if (header.length === 0) return null
   const align = fitted(splitRow(lines[startLine + 1]).map(alignOf), header.length, 'none' as TableAlign)
   const rows = lines.slice(startLine + 2, endLine + 1).map(splitRow)
   const caretOnHeader = lineIndex === startLine
