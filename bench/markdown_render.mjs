@@ -234,7 +234,7 @@ const fixtures = part === 'sizes' ? [] : [
   ['diagram package README', readme, readme.split('\n').filter((l) => !/^\s*<\/?[a-zA-Z]/.test(l)).join('\n')],
 ]
 const fixtureRows = []
-const fixtureRuns = smoke ? 1 : 9
+const fixtureRuns = smoke ? 1 : Number(process.env.MD_BENCH_ROUNDS ?? 9)
 for (const [name, doc, without] of fixtures) {
   // Each round's first rendering by a renderer of its own, so that nothing comes from its caches.
   const firstHtml = []
