@@ -1,7 +1,10 @@
 // Rendering a Markdown document with the page's full renderer configuration (the editor
 // package's markdown-it with its plugins, the page's rules, highlight.js and KaTeX) against
-// plain markdown-it with its default options, both in this run, on 100 KB and 1 MB documents.
+// plain markdown-it with its default options and against markdown-it with the same highlighter
+// and formulas, interleaved in this run, on 100 KB and 1 MB documents; and documents whose raw
+// HTML leaves elements open, against markdown-it with raw HTML on.
 // Usage: node bench/markdown_render.mjs [--smoke]
+import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { dirname, join } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
@@ -61,8 +64,15 @@ config({
     { type: 'bench', plugin: (md) => (configured = md), options: {} },
   ],
 })
-createApp({ render: () => h(MdPreview, { modelValue: '', id: 'bench', noEcharts: true }) }).mount(document.createElement('div'))
-if (!configured) throw new Error('the preview did not build its renderer')
+// A preview's renderer of its own, with empty piece caches.
+function newRenderer() {
+  configured = null
+  createApp({ render: () => h(MdPreview, { modelValue: '', id: 'bench', noEcharts: true }) }).mount(document.createElement('div'))
+  if (!configured) throw new Error('the preview did not build its renderer')
+  const md = configured
+  return (text) => md.render(text, { srcLines: text.split('\n'), [WHOLE_RENDER]: true })
+}
+newRenderer()
 const probe = configured.render('```go\nfunc f() {}\n```\n\n$x^2$', { srcLines: [] })
 if (!probe.includes('hljs-keyword') || !probe.includes('katex-html')) throw new Error('the renderer lacks its highlighter or KaTeX')
 
@@ -105,50 +115,171 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)]
 }
 
-// Median time of `render` over `runs` documents made by `docOf(run)`, after one warm-up (not
-// counted in the time spent inside the libraries either).
-function time(render, docOf, runs) {
-  render(docOf(-1))
-  spent.hljs = spent.katex = 0
-  const times = []
+// Median times of several renderers over `runs` rounds, interleaved (each round renders the
+// round's document with every renderer in turn), after one warm-up round. `timed` names the
+// renderer whose time inside highlight.js and KaTeX is counted.
+function interleaved(renderers, docOf, runs, timed) {
+  for (const render of Object.values(renderers)) render(docOf(-1))
+  const times = Object.fromEntries(Object.keys(renderers).map((name) => [name, []]))
+  const inLibraries = { hljs: 0, katex: 0 }
   for (let k = 0; k < runs; k++) {
-    const text = docOf(k)
-    const start = performance.now()
-    render(text)
-    times.push(performance.now() - start)
+    for (const [name, render] of Object.entries(renderers)) {
+      const text = docOf(k)
+      spent.hljs = spent.katex = 0
+      const start = performance.now()
+      render(text)
+      times[name].push(performance.now() - start)
+      if (name === timed) {
+        inLibraries.hljs += spent.hljs
+        inLibraries.katex += spent.katex
+      }
+    }
   }
-  return median(times)
+  const medians = Object.fromEntries(Object.entries(times).map(([name, xs]) => [name, median(xs)]))
+  return { medians, inLibraries }
 }
 
+// Plain markdown-it with its defaults, and the fair baseline: markdown-it with raw HTML on and
+// the same highlighter and formulas (markdown-it's own highlight hook, KaTeX through a minimal
+// dollar rule), so that the difference is the page's own work.
 const plain = new MarkdownIt()
 const renderPlain = (text) => plain.render(text)
+const withHtml = new MarkdownIt({ html: true })
+const renderWithHtml = (text) => withHtml.render(text)
+const fair = new MarkdownIt({
+  html: true,
+  highlight: (code, lang) => (hljs.getLanguage(lang) ? hljs.highlight(code, { language: lang, ignoreIllegals: true }).value : ''),
+})
+fair.inline.ruler.before('escape', 'bench_math', (state, silent) => {
+  if (state.src[state.pos] !== '$' || state.src[state.pos + 1] === '$') return false
+  const end = state.src.indexOf('$', state.pos + 1)
+  if (end < 0) return false
+  if (!silent) state.push('bench_math', '', 0).content = state.src.slice(state.pos + 1, end)
+  state.pos = end + 1
+  return true
+})
+fair.block.ruler.before('fence', 'bench_math_block', (state, start, _end, silent) => {
+  const line = state.src.slice(state.bMarks[start] + state.tShift[start], state.eMarks[start])
+  if (line !== '$$') return false
+  let next = start + 1
+  while (next < state.lineMax && state.src.slice(state.bMarks[next] + state.tShift[next], state.eMarks[next]) !== '$$') next++
+  if (silent) return true
+  state.push('bench_math_block', '', 0).content = state.getLines(start + 1, next, 0, false)
+  state.line = next + 1
+  return true
+})
+fair.renderer.rules.bench_math = (tokens, i) => katex.renderToString(tokens[i].content, { throwOnError: false })
+fair.renderer.rules.bench_math_block = (tokens, i) =>
+  `<p>${katex.renderToString(tokens[i].content, { throwOnError: false, displayMode: true })}</p>`
+const renderFair = (text) => fair.render(text)
 // The whole document at once (the page renders a long one in slices, see segmentedRender.ts).
 const renderFull = (text) => configured.render(text, { srcLines: text.split('\n'), [WHOLE_RENDER]: true })
 
 // Rows: a document rendered for the first time (every run a new one, so nothing is cached), and
 // the same document rendered again after a one-line edit or after a new line near its top (every
 // block below moves down a line), as the preview does while typing.
-const sizes = smoke ? [['10 KB', 10_000, 1]] : [['100 KB', 100_000, 20], ['1 MB', 1_000_000, 5]]
+// MD_BENCH_PART=sizes or =fixtures runs one of the two tables; MD_BENCH_PARAGRAPHS lists the
+// sizes of the <div> fixture (default 500,1000,2000).
+const part = process.env.MD_BENCH_PART ?? ''
+const sizes = part === 'fixtures' ? [] : smoke ? [['10 KB', 10_000, 1]] : [['100 KB', 100_000, 15], ['1 MB', 1_000_000, 5]]
 const rows = []
 for (const [label, bytes, runs] of sizes) {
   const fresh = (k) => corpus(bytes, k + 2)
   const base = corpus(bytes)
   const edited = (k) => base.replace('Section 0\n', `Section 0 edit ${k}\n`)
   const newLine = (k) => base.replace('Section 0\n', `Section 0\n\nnew line ${k}\n`)
-  const plainMs = time(renderPlain, fresh, runs)
   for (const [kind, docOf] of [['new document', fresh], ['after an edit', edited], ['after a new line', newLine]]) {
-    const fullMs = time(renderFull, docOf, runs)
-    const share = (ms) => `${((ms / runs / fullMs) * 100).toFixed(0)} %`
+    const { medians, inLibraries } = interleaved(
+      { plain: renderPlain, fair: renderFair, full: renderFull },
+      docOf,
+      runs,
+      'full',
+    )
+    const share = (ms) => `${((ms / runs / medians.full) * 100).toFixed(0)} %`
     rows.push({
       document: `${label}, ${kind}`,
-      'markdown-it ms': plainMs.toFixed(1),
-      'full ms': fullMs.toFixed(1),
-      ratio: (fullMs / plainMs).toFixed(2),
-      'in highlight.js': share(spent.hljs),
-      'in KaTeX': share(spent.katex),
+      'markdown-it ms': medians.plain.toFixed(1),
+      'fair ms': medians.fair.toFixed(1),
+      'full ms': medians.full.toFixed(1),
+      'x markdown-it': (medians.full / medians.plain).toFixed(2),
+      'x fair': (medians.full / medians.fair).toFixed(2),
+      'in highlight.js': share(inLibraries.hljs),
+      'in KaTeX': share(inLibraries.katex),
     })
   }
 }
+console.log('Full renderer against markdown-it (plain, and the fair baseline with raw HTML, highlight.js and KaTeX), interleaved medians')
 console.table(rows)
+
+// Raw HTML that leaves elements open: paragraphs inside a <div>, a document that starts with a
+// <p> left open and holds a diagram, and the README of the diagram package (raw HTML headers, a
+// dozen diagrams). First render against markdown-it with raw HTML on; re-render after a
+// one-character edit against the same document without the open element, interleaved.
+const prose = (n) => Array.from({ length: n }, (_, i) => `Paragraph ${i} with **bold** text and a [link](https://example.com/${i}).`).join('\n\n')
+function pDocument(open) {
+  const head = open ? '<p align="center"><img src="logo.png" height="80">' : '<p align="center"><img src="logo.png" height="80"></p>'
+  const half = prose(250)
+  return `${head}\n\n# Title\n\n${half}\n\n\`\`\`mermaid\ngraph LR\n  A --> B\n\`\`\`\n\n${half}\n`
+}
+const readme = readFileSync(join(frontend, 'node_modules', 'mermaid', 'README.md'), 'utf8')
+const paragraphCounts = (process.env.MD_BENCH_PARAGRAPHS ?? '500,1000,2000').split(',').map(Number)
+const fixtures = part === 'sizes' ? [] : [
+  ...(smoke ? [100] : paragraphCounts).map((n) => [
+    `${n} paragraphs inside <div>`,
+    `<div>\n\n${prose(n)}\n\n</div>\n`,
+    `${prose(n)}\n`,
+  ]),
+  [`${Math.round(pDocument(true).length / 1000)} KB, <p> left open and a diagram`, pDocument(true), pDocument(false)],
+  // The README without its raw HTML: each line of it dropped.
+  ['diagram package README', readme, readme.split('\n').filter((l) => !/^\s*<\/?[a-zA-Z]/.test(l)).join('\n')],
+]
+const fixtureRows = []
+const fixtureRuns = smoke ? 1 : Number(process.env.MD_BENCH_ROUNDS ?? 9)
+for (const [name, doc, without] of fixtures) {
+  // Each round's first rendering by a renderer of its own, so that nothing comes from its caches.
+  const firstHtml = []
+  const firstFull = []
+  for (let k = -1; k < fixtureRuns; k++) {
+    const render = newRenderer()
+    let start = performance.now()
+    renderWithHtml(doc)
+    if (k >= 0) firstHtml.push(performance.now() - start)
+    start = performance.now()
+    render(doc)
+    if (k >= 0) firstFull.push(performance.now() - start)
+  }
+  const first = { html: median(firstHtml), full: median(firstFull) }
+  // Each round renders the document once more with one character typed in its middle; the
+  // rendering before it is the previous round's.
+  const typed = (text) => {
+    const mid = text.indexOf('\n\n', Math.floor(text.length / 2))
+    return (k) => `${text.slice(0, mid)}${'x'.repeat(k + 2)}${text.slice(mid)}`
+  }
+  const reOpen = []
+  const reWithout = []
+  const docOpen = typed(doc)
+  const docWithout = typed(without)
+  renderFull(docOpen(-1))
+  renderFull(docWithout(-1))
+  for (let k = 0; k < fixtureRuns * 5; k++) {
+    for (const [out, docOf] of k % 2 ? [[reOpen, docOpen], [reWithout, docWithout]] : [[reWithout, docWithout], [reOpen, docOpen]]) {
+      renderFull(docOf(k - 1))
+      const start = performance.now()
+      renderFull(docOf(k))
+      out.push(performance.now() - start)
+    }
+  }
+  fixtureRows.push({
+    document: name,
+    'first: markdown-it html ms': first.html.toFixed(1),
+    'first: full ms': first.full.toFixed(1),
+    'first x markdown-it': (first.full / first.html).toFixed(2),
+    're-render ms': median(reOpen).toFixed(2),
+    'without the element ms': median(reWithout).toFixed(2),
+    're-render x without': (median(reOpen) / median(reWithout)).toFixed(2),
+  })
+}
+console.log('Raw HTML left open: first render against markdown-it (html: true); re-render after one typed character against the document without the open element')
+console.table(fixtureRows)
 await server.close()
 process.exit(0)

@@ -230,6 +230,19 @@ for (const [label, env] of [
   }
 }
 
+// Start-up figures first: they stand even when a bridge run fails.
+console.log(`tovrin application benchmark, medians of ${runs} starts`)
+for (const row of rows) {
+  console.log(
+    `  ${row.label.padEnd(24)} first frame ${row.firstFrame.toFixed(0)} ms (${(row.firstFrame / row.bareFrame).toFixed(2)} x the bare window's ` +
+      `${row.bareFrame.toFixed(0)} ms; ${(row.firstFrame / 1000).toFixed(2)} x the 1 s goal), bootstrap done ${row.bootstrap.toFixed(0)} ms, ` +
+      `memory ${row.memory.toFixed(0)} MiB PSS (${(row.memory / row.bareMemory).toFixed(2)} x the bare window's ${row.bareMemory.toFixed(0)} MiB; ` +
+      `${(row.memory / 250).toFixed(2)} x the 250 MB goal)`,
+  )
+  console.log(`    last start: ${row.processes.map((p) => `${p.name} ${p.mib.toFixed(0)}`).join(', ')}`)
+}
+// TOVRIN_BENCH_STARTUP_ONLY=1 leaves the bridge figures out.
+if (process.env.TOVRIN_BENCH_STARTUP_ONLY) process.exit(0)
 const driver = await Driver.start(testEnv)
 try {
   const r = await startupRun(driver)
@@ -245,16 +258,6 @@ try {
   }
   await r.session.close()
 
-  console.log(`tovrin application benchmark, medians of ${runs} starts`)
-  for (const row of rows) {
-    console.log(
-      `  ${row.label.padEnd(24)} first frame ${row.firstFrame.toFixed(0)} ms (${(row.firstFrame / row.bareFrame).toFixed(2)} x the bare window's ` +
-        `${row.bareFrame.toFixed(0)} ms; ${(row.firstFrame / 1000).toFixed(2)} x the 1 s goal), bootstrap done ${row.bootstrap.toFixed(0)} ms, ` +
-        `memory ${row.memory.toFixed(0)} MiB PSS (${(row.memory / row.bareMemory).toFixed(2)} x the bare window's ${row.bareMemory.toFixed(0)} MiB; ` +
-        `${(row.memory / 250).toFixed(2)} x the 250 MB goal)`,
-    )
-    console.log(`    last start: ${row.processes.map((p) => `${p.name} ${p.mib.toFixed(0)}`).join(', ')}`)
-  }
   const line = (name, m, goal) => {
     const t = median(m.times)
     const base = median(m.base)

@@ -41,7 +41,7 @@ export async function timeToReady(driver, bin, file, ready, ...args) {
     if (!readyAt) await new Promise((r) => setTimeout(r, 50))
   }
   if (!readyAt) throw new Error(`${file} did not become ready`)
-  return { session, ms: readyAt - start }
+  return { session, ms: readyAt - start, readyAt }
 }
 
 // One keystroke at the start of the shown editor matching `selector`, through the editing

@@ -26,9 +26,12 @@ export function useReadingTracker(): void {
     else if (!timer) timer = window.setTimeout(update, wait)
   }
 
+  // After the next render has been painted: reading positions right after a change would
+  // force the page's layout in the middle of the change (a keystroke's, say).
+  const afterPaint = () => requestAnimationFrame(() => window.setTimeout(update, 0))
   watch(
     () => [tabs.activeId, editor.mode, editor.outline.length],
-    () => void nextTick(update),
+    () => void nextTick(afterPaint),
   )
   onMounted(() => document.addEventListener('scroll', onScroll, { capture: true, passive: true }))
   onBeforeUnmount(() => {

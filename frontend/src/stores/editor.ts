@@ -35,7 +35,9 @@ export const useEditorStore = defineStore('editor', () => {
     outline.value = markdownOutline(text)
     activeHeading.value = -1
     wordCount.value = text.length
-    lineCount.value = text.split('\n').length
+    let lines = 1
+    for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) lines++
+    lineCount.value = lines
   }
 
   function syncFromHtml(html: string): void {

@@ -2,14 +2,18 @@
 // only the pieces of the document that changed since the last rendering, instead of parsing
 // the whole HTML again, and shows the pieces rendered in the background as they arrive. When
 // the last piece has arrived it draws their diagrams and raises `PREVIEW_COMPLETE_EVENT`.
-// In a preview of a very long document that the user sees, pieces stay placeholders of about
-// their height until they scroll into view: laying out the whole of such a document froze the
-// window.
+// In a preview that the user sees, pieces of a long document stay placeholders of about their
+// height until they scroll into view, and pieces not rendered yet are rendered only then: the
+// work of opening and editing a document follows what is on screen, not the document's size.
 import mermaid from 'mermaid'
 import { defineComponent, h, onBeforeUnmount, onMounted, ref, watch, type PropType } from 'vue'
 import { PENDING_CLASS, segmentedRendererOf, withLineOffset, type RenderedDocument, type RenderedPiece } from './segmentedRender'
 
 export const PREVIEW_COMPLETE_EVENT = 'tv-preview-complete'
+// Raised when pieces that scrolled into view are shown: the preview's heights changed.
+export const PIECES_SHOWN_EVENT = 'tv-preview-pieces'
+// The scrollers that previews sit in.
+const PREVIEW_SCROLLERS = '.md-editor-preview-wrapper, .read-scroll'
 
 // The package gives its preview element the id of the editor followed by this.
 const PREVIEW_ID_SUFFIX = '-preview'
@@ -21,10 +25,13 @@ interface ShownPiece {
   chars: number
   // The comment in front of the piece's nodes; the piece runs up to the next marker.
   marker: Comment
+  // Shown with its content, or its placeholder has been in view: what takes its place after an
+  // edit is shown at once.
+  live: boolean
 }
 
-// Documents from this length on are shown piece by piece as they scroll into view.
-const LAZY_FROM_CHARS = 1_000_000
+// A first showing puts in the pieces of about a screen at once, the rest as they scroll into view.
+const FIRST_SCREEN_CHARS = 6_000
 // Height of a placeholder per character of its source (a rough mean of rendered Markdown).
 const PLACEHOLDER_PX_PER_CHAR = 0.45
 const DEFERRED_CLASS = 'tv-deferred'
@@ -100,22 +107,45 @@ export default defineComponent({
   setup(props) {
     const root = ref<HTMLElement>()
     let shown: ShownPiece[] = []
+    // Pieces put in with their content so far.
+    let shownCount = 0
     // Placeholders waiting to scroll into view, with their pieces.
     const deferred = new WeakMap<Element, ShownPiece>()
-    const observer =
-      typeof IntersectionObserver === 'undefined'
-        ? null
-        : new IntersectionObserver((entries) => {
-            for (const entry of entries) if (entry.isIntersecting) materialize(entry.target)
-          })
+    // Made on mounting, with the preview's scroller as its root: pieces come in half a screen
+    // before they scroll into view.
+    let observer: IntersectionObserver | null = null
+    function observe(): void {
+      if (typeof IntersectionObserver === 'undefined') return
+      observer = new IntersectionObserver(
+        (entries) => {
+          let shownAny = false
+          for (const entry of entries) if (entry.isIntersecting) shownAny = materialize(entry.target) || shownAny
+          if (shownAny) root.value?.dispatchEvent(new CustomEvent(PIECES_SHOWN_EVENT, { bubbles: true }))
+        },
+        { root: root.value?.closest(PREVIEW_SCROLLERS) ?? null, rootMargin: '50% 0px' },
+      )
+    }
 
-    function materialize(placeholder: Element): void {
+    // Shows a placeholder's piece, or asks for it while it is not rendered yet; true when shown.
+    function materialize(placeholder: Element): boolean {
       const piece = deferred.get(placeholder)
-      if (!piece || piece.pending || !placeholder.isConnected) return
+      if (!piece || !placeholder.isConnected) return false
+      piece.live = true
+      if (piece.pending) {
+        renderer()?.request(piece.line)
+        return false
+      }
       observer?.unobserve(placeholder)
       deferred.delete(placeholder)
       placeholder.replaceWith(fragmentOf(piece, false))
       if (root.value) void drawDiagrams(root.value)
+      return true
+    }
+    // A preview hidden from the user (the export mirror) shows every piece.
+    let hidden: boolean | null = null
+    const showsAll = () => {
+      hidden ??= !!root.value?.closest('[aria-hidden="true"]')
+      return typeof IntersectionObserver === 'undefined' || hidden
     }
     const renderer = () => segmentedRendererOf(props.id.endsWith(PREVIEW_ID_SUFFIX) ? props.id.slice(0, -PREVIEW_ID_SUFFIX.length) : props.id)
 
@@ -138,9 +168,12 @@ export default defineComponent({
           s.line = line
           return s
         })
-      // A preview hidden from the user (the export mirror) shows everything.
-      const lazy =
-        !!observer && !el.closest('[aria-hidden="true"]') && pieces.reduce((n, p) => n + p.chars, 0) >= LAZY_FROM_CHARS
+      const lazy = !showsAll() && pieces.length > 1
+      // Pieces in place of ones that were in view are shown at once; so are those of a first
+      // screen.
+      let liveChars = shown.length === 0 ? FIRST_SCREEN_CHARS : 0
+      for (const s of shown.slice(head, shown.length - tail)) if (s.live) liveChars += s.chars + 1
+      if (liveChars > 0 && liveChars < FIRST_SCREEN_CHARS) liveChars = FIRST_SCREEN_CHARS
       const before = kept(0, head, 0)
       const after = kept(shown.length - tail, shown.length, pieces.length - shown.length)
       const next = after[0]?.marker ?? null
@@ -154,13 +187,17 @@ export default defineComponent({
       const middle = pieces.slice(head, pieces.length - tail).map((piece) => {
         const marker = document.createComment('')
         markers.add(marker)
-        const shownPiece: ShownPiece = { base: piece.base, line: piece.line, pending: piece.pending, chars: piece.chars, marker }
+        const live = liveChars > 0
+        liveChars -= piece.chars
+        const shownPiece: ShownPiece = { base: piece.base, line: piece.line, pending: piece.pending, chars: piece.chars, marker, live }
+        const waits = lazy && (piece.pending || !live)
+        if (!waits) shownCount++
         el.insertBefore(marker, next)
-        el.insertBefore(fragmentOf(piece, lazy), next)
-        if (lazy) {
+        el.insertBefore(fragmentOf(piece, waits), next)
+        if (waits) {
           const placeholder = marker.nextSibling as Element
           deferred.set(placeholder, shownPiece)
-          observer!.observe(placeholder)
+          observer?.observe(placeholder)
         }
         return shownPiece
       })
@@ -171,15 +208,18 @@ export default defineComponent({
 
     let unsubscribe = () => {}
     onMounted(() => {
+      observe()
       showHtml(props.html)
       unsubscribe =
         renderer()?.subscribe((doc) => {
+          const before = shownCount
           show(doc.pieces)
-          if (!doc.complete || !root.value) return
+          if (!root.value) return
           const el = root.value
+          if (shownCount !== before) el.dispatchEvent(new CustomEvent(PIECES_SHOWN_EVENT, { bubbles: true }))
           void drawDiagrams(el)
-          el.dispatchEvent(new CustomEvent(PREVIEW_COMPLETE_EVENT, { bubbles: true }))
-        }) ?? unsubscribe
+          if (doc.complete) el.dispatchEvent(new CustomEvent(PREVIEW_COMPLETE_EVENT, { bubbles: true }))
+        }, showsAll()) ?? unsubscribe
     })
     watch(() => props.html, showHtml)
     onBeforeUnmount(() => {

@@ -82,15 +82,29 @@ function runOpenedBy(text: string): Closer | null {
 // Segments of at least `minChars` characters (the last one may be shorter); the texts joined
 // give back `src`. A line matching `isolate` starts a segment of its own block whatever its size.
 export function splitBlocks(src: string, minChars: number, isolate?: RegExp): BlockSegment[] {
+  return splitBlocksFrom(src, minChars, isolate, 0, 0).segments
+}
+
+// The segments of `src` from `start` (a segment's start, at 0-based line `line`) on. When
+// `stopAt` answers true for the start of a new segment, splitting ends there: the segments
+// from that cut on are the caller's (a cut resets every state of the splitter, so the same text
+// after it splits the same way). `stoppedAt` is that position, or -1.
+export function splitBlocksFrom(
+  src: string,
+  minChars: number,
+  isolate: RegExp | undefined,
+  start: number,
+  line: number,
+  stopAt?: (pos: number) => boolean,
+): { segments: BlockSegment[]; stoppedAt: number } {
   const out: BlockSegment[] = []
-  let segStart = 0
-  let segLine = 0
+  let segStart = start
+  let segLine = line
   let closes: Closer | null = null
   let prevBlank = false
   // The block above was isolated: the next possible cut is taken whatever the size.
   let cutNext = false
-  let line = 0
-  for (let pos = 0; pos < src.length; line++) {
+  for (let pos = start; pos < src.length; line++) {
     const nl = src.indexOf('\n', pos)
     const end = nl < 0 ? src.length : nl + 1
     const text = src.slice(pos, nl < 0 ? src.length : nl)
@@ -105,6 +119,7 @@ export function splitBlocks(src: string, minChars: number, isolate?: RegExp): Bl
       !LIST_ITEM.test(text)
     ) {
       out.push({ text: src.slice(segStart, pos), line: segLine })
+      if (stopAt?.(pos)) return { segments: out, stoppedAt: pos }
       segStart = pos
       segLine = line
       cutNext = false
@@ -119,5 +134,5 @@ export function splitBlocks(src: string, minChars: number, isolate?: RegExp): Bl
     pos = end
   }
   if (segStart < src.length || out.length === 0) out.push({ text: src.slice(segStart), line: segLine })
-  return out
+  return { segments: out, stoppedAt: -1 }
 }

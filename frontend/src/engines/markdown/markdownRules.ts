@@ -2,6 +2,8 @@
 // source lines on every block, pictures resolved against the document's folder, only real web
 // addresses turned into links, and long documents rendered piece by piece.
 import type MarkdownIt from 'markdown-it'
+import { type HtmlTag, tagsOf } from './htmlNesting'
+import { useInlineMathRule } from './inlineMath'
 import { createSegmentedRenderer, registerSegmentedRenderer, type SegmentedRendererOptions } from './segmentedRender'
 
 export interface TovrinRuleOptions {
@@ -9,14 +11,16 @@ export interface TovrinRuleOptions {
   resolveImageSrc: (src: string) => string
   // The editor or preview this markdown-it belongs to.
   editorId?: string
+  // What a diagram's rendering depends on besides its text (the diagram theme).
+  diagramKey?: () => string
   // Sizes and time budgets of the piecewise rendering of long documents.
   pieces?: Pick<SegmentedRendererOptions, 'wholeBelow' | 'minPieceChars' | 'budgetMs' | 'sliceMs'>
 }
 
 // Set on the render environment: true when the document holds raw HTML.
 export const RAW_HTML_FLAG = '__tvRawHtml'
-// Set on the render environment: elements that the document's raw HTML opens and leaves open.
-export const OPEN_HTML_COUNT = '__tvOpenHtml'
+// Set on the render environment: the start and end tags of the document's raw HTML, in order.
+export const HTML_TAGS = '__tvHtmlTags'
 // Given in the render environment: render the whole document now, however long it takes.
 export const WHOLE_RENDER = '__tvWhole'
 
@@ -24,20 +28,9 @@ export const WHOLE_RENDER = '__tvWhole'
 // off so that the 1-based lines below stand.
 const PACKAGE_LINE_RULE = 'init-line-number'
 
-const VOID_ELEMENTS = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr'])
-const TAG = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)\b[^>]*?(\/?)>/g
-
-function openedElements(html: string): number {
-  let open = 0
-  for (const m of html.matchAll(TAG)) {
-    if (m[3] || VOID_ELEMENTS.has(m[2].toLowerCase())) continue
-    open += m[1] ? -1 : 1
-  }
-  return open
-}
-
 export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions): void {
   md.set({ html: true })
+  useInlineMathRule(md)
 
   // Links without a scheme only when they start with "www.": file names such as notes.md stay
   // text although .md is a top-level domain.
@@ -58,21 +51,21 @@ export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions):
   // list labels), so that only HTML written in the document counts.
   md.core.ruler.after('inline', 'tv_raw_html_flag', (state) => {
     let raw = false
-    let open = 0
+    const tags: HtmlTag[] = []
     for (const t of state.tokens) {
       if (t.type === 'html_block') {
         raw = true
-        open += openedElements(t.content)
+        tags.push(...tagsOf(t.content))
       } else if (t.type === 'inline' && t.children) {
         for (const c of t.children) {
           if (c.type !== 'html_inline') continue
           raw = true
-          open += openedElements(c.content)
+          tags.push(...tagsOf(c.content))
         }
       }
     }
     state.env[RAW_HTML_FLAG] = raw
-    state.env[OPEN_HTML_COUNT] = open
+    state.env[HTML_TAGS] = tags
     return true
   })
 
@@ -80,6 +73,8 @@ export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions):
   let packageRuleOff = false
   const renderer = createSegmentedRenderer({
     ...options.pieces,
+    sanitize: options.sanitize,
+    diagramKey: options.diagramKey,
     renderPiece(text, env) {
       if (!packageRuleOff) {
         md.core.ruler.disable(PACKAGE_LINE_RULE, true)
@@ -87,7 +82,7 @@ export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions):
       }
       env.srcLines = text.split('\n')
       const html = render(text, env)
-      return { html: env[RAW_HTML_FLAG] ? options.sanitize(html) : html, openHtml: Number(env[OPEN_HTML_COUNT] ?? 0) }
+      return { html, raw: !!env[RAW_HTML_FLAG], tags: (env[HTML_TAGS] as HtmlTag[] | undefined) ?? [] }
     },
     parseReferences(definitions) {
       const env: { references?: Record<string, unknown> } = {}

@@ -228,6 +228,37 @@ describe('the package preview with the configuration', { timeout: 30_000 }, () =
     expect(preview.querySelector('.katex-error')).toBeNull()
   })
 
+  it('reads dollar amounts as text and dollar formulas as formulas', async () => {
+    // [source, formulas expected in it, text expected]
+    const cases: [string, string[], string][] = [
+      ['It costs $5 and $10 today.', [], 'It costs $5 and $10 today.'],
+      ['A coffee is $3.50, a cake $4.', [], 'A coffee is $3.50, a cake $4.'],
+      ['Between $5 and $ 20 stays', [], 'Between $5 and $ 20 stays'],
+      ['Area $a^2$ here.', ['a^2'], 'Area  here.'],
+      ['Let $x$, then $y = 2$.', ['x', 'y = 2'], 'Let , then .'],
+      ['Pay \\$5 or $x$', ['x'], 'Pay $5 or '],
+      ['Both \\$a$ and \\$b\\$ stay', [], 'Both $a$ and $b$ stay'],
+      ['Run `echo $HOME $x$` now', [], 'Run echo $HOME $x$ now'],
+      ['Also $$e=mc^2$$ inline and \\(z\\)', ['e=mc^2', 'z'], 'Also  inline and '],
+      ['Not closed by a digit: $x$5 ok$', ['x$5 ok'], 'Not closed by a digit: '],
+    ]
+    const preview = await renderPreview(cases.map(([src]) => src).join('\n\n'))
+    const paragraphs = [...preview.querySelectorAll(':scope > p')]
+    expect(paragraphs).toHaveLength(cases.length)
+    paragraphs.forEach((p, i) => {
+      // A formula KaTeX cannot draw shows its source.
+      const formulas = [...p.querySelectorAll('.md-editor-katex-inline')].map(
+        (f) => (f.querySelector('annotation') ?? f.querySelector('.katex-error'))?.textContent,
+      )
+      expect(formulas, cases[i][0]).toEqual(cases[i][1])
+      const clone = p.cloneNode(true) as HTMLElement
+      clone.querySelectorAll('.md-editor-katex-inline').forEach((f) => f.remove())
+      expect(clone.textContent, cases[i][0]).toBe(cases[i][2])
+    })
+    // Formula blocks between "$$" lines stay blocks.
+    expect((await renderPreview('$$\nx + 1\n$$')).querySelector('.md-editor-katex-block annotation')?.textContent?.trim()).toBe('x + 1')
+  })
+
   it('sanitises raw HTML but not a document without it, task lists included', async () => {
     const plain = await renderPreview('- [x] done\n\n```go\nx\n```')
     expect(plain.querySelector('code[language="go"]')).not.toBeNull()

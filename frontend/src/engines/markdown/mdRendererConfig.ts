@@ -45,7 +45,9 @@ export function tovrinMarkdownItPlugins(
   plugins: MarkdownItConfigPlugin[],
   context?: { editorId?: string },
 ): MarkdownItConfigPlugin[] {
-  const options = { sanitize: sanitizeHtml, resolveImageSrc, editorId: context?.editorId }
+  // The package draws diagrams in the theme of the view: a diagram's rendering depends on it.
+  const theme = plugins.find((p) => p.type === 'mermaid')?.options?.themeRef as { value?: string } | undefined
+  const options = { sanitize: sanitizeHtml, resolveImageSrc, editorId: context?.editorId, diagramKey: () => theme?.value ?? '' }
   return [...plugins, { type: 'tovrin', plugin: tovrinMarkdownRules, options }]
 }
 

@@ -3,7 +3,7 @@
 // needs jsdom.
 import { mount } from '@vue/test-utils'
 import MarkdownIt from 'markdown-it'
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { splitBlocks } from './blockSegments'
 import { tovrinMarkdownRules } from './markdownRules'
@@ -11,10 +11,23 @@ import { resolveImageSrc, sanitizeHtml } from './mdRendererConfig'
 import PreviewBody, { PREVIEW_COMPLETE_EVENT } from './PreviewBody'
 import { segmentedRendererOf, withLineOffset, type RenderedDocument } from './segmentedRender'
 
-function markdownIt(pieces: { wholeBelow: number; minPieceChars?: number; budgetMs?: number }, editorId?: string) {
+function markdownIt(
+  pieces: { wholeBelow: number; minPieceChars?: number; budgetMs?: number },
+  editorId?: string,
+  sanitize = sanitizeHtml,
+) {
   const md = new MarkdownIt({ linkify: true })
-  tovrinMarkdownRules(md, { sanitize: sanitizeHtml, resolveImageSrc, editorId, pieces: { minPieceChars: 1, ...pieces } })
+  tovrinMarkdownRules(md, { sanitize, resolveImageSrc, editorId, pieces: { minPieceChars: 1, ...pieces } })
   return md
+}
+// Counts the documents markdown-it parses (one per piece rendered).
+function countParses(md: MarkdownIt): { n: number } {
+  const count = { n: 0 }
+  md.core.ruler.push('count', () => {
+    count.n++
+    return true
+  })
+  return count
 }
 const whole = () => markdownIt({ wholeBelow: Infinity })
 const piecewise = (budgetMs = Infinity, editorId?: string) => markdownIt({ wholeBelow: 0, budgetMs }, editorId)
@@ -32,6 +45,10 @@ const DOCUMENTS: [string, string][] = [
   ['a reference defined at the end', 'see [the site][s]\n\ntext\n\n[s]: https://example.com "Site"'],
   ['a quote, a table and indented code', '> q\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n    code\n\n    more code\n\nend'],
   ['an unclosed fence', 'a\n\n```\nno end\n\nstill code'],
+  ['a paragraph element left open', '<p align="center"><img src="x.png">\n\n# Title\n\ntext'],
+  ['a list and a table across pieces', '<ul><li>\n\none\n\n<li>\n\ntwo\n\n</ul>\n\n<table><tr><td>\n\ncell\n\n</table>\n\nend'],
+  ['bold left open', 'a <b>bold\n\nstill bold\n\nmore'],
+  ['a tag in a comment', '<!-- <div> -->\n\nafter'],
 ]
 
 describe('piecewise rendering of long documents', () => {
@@ -54,17 +71,104 @@ describe('piecewise rendering of long documents', () => {
 
   it('renders only the changed pieces again, with the lines of the pieces below moved', () => {
     const md = piecewise()
-    let parses = 0
-    md.core.ruler.push('count', () => {
-      parses++
-      return true
-    })
+    const parses = countParses(md)
     const src = Array.from({ length: 30 }, (_, i) => `## Part ${i}\n\ntext ${i}`).join('\n\n')
     md.render(src)
-    parses = 0
+    parses.n = 0
     const edited = src.replace('text 3', 'text 3\nand a new line')
     expect(md.render(edited)).toBe(whole().render(edited))
-    expect(parses).toBe(1)
+    expect(parses.n).toBe(1)
+  })
+
+  it('after any edit renders as a first rendering of the text does, cutting again only around the edit', { timeout: 120_000 }, () => {
+    const md = piecewise()
+    const parts = [
+      '# Title', 'para one', '```js\nconst a = 1\n\nbody\n```', '- item\n\n- item two', '<div>\n\ninside\n\n</div>',
+      '$$\nx\n\n+ y\n$$', '> quote', 'see [ref][r]', '    code', 'text **bold**', '<!--\n\nnote -->', 'last',
+    ]
+    let src = Array.from({ length: 3 }, () => parts.join('\n\n')).join('\n\n')
+    // Insertions that open or close blocks, and deletions, at positions from a fixed sequence.
+    const inserts = ['x', '\n\n', '```\n', '\n```', '- ', '    ', '<div>', '</div>', '$$\n', '#']
+    let seed = 7
+    const next = (n: number) => (seed = (seed * 48271) % 2147483647) % n
+    md.render(src)
+    for (let step = 0; step < 40; step++) {
+      // Every other edit at the start of a block, where a cut may fall.
+      const random = next(src.length)
+      const at = step % 2 ? random : Math.max(0, src.indexOf('\n\n', random) + 2)
+      src = step % 3 === 2 ? src.slice(0, at) + src.slice(at + next(12)) : src.slice(0, at) + inserts[next(inserts.length)] + src.slice(at)
+      // As a renderer that cuts the whole text afresh does.
+      expect(md.render(src), `step ${step}`).toBe(piecewise().render(src))
+    }
+    // A definition added far from its use takes effect.
+    const used = `see [ref][r]\n\n${parts.join('\n\n')}`
+    md.render(used)
+    expect(md.render(`${used}\n\n[r]: https://example.com`)).toContain('<a href="https://example.com">ref</a>')
+  })
+
+  const paragraphs = (n: number) => Array.from({ length: n }, (_, i) => `para ${i}`).join('\n\n')
+
+  it('renders each piece of an open HTML element once, and after an edit only the piece edited', () => {
+    const sanitize = vi.fn(sanitizeHtml)
+    const md = markdownIt({ wholeBelow: 0, budgetMs: Infinity }, undefined, sanitize)
+    const parses = countParses(md)
+    const src = `<div align="center">\n\n${paragraphs(200)}\n\n</div>\n\nafter`
+    const first = md.render(src)
+    expect(blocks(first)).toBe(blocks(whole().render(src)))
+    // One parse per piece: the div's opening, 200 paragraphs, its end and the last paragraph.
+    expect(parses.n).toBe(203)
+    expect(sanitize).toHaveBeenCalledTimes(1)
+    parses.n = 0
+    sanitize.mockClear()
+    const edited = src.replace('para 150', 'para 150 edited')
+    expect(blocks(md.render(edited))).toBe(blocks(whole().render(edited)))
+    expect(parses.n).toBe(1)
+    expect(sanitize).not.toHaveBeenCalled()
+  })
+
+  it('lets a paragraph element left open end at the next block', () => {
+    const md = piecewise()
+    const parses = countParses(md)
+    const src = `<p align="center"><img src="logo.png">\n\n${paragraphs(50)}`
+    md.render(src)
+    parses.n = 0
+    const edited = src.replace('para 40', 'para 40 edited')
+    expect(blocks(md.render(edited))).toBe(blocks(whole().render(edited)))
+    expect(parses.n).toBe(1)
+  })
+
+  it('keeps to the time budget inside a run of open HTML and completes it in the background', async () => {
+    const md = piecewise(0, 'run-budget-test')
+    const src = `<div>\n\n${paragraphs(40)}\n\n</div>`
+    const first = md.render(src)
+    expect(first).toContain('class="tv-pending"')
+    expect(first).not.toContain('para 39')
+    const done = await new Promise<RenderedDocument>((resolve) => {
+      segmentedRendererOf('run-budget-test')!.subscribe((doc) => doc.complete && resolve(doc))
+    })
+    const joined = done.pieces.map((p) => withLineOffset(p.base, p.line)).join('')
+    expect(blocks(joined)).toBe(blocks(whole().render(src)))
+  })
+
+  it('keeps diagram pieces by their text and the diagram theme', () => {
+    let theme = 'light'
+    const md = new MarkdownIt()
+    tovrinMarkdownRules(md, {
+      sanitize: sanitizeHtml,
+      resolveImageSrc,
+      diagramKey: () => theme,
+      pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity },
+    })
+    const parses = countParses(md)
+    const src = 'a\n\n```mermaid\ngraph TD; A-->B\n```\n\nb'
+    md.render(src)
+    parses.n = 0
+    md.render(src.replace('b', 'b edited'))
+    expect(parses.n).toBe(1)
+    theme = 'dark'
+    parses.n = 0
+    md.render(src.replace('b', 'b edited'))
+    expect(parses.n).toBe(1)
   })
 
   it('renders what the budget allows at once and the rest in the background', async () => {
@@ -119,5 +223,47 @@ describe('the preview body', () => {
     expect(wrapper.element.querySelector('.tv-pending')).toBeNull()
     expect(shown(wrapper.element)).toBe(whole().render(src))
     wrapper.unmount()
+  })
+
+  it('in view of the user, renders only the pieces that scroll into view', async () => {
+    // An observer that the test drives: `seen` makes elements intersect.
+    const observed = new Set<Element>()
+    let notify: (entries: { target: Element; isIntersecting: boolean }[]) => void = () => {}
+    class FakeObserver {
+      constructor(cb: typeof notify) {
+        notify = cb
+      }
+      observe = (el: Element) => observed.add(el)
+      unobserve = (el: Element) => observed.delete(el)
+      disconnect = () => observed.clear()
+    }
+    vi.stubGlobal('IntersectionObserver', FakeObserver)
+    const seen = (el: Element) => notify([{ target: el, isIntersecting: true }])
+    try {
+      const md = piecewise(0, 'view-test')
+      const parses = countParses(md)
+      const src = Array.from({ length: 40 }, (_, i) => `para ${i} ${'words '.repeat(40)}`).join('\n\n')
+      const wrapper = mount(PreviewBody, {
+        props: { id: 'view-test-preview', class: 'md-editor-preview', html: md.render(src) },
+        attachTo: document.body,
+      })
+      await new Promise((resolve) => setTimeout(resolve, 50))
+      // The first piece was rendered at once; nothing else while nothing else is in view.
+      expect(parses.n).toBe(1)
+      expect(wrapper.element.querySelector('p')?.textContent).toMatch(/^para 0 /)
+      const last = [...observed].find((el) => el.getAttribute('data-line') === '79')!
+      expect(last.classList.contains('tv-pending')).toBe(true)
+      seen(last)
+      await new Promise((resolve) => setTimeout(resolve, 50))
+      expect(parses.n).toBe(2)
+      // Its content arrives as a placeholder in view, which then shows it.
+      const arrived = [...observed].find((el) => el.getAttribute('data-line') === '79')
+      if (arrived) seen(arrived)
+      expect(wrapper.element.querySelector('p[data-line="79"]')?.textContent).toMatch(/^para 39 /)
+      expect(wrapper.element.querySelectorAll('p')).toHaveLength(2)
+      wrapper.unmount()
+    } finally {
+      vi.unstubAllGlobals()
+    }
   })
 })

@@ -4,7 +4,8 @@
 // budget renders what fits and leaves placeholders; the rest is rendered in short slices in
 // the background, and the preview shows it as it arrives.
 import { createLruCache } from '@/lib/lruCache'
-import { type BlockSegment, splitBlocks } from './blockSegments'
+import { type BlockSegment, splitBlocksFrom } from './blockSegments'
+import { applyTags, closeParagraph, holdsOpen, type HtmlTag } from './htmlNesting'
 
 export interface RenderedPiece {
   // Rendered HTML with lines counted from the piece's first line ('' while pending).
@@ -25,16 +26,23 @@ export interface RenderedDocument {
 }
 
 export interface PieceResult {
+  // Rendered HTML, not sanitised.
   html: string
-  // Elements opened by raw HTML in the piece and not closed in it.
-  openHtml: number
+  // True when the piece holds raw HTML (its HTML is sanitised before it is shown).
+  raw: boolean
+  // The start and end tags of its raw HTML.
+  tags: HtmlTag[]
 }
 
 export interface SegmentedRendererOptions {
   // Renders a text (lines counted from 0) in the render environment given.
   renderPiece: (text: string, env: Record<string, unknown>) => PieceResult
+  // Makes rendered HTML with raw HTML in it safe to show.
+  sanitize: (html: string) => string
   // Collects the link reference definitions of a text.
   parseReferences: (definitions: string) => Record<string, unknown> | undefined
+  // What a diagram's rendering depends on besides its text (the diagram theme).
+  diagramKey?: () => string
   // Documents shorter than this are rendered whole.
   wholeBelow?: number
   minPieceChars?: number
@@ -48,12 +56,21 @@ export const PENDING_CLASS = 'tv-pending'
 const PLACEHOLDER = `<div class="${PENDING_CLASS}"></div>`
 const DATA_LINE = / data-line="(\d+)"/g
 const REFERENCE_LINE = /^ {0,3}\[[^\]\n]+\]:.*$/gm
-// Runs of raw HTML are merged with the next piece until their elements close, up to this size.
+const HAS_REFERENCE = /^ {0,3}\[[^\]\n]+\]:/m
+// Raw HTML that leaves an element open takes in the following pieces until it closes, up to
+// this size; the run is sanitised as one.
 const MERGE_LIMIT = 1 << 20
-// Diagrams render differently once drawn and per theme: their pieces are never cached.
-// They get pieces of their own, so that little is rendered again with them.
+// Diagrams get pieces of their own, so that little is rendered again with them.
 const DIAGRAM_FENCE = /^ {0,3}(?:```|~~~)\s*mermaid/m
 const DIAGRAM_FENCE_LINE = /^ {0,3}(?:```|~~~)\s*mermaid/
+// Stands for a piece without raw HTML inside a run while the run's raw HTML is sanitised.
+const SLOT = `<span data-tv-slot-${Math.random().toString(36).slice(2, 10)}=""></span>`
+
+function lineCount(text: string): number {
+  let n = 0
+  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) n++
+  return n
+}
 
 export function withLineOffset(html: string, offset: number): string {
   if (offset === 0) return html
@@ -61,9 +78,17 @@ export function withLineOffset(html: string, offset: number): string {
 }
 
 interface CachedPiece {
-  base: string
-  openHtml: number
+  // markdown-it's HTML, not sanitised, lines counted from the piece's first line.
+  html: string
+  raw: boolean
+  tags: HtmlTag[]
+  // The HTML shown for the piece on its own (sanitised when raw), made when first needed.
+  alone: string | null
   shifted: { offset: number; html: string } | null
+  // Its HTML with lines moved, as a member of a run of raw HTML.
+  inRun: { offset: number; html: string } | null
+  // The last run this piece started: its members, their lines and its HTML.
+  run: { members: CachedPiece[]; lines: number[]; html: string } | null
 }
 
 export interface SegmentedRenderer {
@@ -71,8 +96,11 @@ export interface SegmentedRenderer {
   render(src: string, env?: Record<string, unknown>, whole?: boolean): string
   // The last rendering (with what the background added since), when `html` is its HTML.
   documentFor(html: string): RenderedDocument | null
-  // Called after each background slice; returns the unsubscribe function.
-  subscribe(listener: (doc: RenderedDocument) => void): () => void
+  // Called after each background slice; returns the unsubscribe function. `all`: the
+  // listener's preview shows every piece; without one, pieces are rendered when asked for.
+  subscribe(listener: (doc: RenderedDocument) => void, all?: boolean): () => void
+  // Asks for the pending piece that starts at `line` to be rendered soon.
+  request(line: number): void
 }
 
 export function createSegmentedRenderer(options: SegmentedRendererOptions): SegmentedRenderer {
@@ -83,15 +111,19 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   // Pieces come from the cache quickly; this bounds what a preview builds for them per slice.
   const sliceBytes = options.sliceBytes ?? 200_000
   const cache = createLruCache<CachedPiece>(options.cacheLimit ?? 20_000)
-  const listeners = new Set<(doc: RenderedDocument) => void>()
+  // Sanitised runs of raw HTML, by their text with slots for the pieces without raw HTML.
+  const runs = createLruCache<string[]>(2_000)
+  // Each listener with whether its preview shows every piece (rather than those in view).
+  const listeners = new Map<(doc: RenderedDocument) => void, boolean>()
+  // First lines of pending pieces that a preview has asked for.
+  const wanted = new Set<number>()
   let referencesKey = ''
   let references: Record<string, unknown> | undefined
   let last: RenderedDocument | null = null
   // The HTML that the last foreground rendering answered.
   let answered = ''
-  // The segments of the last rendering and the text of each of its pieces, for the background.
+  // The segments of the last rendering, for the background.
   let lastSegments: BlockSegment[] = []
-  let lastTexts: string[] = []
   let backgroundQueued = false
 
   function useReferencesOf(src: string): void {
@@ -102,111 +134,230 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     cache.clear()
   }
 
-  // Pieces with diagrams, rendered again by each foreground rendering and kept only for the
-  // background slices that follow it.
-  let diagramPieces = new Map<string, CachedPiece>()
-
-  function knownPiece(text: string): CachedPiece | undefined {
-    return DIAGRAM_FENCE.test(text) ? diagramPieces.get(text) : cache.get(text)
-  }
+  const keyOf = (text: string) => (options.diagramKey && DIAGRAM_FENCE.test(text) ? `${options.diagramKey()}\u0000${text}` : text)
 
   function renderText(text: string): CachedPiece {
-    const known = knownPiece(text)
-    if (known) return known
     const result = options.renderPiece(text, references ? { references: { ...references } } : {})
-    const piece = { base: result.html, openHtml: result.openHtml, shifted: null }
-    if (DIAGRAM_FENCE.test(text)) diagramPieces.set(text, piece)
-    else cache.set(text, piece)
+    const piece: CachedPiece = { ...result, alone: null, shifted: null, inRun: null, run: null }
+    cache.set(keyOf(text), piece)
     return piece
   }
 
+  function alone(piece: CachedPiece): string {
+    piece.alone ??= piece.raw ? options.sanitize(piece.html) : piece.html
+    return piece.alone
+  }
+
   function htmlOf(piece: CachedPiece, offset: number): string {
-    if (offset === 0) return piece.base
-    if (piece.shifted?.offset !== offset) piece.shifted = { offset, html: withLineOffset(piece.base, offset) }
+    if (offset === 0) return alone(piece)
+    if (piece.shifted?.offset !== offset) piece.shifted = { offset, html: withLineOffset(alone(piece), offset) }
     return piece.shifted.html
   }
 
+  // One run of pieces whose raw HTML holds elements open across them: the raw HTML is
+  // sanitised together (pieces without raw HTML stand in as slots, so that their text is not
+  // sanitised again after each edit), then the pieces go into their slots.
+  function runHtml(members: CachedPiece[], lines: number[]): string {
+    const known = members[0].run
+    if (
+      known &&
+      known.members.length === members.length &&
+      known.members.every((m, k) => m === members[k] && known.lines[k] - known.lines[0] === lines[k] - lines[0])
+    )
+      return known.html
+    const member = (k: number) => {
+      const piece = members[k]
+      const offset = lines[k] - lines[0]
+      if (offset === 0) return piece.html
+      if (piece.inRun?.offset !== offset) piece.inRun = { offset, html: withLineOffset(piece.html, offset) }
+      return piece.inRun.html
+    }
+    // The raw HTML with one slot for each group of pieces without raw HTML between it.
+    let skeleton = ''
+    const groups: number[][] = []
+    const stack: string[] = []
+    members.forEach((piece, k) => {
+      if (piece.raw) {
+        skeleton += member(k)
+        applyTags(stack, piece.tags)
+      } else if (k > 0 && !members[k - 1].raw) {
+        groups[groups.length - 1].push(k)
+      } else {
+        // The piece starts a block, which closes a paragraph left open before it.
+        if (closeParagraph(stack)) skeleton += '</p>'
+        skeleton += SLOT
+        groups.push([k])
+      }
+    })
+    let parts = runs.get(skeleton)
+    if (parts === undefined) {
+      parts = options.sanitize(skeleton).split(SLOT)
+      runs.set(skeleton, parts)
+    }
+    let html: string
+    if (parts.length === groups.length + 1) {
+      html = parts[0]
+      groups.forEach((group, g) => {
+        for (const k of group) html += member(k)
+        html += parts![g + 1]
+      })
+    } else {
+      // The sanitiser moved a slot (raw table markup around it): the run is sanitised whole.
+      html = options.sanitize(members.map((_, k) => member(k)).join(''))
+    }
+    members[0].run = { members, lines, html }
+    return html
+  }
 
-  // Renders the segments while the budget lasts; new pieces past it are left pending, and
-  // known pieces past it whose lines moved are answered as placeholders (the previews move
-  // their lines themselves). Runs of raw HTML whose elements stay open take in the following
-  // segments.
-  function build(segments: BlockSegment[], budget: number): void {
+  // Renders the segments while the budget (time, and bytes of new HTML) lasts; new pieces past
+  // it are left pending, and known pieces past it whose lines moved are answered as
+  // placeholders (the previews move their lines themselves). Runs of raw HTML whose elements
+  // stay open take in the following segments; a run that reaches a pending segment waits whole.
+  function build(segments: BlockSegment[], budget: number, bytes = Infinity, onlyWanted = false): void {
     const start = performance.now()
     const pieces: RenderedPiece[] = []
-    const texts: string[] = []
     let html = ''
-    for (let i = 0; i < segments.length; i++) {
-      let { text } = segments[i]
-      const { line } = segments[i]
-      // Each call renders at least one piece, so that every slice gets on.
-      const late = pieces.length > 0 && performance.now() - start > budget
-      const known = knownPiece(text)
-      if (late && !known) {
-        pieces.push({ base: '', line, pending: true, chars: text.length })
-        texts.push(text)
+    let renderedBytes = 0
+    // Each call renders at least one piece, so that every slice gets on.
+    let renders = 0
+    const late = () => renders > 0 && (performance.now() - start > budget || renderedBytes > bytes)
+    // Only pieces wanted by a preview are rendered in `onlyWanted`; a run that has started is
+    // rendered to its end.
+    const get = (text: string, line: number, force: boolean): CachedPiece | null => {
+      const known = cache.get(keyOf(text))
+      if (known || late() || (onlyWanted && !force && !wanted.has(line))) return known ?? null
+      wanted.delete(line)
+      renders++
+      const piece = renderText(text)
+      renderedBytes += piece.html.length
+      return piece
+    }
+    const pending = (from: number, to: number) => {
+      for (let k = from; k < to; k++) {
+        pieces.push({ base: '', line: segments[k].line, pending: true, chars: segments[k].text.length })
         html += PLACEHOLDER
+      }
+    }
+    for (let i = 0; i < segments.length; ) {
+      const { line, text } = segments[i]
+      const piece = get(text, line, false)
+      if (!piece) {
+        pending(i, i + 1)
+        i++
         continue
       }
-      let piece = known ?? renderText(text)
-      while (piece.openHtml > 0 && i + 1 < segments.length && text.length < MERGE_LIMIT) {
-        text += segments[++i].text
-        piece = renderText(text)
+      const stack: string[] = []
+      if (piece.raw) applyTags(stack, piece.tags)
+      if (!holdsOpen(stack)) {
+        pieces.push({ base: alone(piece), line, pending: false, chars: text.length })
+        html += late() && line !== 0 && piece.shifted?.offset !== line ? PLACEHOLDER : htmlOf(piece, line)
+        i++
+        continue
       }
-      pieces.push({ base: piece.base, line, pending: false, chars: text.length })
-      texts.push(text)
-      html += late && line !== 0 && piece.shifted?.offset !== line ? PLACEHOLDER : htmlOf(piece, line)
+      const members = [piece]
+      const lines = [line]
+      let chars = text.length
+      let j = i
+      let waiting = false
+      while (holdsOpen(stack) && j + 1 < segments.length && chars < MERGE_LIMIT) {
+        const next = get(segments[j + 1].text, segments[j + 1].line, true)
+        if (!next) {
+          waiting = true
+          break
+        }
+        j++
+        members.push(next)
+        lines.push(segments[j].line)
+        chars += segments[j].text.length
+        if (next.raw) applyTags(stack, next.tags)
+      }
+      if (waiting) {
+        pending(i, j + 2)
+        i = j + 2
+        continue
+      }
+      const base = runHtml(members, lines)
+      pieces.push({ base, line, pending: false, chars })
+      html += line === 0 ? base : withLineOffset(base, line)
+      i = j + 1
     }
     last = { html, pieces, complete: pieces.every((p) => !p.pending) }
     lastSegments = segments
-    lastTexts = texts
   }
+
+  // With no preview that shows every piece (all of them show pieces as they scroll into view),
+  // only the pieces asked for are rendered in the background.
+  const onDemand = () => listeners.size > 0 && ![...listeners.values()].some((all) => all)
 
   // Renders pending pieces of the last rendering for a slice of time. The document's HTML stays
   // the one answered (with placeholders): the previews take the pieces themselves.
   function backgroundSlice(): void {
     backgroundQueued = false
-    const doc = last
-    if (!doc || doc.complete) return
-    const start = performance.now()
-    let bytes = 0
-    for (let i = 0; i < doc.pieces.length && performance.now() - start < sliceMs && bytes < sliceBytes; i++) {
-      const piece = doc.pieces[i]
-      if (!piece.pending) continue
-      const rendered = renderText(lastTexts[i])
-      if (rendered.openHtml > 0 && i + 1 < doc.pieces.length) {
-        // Raw HTML left open: the pieces around it are cut again as a foreground rendering would.
-        build(lastSegments, Infinity)
-        break
-      }
-      piece.base = rendered.base
-      piece.pending = false
-      bytes += rendered.base.length
-    }
-    const current = last!
-    current.complete = current.pieces.every((p) => !p.pending)
-    for (const listener of listeners) listener(current)
+    if (!last || last.complete) return
+    build(lastSegments, sliceMs, sliceBytes, onDemand())
+    for (const listener of listeners.keys()) listener(last)
     queueBackground()
   }
 
   function queueBackground(): void {
-    if (backgroundQueued || !last || last.complete) return
+    if (backgroundQueued || !last || last.complete || (onDemand() && wanted.size === 0)) return
     backgroundQueued = true
     setTimeout(backgroundSlice, 0)
+  }
+
+  // The segments of `src`, cut again only around what changed since the last rendering: the
+  // segments before the change are kept, and cutting stops at the first cut that falls on a
+  // boundary of the unchanged segments after it. Link references are collected again only when
+  // the text that changed holds a definition.
+  function segmentsOf(src: string): BlockSegment[] {
+    const old = lastSegments
+    let head = 0
+    let pos = 0
+    while (head < old.length && src.startsWith(old[head].text, pos)) pos += old[head++].text.length
+    if (head === old.length && pos === src.length) return old
+    // The last unchanged segment is cut again too: the line after it may now continue it.
+    if (head > 0) pos -= old[--head].text.length
+    let tail = old.length
+    let tailPos = src.length
+    while (tail > head && tailPos - old[tail - 1].text.length >= pos && src.endsWith(old[tail - 1].text, tailPos)) {
+      tailPos -= old[--tail].text.length
+    }
+    // The unchanged segments after the change, by their start in `src`.
+    const kept = new Map<number, number>()
+    for (let k = tail, at = tailPos; k < old.length; at += old[k++].text.length) kept.set(at, k)
+    const line = head < old.length ? old[head].line : 0
+    const { segments, stoppedAt } = head === 0 && tail === old.length
+      ? splitBlocksFrom(src, minPieceChars, DIAGRAM_FENCE_LINE, 0, 0)
+      : splitBlocksFrom(src, minPieceChars, DIAGRAM_FENCE_LINE, pos, line, (at) => kept.has(at))
+    const oldEnd = stoppedAt < 0 ? old.length : kept.get(stoppedAt)!
+    const changedOld = old.slice(head, oldEnd)
+    if (
+      old.length === 0 ||
+      changedOld.some((s) => HAS_REFERENCE.test(s.text)) ||
+      segments.some((s) => HAS_REFERENCE.test(s.text))
+    )
+      useReferencesOf(src)
+    const out = old.slice(0, head).concat(segments)
+    if (stoppedAt >= 0) {
+      const last = segments[segments.length - 1]
+      const delta = last.line + lineCount(last.text) - old[oldEnd].line
+      for (let k = oldEnd; k < old.length; k++) out.push(delta === 0 ? old[k] : { text: old[k].text, line: old[k].line + delta })
+    }
+    return out
   }
 
   function render(src: string, env: Record<string, unknown> = {}, whole = false): string {
     if (src.length < wholeBelow) {
       const result = options.renderPiece(src, env)
-      last = { html: result.html, pieces: [{ base: result.html, line: 0, pending: false, chars: src.length }], complete: true }
+      const html = result.raw ? options.sanitize(result.html) : result.html
+      last = { html, pieces: [{ base: html, line: 0, pending: false, chars: src.length }], complete: true }
       lastSegments = []
-      lastTexts = [src]
-      answered = result.html
-      return result.html
+      answered = html
+      return html
     }
-    useReferencesOf(src)
-    diagramPieces = new Map()
-    build(splitBlocks(src, minPieceChars, DIAGRAM_FENCE_LINE), whole ? Infinity : budgetMs)
+    // Lines asked for belong to the last text; the previews ask again for what they still show.
+    wanted.clear()
+    build(segmentsOf(src), whole ? Infinity : budgetMs)
     queueBackground()
     answered = last!.html
     return answered
@@ -215,9 +366,15 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   return {
     render,
     documentFor: (html) => (last && (html === last.html || html === answered) ? last : null),
-    subscribe(listener) {
-      listeners.add(listener)
+    subscribe(listener, all = true) {
+      listeners.set(listener, all)
+      queueBackground()
       return () => listeners.delete(listener)
+    },
+    request(line) {
+      if (!last?.pieces.some((p) => p.pending && p.line === line)) return
+      wanted.add(line)
+      queueBackground()
     },
   }
 }
