@@ -16,8 +16,6 @@ export interface FakeFile {
   executable?: boolean
   encoding?: string
   mtimeMs?: number
-  // The size `get_file_meta` reports (0 when absent).
-  size?: number
   // Writes of this file fail with this error.
   writeError?: { code: string; message: string }
 }

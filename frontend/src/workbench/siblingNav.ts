@@ -98,7 +98,7 @@ async function step(tab: DocumentTab, path: string, stepBy: -1 | 1): Promise<voi
     isDirty: false,
     cursorLine: 1,
   })
-  useDiskStateStore().remember(tab.id, read.mtimeMs)
+  useDiskStateStore().remember(tab.id, read)
   await nextTick()
   activeEngine()?.scrollToTop?.()
   revealActiveInTree()
