@@ -45,7 +45,7 @@ describe('stepSibling', () => {
     expect(active().id).toBe(tab.id)
     expect(active()).toMatchObject({ path: to, title: to.slice(3), isDirty: false, cursorLine: 1 })
     expect(active().content).toBe(host.files.get(to)!.content)
-    expect(useDiskStateStore().lastSeen(tab.id)).toBe(host.files.get(to)!.mtimeMs)
+    expect(useDiskStateStore().lastSeen(tab.id)?.mtimeMs).toBe(host.files.get(to)!.mtimeMs)
   })
 
   it('keeps the line ending of the file stepped to when it is saved', async () => {
