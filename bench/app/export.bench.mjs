@@ -144,32 +144,37 @@ try {
     }
   }
 
-  // The soak: in turn a PDF, a long picture, and a long picture that fails its measuring; one PDF
-  // of a page that never ends, stopped by the watchdog.
-  const soak = { ok: 0, failed: 0, watchdog: null }
-  for (let i = 0; i < soakLength; i++) {
-    let r
-    if (i === Math.floor(soakLength / 2)) {
-      r = await session.execute(CALL, 'export_pdf', { html: NEVER_ENDING_PAGE, path: join(out, 'never.pdf') })
-      soak.watchdog = r
-    } else if (i % 3 === 0) r = await session.execute(CALL, 'export_pdf', { html: tiny, path: join(out, 'soak.pdf') })
-    else if (i % 3 === 1) r = await session.execute(CALL, 'export_long_image', { html: TALL_PAGE, width: 600, path: join(out, 'soak.png') })
-    else r = await session.execute(CALL, 'export_long_image', { html: NO_HEIGHT_PAGE, width: 600, path: join(out, 'soak-none.png') })
-    r.ok ? soak.ok++ : soak.failed++
-  }
-  await session.close()
-  const leftFolders = renderingFolders().filter((n) => !foldersBefore.includes(n))
-  const leftProcesses = browserProcesses() - processesBefore
-
   const [pdfTiny, pdfBig] = [median(pdf.tiny), median(pdf.big)]
   console.log(
     `  export_pdf of a 1 MB print page: ${pdfBig.toFixed(0)} ms (${(pdfBig / pdfTiny).toFixed(2)} x the tiny page's ${pdfTiny.toFixed(0)} ms; aim 5 x)` +
       `, over ${pdf.big.length} and ${pdf.tiny.length} runs`,
   )
   for (const f of pdf.failed) console.log(`    failed: ${f}`)
+
+  // The soak: in turn a PDF, a long picture, and a long picture that fails its measuring; one PDF
+  // of a page that never ends, stopped by the watchdog.
+  const soak = { ok: 0, failed: 0, driver: 0, watchdog: null }
+  // A call that WebDriver itself gives up on (it has happened on a machine under heavy load) is
+  // counted apart; the folders and processes are counted all the same.
+  const soakCall = (cmd, args) => session.execute(CALL, cmd, args).catch((e) => ({ ok: false, driver: String(e.message) }))
+  for (let i = 0; i < soakLength; i++) {
+    let r
+    if (i === Math.floor(soakLength / 2)) {
+      r = await soakCall('export_pdf', { html: NEVER_ENDING_PAGE, path: join(out, 'never.pdf') })
+      soak.watchdog = r
+    } else if (i % 3 === 0) r = await soakCall('export_pdf', { html: tiny, path: join(out, 'soak.pdf') })
+    else if (i % 3 === 1) r = await soakCall('export_long_image', { html: TALL_PAGE, width: 600, path: join(out, 'soak.png') })
+    else r = await soakCall('export_long_image', { html: NO_HEIGHT_PAGE, width: 600, path: join(out, 'soak-none.png') })
+    if (r.driver) soak.driver++
+    else r.ok ? soak.ok++ : soak.failed++
+  }
+  await session.close()
+  const leftFolders = renderingFolders().filter((n) => !foldersBefore.includes(n))
+  const leftProcesses = browserProcesses() - processesBefore
+
   const w = soak.watchdog
   console.log(
-    `  soak of ${soakLength} exports: ${soak.ok} succeeded, ${soak.failed} failed; the never-ending page ` +
+    `  soak of ${soakLength} exports: ${soak.ok} succeeded, ${soak.failed} failed, ${soak.driver} lost by WebDriver; the never-ending page ` +
       `${w ? `${w.ok ? 'succeeded' : 'failed'} after ${(w.ms / 1000).toFixed(1)} s (${JSON.stringify(w.error ?? null)})` : 'was not run'}; ` +
       `left afterwards: ${leftFolders.length} private folders, ${leftProcesses} browser processes`,
   )
