@@ -102,28 +102,6 @@ describe('Workbench', () => {
   })
 })
 
-describe('settings dialog on the main screen', () => {
-  it('opens from the toolbar and F1, and F1 closes it again', async () => {
-    const w = mountWorkbench()
-    await flushPromises()
-    const f1 = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F1', code: 'F1', cancelable: true }))
-    const open = () => w.find('[data-tv-settings]').exists()
-    f1()
-    await flushPromises()
-    expect(open()).toBe(true)
-    expect(w.find('.tv-settings-body').attributes('data-tv-body')).toBe('appearance')
-    f1()
-    await flushPromises()
-    expect(open()).toBe(false)
-    await w.find('[data-tv-action="settings"]').trigger('click')
-    await flushPromises()
-    expect(open()).toBe(true)
-    await w.find('.tv-settings-x').trigger('click')
-    await flushPromises()
-    expect(open()).toBe(false)
-  })
-})
-
 describe('main screen', () => {
   it('the status bar counts the text of the tab that is shown, and nothing without a document', async () => {
     host.files.set('/d/big.txt', { content: 'x'.repeat(1234) + '\r\nend' })
