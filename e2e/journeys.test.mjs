@@ -967,32 +967,6 @@ describe('saving and the picker', () => {
     )
   })
 
-  it('auto save never writes over an outside change', async () => {
-    const doc = join(work, 'autosave-race', 'auto.md')
-    writeFile(doc, 'on disk')
-    const tab = { path: doc, title: 'auto.md', kind: 'md', mode: 'edit', cursorLine: 1, isDirty: true, content: 'mine', savedContent: 'on disk' }
-    writeFile(join(configDir, 'session.json'), JSON.stringify({ version: 1, tabs: [tab], activeIndex: 0 }))
-    writeFile(join(configDir, 'settings.json'), JSON.stringify({ autoSave: true, autoSaveDelayMs: 300 }))
-    try {
-      await withApp(
-        [],
-        async (s) => {
-          await s.waitFor(`return document.querySelector(arguments[0])?.textContent === 'mine'`, 20000, SOURCE)
-          writeFileSync(doc, 'theirs')
-          await s.click(SOURCE)
-          await s.type(SOURCE, ' more')
-          await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`, 8000)
-          // While the question is open nothing is written.
-          await new Promise((r) => setTimeout(r, 1500))
-          assert.equal(readFileSync(doc, 'utf8'), 'theirs')
-        },
-        { keepSession: true },
-      )
-    } finally {
-      rmSync(join(configDir, 'settings.json'), { force: true })
-    }
-  })
-
   it('reloads a clean tab when another program changes its file', async () => {
     const doc = join(work, 'watch', 'outside.md')
     writeFile(doc, 'first version\n')

@@ -193,7 +193,7 @@ describe('status bar and outline', () => {
 describe('keys in the Markdown editor', () => {
   it('with the caret in the source, Ctrl+Shift+F beautifies and Ctrl+B and Ctrl+K each act once', async () => {
     const file = join(work, 'keys', 'keys.md')
-    writeFile(file, '#Title\n\n\n\nword')
+    writeFile(file, '#   Title\n\n\n\nword')
     const LINES = `[...document.querySelectorAll('${SOURCE} .cm-line')].map((l) => l.textContent)`
     await withApp([file], async (s) => {
       await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('word')`, 15000, SOURCE)
