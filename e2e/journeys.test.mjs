@@ -937,6 +937,46 @@ async function loopbackServer() {
 }
 
 describe('Markdown engine', () => {
+  it('Ctrl+Shift+U makes the selected line a bullet list, as its tooltip says, with a real key press', async () => {
+    const file = join(work, 'md', 'bullet.md')
+    writeFile(file, 'first\nsecond\n')
+    await withApp([file], async (s) => {
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('second')`, 15000, SOURCE)
+      await s.click(SOURCE + ' .cm-line:nth-child(2)')
+      // Real X key events: the input method sees them as it would a user's.
+      execFileSync('xdotool', ['key', '--delay', '80', 'Home', 'shift+End', 'ctrl+shift+u'])
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('- second')`, 5000, SOURCE)
+      assert.ok((await s.execute(`return document.querySelector(arguments[0]).textContent`, SOURCE)).includes('first'))
+    })
+  })
+
+  it('pastes a picture another program put on the clipboard beside the document, linked relatively', async () => {
+    const dir = join(work, 'md-paste')
+    rmSync(dir, { recursive: true, force: true })
+    const file = join(dir, 'note.md')
+    writeFile(file, 'text\n')
+    writeFile(join(work, 'clip.png'), PNG)
+    // xclip serves the picture, in the foreground, until it is stopped.
+    const clip = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', join(work, 'clip.png')], { stdio: 'ignore' })
+    try {
+      await new Promise((r) => setTimeout(r, 300))
+      await withApp([file], async (s) => {
+        await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('text')`, 15000, SOURCE)
+        await s.click(SOURCE + ' .cm-line:nth-child(1)')
+        execFileSync('xdotool', ['key', '--delay', '80', 'End', 'Return', 'ctrl+v'])
+        await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('![](')`, 10000, SOURCE)
+        const text = await s.execute(`return document.querySelector(arguments[0]).textContent`, SOURCE)
+        const link = /!\[\]\(([^)]+)\)/.exec(text)[1]
+        assert.match(link, /^(\.\/)?assets\/img-[^/]+\.png$/)
+        // GTK hands the picture over decoded and encodes it again: the same 1×1 PNG, not the same bytes.
+        const stored = readFileSync(join(dir, link))
+        assert.deepEqual([stored.subarray(0, 8), stored.readUInt32BE(16), stored.readUInt32BE(20)], [PNG.subarray(0, 8), 1, 1])
+      })
+    } finally {
+      clip.kill()
+    }
+  })
+
   it('edits a CRLF document with a live preview and Ctrl+S writes only the edited line back', async () => {
     const file = join(work, 'md', 'crlf.md')
     writeFile(file, '# Title\r\n\r\nfirst line\r\nsecond line\r\n')

@@ -91,6 +91,7 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect_after(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -226,6 +227,19 @@ gboolean MainWindow::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointe
     w->edge_cursor_ = false;
   }
   return FALSE;
+}
+
+// Ctrl+Shift+U is the input method's Unicode entry in GTK, which would swallow the key and the
+// selected text. The page's editors give it their own meaning (a bullet list), so the shell keeps
+// it from the input method and hands the page the key press itself.
+gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  constexpr auto mods = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK;
+  if ((event->state & mods) != (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) return FALSE;
+  if (event->keyval != GDK_KEY_U && event->keyval != GDK_KEY_u) return FALSE;
+  static_cast<MainWindow*>(self)->run_script(
+      "(document.activeElement || document.body).dispatchEvent(new KeyboardEvent('keydown', "
+      "{key: 'U', code: 'KeyU', keyCode: 85, which: 85, ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true}))");
+  return TRUE;
 }
 
 gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {

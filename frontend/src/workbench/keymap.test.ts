@@ -72,6 +72,7 @@ const cases: Array<[string, KeyPress, Partial<KeyContext>, KeyAction | null]> = 
   ['Ctrl+S in split with preview focus', press('Ctrl+KeyS'), {}, { type: 'save' }],
   ['Ctrl+S in edit with source focus is the engine’s', press('Ctrl+KeyS'), { mode: 'edit', sourceFocus: true }, null],
   ['Ctrl+Shift+S saves too', press('Ctrl+Shift+KeyS'), {}, { type: 'save' }],
+  ['Ctrl+Shift+S with source focus is the editor’s strikethrough', press('Ctrl+Shift+KeyS'), { mode: 'split', sourceFocus: true }, null],
   ['Ctrl+W', press('Ctrl+KeyW'), {}, { type: 'closeTab' }],
   ['Ctrl+Shift+W', press('Ctrl+Shift+KeyW'), {}, { type: 'closeAll' }],
   ['Ctrl+N', press('Ctrl+KeyN'), {}, { type: 'newDocument' }],

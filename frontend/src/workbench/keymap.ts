@@ -101,6 +101,8 @@ function withCommandKey(press: KeyPress, ctx: KeyContext): KeyAction | null {
   }
   switch (key) {
     case 's':
+      // With the source focused, Ctrl+Shift+S is the editor's strikethrough, as its tooltip says.
+      if (press.shiftKey && ctx.sourceFocus) return null
       return ctx.mode === 'edit' && ctx.sourceFocus ? null : { type: 'save' }
     case 'w':
       return { type: press.shiftKey ? 'closeAll' : 'closeTab' }
