@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { STATUS_MODE, withApp, work, writeFile } from './harness.mjs'
+import { STATUS_MODE, configDir, withApp, work, writeFile } from './harness.mjs'
 
 // About 700 KB of sections that all differ, so that nothing comes from a cache.
 function longDocument() {
@@ -129,6 +129,8 @@ function sizedDocument(bytes) {
 describe('large Markdown documents', () => {
   for (const [name, bytes] of [['1 MB', 1_000_000], ['4 MB', 4_000_000]]) {
     it(`opens, types, saves and switches views in a ${name} document`, async () => {
+      // Each run starts in the split view, whatever view the journey before it left stored.
+      writeFile(join(configDir, 'settings.json'), JSON.stringify({ editorMode: 'split' }))
       const doc = join(work, 'large', `${bytes}.md`)
       const text = sizedDocument(bytes)
       writeFile(doc, text)
