@@ -200,9 +200,9 @@ describe('EditorCtxMenu', () => {
   }
 
   it('opens at the request, runs an entry of a sub-menu, and dismisses on Escape or a click outside', async () => {
-    const menu = (wrapper = mount(EditorCtxMenu, { props: { ...props, ctx: null }, attachTo: document.body }))
+    const menu = (wrapper = mount(EditorCtxMenu, { props: { state: null }, attachTo: document.body }))
     expect(menu.find('.tv-menu').exists()).toBe(false)
-    await menu.setProps({ ctx: { x: 40, y: 30 } })
+    await menu.setProps({ state: { ...props, ctx: { x: 40, y: 30 } } })
     await flushPromises()
     const root = menu.find('.tv-editor-menu')
     expect([root.attributes('style')]).toEqual(['left: 40px; top: 30px;'])
@@ -220,14 +220,14 @@ describe('EditorCtxMenu', () => {
     document.body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
     escape()
     expect(menu.emitted('dismiss')).toHaveLength(2)
-    await menu.setProps({ ctx: null })
+    await menu.setProps({ state: null })
     expect(menu.find('.tv-menu').exists()).toBe(false)
     escape()
     expect(menu.emitted('dismiss')).toHaveLength(2)
   })
 
   it('Escape in a dialog opened over the menu closes only the dialog', async () => {
-    const menu = (wrapper = mount(EditorCtxMenu, { props: { ...props, ctx: { x: 4, y: 4 } }, attachTo: document.body }))
+    const menu = (wrapper = mount(EditorCtxMenu, { props: { state: { ...props, ctx: { x: 4, y: 4 } } }, attachTo: document.body }))
     await flushPromises()
     const dialog = mount(AppDialog, {
       props: { visible: false, title: 'Reload' },

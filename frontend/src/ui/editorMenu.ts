@@ -2,6 +2,7 @@
 import { altKeyCombo, modKeyCombo, modShiftCombo } from '@/lib/platform'
 import { PREVIEW_THEME_OPTIONS } from '@/settings/appSettings'
 import type { ViewMode } from '@/stores/tabs'
+import { MENU_SEP, tidyMenu, type MenuAction, type MenuItem } from './menuItem'
 
 // A context request of an engine, a preview frame or the picture pane.
 export interface EditorCtxRequest {
@@ -71,32 +72,17 @@ export type EditorMenuAction =
   | { type: 'op'; id: TableOpId }
   | { type: 'format'; id: FormatId }
 
-export type MenuEntry =
-  | { kind: 'sep' }
-  | {
-      kind: 'item'
-      label: string
-      key?: string
-      checked?: boolean
-      danger?: boolean
-      disabled?: boolean
-      action: EditorMenuAction
-    }
-  | { kind: 'sub'; label: string; children: MenuEntry[] }
+// The editor menu's entries: menu items that carry the action to take.
+export type MenuEntry = MenuItem<EditorMenuAction>
+type ActionEntry = MenuAction<EditorMenuAction>
 
 type Translate = (key: string) => string
 
-const SEP: MenuEntry = { kind: 'sep' }
-
-// No separator at either end or twice in a row.
-function tidy(entries: MenuEntry[]): MenuEntry[] {
-  const out: MenuEntry[] = []
-  for (const entry of entries) {
-    if (entry.kind === 'sep' && (out.length === 0 || out[out.length - 1].kind === 'sep')) continue
-    out.push(entry)
-  }
-  if (out[out.length - 1]?.kind === 'sep') out.pop()
-  return out
+// An action's row id: its type and, where it has one, its value or id.
+function actionId(action: EditorMenuAction): string {
+  if ('value' in action) return `${action.type}-${action.value}`
+  if ('id' in action) return `${action.type}-${action.id}`
+  return action.type
 }
 
 // Mode changes a request offers: none for code; from a rendered view the modes not shown;
@@ -118,13 +104,15 @@ export function buildEditorMenu(state: EditorMenuState, t: Translate): MenuEntry
   const frame = ctx.engine === 'frame'
   const code = ctx.engine === 'code'
   const mdEdit = markdown && !read
-  const item = (
-    label: string,
-    action: EditorMenuAction,
-    extra: Partial<Extract<MenuEntry, { kind: 'item' }>> = {},
-  ): MenuEntry => ({ kind: 'item', label, action, ...extra })
-  const format = (id: FormatId, key?: string) => item(t(`workbench.ctx.${id}`), { type: 'format', id }, { key })
-  const op = (id: TableOpId, labelKey: string, extra: Partial<Extract<MenuEntry, { kind: 'item' }>> = {}) =>
+  const item = (label: string, action: EditorMenuAction, extra: Partial<ActionEntry> = {}): ActionEntry => ({
+    kind: 'item',
+    id: actionId(action),
+    label,
+    action,
+    ...extra,
+  })
+  const format = (id: FormatId, shortcut?: string) => item(t(`workbench.ctx.${id}`), { type: 'format', id }, { shortcut })
+  const op = (id: TableOpId, labelKey: string, extra: Partial<ActionEntry> = {}) =>
     item(t(`workbench.table.${labelKey}`), { type: 'op', id }, extra)
   const entries: MenuEntry[] = []
   const add = (when: boolean, ...list: MenuEntry[]) => {
@@ -133,32 +121,34 @@ export function buildEditorMenu(state: EditorMenuState, t: Translate): MenuEntry
 
   add(state.canReload, item(t('workbench.ctx.reload'), { type: 'refresh' }))
   entries.push(
-    item(t(state.pageFull ? 'workbench.ctx.exitFullscreen' : 'workbench.ctx.fullscreen'), { type: 'fullscreen' }, { key: 'F11' }),
+    item(t(state.pageFull ? 'workbench.ctx.exitFullscreen' : 'workbench.ctx.fullscreen'), { type: 'fullscreen' }, { shortcut: 'F11' }),
   )
   add(frame && ctx.frame === 'image', item(t('workbench.ctx.copyImage'), { type: 'copyImage' }))
   // The PNG export of an SVG is not on the main screen yet.
   add(frame && ctx.frame === 'svg', item(t('workbench.ctx.exportPng'), { type: 'exportPng' }, { disabled: true }))
-  add(frame, SEP, {
+  add(frame, MENU_SEP, {
     kind: 'sub',
+    id: 'bar',
     label: t('workbench.ctx.bar'),
     children: [
       ...(['auto', 'shown', 'hidden'] as const).map((value) =>
         item(t(`workbench.ctx.bar_${value}`), { type: 'barMode', value }, { checked: state.barMode === value }),
       ),
-      SEP,
+      MENU_SEP,
       item(t('workbench.ctx.barReset'), { type: 'barReset' }),
     ],
   })
   add(!frame, item(t('workbench.ctx.focusMode'), { type: 'toggleFocus' }, { checked: state.focusMode }))
   add(mdEdit, item(t('workbench.ctx.lineNumbers'), { type: 'toggleLineNumbers' }, { checked: state.showLineNumbers }))
   add(code, item(t('workbench.ctx.wordWrap'), { type: 'toggleWrap' }, { checked: state.lineWrap }))
-  add(code && state.svg, item(t('workbench.ctx.formatMarkup'), { type: 'formatMarkup' }, { key: `${modShiftCombo}F` }))
+  add(code && state.svg, item(t('workbench.ctx.formatMarkup'), { type: 'formatMarkup' }, { shortcut: `${modShiftCombo}F` }))
 
   const searchLabel = code ? (state.plainText ? 'searchText' : 'searchCode') : 'search'
-  add(!frame, SEP, item(t(`workbench.ctx.${searchLabel}`), { type: 'search' }, { key: `${modKeyCombo}F` }))
+  add(!frame, MENU_SEP, item(t(`workbench.ctx.${searchLabel}`), { type: 'search' }, { shortcut: `${modKeyCombo}F` }))
   add(!frame && !code && !mdEdit, item(t('workbench.ctx.copyAll'), { type: 'copyAll' }))
   add(mdEdit, {
     kind: 'sub',
+    id: 'copy',
     label: t('workbench.ctx.copy'),
     children: [
       item(t('workbench.ctx.copySource'), { type: 'copyAll' }),
@@ -168,13 +158,14 @@ export function buildEditorMenu(state: EditorMenuState, t: Translate): MenuEntry
   })
   add(
     code,
-    item(t(state.plainText ? 'workbench.ctx.copyText' : 'workbench.ctx.copyCode'), { type: 'copyCode' }, { key: `${modKeyCombo}C` }),
-    item(t(state.plainText ? 'workbench.ctx.pasteText' : 'workbench.ctx.pasteCode'), { type: 'pasteCode' }, { key: `${modKeyCombo}V` }),
+    item(t(state.plainText ? 'workbench.ctx.copyText' : 'workbench.ctx.copyCode'), { type: 'copyCode' }, { shortcut: `${modKeyCombo}C` }),
+    item(t(state.plainText ? 'workbench.ctx.pasteText' : 'workbench.ctx.pasteCode'), { type: 'pasteCode' }, { shortcut: `${modKeyCombo}V` }),
   )
 
-  entries.push(SEP)
+  entries.push(MENU_SEP)
   add(markdown && read, {
     kind: 'sub',
+    id: 'previewTheme',
     label: t('workbench.ctx.previewTheme'),
     children: PREVIEW_THEME_OPTIONS.map((o) =>
       item(t(o.labelKey), { type: 'previewTheme', value: o.value }, { checked: state.previewTheme === o.value }),
@@ -182,6 +173,7 @@ export function buildEditorMenu(state: EditorMenuState, t: Translate): MenuEntry
   })
   add(!code && !frame && state.mode !== 'split', {
     kind: 'sub',
+    id: 'layout',
     label: t('workbench.ctx.layout'),
     children: ['narrow', 'medium', 'wide', 'full'].map((value) =>
       item(t(`workbench.ctx.layout_${value}`), { type: 'layout', value }, { checked: state.readLayout === value }),
@@ -189,27 +181,28 @@ export function buildEditorMenu(state: EditorMenuState, t: Translate): MenuEntry
   })
   const modeKeys: Record<ViewMode, string> = { edit: 'E', split: 'W', read: 'R' }
   for (const mode of offeredModes(state)) {
-    entries.push(item(t(`workbench.ctx.to_${mode}`), { type: 'mode', value: mode }, { key: `${altKeyCombo}${modeKeys[mode]}` }))
+    entries.push(item(t(`workbench.ctx.to_${mode}`), { type: 'mode', value: mode }, { shortcut: `${altKeyCombo}${modeKeys[mode]}` }))
   }
 
   if (mdEdit) {
     entries.push(
-      SEP,
+      MENU_SEP,
       ctx.inTable
         ? {
             kind: 'sub',
+            id: 'table',
             label: t('workbench.ctx.table'),
             children: [
               op('insert', 'insert'),
-              SEP,
+              MENU_SEP,
               op('row-before', 'rowBefore'),
               op('row-after', 'rowAfter'),
               op('row-delete', 'rowDelete', { danger: true }),
-              SEP,
+              MENU_SEP,
               op('col-before', 'colBefore'),
               op('col-after', 'colAfter'),
               op('col-delete', 'colDelete', { danger: true }),
-              SEP,
+              MENU_SEP,
               op('normalize', 'normalize'),
               op('align-wide', 'alignWide', { disabled: !ctx.wideAlignable }),
             ],
@@ -217,25 +210,26 @@ export function buildEditorMenu(state: EditorMenuState, t: Translate): MenuEntry
         : op('insert', 'insert'),
       {
         kind: 'sub',
+        id: 'heading',
         label: t('workbench.ctx.heading'),
         children: [
           format('plain'),
           ...([1, 2, 3, 4, 5, 6] as const).map((n) => format(`h${n}`, `${modKeyCombo}${n}`)),
         ],
       },
-      SEP,
+      MENU_SEP,
       format('bold', `${modKeyCombo}B`),
       format('italic', `${modKeyCombo}I`),
       format('quote'),
       format('codeBlock', `${modShiftCombo}C`),
       format('codeRow'),
-      SEP,
+      MENU_SEP,
       format('ul'),
       format('ol'),
       format('task'),
-      SEP,
+      MENU_SEP,
       format('link', `${modKeyCombo}K`),
     )
   }
-  return tidy(entries)
+  return tidyMenu(entries)
 }
