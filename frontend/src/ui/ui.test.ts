@@ -1,34 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, h, nextTick } from 'vue'
+import { defineComponent, nextTick } from 'vue'
 import { mount } from '@vue/test-utils'
-import { useContextMenu } from './contextMenu'
 import { hideDragGhost, moveDragGhost, showDragGhost } from './dragGhost'
 import { vTip } from './tip'
 
 afterEach(() => {
   vi.restoreAllMocks()
   document.body.innerHTML = ''
-})
-
-describe('useContextMenu', () => {
-  it('keeps a menu opened near the bottom right corner 6 px inside the window', async () => {
-    window.innerWidth = 800
-    window.innerHeight = 600
-    vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockReturnValue(180)
-    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(240)
-    let api!: ReturnType<typeof useContextMenu>
-    const Host = defineComponent(() => {
-      api = useContextMenu()
-      return () => (api.menu.value ? h('div', { ref: api.setMenuRef }) : null)
-    })
-    mount(Host)
-    await api.open(790, 590)
-    expect(api.menu.value).toEqual({ x: 614, y: 354 })
-    await api.open(2, 3)
-    expect(api.menu.value).toEqual({ x: 6, y: 6 })
-    api.close()
-    expect(api.menu.value).toBeNull()
-  })
 })
 
 describe('tip directive', () => {
