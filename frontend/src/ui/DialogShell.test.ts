@@ -68,6 +68,10 @@ describe('DialogShell', () => {
     expect(press('Escape').defaultPrevented).toBe(true)
     expect(w.emitted('close')).toHaveLength(1)
     expect(outer).toEqual(['Escape'])
+    // A popup of the dialog drawn outside its box keeps its keys.
+    const popup = document.body.appendChild(document.createElement('ul'))
+    popup.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))
+    expect(w.emitted('close')).toHaveLength(1)
 
     ;(document.querySelector('.field') as HTMLElement).focus()
     press('Enter')
