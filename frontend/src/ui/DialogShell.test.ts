@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import DialogShell from './DialogShell.vue'
+import { popKeyLayer, pushKeyLayer } from './keyLayers'
 
 const mounted: VueWrapper[] = []
 afterEach(() => {
@@ -68,10 +69,13 @@ describe('DialogShell', () => {
     expect(press('Escape').defaultPrevented).toBe(true)
     expect(w.emitted('close')).toHaveLength(1)
     expect(outer).toEqual(['Escape'])
-    // A popup of the dialog drawn outside its box keeps its keys.
-    const popup = document.body.appendChild(document.createElement('ul'))
-    popup.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))
+    // A popup opened over the dialog takes the keys until it closes.
+    const popup = pushKeyLayer('popup')
+    press('Escape')
     expect(w.emitted('close')).toHaveLength(1)
+    popKeyLayer(popup)
+    press('Escape')
+    expect(w.emitted('close')).toHaveLength(2)
 
     ;(document.querySelector('.field') as HTMLElement).focus()
     press('Enter')
