@@ -4,7 +4,7 @@ import { defineStore } from 'pinia'
 import { ref, shallowRef } from 'vue'
 import { useI18n } from '@/i18n'
 import { searchInFiles, toIpcError, type SearchHit } from '@/native'
-import { useWorkspaceStore } from './workspace'
+import { useWorkspaceStore } from '@/stores/workspace'
 
 // Hits kept for the list; the host is asked for more so its count still reaches the foot.
 export const MAX_SHOWN_HITS = 500

@@ -1,6 +1,6 @@
 // The entries of the editor context menu for one request, as data the menu component draws.
 import { altKeyCombo, modKeyCombo, modShiftCombo } from '@/lib/platform'
-import { PREVIEW_THEME_OPTIONS } from '@/settings/appSettings'
+import { PREVIEW_THEME_OPTIONS } from '@/lib/appSettings'
 import type { ViewMode } from '@/stores/tabs'
 
 // A context request of an engine, a preview frame or the picture pane.

@@ -1,12 +1,12 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useEditorStore } from '@/stores/editor'
-import { useSearchStore } from '@/stores/search'
+import { useSearchStore } from '@/search/searchStore'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { runEditorMenuAction } from './editorMenuActions'
-import { searchMode, setSearchMode } from './searchPanel'
+import { searchMode, setSearchMode } from '@/search/searchPanel'
 
 beforeEach(() => {
   setActivePinia(createPinia())

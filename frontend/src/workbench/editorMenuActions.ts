@@ -17,7 +17,7 @@ import {
 } from './engineCommands'
 import { setViewMode } from './modeSync'
 import { togglePageFullscreen } from './pageFull'
-import { openFindPanel } from './searchPanel'
+import { openFindPanel } from '@/search/searchPanel'
 
 export async function runEditorMenuAction(action: EditorMenuAction): Promise<void> {
   const settings = useSettingsStore()
