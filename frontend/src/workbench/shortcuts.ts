@@ -10,7 +10,7 @@ import { setViewMode } from './modeSync'
 import { openFileFromPicker } from './openFile'
 import { togglePageFullscreen } from './pageFull'
 import { saveActive } from './saving'
-import { openFindPanel, openGlobalPanel } from '@/search/searchPanel'
+import { useSearchStore } from '@/search/searchStore'
 import { canStepSibling, stepSibling } from './siblingNav'
 import { useSidebarStore } from '@/stores/sidebar'
 import { createWorkspaceAsk, openWorkspaceAsk } from './workspaceActions'
@@ -59,8 +59,8 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
     },
     openFile: () => void openFileFromPicker(),
     importWord: ({ kind }) => targets.importWord(kind),
-    find: () => openFindPanel(),
-    searchAll: () => openGlobalPanel(),
+    find: () => void useSearchStore().openFind(),
+    searchAll: () => void useSearchStore().openGlobal(),
     fontSize: ({ step }) => {
       if (step === 0) resetFontSize()
       else showFontSizeToast(stepFontSize(step))
