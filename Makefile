@@ -27,10 +27,10 @@ test-host:
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
-# Page tests, then the import graph: no module may reach itself.
+# Page tests, then the import graph: the layer order (README), and no module reaches itself.
 test-page:
 	cd frontend && npx vitest run
-	cd frontend && npm run --silent check:cycles
+	cd frontend && npm run --silent check:layers
 
 test-e2e: app
 	e2e/run.sh $(APP_BUILD)/tovrin

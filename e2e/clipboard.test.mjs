@@ -54,7 +54,7 @@ describe('clipboard', () => {
     })
   })
 
-  it('copy image puts a PNG on the clipboard: a WebP converted, a PNG as the same picture', async (t) => {
+  it('copy image puts a PNG on the clipboard: a WebP converted, a PNG as the same picture', async () => {
     const dir = join(work, 'clip-img')
     writeFile(join(dir, 'tiny.webp'), WEBP)
     writeFile(join(dir, 'tiny.png'), PNG)
@@ -66,13 +66,7 @@ describe('clipboard', () => {
     ]) {
       await withApp([join(dir, name)], async (s) => {
         const pane = '[data-tv-preview="image"]'
-        const shown = await s
-          .waitFor(`return !!document.querySelector(arguments[0] + ' img')?.complete`, 15000, pane)
-          .catch(() => false)
-        if (!shown) {
-          t.skip('no picture preview pane in this build')
-          return
-        }
+        await s.waitFor(`return !!document.querySelector(arguments[0] + ' img')?.complete`, 15000, pane)
         await openMenu(s, `${pane} img`)
         await s.click(`.tv-editor-menu .tv-menu-item:nth-child(${await s.execute(`return [...document.querySelector('.tv-editor-menu').children].indexOf(${ITEM('复制图片')}) + 1`)})`)
         await s.waitFor(`return (${TOASTS}).includes('图片已复制到剪贴板')`, 10000)

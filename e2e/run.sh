@@ -5,6 +5,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -eq 1 ] || { echo "usage: $0 <path to tovrin>" >&2; exit 2; }
+# A missing runner fails the run, never skips it.
+for tool in node xvfb-run dbus-run-session WebKitWebDriver; do
+  command -v "$tool" >/dev/null || { echo "e2e: $tool not found (scripts/setup.sh test installs it)" >&2; exit 1; }
+done
+[ -x "$1" ] || { echo "e2e: no executable at $1" >&2; exit 1; }
 export TOVRIN_BIN=$(realpath "$1")
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
 work=$(mktemp -d)

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { MAX_PREVIEW_BYTES } from '@/previews/previewBytes'
+import { MAX_PREVIEW_BYTES } from '@/native/previewBytes'
 import { installFakeBridge } from '@/testing/testBridge'
 import { writeClipboardRich } from './clipboardRich'
 import { copyImageToClipboard } from './copyImage'

@@ -1,6 +1,6 @@
 // Puts a picture file on the clipboard as PNG. The clipboard item is made at once, inside the
 // user's click, with a promise of the picture: an image item written after an await is refused.
-import { readPreviewBytes } from '@/previews/previewBytes'
+import { readPreviewBytes } from '@/native/previewBytes'
 
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]
 

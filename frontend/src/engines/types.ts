@@ -1,12 +1,35 @@
 // The contract between the main screen and the editing engines. Every operation is optional:
 // a caller that finds one missing on the active engine does nothing or uses its default.
 import type { OutlineItem } from '@/lib/outline'
-import { isPreviewKind, type DocKind, type ViewMode } from '@/stores/tabs'
-import type { EditorCtxRequest, TableOpId } from '@/ui/editorMenu'
+import { isPreviewKind, type DocKind, type ViewMode } from '@/lib/docKinds'
 
 export type BlockFormatKind = 'plain' | 'quote' | 'ul' | 'ol' | 'task'
 export type EngineKind = 'md' | 'qd' | 'code'
 export type TableOp = Exclude<TableOpId, 'insert'>
+
+// A context request of an engine, a preview frame or the picture pane.
+export interface EditorCtxRequest {
+  x: number
+  y: number
+  inTable?: boolean
+  wideAlignable?: boolean
+  // Absent for the Markdown engine.
+  engine?: 'qd' | 'code' | 'frame'
+  frame?: 'html' | 'svg' | 'image'
+  // The request came from a rendered view.
+  read?: boolean
+}
+
+export type TableOpId =
+  | 'insert'
+  | 'row-before'
+  | 'row-after'
+  | 'row-delete'
+  | 'col-before'
+  | 'col-after'
+  | 'col-delete'
+  | 'normalize'
+  | 'align-wide'
 
 export interface EditorEngine {
   scrollToLine?(line: number, headingIndex?: number): void

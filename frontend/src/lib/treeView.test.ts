@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest'
 import type { TreeNode } from '@/native/types'
-import { folderDropTarget, rootDropTarget } from '@/components/filetree/treeDrag'
 import { naturalCompare, sortTree } from './treeSort'
 import { filterForest, fileRowTip, formatMtime, formatSize, visibleRows } from './treeView'
 
@@ -123,25 +122,5 @@ describe('size and time cells', () => {
     const ms = new Date(2026, 0, 2, 3, 4).getTime()
     expect(fileRowTip(file('/w/a.md', 2048, ms))).toBe('a.md · 2026-01-02 03:04 · 2 KB')
     expect(fileRowTip({ ...file('/w/a.md'), size: null, mtimeMs: null })).toBe('a.md')
-  })
-})
-
-describe('drop targets', () => {
-  const folder = { path: '/w/a', kind: 'dir' as const }
-  const doc = { path: '/w/a/x.md', kind: 'file' as const }
-  it.each([
-    [folder, '/w/a', null], // itself
-    [folder, '/w', null], // its parent
-    [folder, '/w/a/sub', null], // its own subfolder
-    [folder, '/w/ab', '/w/ab'], // a sibling whose name starts the same
-    [doc, '/w/a', null], // the file's parent
-    [doc, '/w/ab', '/w/ab'],
-    [doc, '/w', '/w'],
-  ])('%o onto %s', (src, target, expected) => expect(folderDropTarget(src, target)).toBe(expected))
-
-  it('drops on the root unless the entry lies directly in it', () => {
-    expect(rootDropTarget(doc, '/w')).toBe('/w')
-    expect(rootDropTarget({ path: '/w/top.md' }, '/w')).toBeNull()
-    expect(rootDropTarget(doc, null)).toBeNull()
   })
 })

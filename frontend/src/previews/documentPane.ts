@@ -3,7 +3,7 @@
 // and the error view's text. A newer path makes every older load outdated.
 import { onBeforeUnmount, onMounted, ref, watch } from 'vue'
 import { useI18n } from '@/i18n'
-import { PreviewTooLargeError, readPreviewBytes } from './previewBytes'
+import { PreviewTooLargeError, readPreviewBytes } from '@/native/previewBytes'
 
 export type PaneStatus = 'loading' | 'ok' | 'error'
 

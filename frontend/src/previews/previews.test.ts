@@ -4,7 +4,6 @@ import { buildHtmlPreview, buildSvgDocument, PREVIEW_POLICY, svgSizeFromText } f
 import { previewDocName } from './previewDocName'
 import { sizedSvgText, trimInkBox } from './svgPng'
 import { clampZoom, nextZoom, pdfFitScale, pdfZoomStep } from './zoom'
-import { clampSplit, splitBounds } from '@/workbench/splitDivider'
 
 describe('zoom model', () => {
   it.each([
@@ -148,20 +147,5 @@ describe('zoom bar placement', () => {
   })
   it('centres the bar when the pane is narrower than it', () => {
     expect(placeBar({ width: 150, height: 20 }, bar, { x: 0.9, bottom: 30 })).toEqual({ x: 0.5, bottom: 4 })
-  })
-})
-
-describe('split divider', () => {
-  it.each([
-    [1000, 15, 66],
-    [2000, 15, 83],
-    [300, 15, 15],
-    [0, 15, 85],
-  ])('a text area of %s px allows %s..%s %%', (width, min, max) => {
-    const b = splitBounds(width)
-    expect([b.min, Math.floor(b.max)]).toEqual([min, max])
-  })
-  it('clamps a share into the bounds', () => {
-    expect([clampSplit(90, 1000), clampSplit(5, 1000), clampSplit(50, 1000)]).toEqual([66, 15, 50])
   })
 })

@@ -2,10 +2,10 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
-import { APP_FONT_STACK, SYSTEM_FONT_STACK, fontStackFor } from '@/theme/fonts'
+import { APP_FONT_STACK, SYSTEM_FONT_STACK, fontStackFor } from '@/lib/fonts'
 import { vTip } from '@/ui/tip'
 import FontFamilyPicker from './FontFamilyPicker.vue'
-import { useSystemFontsStore } from './systemFonts'
+import { useSystemFontsStore } from './systemFontsStore'
 
 let sent: SentRequest[]
 let fontsAnswer: () => Promise<{ ok: true; value: unknown } | { ok: false; error: unknown }>

@@ -1,8 +1,8 @@
 // What each section of the settings dialog holds, top to bottom. The dialog draws the rows;
 // every control writes its one field through the settings store.
-import type { AppSettings } from './appSettings'
-import { PREVIEW_THEME_OPTIONS } from './appSettings'
-import type { SettingsSection } from './settingsDialog'
+import type { AppSettings } from '@/lib/appSettings'
+import { PREVIEW_THEME_OPTIONS } from '@/lib/appSettings'
+import type { SettingsSection } from './settingsDialogStore'
 
 export interface OptionDef {
   value: string

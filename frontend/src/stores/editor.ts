@@ -25,6 +25,8 @@ export const useEditorStore = defineStore('editor', () => {
   const lineCount = ref(0)
   const saving = ref(false)
   const pageFull = ref(false)
+  // What the Markdown and rich-text engines last reported about their own page fullscreen.
+  const enginePageFull = ref({ md: false, qd: false })
   const previewHtml = ref('')
 
   function setMode(next: ViewMode): void {
@@ -67,6 +69,7 @@ export const useEditorStore = defineStore('editor', () => {
     lineCount,
     saving,
     pageFull,
+    enginePageFull,
     previewHtml,
     setMode,
     syncFromContent,

@@ -6,8 +6,8 @@ import { getSettings, setSettings } from '@/native'
 import { setLanguage, useI18n } from '@/i18n'
 import { makeDebounced } from '@/lib/debounce'
 import { remapPath } from '@/lib/paths'
-import { type AppSettings, defaultSettings } from '@/settings/appSettings'
-import { type ThemeMode, writeRootTheme } from '@/theme/rootTheme'
+import { type AppSettings, defaultSettings } from '@/lib/appSettings'
+import { type ThemeMode, writeRootTheme } from '@/lib/rootTheme'
 import { useToastsStore } from './toasts'
 
 const PERSIST_DELAY_MS = 500

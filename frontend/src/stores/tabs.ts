@@ -2,13 +2,12 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { probeTextFile, readFile, type PreviewKind, type ReadFileResult } from '@/native'
+import { isPreviewKind, isViewMode, type DocKind, type EditableKind, type ViewMode } from '@/lib/docKinds'
 import { detectLineEnding, toLf, type LineEnding } from '@/lib/lineEnding'
 import { lastSegment, remapPath } from '@/lib/paths'
 
-export type EditableKind = 'md' | 'qd' | 'code' | 'html' | 'svg'
-// `text`: a restored tab whose snapshot had no kind (shown in the code engine).
-export type DocKind = EditableKind | PreviewKind | 'text'
-export type ViewMode = 'edit' | 'split' | 'read'
+export type { DocKind, EditableKind, ViewMode }
+export { isPreviewKind, isViewMode }
 
 export interface DocumentTab {
   id: string
@@ -33,16 +32,6 @@ export interface DocumentTab {
 export interface UntitledOptions {
   title?: string
   draftPath?: string | null
-}
-
-export function isViewMode(value: unknown): value is ViewMode {
-  return value === 'edit' || value === 'split' || value === 'read'
-}
-
-const PREVIEW_KINDS: ReadonlySet<string> = new Set(['docx', 'xlsx', 'image', 'pdf'])
-
-export function isPreviewKind(kind: string): boolean {
-  return PREVIEW_KINDS.has(kind)
 }
 
 export function sameContent(a: string, b: string): boolean {

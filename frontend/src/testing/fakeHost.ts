@@ -2,7 +2,7 @@
 // envelope, so the native-call wrapper maps errors as it does in the application.
 import { vi } from 'vitest'
 import { installFakeBridge, type SentRequest } from './testBridge'
-import { DEFAULT_SETTINGS } from '@/settings/appSettings'
+import { DEFAULT_SETTINGS } from '@/lib/appSettings'
 import type { SearchHit } from '@/native/types'
 
 export interface FakeFile {

@@ -1,6 +1,6 @@
 // The main screen's theme toggle and font zoom (toolbar buttons, keys, Ctrl + wheel).
 import { useI18n } from '@/i18n'
-import { FONT_SIZE_DEFAULT, FONT_SIZE_MAX, FONT_SIZE_MIN, FONT_SIZE_STEP } from '@/settings/appSettings'
+import { FONT_SIZE_DEFAULT, FONT_SIZE_MAX, FONT_SIZE_MIN, FONT_SIZE_STEP } from '@/lib/appSettings'
 import { useSettingsStore } from '@/stores/settings'
 import { useToastsStore } from '@/stores/toasts'
 

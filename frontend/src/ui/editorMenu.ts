@@ -1,21 +1,11 @@
 // The entries of the editor context menu for one request, as data the menu component draws.
 import { altKeyCombo, modKeyCombo, modShiftCombo } from '@/lib/platform'
-import { PREVIEW_THEME_OPTIONS } from '@/settings/appSettings'
-import type { ViewMode } from '@/stores/tabs'
+import { PREVIEW_THEME_OPTIONS } from '@/lib/appSettings'
+import type { EditorCtxRequest, TableOpId } from '@/engines/types'
+import type { ViewMode } from '@/lib/docKinds'
 import { MENU_SEP, tidyMenu, type MenuAction, type MenuItem } from './menuItem'
 
-// A context request of an engine, a preview frame or the picture pane.
-export interface EditorCtxRequest {
-  x: number
-  y: number
-  inTable?: boolean
-  wideAlignable?: boolean
-  // Absent for the Markdown engine.
-  engine?: 'qd' | 'code' | 'frame'
-  frame?: 'html' | 'svg' | 'image'
-  // The request came from a rendered view.
-  read?: boolean
-}
+export type { EditorCtxRequest, TableOpId }
 
 export interface EditorMenuState {
   ctx: EditorCtxRequest
@@ -49,17 +39,6 @@ export type FormatId =
   | 'ol'
   | 'task'
   | 'link'
-
-export type TableOpId =
-  | 'insert'
-  | 'row-before'
-  | 'row-after'
-  | 'row-delete'
-  | 'col-before'
-  | 'col-after'
-  | 'col-delete'
-  | 'normalize'
-  | 'align-wide'
 
 // What the main screen is asked to do; the names are the menu's events.
 export type EditorMenuAction =

@@ -1,5 +1,5 @@
 // What the three pipelines share: reading the Word file, the result's shape and the counts.
-import { PreviewTooLargeError, readPreviewBytes } from '@/previews/previewBytes'
+import { PreviewTooLargeError, readPreviewBytes } from '@/native/previewBytes'
 import type { ImageStats } from './images'
 
 export interface ImportResult {

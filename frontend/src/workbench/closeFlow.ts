@@ -1,37 +1,16 @@
-// Closing tabs and the window while changes are unsaved: the unsaved-changes dialog in its three
-// modes (one tab, a batch of tabs, the window) and what each choice does.
-import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+// Closing tabs and the window while changes are unsaved: what each choice of the unsaved-changes
+// dialog does. The dialog's state is the close-flow store's.
+import { reactive, toRef } from 'vue'
 import { saveSession } from '@/session/session'
 import { currentWindow, type CloseRequestedEvent } from '@/shell'
+import { useCloseFlowStore } from '@/stores/closeFlow'
 import { type DocumentTab, useTabsStore } from '@/stores/tabs'
 import { saveActiveAs, saveTabShowingResult } from './saving'
 
-export type UnsavedMode = 'single' | 'batch' | 'window'
-
-interface UnsavedDialog {
-  visible: boolean
-  tabId: string | null
-  batchIds: string[] | null
-}
-
-const CLOSED: UnsavedDialog = { visible: false, tabId: null, batchIds: null }
-
-export const useCloseFlowStore = defineStore('closeFlow', () => {
+export function useCloseFlow() {
   const tabs = useTabsStore()
-  const dialog = ref<UnsavedDialog>({ ...CLOSED })
-  // Set once the window is being destroyed; the next close request goes ahead without asking.
-  const exiting = ref(false)
-
-  const mode = computed<UnsavedMode>(() =>
-    dialog.value.tabId !== null ? 'single' : dialog.value.batchIds !== null ? 'batch' : 'window',
-  )
-  const batchDirtyCount = computed(() => {
-    const ids = new Set(dialog.value.batchIds ?? [])
-    return tabs.tabs.filter((t) => ids.has(t.id) && t.isDirty).length
-  })
-
-  const hide = () => (dialog.value = { ...CLOSED })
+  const flow = useCloseFlowStore()
+  const hide = () => flow.hide()
   const byId = (id: string) => tabs.tabs.find((t) => t.id === id)
   const closeNow = (id: string) => tabs.closeTab(id, () => true)
 
@@ -39,12 +18,12 @@ export const useCloseFlowStore = defineStore('closeFlow', () => {
     const tab = byId(tabId)
     if (!tab) return
     if (!tab.isDirty) await closeNow(tabId)
-    else dialog.value = { visible: true, tabId, batchIds: null }
+    else flow.ask(tabId, null)
   }
 
   async function closeTabsAsk(tabIds: string[]): Promise<void> {
     if (tabIds.length === 0) return
-    if (tabIds.some((id) => byId(id)?.isDirty)) dialog.value = { visible: true, tabId: null, batchIds: [...tabIds] }
+    if (tabIds.some((id) => byId(id)?.isDirty)) flow.ask(null, [...tabIds])
     else await tabs.closeTabsBatch(tabIds)
   }
 
@@ -63,8 +42,8 @@ export const useCloseFlowStore = defineStore('closeFlow', () => {
   }
 
   async function confirm(): Promise<void> {
-    const { tabId, batchIds } = dialog.value
-    const current = mode.value
+    const { tabId, batchIds } = flow.dialog
+    const current = flow.mode
     hide()
     if (current === 'single' && tabId !== null) {
       const tab = byId(tabId)
@@ -73,7 +52,7 @@ export const useCloseFlowStore = defineStore('closeFlow', () => {
       const list = batchIds.map(byId).filter((t): t is DocumentTab => !!t)
       if (await saveAll(list)) await tabs.closeTabsBatch(batchIds)
     } else if (await saveAll([...tabs.tabs])) {
-      exiting.value = true
+      flow.exiting = true
       await saveSession({ dropDirty: true })
       await currentWindow().destroy()
     }
@@ -81,8 +60,8 @@ export const useCloseFlowStore = defineStore('closeFlow', () => {
 
   // The discard buttons: single and batch close their tabs and lose the changes.
   async function cancel(): Promise<void> {
-    const { tabId, batchIds } = dialog.value
-    const current = mode.value
+    const { tabId, batchIds } = flow.dialog
+    const current = flow.mode
     hide()
     if (current === 'single' && tabId !== null) await closeNow(tabId)
     else if (current === 'batch' && batchIds) await tabs.closeTabsBatch(batchIds)
@@ -95,13 +74,25 @@ export const useCloseFlowStore = defineStore('closeFlow', () => {
 
   // The window's close-requested notification: stopped and asked while anything is unsaved.
   function handleCloseRequest(event: CloseRequestedEvent): void {
-    if (exiting.value || tabs.dirtyCount === 0) return
+    if (flow.exiting || tabs.dirtyCount === 0) return
     event.preventDefault()
-    dialog.value = { visible: true, tabId: null, batchIds: null }
+    flow.ask(null, null)
   }
 
-  return { dialog, exiting, mode, batchDirtyCount, closeTabAsk, closeTabsAsk, confirm, cancel, dismiss, handleCloseRequest }
-})
+  // The store's state read through, with the choices beside it.
+  return reactive({
+    dialog: toRef(flow, 'dialog'),
+    exiting: toRef(flow, 'exiting'),
+    mode: toRef(flow, 'mode'),
+    batchDirtyCount: toRef(flow, 'batchDirtyCount'),
+    closeTabAsk,
+    closeTabsAsk,
+    confirm,
+    cancel,
+    dismiss,
+    handleCloseRequest,
+  })
+}
 
 // F5: the session snapshot is written first, so dirty tabs and untitled drafts come back; the web
 // view asks its leave question while anything is unsaved.

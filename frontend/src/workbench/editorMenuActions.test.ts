@@ -1,12 +1,11 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useEditorStore } from '@/stores/editor'
-import { useSearchStore } from '@/stores/search'
+import { useSearchStore } from '@/search/searchStore'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { runEditorMenuAction } from './editorMenuActions'
-import { searchMode, setSearchMode } from './searchPanel'
 
 beforeEach(() => {
   setActivePinia(createPinia())
@@ -43,8 +42,8 @@ describe('editor menu actions', () => {
     expect(useToastsStore().items.map((i) => i.text)).toEqual(['请先打开文档，再按 Ctrl+F 查找'])
     expect(useSearchStore().visible).toBe(false)
     useTabsStore().newUntitled('x', 'edit')
-    setSearchMode('global')
+    useSearchStore().setMode('global')
     await runEditorMenuAction({ type: 'search' })
-    expect([useSearchStore().visible, searchMode.value]).toEqual([true, 'file'])
+    expect([useSearchStore().visible, useSearchStore().mode]).toEqual([true, 'file'])
   })
 })

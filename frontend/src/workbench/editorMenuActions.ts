@@ -17,7 +17,7 @@ import {
 } from './engineCommands'
 import { setViewMode } from './modeSync'
 import { togglePageFullscreen } from './pageFull'
-import { openFindPanel } from './searchPanel'
+import { useSearchStore } from '@/search/searchStore'
 
 export async function runEditorMenuAction(action: EditorMenuAction): Promise<void> {
   const settings = useSettingsStore()
@@ -74,7 +74,7 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
       if (isViewMode(action.value)) setViewMode(action.value)
       return
     case 'search':
-      openFindPanel()
+      useSearchStore().openFind()
       return
     default:
       // The export entries belong to the exports.

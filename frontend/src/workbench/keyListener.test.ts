@@ -8,7 +8,7 @@ import { useToastsStore } from '@/stores/toasts'
 import { installKeyListener } from './keyListener'
 import { setViewMode } from './modeSync'
 import { shortcutHandlers, type ShortcutTargets } from './shortcuts'
-import { useSidebarStore } from './sidebar'
+import { useSidebarStore } from '@/stores/sidebar'
 
 let remove: () => void = () => {}
 beforeEach(() => {

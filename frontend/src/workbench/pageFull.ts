@@ -1,7 +1,7 @@
 // Page fullscreen of the editing area: previews and the editable kinds other than `md` and `qd`
 // fill the window through the editor store's `pageFull`; `md` and `qd` use their engine's own,
-// whose state the engines report here.
-import { reactive, watch } from 'vue'
+// whose state the engines report into the editor store's `enginePageFull`.
+import { watch } from 'vue'
 import { activeEngine } from '@/engines/activeEngine'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore, type DocKind } from '@/stores/tabs'
@@ -10,17 +10,14 @@ export function usesStorePageFull(kind: DocKind | undefined): boolean {
   return kind !== undefined && kind !== 'md' && kind !== 'qd'
 }
 
-// What the Markdown and rich-text engines last reported about their own page fullscreen.
-const engineFull = reactive({ md: false, qd: false })
-
 export function reportEnginePageFull(kind: 'md' | 'qd', on: boolean): void {
-  engineFull[kind] = on
+  useEditorStore().enginePageFull[kind] = on
 }
 
 // Whether the engine of the active `md` or `qd` tab shows its own page fullscreen.
 export function activeEnginePageFull(): boolean {
   const kind = useTabsStore().activeTab?.kind
-  return kind === 'md' || kind === 'qd' ? engineFull[kind] : false
+  return kind === 'md' || kind === 'qd' ? useEditorStore().enginePageFull[kind] : false
 }
 
 // Whether the active tab is shown in page fullscreen, whichever way.

@@ -8,8 +8,8 @@ import { useTabsStore } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
 import { useToastsStore } from '@/stores/toasts'
 import { useAutoSave } from './autoSave'
-import { useCloseFlowStore } from './closeFlow'
-import { useExternalWatchStore } from './externalWatch'
+import { useCloseFlow } from './closeFlow'
+import { useExternalWatchStore } from '@/stores/externalWatch'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { exportFileName, saveActive, saveActiveAs, saveErrorText } from './saving'
 
@@ -149,7 +149,7 @@ describe('save and save as', () => {
 describe('closing with unsaved changes', () => {
   it('single mode: confirm saves and closes, cancel discards, a failing write keeps the tab', async () => {
     const tabs = await open('/d/a.md', '/d/b.md')
-    const flow = useCloseFlowStore()
+    const flow = useCloseFlow()
     const [a, b] = tabs.tabs
     tabs.markDirty(a.id, 'A2')
     tabs.markDirty(b.id, 'B2')
@@ -177,7 +177,7 @@ describe('closing with unsaved changes', () => {
     const [a, b] = tabs.tabs
     tabs.markDirty(a.id, 'A2')
     tabs.markDirty(b.id, 'B2')
-    const flow = useCloseFlowStore()
+    const flow = useCloseFlow()
     await flow.closeTabAsk(a.id)
     flow.dismiss()
     expect(flow.dialog.visible).toBe(false)
@@ -197,7 +197,7 @@ describe('closing with unsaved changes', () => {
     const draft = tabs.newUntitled('draft text', 'edit', 'md')
     await open('/d/a.md')
     tabs.markDirty(tabs.activeId!, 'A edited')
-    const flow = useCloseFlowStore()
+    const flow = useCloseFlow()
     await flow.closeTabAsk(draft.id)
     const confirming = flow.confirm()
     await answerPicker('/d/draft.md')
@@ -212,7 +212,7 @@ describe('closing with unsaved changes', () => {
     const draft = tabs.newUntitled('draft', 'edit', 'md')
     const [a, b] = tabs.tabs
     tabs.markDirty(a.id, 'A2')
-    const flow = useCloseFlowStore()
+    const flow = useCloseFlow()
     await flow.closeTabsAsk([a.id, b.id, draft.id])
     expect(flow.batchDirtyCount).toBe(2)
     const confirming = flow.confirm()
@@ -229,7 +229,7 @@ describe('closing with unsaved changes', () => {
 
   it('window mode: clean tabs close at once; a failing write keeps the window; saved ones exit', async () => {
     const tabs = await open('/d/a.md', '/d/b.md')
-    const flow = useCloseFlowStore()
+    const flow = useCloseFlow()
     const request = () => {
       const event = { defaultPrevented: false, preventDefault: () => (event.defaultPrevented = true) }
       flow.handleCloseRequest(event)
@@ -287,7 +287,7 @@ describe('a save over an outside change', () => {
     expect(watch.conflict).toEqual({ tabId: tab.id, title: 'a.md' })
     watch.resolveKeep()
     host.files.set('/d/a.md', { content: 'theirs 3', mtimeMs: 9000 })
-    const flow = useCloseFlowStore()
+    const flow = useCloseFlow()
     await flow.closeTabAsk(tab.id)
     await flow.confirm()
     expect(tabs.tabs).toHaveLength(1)

@@ -11,7 +11,7 @@ import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isPreviewKind, kindFromPath, useTabsStore } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
 import { rebaseAssetRefs } from '@/wordImport/images'
-import { useExternalWatchStore } from './externalWatch'
+import { useExternalWatchStore } from '@/stores/externalWatch'
 import { recordRecentFile } from './openFlow'
 
 // The host's own sentence for an encoding refusal, else the catalogue text of the code.

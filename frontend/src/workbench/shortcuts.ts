@@ -1,18 +1,18 @@
 // The actions behind the main screen's keyboard shortcuts. Keys whose feature the page does not
 // have yet get no handler and pass on unchanged.
-import { useSettingsDialogStore } from '@/settings/settingsDialog'
+import { useSettingsDialogStore } from '@/settings/settingsDialogStore'
 import { useTabsStore } from '@/stores/tabs'
 import { resetFontSize, showFontSizeToast, stepFontSize } from '@/theme/controls'
-import { reloadPage, useCloseFlowStore } from './closeFlow'
+import { reloadPage, useCloseFlow } from './closeFlow'
 import { beautifyActive, formatCommand } from './engineCommands'
 import { installKeyListener, type KeyHandlers } from './keyListener'
 import { setViewMode } from './modeSync'
 import { openFileFromPicker } from './openFile'
 import { togglePageFullscreen } from './pageFull'
 import { saveActive } from './saving'
-import { openFindPanel, openGlobalPanel } from './searchPanel'
+import { useSearchStore } from '@/search/searchStore'
 import { canStepSibling, stepSibling } from './siblingNav'
-import { useSidebarStore } from './sidebar'
+import { useSidebarStore } from '@/stores/sidebar'
 import { createWorkspaceAsk, openWorkspaceAsk } from './workspaceActions'
 
 export interface ShortcutTargets {
@@ -51,16 +51,16 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
     save: () => void saveActive(),
     closeTab: () => {
       const id = useTabsStore().activeId
-      if (id) void useCloseFlowStore().closeTabAsk(id)
+      if (id) void useCloseFlow().closeTabAsk(id)
     },
     closeAll: () => {
       const ids = useTabsStore().tabs.map((t) => t.id)
-      if (ids.length > 0) void useCloseFlowStore().closeTabsAsk(ids)
+      if (ids.length > 0) void useCloseFlow().closeTabsAsk(ids)
     },
     openFile: () => void openFileFromPicker(),
     importWord: ({ kind }) => targets.importWord(kind),
-    find: () => openFindPanel(),
-    searchAll: () => openGlobalPanel(),
+    find: () => void useSearchStore().openFind(),
+    searchAll: () => void useSearchStore().openGlobal(),
     fontSize: ({ step }) => {
       if (step === 0) resetFontSize()
       else showFontSizeToast(stepFontSize(step))

@@ -1,47 +1,19 @@
 // Previous and next file of the same kind in the active file's folder (arrow keys, preview
 // frames): the host lists the siblings in natural order, the page keeps the last list and steps
 // through it with wrap-around, reusing the active tab. Also keeps the tree showing the active file.
-import { defineStore } from 'pinia'
-import { nextTick, ref } from 'vue'
+import { nextTick } from 'vue'
 import { activeEngine } from '@/engines/activeEngine'
 import { useI18n } from '@/i18n'
-import { lastSegment, parentPath } from '@/lib/paths'
-import { listSiblingFiles, readFile, toIpcError } from '@/native'
+import { lastSegment } from '@/lib/paths'
+import { readFile, toIpcError } from '@/native'
 import { useDiskStateStore } from '@/stores/diskState'
 import { useSettingsStore } from '@/stores/settings'
+import { useSiblingNavStore } from '@/stores/siblingNav'
 import { type DocumentTab, fieldsOfRead, isPreviewKind, useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { revealInTree } from './workspaceActions'
 
 const STEPPABLE_KINDS: ReadonlySet<string> = new Set(['docx', 'xlsx', 'image', 'pdf', 'md', 'qd', 'html', 'svg', 'code', 'text'])
-
-export const useSiblingNavStore = defineStore('siblingNav', () => {
-  // One step at a time; presses during a step are ignored.
-  const busy = ref(false)
-  // The last answer, for one folder and tab kind. Paths compare exactly: on this system a.md and
-  // A.md are two files.
-  let cacheKey: string | null = null
-  let cached: string[] = []
-
-  async function fetch(path: string, key: string): Promise<string[]> {
-    try {
-      const list = await listSiblingFiles(path)
-      cacheKey = key
-      cached = list
-      return list
-    } catch {
-      return []
-    }
-  }
-
-  async function siblingsOf(path: string, kind: string, fresh: boolean): Promise<string[]> {
-    const key = `${parentPath(path)}\0${kind}`
-    if (!fresh && key === cacheKey) return cached
-    return fetch(path, key)
-  }
-
-  return { busy, siblingsOf }
-})
 
 export function canStepSibling(): boolean {
   const tab = useTabsStore().activeTab

@@ -7,7 +7,7 @@ import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { useWorkspaceStore } from '@/stores/workspace'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
-import { useSidebarStore } from './sidebar'
+import { useSidebarStore } from '@/stores/sidebar'
 import {
   createWorkspaceAsk,
   openWorkspaceAsk,

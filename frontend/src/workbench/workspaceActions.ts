@@ -9,7 +9,7 @@ import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { useWorkspaceStore } from '@/stores/workspace'
-import { useSidebarStore } from './sidebar'
+import { useSidebarStore } from '@/stores/sidebar'
 
 function toast(text: string, kind: 'info' | 'success' | 'error'): void {
   useToastsStore().showToast(text, kind)

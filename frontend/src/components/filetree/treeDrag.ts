@@ -1,11 +1,7 @@
 // Where a dragged tree entry may drop: a folder that is not the entry itself, not its current
 // parent and, for a folder, not inside it; the root when the entry is not already directly in it.
-import { reactive } from 'vue'
 import type { TreeNode } from '@/native/types'
 import { isPathInside, parentPath } from '@/lib/paths'
-
-// Shared by every row: the path being dragged and the folder the pointer would drop on.
-export const treeDragState = reactive<{ src: string | null; over: string | null }>({ src: null, over: null })
 
 export function folderDropTarget(src: Pick<TreeNode, 'path' | 'kind'>, folder: string): string | null {
   if (folder === src.path || folder === parentPath(src.path)) return null

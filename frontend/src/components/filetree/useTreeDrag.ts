@@ -4,7 +4,8 @@ import { onBeforeUnmount } from 'vue'
 import type { EntryKind } from '@/native/types'
 import { parentPath } from '@/lib/paths'
 import { hideDragGhost, moveDragGhost, showDragGhost } from '@/ui/dragGhost'
-import { folderDropTarget, rootDropTarget, treeDragState } from './treeDrag'
+import { useTreeDragStore } from '@/stores/treeDrag'
+import { folderDropTarget, rootDropTarget } from './treeDrag'
 
 const THRESHOLD = 4
 const EDGE = 24
@@ -34,6 +35,7 @@ export interface TreeDropOptions {
 }
 
 export function useTreeDrag(options: TreeDropOptions) {
+  const treeDragState = useTreeDragStore()
   let frame = 0
 
   function targetAt(g: Gesture, x: number, y: number): string | null {

@@ -4,7 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
 import { useToastsStore } from '@/stores/toasts'
 import { useTabsStore } from '@/stores/tabs'
-import { useUpdateStore } from '@/update/useUpdater'
+import { useUpdateStore } from '@/update/updateStore'
 import { vTip } from '@/ui/tip'
 import UpdateButton from './UpdateButton.vue'
 

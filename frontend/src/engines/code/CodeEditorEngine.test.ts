@@ -3,12 +3,7 @@ import { language as languageFacet } from '@codemirror/language'
 import { undo } from '@codemirror/commands'
 import { EditorView } from '@codemirror/view'
 import { mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { useTabsStore } from '@/stores/tabs'
-import { installFakeHost } from '@/testing/fakeHost'
-import { saveActive } from '@/workbench/saving'
-import EngineHost from '../EngineHost.vue'
 import type { EditorEngine } from '../types'
 import CodeEditorEngine from './CodeEditorEngine.vue'
 
@@ -166,24 +161,5 @@ describe('code engine operations', () => {
     const { engine } = mountEngine()
     expect(engine.readingProgress!()).toBe(0)
     expect(engine.captureScroll!()).toBe(0)
-  })
-})
-
-describe('code engine in the main screen', () => {
-  it('keeps CRLF line ends: one edited line is the only change on disk', async () => {
-    setActivePinia(createPinia())
-    const host = installFakeHost({ '/d/crlf.py': { content: 'a = 1\r\nb = 2\r\nc = 3\r\n' } })
-    wrapper = mount(EngineHost, { attachTo: document.body })
-    const tabs = useTabsStore()
-    await tabs.openByPath('/d/crlf.py', 'edit')
-    await vi.waitFor(() => expect(document.querySelector('.tv-code-engine .cm-editor')).not.toBeNull(), { timeout: 15000 })
-    const view = EditorView.findFromDOM(document.querySelector<HTMLElement>('.tv-code-engine .cm-editor')!)!
-    expect(view.state.doc.toString()).toBe('a = 1\nb = 2\nc = 3\n')
-    expect(tabs.activeTab!.isDirty).toBe(false)
-    view.dispatch({ changes: { from: 10, to: 11, insert: '20' } })
-    expect(tabs.activeTab!.isDirty).toBe(true)
-    await saveActive()
-    expect(host.calls('write_file_atomic').map((a) => a.content)).toEqual(['a = 1\r\nb = 20\r\nc = 3\r\n'])
-    expect(tabs.activeTab!.isDirty).toBe(false)
   })
 })

@@ -4,7 +4,7 @@ import { registerEngine } from '@/engines/activeEngine'
 import type { EditorEngine } from '@/engines/types'
 import { toLf } from '@/lib/lineEnding'
 import { useEditorStore } from '@/stores/editor'
-import { useSearchStore } from '@/stores/search'
+import { useSearchStore } from '@/search/searchStore'
 import { useTabsStore, type ViewMode } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { installFakeHost } from '@/testing/fakeHost'
@@ -12,10 +12,7 @@ import {
   canReplaceActive,
   closeSearchPanel,
   gotoSearchLine,
-  openFindPanel,
-  openGlobalPanel,
   replaceInActive,
-  searchMode,
 } from './searchPanel'
 
 // An engine over LF text that refuses edits whose expected text it no longer holds and hands
@@ -62,7 +59,6 @@ const replace = (mode: 'one' | 'all', keyword: string, replacement: string, inde
 beforeEach(() => {
   setActivePinia(createPinia())
   installFakeHost()
-  searchMode.value = 'file'
 })
 afterEach(() => {
   for (const kind of ['md', 'qd', 'code'] as const) registerEngine(kind, null)
@@ -130,14 +126,14 @@ describe('replace', () => {
 describe('opening, closing and jumps', () => {
   it('opens for find only with a document, and global always', () => {
     const search = useSearchStore()
-    openFindPanel()
+    search.openFind()
     expect(search.visible).toBe(false)
     expect(toasts()).toEqual([['info', '请先打开文档，再按 Ctrl+F 查找']])
-    openGlobalPanel()
-    expect([search.visible, searchMode.value]).toEqual([true, 'global'])
+    search.openGlobal()
+    expect([search.visible, search.mode]).toEqual([true, 'global'])
     openTab('x')
-    openFindPanel()
-    expect([search.visible, searchMode.value]).toEqual([true, 'file'])
+    search.openFind()
+    expect([search.visible, search.mode]).toEqual([true, 'file'])
   })
 
   it('clears the marks of the active engine on close', () => {

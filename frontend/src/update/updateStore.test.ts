@@ -3,7 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent, h, nextTick } from 'vue'
 import { mount } from '@vue/test-utils'
 import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
-import { useUpdateStore, useUpdater } from './useUpdater'
+import { useUpdateStore, useUpdater } from './updateStore'
 
 type Reply = { ok: true; value: unknown } | { ok: false; error: unknown }
 

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useSettingsStore } from '@/stores/settings'
-import { lookupForError, setLanguage, useI18n } from '.'
+import { lookupForError, setLanguage, useI18n } from '@/i18n'
 
 vi.mock('@/native', () => ({ getSettings: vi.fn(), setSettings: vi.fn().mockResolvedValue(null) }))
 

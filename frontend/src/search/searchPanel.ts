@@ -1,6 +1,5 @@
-// The main screen's side of the search panel: which mode it shows, opening and closing it, and
-// the panel's requests turned into calls on the active engine and into the open flow.
-import { ref } from 'vue'
+// The search panel's requests turned into calls on the active engine and into the open flow, and
+// closing the panel.
 import { activeEngine } from '@/engines/activeEngine'
 import { newScrollGeneration } from '@/engines/scrollRestore'
 import { useI18n } from '@/i18n'
@@ -8,14 +7,12 @@ import { toLf } from '@/lib/lineEnding'
 import { findTextMatches, replaceAllMatches } from '@/lib/textMatches'
 import { openInSystem, probeTextFile, toIpcError, type SearchHit } from '@/native'
 import { useEditorStore } from '@/stores/editor'
-import { useSearchStore } from '@/stores/search'
+import { useSearchStore } from './searchStore'
 import { useSettingsStore } from '@/stores/settings'
 import { isPreviewKind, isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
-import { whenEngineReady } from './engineCommands'
-import { openDocument } from './openFlow'
-import { revealInTree } from './workspaceActions'
-
-export type SearchMode = 'file' | 'global'
+import { whenEngineReady } from '@/workbench/engineCommands'
+import { openDocument } from '@/workbench/openFlow'
+import { revealInTree } from '@/workbench/workspaceActions'
 
 export interface ReplaceRequest {
   mode: 'one' | 'all'
@@ -23,32 +20,6 @@ export interface ReplaceRequest {
   replacement: string
   caseSensitive: boolean
   index: number
-}
-
-// The panel's mode, kept while it is closed.
-export const searchMode = ref<SearchMode>('file')
-
-export function setSearchMode(mode: SearchMode): void {
-  searchMode.value = mode
-}
-
-// Counts the requests to open the panel; an open panel takes the focus back at each one.
-export const searchOpenCount = ref(0)
-
-export function openFindPanel(): void {
-  if (!useTabsStore().activeTab) {
-    useEditorStore().showToast(useI18n().t('workbench.toast.openBeforeFind'), 'info')
-    return
-  }
-  searchMode.value = 'file'
-  searchOpenCount.value++
-  useSearchStore().open()
-}
-
-export function openGlobalPanel(): void {
-  searchMode.value = 'global'
-  searchOpenCount.value++
-  useSearchStore().open()
 }
 
 export function closeSearchPanel(): void {

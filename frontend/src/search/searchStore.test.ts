@@ -4,8 +4,8 @@ import { createPinia, setActivePinia } from 'pinia'
 import { setLanguage } from '@/i18n'
 import type { SearchHit } from '@/native'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
-import { useSearchStore } from './search'
-import { useWorkspaceStore } from './workspace'
+import { useSearchStore } from './searchStore'
+import { useWorkspaceStore } from '@/stores/workspace'
 
 const hit = (n: number, relPath = 'a.md'): SearchHit => ({
   path: `/ws/${relPath}`,

@@ -1,20 +1,26 @@
-// The workspace-wide search: query and flags, the hits of the current run streamed in from the
-// host in batches of one animation frame, the count the host answered and the error shown.
+// The search panel's state: whether it is shown and in which mode, and the workspace-wide search:
+// query and flags, the hits of the current run streamed in from the host in batches of one
+// animation frame, the count the host answered and the error shown.
 import { defineStore } from 'pinia'
 import { ref, shallowRef } from 'vue'
 import { useI18n } from '@/i18n'
 import { searchInFiles, toIpcError, type SearchHit } from '@/native'
-import { useWorkspaceStore } from './workspace'
+import { useEditorStore } from '@/stores/editor'
+import { useTabsStore } from '@/stores/tabs'
+import { useWorkspaceStore } from '@/stores/workspace'
+
+export type SearchMode = 'file' | 'global'
 
 // Hits kept for the list; the host is asked for more so its count still reaches the foot.
 export const MAX_SHOWN_HITS = 500
 export const MAX_ASKED_HITS = 2000
 
-// Every run takes the next value; only the latest run may change the store.
-let latestRun = 0
-
 export const useSearchStore = defineStore('search', () => {
   const visible = ref(false)
+  // The panel's mode, kept while it is closed.
+  const mode = ref<SearchMode>('file')
+  // Every run takes the next value; only the latest run may change the store.
+  let latestRun = 0
   const query = ref('')
   const caseSensitive = ref(false)
   const isRegex = ref(false)
@@ -30,6 +36,28 @@ export const useSearchStore = defineStore('search', () => {
 
   function close(): void {
     visible.value = false
+  }
+
+  function setMode(next: SearchMode): void {
+    mode.value = next
+  }
+
+  // The find and search-all commands. Each answers whether it showed the panel: an open panel
+  // takes the focus back at each of them (the panel listens to these actions).
+  function openFind(): boolean {
+    if (!useTabsStore().activeTab) {
+      useEditorStore().showToast(useI18n().t('workbench.toast.openBeforeFind'), 'info')
+      return false
+    }
+    mode.value = 'file'
+    visible.value = true
+    return true
+  }
+
+  function openGlobal(): boolean {
+    mode.value = 'global'
+    visible.value = true
+    return true
   }
 
   function clear(): void {
@@ -97,5 +125,23 @@ export const useSearchStore = defineStore('search', () => {
     }
   }
 
-  return { visible, query, caseSensitive, isRegex, includeGlob, hits, searching, total, error, open, close, clear, run }
+  return {
+    visible,
+    mode,
+    query,
+    caseSensitive,
+    isRegex,
+    includeGlob,
+    hits,
+    searching,
+    total,
+    error,
+    open,
+    close,
+    setMode,
+    openFind,
+    openGlobal,
+    clear,
+    run,
+  }
 })

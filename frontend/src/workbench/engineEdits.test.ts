@@ -1,0 +1,39 @@
+// @vitest-environment jsdom
+import { EditorView } from '@codemirror/view'
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import EngineHost from '@/engines/EngineHost.vue'
+import { useTabsStore } from '@/stores/tabs'
+import { installFakeHost } from '@/testing/fakeHost'
+import { applyEdit, saveActive } from './saving'
+
+// jsdom has no layout; CodeMirror's measuring asks text ranges for their boxes.
+Range.prototype.getClientRects = () => [] as unknown as DOMRectList
+Range.prototype.getBoundingClientRect = () => new DOMRect()
+
+let wrapper: VueWrapper | undefined
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = undefined
+  document.body.innerHTML = ''
+})
+
+describe('code engine in the main screen', () => {
+  it('keeps CRLF line ends: one edited line is the only change on disk', async () => {
+    setActivePinia(createPinia())
+    const host = installFakeHost({ '/d/crlf.py': { content: 'a = 1\r\nb = 2\r\nc = 3\r\n' } })
+    wrapper = mount(EngineHost, { attachTo: document.body, attrs: { onEdit: applyEdit } })
+    const tabs = useTabsStore()
+    await tabs.openByPath('/d/crlf.py', 'edit')
+    await vi.waitFor(() => expect(document.querySelector('.tv-code-engine .cm-editor')).not.toBeNull(), { timeout: 15000 })
+    const view = EditorView.findFromDOM(document.querySelector<HTMLElement>('.tv-code-engine .cm-editor')!)!
+    expect(view.state.doc.toString()).toBe('a = 1\nb = 2\nc = 3\n')
+    expect(tabs.activeTab!.isDirty).toBe(false)
+    view.dispatch({ changes: { from: 10, to: 11, insert: '20' } })
+    expect(tabs.activeTab!.isDirty).toBe(true)
+    await saveActive()
+    expect(host.calls('write_file_atomic').map((a) => a.content)).toEqual(['a = 1\r\nb = 20\r\nc = 3\r\n'])
+    expect(tabs.activeTab!.isDirty).toBe(false)
+  })
+})
