@@ -17,7 +17,7 @@ import {
   Folder,
   FolderOpen,
   Presentation,
-} from 'lucide-vue-next'
+} from '@lucide/vue'
 import { type FileCategory, fileCategory } from '@/lib/fileCategory'
 
 export const TREE_ICONS = {
