@@ -1,4 +1,4 @@
-#include "lib/app_error.hpp"
+#include "lib/core/app_error.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "lib/json.hpp"
+#include "lib/json/json.hpp"
 
 namespace tovrin {
 

@@ -1,4 +1,4 @@
-#include "lib/args.hpp"
+#include "lib/core/args.hpp"
 
 #include <cmath>
 #include <fmt/format.h>

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json.hpp"
-#include "lib/shell_port.hpp"
+#include "lib/json/json.hpp"
+#include "lib/core/shell_port.hpp"
 
 namespace tovrin {
 

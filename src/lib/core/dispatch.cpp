@@ -1,84 +1,12 @@
-#include "lib/dispatch.hpp"
+#include "lib/core/dispatch.hpp"
 
 #include <fmt/format.h>
 
-#include "platform/folders.hpp"
+#include "lib/text/quote_debug.hpp"
 
 namespace tovrin {
 
-App::App(ShellPort& shell_, std::size_t task_threads, std::size_t blocking_threads)
-    : shell(shell_), tasks(task_threads), blocking(blocking_threads) {}
-
-App::~App() = default;
-
-std::optional<std::string> App::config_dir() const {
-  if (!config_dir_override.empty()) return config_dir_override;
-  return platform::config_dir();
-}
-
-std::optional<std::string> App::search_cache_dir() const {
-  if (search_cache_override) {
-    if (search_cache_override->empty()) return std::nullopt;
-    return search_cache_override;
-  }
-  return platform::search_cache_dir();
-}
-
-namespace {
-
-bool has_work(const CommandEntry& entry) {
-  return std::visit(
-      [](const auto& where) {
-        if constexpr (requires { where.prepare; }) return static_cast<bool>(where.prepare);
-        else return static_cast<bool>(where.run);
-      },
-      entry.where);
-}
-
-}  // namespace
-
-std::expected<CommandTable, std::string> CommandTable::build(std::vector<CommandEntry> entries) {
-  CommandTable table;
-  for (auto& entry : entries)
-    if (auto added = table.add(std::move(entry)); !added) return std::unexpected(added.error());
-  return table;
-}
-
-std::expected<void, std::string> CommandTable::add(CommandEntry entry) {
-  if (entry.name.empty()) return std::unexpected("a command entry without a name");
-  if (!has_work(entry)) return std::unexpected(fmt::format("command {} has nothing to run", entry.name));
-  if (entries_.contains(entry.name)) return std::unexpected(fmt::format("command {} is registered twice", entry.name));
-  std::string name = entry.name;
-  entries_.emplace(std::move(name), std::move(entry));
-  return {};
-}
-
-const CommandEntry* CommandTable::find(std::string_view name) const {
-  auto it = entries_.find(name);
-  return it == entries_.end() ? nullptr : &it->second;
-}
-
 std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
-
-std::string quote_debug(std::string_view text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
-}
 
 std::string describe_panic(std::uint64_t task_id, const std::string* message) {
   if (!message) return fmt::format("task {} panicked", task_id);

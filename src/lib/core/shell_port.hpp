@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json.hpp"
+#include "lib/json/json.hpp"
 
 namespace tovrin {
 
@@ -60,6 +60,19 @@ class ShellPort {
   virtual std::expected<void, std::string> set_window_background(Rgba colour) = 0;
   virtual std::expected<void, std::string> set_webview_background(Rgba colour) = 0;
   virtual std::expected<void, std::string> show_main_window() = 0;
+
+  // Window `main` as its title bar drives it. Called on the main thread.
+  virtual bool window_is_maximized() = 0;
+  virtual void minimize_window() = 0;
+  virtual void toggle_maximize_window() = 0;
+  virtual void close_window() = 0;  // asks the page first: it may keep the window open
+  // Closes without asking, after what is queued for the main loop (the call's answer) has run.
+  virtual void destroy_window() = 0;
+  virtual void start_window_drag() = 0;
+  virtual void set_close_guard(bool on) = 0;
+  // The picture on the system clipboard as PNG bytes; none when there is none. Waits for the
+  // main loop: never called from it.
+  virtual std::optional<std::string> clipboard_png() = 0;
 };
 
 }  // namespace tovrin

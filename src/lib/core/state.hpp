@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/allowed_path.hpp"
-#include "lib/guarded.hpp"
+#include "lib/paths/allowed_path.hpp"
+#include "lib/threads/guarded.hpp"
 
 namespace tovrin {
 

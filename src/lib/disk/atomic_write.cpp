@@ -1,4 +1,4 @@
-#include "lib/atomic_write.hpp"
+#include "lib/disk/atomic_write.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -15,10 +15,10 @@
 #include <vector>
 #include <unistd.h>
 
-#include "lib/dispatch.hpp"
-#include "lib/file_stat.hpp"
-#include "lib/path_auth.hpp"
-#include "lib/unique_fd.hpp"
+#include "lib/text/quote_debug.hpp"
+#include "lib/disk/file_stat.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "lib/disk/unique_fd.hpp"
 
 namespace tovrin {
 namespace {

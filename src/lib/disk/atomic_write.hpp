@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_error.hpp"
-#include "lib/file_stat.hpp"
+#include "lib/core/app_error.hpp"
+#include "lib/disk/file_stat.hpp"
 
 namespace tovrin {
 

@@ -1,4 +1,4 @@
-#include "lib/file_stat.hpp"
+#include "lib/disk/file_stat.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

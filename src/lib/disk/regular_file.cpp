@@ -1,4 +1,4 @@
-#include "lib/regular_file.hpp"
+#include "lib/disk/regular_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "lib/file_stat.hpp"
-#include "lib/unique_fd.hpp"
+#include "lib/disk/file_stat.hpp"
+#include "lib/disk/unique_fd.hpp"
 
 namespace tovrin {
 

@@ -1,4 +1,4 @@
-#include "lib/tree_copy.hpp"
+#include "lib/disk/tree_copy.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "lib/unique_fd.hpp"
+#include "lib/disk/unique_fd.hpp"
 
 namespace tovrin {
 namespace {

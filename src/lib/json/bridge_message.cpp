@@ -1,4 +1,4 @@
-#include "lib/bridge_message.hpp"
+#include "lib/json/bridge_message.hpp"
 
 #include <fmt/format.h>
 #include <glib.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "lib/json_text.hpp"
+#include "lib/json/json_text.hpp"
 
 namespace tovrin {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "lib/json/json.hpp"
 
 namespace tovrin {
 

@@ -1,4 +1,4 @@
-#include "lib/json_builder.hpp"
+#include "lib/json/json_builder.hpp"
 
 #include <fmt/format.h>
 

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "lib/json.hpp"
+#include "lib/json/json.hpp"
 
 namespace tovrin {
 

@@ -1,4 +1,4 @@
-#include "lib/json_text.hpp"
+#include "lib/json/json_text.hpp"
 
 #include <simdjson.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lib/json_builder.hpp"
+#include "lib/json/json_builder.hpp"
 
 namespace tovrin {
 namespace {

@@ -1,6 +1,6 @@
-#include "lib/strict_json.hpp"
+#include "lib/json/strict_json.hpp"
 
-#include "lib/json_builder.hpp"
+#include "lib/json/json_builder.hpp"
 
 namespace tovrin {
 namespace {

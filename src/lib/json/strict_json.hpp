@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json.hpp"
+#include "lib/json/json.hpp"
 
 namespace tovrin {
 

@@ -1,4 +1,4 @@
-#include "lib/allowed_path.hpp"
+#include "lib/paths/allowed_path.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <climits>
 #include <cstdio>
 
-#include "lib/path_text.hpp"
-#include "lib/utf8.hpp"
+#include "lib/paths/path_text.hpp"
+#include "lib/text/utf8.hpp"
 
 namespace tovrin {
 namespace {

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_error.hpp"
-#include "lib/file_stat.hpp"
-#include "lib/unique_fd.hpp"
+#include "lib/core/app_error.hpp"
+#include "lib/disk/file_stat.hpp"
+#include "lib/disk/unique_fd.hpp"
 
 namespace tovrin {
 

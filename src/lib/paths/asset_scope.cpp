@@ -1,4 +1,4 @@
-#include "lib/asset_scope.hpp"
+#include "lib/paths/asset_scope.hpp"
 
 #include <glib.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "lib/path_auth.hpp"
+#include "lib/paths/path_auth.hpp"
 
 namespace tovrin {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/allowed_path.hpp"
+#include "lib/paths/allowed_path.hpp"
 
 namespace tovrin {
 
@@ -37,7 +37,7 @@ struct AssetAnswer {
 };
 
 // Maps the path of an endpoint address (still percent-encoded) to the file it names, opened
-// below its scope folder (see lib/allowed_path.hpp). 404 for a bad address, a missing file or
+// below its scope folder (see lib/paths/allowed_path.hpp). 404 for a bad address, a missing file or
 // anything but a regular file; 403 for a file outside the scope or a link met on the way.
 AssetAnswer resolve_asset_request(const AssetScope& scope, std::string_view encoded_path);
 

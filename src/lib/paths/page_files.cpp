@@ -1,4 +1,4 @@
-#include "lib/page_files.hpp"
+#include "lib/paths/page_files.hpp"
 
 #include <fmt/format.h>
 

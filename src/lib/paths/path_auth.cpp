@@ -1,11 +1,11 @@
-#include "lib/path_auth.hpp"
+#include "lib/paths/path_auth.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <memory>
 
-#include "lib/utf8.hpp"
+#include "lib/text/utf8.hpp"
 
 namespace tovrin {
 

@@ -1,16 +1,16 @@
 #pragma once
 // Path authorisation: the folders the user handed to the program during this run, and the
-// check that yields an AllowedPath (see lib/allowed_path.hpp) for a path inside one of them.
+// check that yields an AllowedPath (see lib/paths/allowed_path.hpp) for a path inside one of them.
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "lib/allowed_path.hpp"
-#include "lib/app_error.hpp"
-#include "lib/path_text.hpp"
-#include "lib/state.hpp"
+#include "lib/paths/allowed_path.hpp"
+#include "lib/core/app_error.hpp"
+#include "lib/paths/path_text.hpp"
+#include "lib/core/state.hpp"
 
 namespace tovrin {
 

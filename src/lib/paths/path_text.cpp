@@ -1,4 +1,4 @@
-#include "lib/path_text.hpp"
+#include "lib/paths/path_text.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "lib/second_launch.hpp"
+#include "lib/startup/second_launch.hpp"
 
-#include "lib/path_text.hpp"
-#include "lib/startup.hpp"
-#include "lib/utf8.hpp"
+#include "lib/paths/path_text.hpp"
+#include "lib/startup/startup.hpp"
+#include "lib/text/utf8.hpp"
 
 namespace tovrin {
 

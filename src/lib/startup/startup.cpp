@@ -1,4 +1,4 @@
-#include "lib/startup.hpp"
+#include "lib/startup/startup.hpp"
 
 #include <fmt/format.h>
 #include <pthread.h>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "lib/path_auth.hpp"
-#include "lib/second_launch.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "lib/startup/second_launch.hpp"
 
 namespace tovrin {
 namespace {

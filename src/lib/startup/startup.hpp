@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/dispatch.hpp"
+#include "lib/core/app.hpp"
 
 namespace tovrin {
 

@@ -1,7 +1,9 @@
-#include "lib/base64.hpp"
+#include "lib/text/base64.hpp"
+
+#include <fmt/format.h>
+#include <glib.h>
 
 #include <array>
-#include <fmt/format.h>
 
 namespace tovrin {
 namespace {
@@ -43,22 +45,19 @@ std::expected<std::string, std::string> base64_decode_strict(std::string_view te
   std::size_t want_pad = (4 - data_len % 4) % 4;
   if (pad_len != want_pad) return std::unexpected(std::string("Invalid padding"));
 
-  std::string out;
-  out.reserve(data_len / 4 * 3 + 2);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < data_len; ++i) {
-    acc = (acc << 6) | static_cast<std::uint32_t>(kTable[static_cast<unsigned char>(text[i])]);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-    }
-  }
   // The unused low bits of the last symbol must be zero, otherwise two texts decode alike.
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0)
-    return std::unexpected(fmt::format("Invalid last symbol {}, offset {}.",
-                                       static_cast<unsigned char>(text[data_len - 1]), data_len - 1));
+  if (std::size_t rest_bits = data_len % 4 * 6 % 8; rest_bits > 0) {
+    int last = kTable[static_cast<unsigned char>(text[data_len - 1])];
+    if ((last & ((1 << rest_bits) - 1)) != 0)
+      return std::unexpected(fmt::format("Invalid last symbol {}, offset {}.",
+                                         static_cast<unsigned char>(text[data_len - 1]), data_len - 1));
+  }
+  // Checked canonical: GLib decodes it.
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  gint state = 0;
+  guint save = 0;
+  gsize n = g_base64_decode_step(text.data(), text.size(), reinterpret_cast<guchar*>(out.data()), &state, &save);
+  out.resize(n);
   return out;
 }
 

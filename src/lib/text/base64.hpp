@@ -1,6 +1,7 @@
 #pragma once
 // Strict Base64 (RFC 4648 standard alphabet, canonical "=" padding): anything else is refused
-// with a description of the first fault.
+// with a description of the first fault. GLib's decoder skips what it does not know, so the
+// text is checked here and decoded there.
 #include <expected>
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "lib/stack_thread.hpp"
+#include "lib/threads/stack_thread.hpp"
 
 #include <pthread.h>
 

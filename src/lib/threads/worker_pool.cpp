@@ -1,4 +1,4 @@
-#include "lib/worker_pool.hpp"
+#include "lib/threads/worker_pool.hpp"
 
 namespace tovrin {
 

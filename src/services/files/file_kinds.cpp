@@ -1,10 +1,10 @@
-#include "services/file_kinds.hpp"
+#include "services/files/file_kinds.hpp"
 
 #include <algorithm>
 
-#include "lib/path_text.hpp"
-#include "lib/utf8.hpp"
-#include "services/unicode_text.hpp"
+#include "lib/paths/path_text.hpp"
+#include "lib/text/utf8.hpp"
+#include "services/text/unicode_text.hpp"
 
 namespace tovrin {
 namespace {

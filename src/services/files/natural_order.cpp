@@ -1,6 +1,6 @@
-#include "services/natural_order.hpp"
+#include "services/files/natural_order.hpp"
 
-#include "services/file_kinds.hpp"
+#include "services/files/file_kinds.hpp"
 
 namespace tovrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/log_text.hpp"
+#include "services/logs/log_text.hpp"
 
 namespace tovrin {
 namespace {

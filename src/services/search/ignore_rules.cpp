@@ -1,4 +1,4 @@
-#include "services/ignore_rules.hpp"
+#include "services/search/ignore_rules.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "services/literal_finder.hpp"
+#include "services/search/literal_finder.hpp"
 
 #include <algorithm>
 #include <array>

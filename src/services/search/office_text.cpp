@@ -1,4 +1,4 @@
-#include "services/office_text.hpp"
+#include "services/search/office_text.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -21,10 +21,10 @@
 #include <vector>
 #include <zip.h>
 
-#include "lib/utf8.hpp"
-#include "services/file_kinds.hpp"
-#include "services/siphash.hpp"
-#include "services/unicode_text.hpp"
+#include "lib/text/utf8.hpp"
+#include "services/files/file_kinds.hpp"
+#include "services/search/siphash.hpp"
+#include "services/text/unicode_text.hpp"
 
 namespace tovrin {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_error.hpp"
+#include "lib/core/app_error.hpp"
 
 namespace tovrin {
 

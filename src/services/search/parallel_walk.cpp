@@ -1,4 +1,4 @@
-#include "services/parallel_walk.hpp"
+#include "services/search/parallel_walk.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "services/ignore_rules.hpp"
+#include "services/search/ignore_rules.hpp"
 
 namespace tovrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/search_matcher.hpp"
+#include "services/search/search_matcher.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/literal_finder.hpp"
+#include "services/search/literal_finder.hpp"
 
 namespace tovrin {
 

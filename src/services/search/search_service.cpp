@@ -1,4 +1,4 @@
-#include "services/search_service.hpp"
+#include "services/search/search_service.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,11 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "lib/utf8.hpp"
-#include "services/decode_text.hpp"
-#include "services/file_kinds.hpp"
-#include "services/office_text.hpp"
-#include "services/unicode_text.hpp"
+#include "lib/text/utf8.hpp"
+#include "services/text/decode_text.hpp"
+#include "services/files/file_kinds.hpp"
+#include "services/search/office_text.hpp"
+#include "services/text/unicode_text.hpp"
 
 namespace tovrin {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "lib/allowed_path.hpp"
-#include "lib/app_error.hpp"
-#include "lib/json.hpp"
-#include "lib/state.hpp"
-#include "services/parallel_walk.hpp"
-#include "services/search_matcher.hpp"
+#include "lib/paths/allowed_path.hpp"
+#include "lib/core/app_error.hpp"
+#include "lib/json/json.hpp"
+#include "lib/core/state.hpp"
+#include "services/search/parallel_walk.hpp"
+#include "services/search/search_matcher.hpp"
 
 namespace tovrin {
 

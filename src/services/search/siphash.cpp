@@ -1,4 +1,4 @@
-#include "services/siphash.hpp"
+#include "services/search/siphash.hpp"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "services/app_settings.hpp"
+#include "services/settings/app_settings.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <variant>
 
-#include "lib/args.hpp"
-#include "lib/strict_json.hpp"
+#include "lib/core/args.hpp"
+#include "lib/json/strict_json.hpp"
 
 namespace tovrin {
 namespace {

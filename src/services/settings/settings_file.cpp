@@ -1,13 +1,13 @@
-#include "services/settings_file.hpp"
+#include "services/settings/settings_file.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
 
-#include "lib/path_text.hpp"
-#include "lib/regular_file.hpp"
-#include "lib/utf8.hpp"
+#include "lib/paths/path_text.hpp"
+#include "lib/disk/regular_file.hpp"
+#include "lib/text/utf8.hpp"
 
 namespace tovrin {
 

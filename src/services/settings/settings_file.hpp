@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "lib/dispatch.hpp"
-#include "lib/startup.hpp"
-#include "lib/regular_file.hpp"
-#include "services/app_settings.hpp"
+#include "lib/core/app.hpp"
+#include "lib/startup/startup.hpp"
+#include "lib/disk/regular_file.hpp"
+#include "services/settings/app_settings.hpp"
 
 namespace tovrin {
 

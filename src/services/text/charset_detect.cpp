@@ -1,4 +1,4 @@
-#include "services/charset_detect.hpp"
+#include "services/text/charset_detect.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -7,7 +7,7 @@
 #include <string>
 #include <uchardet/uchardet.h>
 
-#include "services/text_codec.hpp"
+#include "services/text/text_codec.hpp"
 
 namespace tovrin {
 namespace {

@@ -2,7 +2,7 @@
 // Guesses the legacy encoding of bytes that are not UTF-8.
 #include <string_view>
 
-#include "services/encoding_labels.hpp"
+#include "services/text/encoding_labels.hpp"
 
 namespace tovrin {
 

@@ -1,8 +1,8 @@
-#include "services/decode_text.hpp"
+#include "services/text/decode_text.hpp"
 
-#include "lib/utf8.hpp"
-#include "services/charset_detect.hpp"
-#include "services/text_codec.hpp"
+#include "lib/text/utf8.hpp"
+#include "services/text/charset_detect.hpp"
+#include "services/text/text_codec.hpp"
 
 namespace tovrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/encoding_labels.hpp"
+#include "services/text/encoding_labels.hpp"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "services/single_byte.hpp"
+#include "services/text/single_byte.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

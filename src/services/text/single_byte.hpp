@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/encoding_labels.hpp"
+#include "services/text/encoding_labels.hpp"
 
 namespace tovrin {
 

@@ -1,4 +1,4 @@
-#include "services/text_codec.hpp"
+#include "services/text/text_codec.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -8,8 +8,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
-#include "lib/utf8.hpp"
-#include "services/single_byte.hpp"
+#include "lib/text/utf8.hpp"
+#include "services/text/single_byte.hpp"
 
 namespace tovrin {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/encoding_labels.hpp"
+#include "services/text/encoding_labels.hpp"
 
 namespace tovrin {
 

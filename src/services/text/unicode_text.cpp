@@ -1,4 +1,4 @@
-#include "services/unicode_text.hpp"
+#include "services/text/unicode_text.hpp"
 
 #include <memory>
 #include <stdexcept>

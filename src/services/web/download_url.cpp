@@ -1,4 +1,4 @@
-#include "services/download_url.hpp"
+#include "services/web/download_url.hpp"
 
 #include <glib.h>
 

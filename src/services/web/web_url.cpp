@@ -1,4 +1,4 @@
-#include "services/web_url.hpp"
+#include "services/web/web_url.hpp"
 
 #include <array>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <unicode/uidna.h>
 #include <vector>
 
-#include "lib/utf8.hpp"
+#include "lib/text/utf8.hpp"
 
 namespace tovrin {
 namespace {
