@@ -1,4 +1,4 @@
-#include "lib/utf8.hpp"
+#include "lib/text/utf8.hpp"
 
 #include <algorithm>
 #include <cstdint>
