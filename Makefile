@@ -20,8 +20,9 @@ app: setup-app
 run: app
 	./$(APP_BUILD)/tovrin
 
-# Host tests: sanitizers on, warnings are errors.
+# Host tests: the include order first, then sanitizers on, warnings are errors.
 test-host:
+	scripts/check-host-layers.sh
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVRIN_SANITIZE=ON -DTOVRIN_WERROR=ON \
 	  -DTOVRIN_BUILD_APP=OFF -DTOVRIN_BUILD_BENCH=OFF
 	cmake --build $(SAN_BUILD) -j $(JOBS)

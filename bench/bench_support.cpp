@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lib/json_text.hpp"
+#include "lib/json/json_text.hpp"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "headless_shell.hpp"
-#include "lib/dispatch.hpp"
+#include "lib/core/dispatch.hpp"
 
 namespace tovrin::bench {
 

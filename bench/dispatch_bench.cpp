@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "headless_shell.hpp"
-#include "lib/dispatch.hpp"
+#include "lib/core/dispatch.hpp"
 
 using namespace tovrin;
 

@@ -16,8 +16,8 @@
 #include "bench_support.hpp"
 #include "headless_shell.hpp"
 #include "commands/command_table.hpp"
-#include "lib/dispatch.hpp"
-#include "lib/path_auth.hpp"
+#include "lib/core/command_entry.hpp"
+#include "lib/paths/path_auth.hpp"
 
 using namespace tovrin;
 using tovrin::bench::call;

@@ -18,11 +18,11 @@
 #include "bench_support.hpp"
 #include "commands/command_table.hpp"
 #include "headless_shell.hpp"
-#include "lib/dispatch.hpp"
-#include "lib/json_text.hpp"
-#include "lib/path_auth.hpp"
-#include "services/file_kinds.hpp"
-#include "services/parallel_walk.hpp"
+#include "lib/core/dispatch.hpp"
+#include "lib/json/json_text.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "services/files/file_kinds.hpp"
+#include "services/search/parallel_walk.hpp"
 
 using namespace tovrin;
 namespace fs = std::filesystem;

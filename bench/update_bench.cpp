@@ -17,7 +17,7 @@
 #include "bench_support.hpp"
 #include "commands/update_cmd.hpp"
 #include "headless_shell.hpp"
-#include "lib/dispatch.hpp"
+#include "lib/core/dispatch.hpp"
 #include "local_http_server.hpp"
 
 using namespace tovrin;

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "bench_support.hpp"
-#include "lib/path_auth.hpp"
+#include "lib/paths/path_auth.hpp"
 
 using namespace tovrin;
 

@@ -35,7 +35,6 @@ file(GLOB TOVRIN_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
 add_library(tovrin_shell STATIC ${TOVRIN_SHELL_SOURCES} ${EMBED_DIR}/embedded_files.S ${EMBED_DIR}/embedded_table.cpp)
 target_link_libraries(tovrin_shell PUBLIC tovrin_core PkgConfig::APP_DEPS)
 target_compile_definitions(tovrin_shell PUBLIC
-  TOVRIN_VERSION="${PROJECT_VERSION}"
   TOVRIN_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   TOVRIN_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   TOVRIN_VERSION_PATCH=${PROJECT_VERSION_PATCH})

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <set>
 
-#include "lib/atomic_write.hpp"
-#include "lib/path_auth.hpp"
-#include "lib/regular_file.hpp"
+#include "lib/disk/atomic_write.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "lib/disk/regular_file.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "lib/atomic_write.hpp"
+#include "lib/disk/atomic_write.hpp"
 #include "test_support.hpp"
 #include "unprivileged.hpp"
 

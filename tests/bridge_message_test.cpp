@@ -1,8 +1,8 @@
 // Large strings beside the text of a bridge message: requests put back together, answers split.
 #include <gtest/gtest.h>
 
-#include "lib/bridge_message.hpp"
-#include "lib/json_text.hpp"
+#include "lib/json/bridge_message.hpp"
+#include "lib/json/json_text.hpp"
 
 using tovrin::attach_strings;
 using tovrin::Json;

@@ -5,7 +5,7 @@
 
 #include "commands/app_cmd.hpp"
 #include "commands/command_table.hpp"
-#include "lib/dispatch.hpp"
+#include "lib/core/dispatch.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;
@@ -180,7 +180,7 @@ TEST(Dispatch, CancelledBlockingWorkIsDescribed) {
   std::thread releaser;
   {
     // A pool of one thread, held busy, then destroyed: the queued job is dropped unrun.
-    App small(h.shell, 1, 1);
+    App small(h.shell, HostFolders{}, 1, 1);
     run_blocking(small, "IO 线程异常: ", [&]() -> CmdResult {
       while (!release.load()) std::this_thread::yield();
       return Json(1);

@@ -12,8 +12,8 @@
 
 #include "commands/command_table.hpp"
 #include "commands/export_cmd.hpp"
-#include "lib/bridge_message.hpp"
-#include "lib/path_auth.hpp"
+#include "lib/json/bridge_message.hpp"
+#include "lib/paths/path_auth.hpp"
 #include "test_support.hpp"
 #include "unprivileged.hpp"
 

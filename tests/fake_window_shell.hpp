@@ -2,6 +2,7 @@
 // A headless shell with a pretend window `main` that records what start-up and second
 // launches do with it, and can be told to fail.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,12 @@ class FakeWindowShell : public HeadlessShell {
   std::string refuse_web_window;  // the shell's text when it refuses a web window
 
   std::vector<WebWindowRequest> web_windows;
+  bool maximized = false;
+  std::optional<std::string> clipboard;  // the clipboard's picture as PNG bytes
 
-  std::vector<std::string> calls;  // "window-colour #rrggbb", "view-colour ...", "show", "present"
+  // "window-colour #rrggbb", "view-colour ...", "show", "present", and the title bar's
+  // "minimize", "toggle-maximize", "close", "destroy", "drag", "close-guard on|off"
+  std::vector<std::string> calls;
   std::vector<std::pair<std::string, Json>> events;
 
   bool present_main_window() override {
@@ -52,6 +57,14 @@ class FakeWindowShell : public HeadlessShell {
     web_windows.push_back(request);
     return {};
   }
+  bool window_is_maximized() override { return maximized; }
+  void minimize_window() override { calls.push_back("minimize"); }
+  void toggle_maximize_window() override { calls.push_back("toggle-maximize"); }
+  void close_window() override { calls.push_back("close"); }
+  void destroy_window() override { calls.push_back("destroy"); }
+  void start_window_drag() override { calls.push_back("drag"); }
+  void set_close_guard(bool on) override { calls.push_back(on ? "close-guard on" : "close-guard off"); }
+  std::optional<std::string> clipboard_png() override { return clipboard; }
 
  private:
   static std::string hex(Rgba c) {

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "commands/file_cmd.hpp"
-#include "lib/path_auth.hpp"
+#include "lib/paths/path_auth.hpp"
 #include "test_support.hpp"
 #include "unprivileged.hpp"
 

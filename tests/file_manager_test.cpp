@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 
 #include "desktop_handler.hpp"
-#include "lib/path_auth.hpp"
+#include "lib/paths/path_auth.hpp"
 #include "platform/file_manager.hpp"
 #include "session_bus.hpp"
 #include "test_support.hpp"

@@ -4,8 +4,8 @@
 #include <regex>
 #include <set>
 
-#include "lib/base64.hpp"
-#include "lib/path_auth.hpp"
+#include "lib/text/base64.hpp"
+#include "lib/paths/path_auth.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/json.hpp"
+#include "lib/json/json.hpp"
 #include "test_support.hpp"
 
 using tovrin::Json;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/json_text.hpp"
+#include "lib/json/json_text.hpp"
 
 using namespace tovrin;
 

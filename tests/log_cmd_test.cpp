@@ -5,7 +5,7 @@
 
 #include "commands/log_cmd.hpp"
 #include "platform/folders.hpp"
-#include "services/log_text.hpp"
+#include "services/logs/log_text.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

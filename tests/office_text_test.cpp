@@ -10,8 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "lib/path_auth.hpp"
-#include "services/office_text.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "services/search/office_text.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

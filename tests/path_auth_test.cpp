@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "lib/path_auth.hpp"
+#include "lib/paths/path_auth.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

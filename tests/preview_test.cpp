@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "commands/preview_cmd.hpp"
-#include "lib/path_auth.hpp"
-#include "services/file_kinds.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "services/files/file_kinds.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

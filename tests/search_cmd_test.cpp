@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "commands/search_cmd.hpp"
-#include "lib/path_auth.hpp"
-#include "services/encoding_labels.hpp"
-#include "services/text_codec.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "services/text/encoding_labels.hpp"
+#include "services/text/text_codec.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

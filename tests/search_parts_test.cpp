@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "services/ignore_rules.hpp"
-#include "services/office_text.hpp"
-#include "services/search_matcher.hpp"
-#include "services/search_service.hpp"
-#include "services/siphash.hpp"
+#include "services/search/ignore_rules.hpp"
+#include "services/search/office_text.hpp"
+#include "services/search/search_matcher.hpp"
+#include "services/search/search_service.hpp"
+#include "services/search/siphash.hpp"
 
 using namespace tovrin;
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "fake_window_shell.hpp"
-#include "lib/path_auth.hpp"
-#include "lib/second_launch.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "lib/startup/second_launch.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "services/app_settings.hpp"
+#include "services/settings/app_settings.hpp"
 #include "commands/settings_cmd.hpp"
-#include "services/settings_file.hpp"
+#include "services/settings/settings_file.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

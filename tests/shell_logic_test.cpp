@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <set>
 
-#include "lib/asset_scope.hpp"
-#include "lib/page_files.hpp"
+#include "lib/paths/asset_scope.hpp"
+#include "lib/paths/page_files.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "lib/path_auth.hpp"
-#include "services/natural_order.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "services/files/natural_order.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "fake_window_shell.hpp"
-#include "lib/path_auth.hpp"
-#include "lib/stack_thread.hpp"
-#include "lib/startup.hpp"
-#include "services/settings_file.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "lib/threads/stack_thread.hpp"
+#include "lib/startup/startup.hpp"
+#include "services/settings/settings_file.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

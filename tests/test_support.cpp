@@ -11,7 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "lib/json_text.hpp"
+#include "lib/json/json_text.hpp"
+#include "platform/folders.hpp"
 
 namespace tovrin::test {
 namespace {
@@ -54,6 +55,10 @@ class CollectingResponder : public Responder, public PendingCall {
   std::atomic<bool> done_{false};
 };
 
+// The user's own folders, as the application is given them at start-up; tests that write
+// settings or the search cache point the overrides at their temporary folders.
+HostFolders user_folders() { return {platform::config_dir(), platform::search_cache_dir()}; }
+
 }  // namespace
 
 TestHost::TestHost()
@@ -62,9 +67,9 @@ TestHost::TestHost()
         events_.emplace_back(std::string(event), payload);
       })),
       shell(*owned_shell_),
-      app(std::make_unique<App>(shell)) {}
+      app(std::make_unique<App>(shell, user_folders())) {}
 
-TestHost::TestHost(HeadlessShell& external) : shell(external), app(std::make_unique<App>(shell)) {}
+TestHost::TestHost(HeadlessShell& external) : shell(external), app(std::make_unique<App>(shell, user_folders())) {}
 
 TestHost::~TestHost() { app.reset(); }
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <sstream>
 
-#include "services/charset_detect.hpp"
-#include "services/decode_text.hpp"
-#include "services/encoding_labels.hpp"
-#include "services/single_byte.hpp"
-#include "services/text_codec.hpp"
+#include "services/text/charset_detect.hpp"
+#include "services/text/decode_text.hpp"
+#include "services/text/encoding_labels.hpp"
+#include "services/text/single_byte.hpp"
+#include "services/text/text_codec.hpp"
 
 using namespace tovrin;
 

@@ -7,7 +7,7 @@
 
 #include "commands/update_cmd.hpp"
 #include "local_http_server.hpp"
-#include "services/download_url.hpp"
+#include "services/web/download_url.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

@@ -6,7 +6,7 @@
 #include "commands/web_link_cmd.hpp"
 #include "desktop_handler.hpp"
 #include "fake_window_shell.hpp"
-#include "services/web_url.hpp"
+#include "services/web/web_url.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

@@ -17,8 +17,8 @@
 #include <set>
 #include <thread>
 
-#include "lib/path_auth.hpp"
-#include "lib/unique_fd.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "lib/disk/unique_fd.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

@@ -7,7 +7,7 @@
 
 #include "commands/entry_names.hpp"
 #include "commands/workspace_tree.hpp"
-#include "lib/path_auth.hpp"
+#include "lib/paths/path_auth.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

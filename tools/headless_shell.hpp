@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/shell_port.hpp"
+#include "lib/core/shell_port.hpp"
 
 namespace tovrin {
 
@@ -29,6 +29,15 @@ class HeadlessShell : public ShellPort {
   std::expected<void, std::string> open_web_window(const WebWindowRequest&) override {
     return std::unexpected("no window shell");
   }
+  // No window: nothing to drive, never maximised, no clipboard picture.
+  bool window_is_maximized() override { return false; }
+  void minimize_window() override {}
+  void toggle_maximize_window() override {}
+  void close_window() override {}
+  void destroy_window() override {}
+  void start_window_drag() override {}
+  void set_close_guard(bool) override {}
+  std::optional<std::string> clipboard_png() override { return std::nullopt; }
 
   // Runs queued main-thread work until `done` is true; blocks while the queue is empty.
   void pump_until(const std::function<bool()>& done);

@@ -14,9 +14,10 @@
 
 #include "headless_shell.hpp"
 #include "commands/command_table.hpp"
-#include "lib/dispatch.hpp"
-#include "lib/json_text.hpp"
-#include "lib/path_auth.hpp"
+#include "lib/core/dispatch.hpp"
+#include "lib/json/json_text.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "platform/folders.hpp"
 
 using namespace tovrin;
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     line["payload"] = payload;
     print_line(line);
   });
-  App app(shell);
+  App app(shell, HostFolders{platform::config_dir(), platform::search_cache_dir()});
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
     if (i + 1 >= argc) return usage();

@@ -1,6 +1,6 @@
 #include "commands/app_cmd.hpp"
 
-#include "lib/utf8.hpp"
+#include "lib/text/utf8.hpp"
 #include "platform/folders.hpp"
 
 namespace tovrin {

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/path_auth.hpp"
-#include "lib/utf8.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "lib/text/utf8.hpp"
 #include "platform/folders.hpp"
-#include "services/unicode_text.hpp"
+#include "services/text/unicode_text.hpp"
 
 namespace tovrin {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_error.hpp"
-#include "lib/dispatch.hpp"
-#include "lib/json.hpp"
+#include "lib/core/app_error.hpp"
+#include "lib/core/command_entry.hpp"
+#include "lib/json/json.hpp"
 
 namespace tovrin {
 

@@ -20,6 +20,7 @@
 #include "commands/system_open_cmd.hpp"
 #include "commands/update_cmd.hpp"
 #include "commands/web_link_cmd.hpp"
+#include "commands/window_cmd.hpp"
 #include "commands/workspace_cmd.hpp"
 
 namespace tovrin {
@@ -32,6 +33,7 @@ std::vector<CommandEntry> all_command_entries() {
       preview_commands, system_open_commands, browse_commands, image_commands,
       web_link_commands, workspace_commands, search_commands,  log_commands,
       update_commands,   system_fonts_commands, sibling_commands,
+      window_commands,
   };
   std::vector<CommandEntry> all;
   for (Family family : families)

@@ -3,7 +3,7 @@
 #include <array>
 #include <fmt/format.h>
 
-#include "services/unicode_text.hpp"
+#include "services/text/unicode_text.hpp"
 
 namespace tovrin {
 namespace {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
-#include "lib/atomic_write.hpp"
-#include "lib/file_stat.hpp"
-#include "lib/path_auth.hpp"
-#include "lib/regular_file.hpp"
-#include "lib/utf8.hpp"
+#include "lib/disk/atomic_write.hpp"
+#include "lib/disk/file_stat.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "lib/disk/regular_file.hpp"
+#include "lib/text/utf8.hpp"
 #include "platform/private_temp_dir.hpp"
 
 namespace tovrin {

@@ -7,16 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/atomic_write.hpp"
-#include "lib/file_stat.hpp"
-#include "lib/path_auth.hpp"
-#include "lib/regular_file.hpp"
-#include "lib/utf8.hpp"
-#include "services/charset_detect.hpp"
-#include "services/decode_text.hpp"
-#include "services/file_kinds.hpp"
-#include "services/text_codec.hpp"
-#include "services/unicode_text.hpp"
+#include "lib/disk/atomic_write.hpp"
+#include "lib/disk/file_stat.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "lib/disk/regular_file.hpp"
+#include "lib/text/utf8.hpp"
+#include "services/text/charset_detect.hpp"
+#include "services/text/decode_text.hpp"
+#include "services/files/file_kinds.hpp"
+#include "services/text/text_codec.hpp"
+#include "services/text/unicode_text.hpp"
 
 namespace tovrin {
 namespace {

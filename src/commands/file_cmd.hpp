@@ -2,7 +2,7 @@
 // read_file, probe_text_file, get_file_meta, write_file_atomic and save_text_at.
 #include <vector>
 
-#include "lib/dispatch.hpp"
+#include "lib/core/command_entry.hpp"
 
 namespace tovrin {
 

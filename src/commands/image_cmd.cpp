@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <sys/random.h>
 
-#include "lib/atomic_write.hpp"
-#include "lib/base64.hpp"
-#include "lib/path_auth.hpp"
+#include "lib/disk/atomic_write.hpp"
+#include "lib/text/base64.hpp"
+#include "lib/paths/path_auth.hpp"
 
 namespace tovrin {
 namespace {

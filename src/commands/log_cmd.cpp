@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/folders.hpp"
-#include "services/log_text.hpp"
+#include "services/logs/log_text.hpp"
 
 namespace tovrin {
 namespace {

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/atomic_write.hpp"
-#include "lib/path_auth.hpp"
-#include "services/file_kinds.hpp"
-#include "services/settings_file.hpp"
+#include "lib/disk/atomic_write.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "services/files/file_kinds.hpp"
+#include "services/settings/settings_file.hpp"
 
 namespace tovrin {
 namespace {

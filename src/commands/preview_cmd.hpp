@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "lib/dispatch.hpp"
+#include "lib/core/command_entry.hpp"
 
 namespace tovrin {
 

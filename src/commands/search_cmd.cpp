@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/path_auth.hpp"
-#include "services/search_service.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "services/search/search_service.hpp"
 
 namespace tovrin {
 namespace {

@@ -2,7 +2,7 @@
 // search_in_files (hits streamed on its channel) and warm_search_cache.
 #include <vector>
 
-#include "lib/dispatch.hpp"
+#include "lib/core/command_entry.hpp"
 
 namespace tovrin {
 

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "services/settings_file.hpp"
-#include "lib/atomic_write.hpp"
-#include "lib/json_text.hpp"
-#include "lib/regular_file.hpp"
-#include "lib/strict_json.hpp"
+#include "services/settings/settings_file.hpp"
+#include "lib/disk/atomic_write.hpp"
+#include "lib/json/json_text.hpp"
+#include "lib/disk/regular_file.hpp"
+#include "lib/json/strict_json.hpp"
 
 namespace tovrin {
 namespace {

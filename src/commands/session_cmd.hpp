@@ -3,7 +3,7 @@
 // the configuration folder. The host stores the value as it comes and never looks inside.
 #include <vector>
 
-#include "lib/dispatch.hpp"
+#include "lib/core/command_entry.hpp"
 
 namespace tovrin {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/atomic_write.hpp"
-#include "services/settings_file.hpp"
+#include "lib/disk/atomic_write.hpp"
+#include "services/settings/settings_file.hpp"
 
 namespace tovrin {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "lib/file_stat.hpp"
-#include "lib/path_auth.hpp"
-#include "services/natural_order.hpp"
+#include "lib/disk/file_stat.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "services/files/natural_order.hpp"
 
 namespace tovrin {
 namespace {

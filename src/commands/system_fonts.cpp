@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/fonts.hpp"
-#include "services/unicode_text.hpp"
+#include "services/text/unicode_text.hpp"
 
 namespace tovrin {
 namespace {

@@ -2,7 +2,7 @@
 // list_system_fonts: the font families installed on the machine, for the font picker.
 #include <vector>
 
-#include "lib/dispatch.hpp"
+#include "lib/core/command_entry.hpp"
 
 namespace tovrin {
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/path_auth.hpp"
+#include "lib/paths/path_auth.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/opener.hpp"
 

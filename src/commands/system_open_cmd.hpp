@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/dispatch.hpp"
+#include "lib/core/command_entry.hpp"
 
 namespace tovrin {
 

@@ -11,10 +11,10 @@
 #include <map>
 #include <optional>
 
-#include "lib/unique_fd.hpp"
+#include "lib/disk/unique_fd.hpp"
 #include "platform/http_client.hpp"
 #include "platform/private_temp_dir.hpp"
-#include "services/download_url.hpp"
+#include "services/web/download_url.hpp"
 
 #ifndef TOVRIN_RELEASE_API_URL
 #error "TOVRIN_RELEASE_API_URL is a build setting"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/dispatch.hpp"
+#include "lib/core/command_entry.hpp"
 #include "platform/self_replace.hpp"
 
 namespace tovrin {

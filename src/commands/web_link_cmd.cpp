@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "platform/opener.hpp"
-#include "services/unicode_text.hpp"
-#include "services/web_url.hpp"
+#include "services/text/unicode_text.hpp"
+#include "services/web/web_url.hpp"
 
 namespace tovrin {
 namespace {

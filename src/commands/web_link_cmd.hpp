@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/dispatch.hpp"
+#include "lib/core/command_entry.hpp"
 
 namespace tovrin {
 

@@ -13,9 +13,9 @@
 
 #include "commands/entry_names.hpp"
 #include "commands/workspace_tree.hpp"
-#include "lib/path_auth.hpp"
-#include "lib/tree_copy.hpp"
-#include "lib/utf8.hpp"
+#include "lib/paths/path_auth.hpp"
+#include "lib/disk/tree_copy.hpp"
+#include "lib/text/utf8.hpp"
 #include "platform/trash.hpp"
 
 namespace tovrin {

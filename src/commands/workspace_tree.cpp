@@ -5,10 +5,10 @@
 #include <charconv>
 #include <numeric>
 
-#include "lib/json_text.hpp"
-#include "lib/path_text.hpp"
-#include "lib/utf8.hpp"
-#include "services/unicode_text.hpp"
+#include "lib/json/json_text.hpp"
+#include "lib/paths/path_text.hpp"
+#include "lib/text/utf8.hpp"
+#include "services/text/unicode_text.hpp"
 
 namespace tovrin {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/allowed_path.hpp"
-#include "lib/json.hpp"
+#include "lib/paths/allowed_path.hpp"
+#include "lib/json/json.hpp"
 
 namespace tovrin {
 

@@ -1,6 +1,6 @@
 #include "shell/app_config.hpp"
 
-#include "lib/page_files.hpp"
+#include "lib/paths/page_files.hpp"
 #include "platform/folders.hpp"
 #include "shell/embedded_files.hpp"
 

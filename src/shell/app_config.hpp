@@ -7,7 +7,6 @@ namespace tovrin::shell {
 
 inline constexpr const char* kAppId = "com.orvanta.tovrin";
 inline constexpr const char* kProductName = "Tovrin";
-inline constexpr const char* kVersion = TOVRIN_VERSION;
 // The name WebDriver sessions ask for as browserName.
 inline constexpr const char* kAutomationName = "tovrin";
 

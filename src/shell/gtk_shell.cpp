@@ -3,39 +3,14 @@
 #include <future>
 #include <memory>
 
-#include "lib/startup.hpp"
+#include "lib/startup/startup.hpp"
 
 namespace tovrin::shell {
 namespace {
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
-bool flag_arg(const Json& args, const char* key) {
-  return args.contains(key) && args[key].is_boolean() && args[key].get<bool>();
-}
-
 }  // namespace
-
-// The operations of the shell itself, by name. Each answers its value (null for plain actions).
-const std::unordered_map<std::string_view, GtkShell::ShellOp>& GtkShell::shell_ops() {
-  static const std::unordered_map<std::string_view, ShellOp> ops = {
-      {"app_version", [](GtkShell&, MainWindow&, const Json&) { return Json(kVersion); }},
-      {"window_is_maximized", [](GtkShell&, MainWindow& w, const Json&) { return Json(w.is_maximized()); }},
-      {"window_minimize", [](GtkShell&, MainWindow& w, const Json&) { return w.minimize(), Json(nullptr); }},
-      {"window_toggle_maximize", [](GtkShell&, MainWindow& w, const Json&) { return w.toggle_maximize(), Json(nullptr); }},
-      {"window_close", [](GtkShell&, MainWindow& w, const Json&) { return w.close(), Json(nullptr); }},
-      {"window_start_dragging", [](GtkShell&, MainWindow& w, const Json&) { return w.start_dragging(), Json(nullptr); }},
-      {"window_set_close_guard",
-       [](GtkShell&, MainWindow& w, const Json& args) { return w.set_close_guard(flag_arg(args, "on")), Json(nullptr); }},
-      // After the answer has gone out: destroying the window takes the web view with it.
-      {"window_destroy",
-       [](GtkShell& shell, MainWindow&, const Json&) {
-         shell.run_on_main([&shell] { shell.window_->destroy(); });
-         return Json(nullptr);
-       }},
-  };
-  return ops;
-}
 
 void GtkShell::on_main(std::function<void()> f) {
   if (on_main_thread()) f();
@@ -55,9 +30,7 @@ GtkShell::~GtkShell() {
 
 void GtkShell::attach(App& app, const CommandTable& table) {
   app_ = &app;
-  bridge_ = std::make_unique<IpcBridge>(
-      app, table, *this,
-      [this](const std::string& op, const Json& args, const std::shared_ptr<Responder>& r) { shell_op(op, args, r); });
+  bridge_ = std::make_unique<IpcBridge>(app, table, *this);
 }
 
 void GtkShell::start(GtkApplication* application) {
@@ -94,41 +67,6 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
                      return shell->window_ && shell->window_->alive() ? shell->window_->view() : nullptr;
                    }),
                    self);
-}
-
-namespace {
-
-// The picture on the system clipboard as Base64 PNG, or null. WebKitGTK hands the page no data
-// for a picture another program put on the clipboard; GTK's clipboard converts any image
-// target it offers.
-void answer_clipboard_image(const std::shared_ptr<Responder>& responder) {
-  auto* held = new std::shared_ptr<Responder>(responder);
-  gtk_clipboard_request_image(
-      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
-      [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Responder>> r(static_cast<std::shared_ptr<Responder>*>(data));
-        gchar* png = nullptr;
-        gsize size = 0;
-        if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr)) {
-          (*r)->resolve(Json(nullptr));
-          return;
-        }
-        gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(png), size);
-        (*r)->resolve(Json(std::string(text)));
-        g_free(text);
-        g_free(png);
-      },
-      held);
-}
-
-}  // namespace
-
-void GtkShell::shell_op(const std::string& op, const Json& args, const std::shared_ptr<Responder>& responder) {
-  if (op == "clipboard_image") return answer_clipboard_image(responder);
-  const auto& ops = shell_ops();
-  auto it = ops.find(op);
-  if (it == ops.end()) return responder->reject(Json(command_not_found_text(op)));
-  responder->resolve(it->second(*this, *window_, args));
 }
 
 void GtkShell::emit(std::string_view event, const Json& payload) {
@@ -184,6 +122,59 @@ std::expected<void, std::string> GtkShell::open_web_window(const WebWindowReques
   auto done = std::make_shared<std::promise<std::expected<void, std::string>>>();
   auto answer = done->get_future();
   run_on_main([this, request, done = std::move(done)] { done->set_value(web_windows_.open(application_, request)); });
+  return answer.get();
+}
+
+bool GtkShell::window_is_maximized() { return has_main_window() && window_->is_maximized(); }
+
+void GtkShell::minimize_window() {
+  if (has_main_window()) window_->minimize();
+}
+
+void GtkShell::toggle_maximize_window() {
+  if (has_main_window()) window_->toggle_maximize();
+}
+
+void GtkShell::close_window() {
+  if (has_main_window()) window_->close();
+}
+
+// Queued, so that the answer already on its way goes out before the web view goes with the window.
+void GtkShell::destroy_window() {
+  run_on_main([this] { window_->destroy(); });
+}
+
+void GtkShell::start_window_drag() {
+  if (has_main_window()) window_->start_dragging();
+}
+
+void GtkShell::set_close_guard(bool on) {
+  if (window_) window_->set_close_guard(on);
+}
+
+// WebKitGTK hands the page no data for a picture another program put on the clipboard; GTK's
+// clipboard converts any image target it offers.
+std::optional<std::string> GtkShell::clipboard_png() {
+  // A promise that dies unkept (the main loop ended first) makes the waiting call fail.
+  using Answer = std::promise<std::optional<std::string>>;
+  auto done = std::make_shared<Answer>();
+  auto answer = done->get_future();
+  run_on_main([done] {
+    gtk_clipboard_request_image(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Answer>> held(static_cast<std::shared_ptr<Answer>*>(data));
+          gchar* png = nullptr;
+          gsize size = 0;
+          if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr)) {
+            (*held)->set_value(std::nullopt);
+            return;
+          }
+          (*held)->set_value(std::string(png, size));
+          g_free(png);
+        },
+        new std::shared_ptr<Answer>(done));
+  });
   return answer.get();
 }
 

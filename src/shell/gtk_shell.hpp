@@ -6,10 +6,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
-#include "lib/dispatch.hpp"
-#include "lib/shell_port.hpp"
+#include "lib/core/command_entry.hpp"
+#include "lib/core/shell_port.hpp"
 #include "shell/app_config.hpp"
 #include "shell/ipc_bridge.hpp"
 #include "shell/main_window.hpp"
@@ -38,11 +37,16 @@ class GtkShell : public ShellPort {
   std::expected<void, std::string> set_webview_background(Rgba colour) override;
   std::expected<void, std::string> show_main_window() override;
   std::expected<void, std::string> open_web_window(const WebWindowRequest& request) override;
+  bool window_is_maximized() override;
+  void minimize_window() override;
+  void toggle_maximize_window() override;
+  void close_window() override;
+  void destroy_window() override;
+  void start_window_drag() override;
+  void set_close_guard(bool on) override;
+  std::optional<std::string> clipboard_png() override;
 
  private:
-  using ShellOp = Json (*)(GtkShell& shell, MainWindow& window, const Json& args);
-  static const std::unordered_map<std::string_view, ShellOp>& shell_ops();
-  void shell_op(const std::string& op, const Json& args, const std::shared_ptr<Responder>& responder);
   // Runs f now on the main thread, or queues it there from another thread.
   void on_main(std::function<void()> f);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);

@@ -9,8 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "lib/bridge_message.hpp"
-#include "lib/json_text.hpp"
+#include "lib/core/dispatch.hpp"
+#include "lib/json/bridge_message.hpp"
+#include "lib/json/json_text.hpp"
 #include "shell/main_window.hpp"
 
 namespace tovrin::shell {
@@ -171,8 +172,8 @@ class PageResponder : public Responder {
 
 }  // namespace
 
-IpcBridge::IpcBridge(App& app, const CommandTable& table, ShellPort& shell, ShellOps shell_ops)
-    : app_(app), table_(table), shell_(shell), shell_ops_(std::move(shell_ops)), token_(random_token()) {}
+IpcBridge::IpcBridge(App& app, const CommandTable& table, ShellPort& shell)
+    : app_(app), table_(table), shell_(shell), token_(random_token()) {}
 
 void IpcBridge::install(WebKitUserContentManager* content) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
@@ -232,13 +233,8 @@ void IpcBridge::route(Json request, const std::shared_ptr<Responder>& responder)
   std::string kind = request.contains("kind") && request["kind"].is_string() ? request["kind"].get<std::string>() : "";
   std::string cmd = request["cmd"].get<std::string>();
   Json args = request.contains("args") && request["args"].is_object() ? std::move(request["args"]) : Json::object();
-  if (kind == "shell") {
-    shell_ops_(cmd, args, responder);
-  } else if (kind == "command") {
-    invoke_dispatch(app_, table_, Call{cmd, std::move(args), responder});
-  } else {
-    responder->reject(Json("bad request"));
-  }
+  if (kind != "command" && kind != "shell") return responder->reject(Json("bad request"));
+  invoke_dispatch(app_, table_, Call{cmd, std::move(args), responder});
 }
 
 }  // namespace tovrin::shell

@@ -1,7 +1,8 @@
 #pragma once
 // The page's road to the host: a script message handler with reply, reachable only from
 // the top frame of the page origin. Every message is [token, request text], the request one
-// JSON text {"kind": "command" | "shell", "cmd": name, "args": {...}}; every answer one JSON text
+// JSON text {"kind": "command" | "shell", "cmd": name, "args": {...}} (both kinds name entries of
+// the one command table); every answer one JSON text
 // {"ok": true, "value": ...} or {"ok": false, "error": ...}, the error exactly as the
 // dispatcher gave it (command error object or plain text).
 #include <webkit2/webkit2.h>
@@ -10,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "lib/dispatch.hpp"
-#include "lib/shell_port.hpp"
-#include "lib/worker_pool.hpp"
+#include "lib/core/command_entry.hpp"
+#include "lib/core/shell_port.hpp"
+#include "lib/threads/worker_pool.hpp"
 
 namespace tovrin::shell {
 
@@ -20,10 +21,7 @@ class MainWindow;
 
 class IpcBridge {
  public:
-  // Answers an operation of the shell itself (window operations, version).
-  using ShellOps = std::function<void(const std::string& op, const Json& args, const std::shared_ptr<Responder>&)>;
-
-  IpcBridge(App& app, const CommandTable& table, ShellPort& shell, ShellOps shell_ops);
+  IpcBridge(App& app, const CommandTable& table, ShellPort& shell);
 
   // Registers the handler and the script that gives the top frame its entry point.
   void install(WebKitUserContentManager* content);
@@ -32,13 +30,12 @@ class IpcBridge {
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
-  // On the main loop: answers a shell operation or hands a command to the dispatcher.
+  // On the main loop: hands the request to the dispatcher.
   void route(Json request, const std::shared_ptr<Responder>& responder);
 
   App& app_;
   const CommandTable& table_;
   ShellPort& shell_;
-  ShellOps shell_ops_;
   MainWindow* window_ = nullptr;
   // Known only to the script injected into the top frame of the page origin: messages from
   // frames, which can reach the message handler too, do not carry it.

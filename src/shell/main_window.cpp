@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "lib/json_text.hpp"
+#include "lib/json/json_text.hpp"
 #include "shell/context_menu.hpp"
 
 namespace tovrin::shell {

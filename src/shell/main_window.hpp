@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json.hpp"
-#include "lib/shell_port.hpp"
+#include "lib/json/json.hpp"
+#include "lib/core/shell_port.hpp"
 #include "shell/app_config.hpp"
 
 namespace tovrin::shell {

@@ -8,10 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "lib/second_launch.hpp"
-#include "lib/stack_thread.hpp"
-#include "lib/startup.hpp"
-#include "services/settings_file.hpp"
+#include "lib/startup/second_launch.hpp"
+#include "platform/folders.hpp"
+#include "lib/threads/stack_thread.hpp"
+#include "lib/startup/startup.hpp"
+#include "services/settings/settings_file.hpp"
 #include "shell/app_config.hpp"
 #include "shell/gtk_shell.hpp"
 
@@ -129,7 +130,7 @@ std::expected<int, std::string> run(int argc, char** argv, const CommandTable& t
   for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
 
   GtkShell shell(std::move(*config), automation);
-  App app(shell);
+  App app(shell, HostFolders{platform::config_dir(), platform::search_cache_dir()});
   shell.attach(app, table);
   Running running{shell, app};
 

@@ -2,7 +2,7 @@
 #include <expected>
 #include <string>
 
-#include "lib/dispatch.hpp"
+#include "lib/core/command_entry.hpp"
 
 namespace tovrin::shell {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "lib/page_files.hpp"
+#include "lib/paths/page_files.hpp"
 #include "shell/embedded_files.hpp"
 
 namespace tovrin::shell {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "lib/asset_scope.hpp"
+#include "lib/paths/asset_scope.hpp"
 
 namespace tovrin::shell {
 

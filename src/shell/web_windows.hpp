@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "lib/shell_port.hpp"
+#include "lib/core/shell_port.hpp"
 
 namespace tovrin::shell {
 

@@ -1,0 +1,49 @@
+#include "lib/paths/asset_scope.hpp"
+
+#include <glib.h>
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <memory>
+
+#include "lib/paths/path_auth.hpp"
+
+namespace tovrin {
+
+void AssetScope::add(std::string folder) {
+  std::optional<std::string> canonical = canonicalize(folder);
+  std::optional<KeptRoot> root = canonical ? KeptRoot::open(*canonical) : std::nullopt;
+  std::lock_guard lock(mutex_);
+  folders_.push_back({std::move(folder), std::move(root)});
+}
+
+std::optional<AllowedPath> AssetScope::find(const std::string& canonical_path) const {
+  std::lock_guard lock(mutex_);
+  for (const Folder& folder : folders_) {
+    if (!folder.root)
+      if (std::optional<std::string> canonical = canonicalize(folder.given)) folder.root = KeptRoot::open(*canonical);
+    if (folder.root && path_is_under(canonical_path, folder.root->path))
+      return folder.root->current().path_to(canonical_path, canonical_path);
+  }
+  return std::nullopt;
+}
+
+AssetAnswer resolve_asset_request(const AssetScope& scope, std::string_view encoded_path) {
+  std::string encoded(encoded_path);
+  // Fails for bad escapes and for an escaped NUL.
+  std::unique_ptr<char, decltype(&g_free)> decoded(g_uri_unescape_string(encoded.c_str(), nullptr), &g_free);
+  if (!decoded || decoded.get()[0] != '/') return {};
+  std::optional<std::string> canonical = canonicalize(decoded.get());
+  if (!canonical) return {};
+  std::optional<AllowedPath> file = scope.find(*canonical);
+  if (!file) return {.status = 403};
+  auto fd = file->open(O_RDONLY | O_NONBLOCK);
+  if (!fd) return {.status = fd.error() == ELOOP || fd.error() == EXDEV ? 403 : 404};
+  auto st = stat_fd(fd->get());
+  if (!st || !st->is_regular()) return {};
+  return {.status = 200, .path = std::move(*canonical), .file = std::move(*fd), .size = st->size};
+}
+
+}  // namespace tovrin

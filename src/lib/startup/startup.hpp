@@ -1,0 +1,49 @@
+#pragma once
+// Start-up of the host: the setup hook, re-authorising last run's folders, command-line
+// paths and dropped paths.
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/core/app.hpp"
+
+namespace tovrin {
+
+// The part of the user settings that start-up reads.
+struct StartupSettings {
+  std::string theme;
+  std::optional<std::string> last_workspace;
+  std::vector<std::string> recent_file_paths;
+};
+
+inline constexpr Rgba kDarkBackground{0x13, 0x14, 0x16, 0xFF};
+inline constexpr Rgba kLightBackground{0xFF, 0xFF, 0xFF, 0xFF};
+
+// Dark only for the theme "dark" exactly.
+Rgba start_background(const std::optional<StartupSettings>& settings);
+
+// An argument names a file to open: it does not begin with "-" and names an existing file
+// (links followed), not a folder.
+bool is_open_path_arg(const std::string& arg);
+// The accepted arguments after the program path, in order, relative ones resolved against `cwd`
+// (the folder the launch was started in).
+std::vector<std::string> collect_open_paths(const std::vector<std::string>& argv, const std::string& cwd);
+// Authorises the parent folder of each path.
+void allow_parents_of(AppState& state, const std::vector<std::string>& paths);
+
+// Authorises the last workspace and the folder of every recent file.
+void restore_grants(AppState& state, const std::optional<StartupSettings>& settings);
+
+// The setup hook, run once on the main thread after window `main` exists: colours and shows
+// it by `settings` (none: they could not be read), starts "grant-restore", queues the
+// command-line files (relative ones resolved against `cwd`) and clears the preview folder.
+// Returns the thread "grant-restore" (not joinable when it ran inline); whoever owns `app`
+// joins it before `app` ends.
+std::thread app_setup(App& app, const std::optional<StartupSettings>& settings, const std::vector<std::string>& argv,
+                      const std::string& cwd);
+
+// Files or folders dropped on the window: a folder is authorised itself, a file by its folder.
+void on_file_drop(AppState& state, const std::vector<std::string>& paths);
+
+}  // namespace tovrin

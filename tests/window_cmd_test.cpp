@@ -1,0 +1,55 @@
+// The title bar's window operations, the clipboard picture and the version: entries of the
+// command table, reaching the window through the shell port.
+#include <gtest/gtest.h>
+
+#include "fake_window_shell.hpp"
+#include "test_support.hpp"
+
+using tovrin::Json;
+using tovrin::test::FakeWindowShell;
+using tovrin::test::TestHost;
+
+TEST(WindowCommands, EachOperationDrivesTheWindowAndAnswersNull) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"window_minimize", Json::object(), "minimize"},
+      {"window_toggle_maximize", Json::object(), "toggle-maximize"},
+      {"window_close", Json::object(), "close"},
+      {"window_destroy", Json::object(), "destroy"},
+      {"window_start_dragging", Json::object(), "drag"},
+      {"window_set_close_guard", {{"on", true}}, "close-guard on"},
+      {"window_set_close_guard", {{"on", false}}, "close-guard off"},
+      // Anything but true turns the guard off, as the page's title bar has always been answered.
+      {"window_set_close_guard", Json::object(), "close-guard off"},
+      {"window_set_close_guard", {{"on", "yes"}}, "close-guard off"},
+  };
+  for (const auto& c : cases) {
+    FakeWindowShell shell;
+    TestHost h(shell);
+    auto r = h.call(c.command, c.args);
+    ASSERT_TRUE(r.ok) << c.command << ": " << r.error;
+    EXPECT_EQ(r.value, nullptr) << c.command;
+    EXPECT_EQ(shell.calls, std::vector<std::string>{c.call}) << c.command << " " << c.args.dump();
+  }
+}
+
+TEST(WindowCommands, AnswerTheWindowStateTheClipboardPictureAndTheVersion) {
+  FakeWindowShell shell;
+  TestHost h(shell);
+  EXPECT_EQ(h.call("window_is_maximized").value, false);
+  shell.maximized = true;
+  EXPECT_EQ(h.call("window_is_maximized").value, true);
+
+  EXPECT_EQ(h.call("clipboard_image").value, nullptr);
+  shell.clipboard = std::string("\x89PNG\r\n\x1a\n\0", 9);
+  EXPECT_EQ(h.call("clipboard_image").value, "iVBORw0KGgoA");
+
+  auto version = h.call("app_version");
+  ASSERT_TRUE(version.value.is_string());
+  EXPECT_EQ(version.value, TOVRIN_VERSION);
+  EXPECT_TRUE(shell.calls.empty());
+}
