@@ -31,8 +31,8 @@ const server = await createServer({
   appType: 'custom',
   resolve: { alias: [{ find: /^md-editor-v3$/, replacement: mdEditorEs }] },
 })
-const { tovrinMarkdownItPlugins } = await server.ssrLoadModule('/src/engines/markdown/mdRendererConfig.ts')
-const { WHOLE_RENDER } = await server.ssrLoadModule('/src/engines/markdown/markdownRules.ts')
+const { tovrinMarkdownItPlugins } = await server.ssrLoadModule('/src/engines/markdown/render/mdRendererConfig.ts')
+const { WHOLE_RENDER } = await server.ssrLoadModule('/src/engines/markdown/render/markdownRules.ts')
 // Through the same module graph, so that this is the package instance the configuration went to.
 const { config, MdPreview } = await server.ssrLoadModule(mdEditorEs)
 const { createApp, h } = await import(pathToFileURL(join(frontend, 'node_modules', 'vue', 'index.mjs')).href)
@@ -51,7 +51,7 @@ function timed(owner, method, bucket) {
     }
   }
 }
-const { hljs } = await server.ssrLoadModule('/src/engines/markdown/highlighter.ts')
+const { hljs } = await server.ssrLoadModule('/src/engines/markdown/render/highlighter.ts')
 timed(hljs, 'highlight', 'hljs')
 const { default: katex } = await import(pathToFileURL(join(frontend, 'node_modules', 'katex', 'dist', 'katex.mjs')).href)
 timed(katex, 'renderToString', 'katex')

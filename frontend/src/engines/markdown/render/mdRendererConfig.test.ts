@@ -19,7 +19,7 @@ import {
   sanitizeHtml,
   setDocumentFolder,
 } from './mdRendererConfig'
-import { shortcutLabel, toolbarTips } from './toolbarTips'
+import { shortcutLabel, toolbarTips } from '../source/toolbarTips'
 
 afterEach(() => setDocumentFolder(''))
 

@@ -8,7 +8,7 @@ import { nextTick } from 'vue'
 import { splitBlocks } from './blockSegments'
 import { tovrinMarkdownRules } from './markdownRules'
 import { resolveImageSrc, sanitizeHtml } from './mdRendererConfig'
-import PreviewBody, { PREVIEW_COMPLETE_EVENT } from './PreviewBody'
+import PreviewBody, { PREVIEW_COMPLETE_EVENT } from '../preview/PreviewBody'
 import { segmentedRendererOf, withLineOffset, type RenderedDocument } from './segmentedRender'
 
 function markdownIt(
