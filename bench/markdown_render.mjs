@@ -179,7 +179,8 @@ const renderFull = (text) => configured.render(text, { srcLines: text.split('\n'
 // the same document rendered again after a one-line edit or after a new line near its top (every
 // block below moves down a line), as the preview does while typing.
 // MD_BENCH_PART=sizes or =fixtures runs one of the two tables; MD_BENCH_PARAGRAPHS lists the
-// sizes of the <div> fixture (default 500,1000,2000).
+// sizes of the <div> fixture (default 500,1000,2000); MD_BENCH_FIXTURE=text keeps the fixtures whose
+// name contains the text.
 const part = process.env.MD_BENCH_PART ?? ''
 const sizes = part === 'fixtures' ? [] : smoke ? [['10 KB', 10_000, 1]] : [['100 KB', 100_000, 15], ['1 MB', 1_000_000, 5]]
 const rows = []
@@ -233,9 +234,11 @@ const fixtures = part === 'sizes' ? [] : [
   // The README without its raw HTML: each line of it dropped.
   ['diagram package README', readme, readme.split('\n').filter((l) => !/^\s*<\/?[a-zA-Z]/.test(l)).join('\n')],
 ]
+// MD_BENCH_FIXTURE keeps the fixtures whose name contains it (for profiling one of them).
+const onlyFixture = process.env.MD_BENCH_FIXTURE ?? ''
 const fixtureRows = []
 const fixtureRuns = smoke ? 1 : Number(process.env.MD_BENCH_ROUNDS ?? 9)
-for (const [name, doc, without] of fixtures) {
+for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onlyFixture))) {
   // Each round's first rendering by a renderer of its own, so that nothing comes from its caches.
   const firstHtml = []
   const firstFull = []
