@@ -57,7 +57,7 @@ async function until<T>(probe: () => T | null | undefined, what: string): Promis
 async function mountEngine(props: Partial<EngineProps> = {}) {
   wrapper = mount(MarkdownEngine, { props: { ...PROPS, ...props }, attachTo: document.body })
   const engine = wrapper.vm as unknown as EditorEngine
-  const content = await until(() => wrapper!.element.querySelector<HTMLElement>('.cm-content'), 'source editor')
+  const content = await until(() => (wrapper!.element as HTMLElement).querySelector<HTMLElement>('.cm-content'), 'source editor')
   const view = EditorView.findFromDOM(content.closest('.cm-editor') as HTMLElement)!
   return { wrapper, engine, content, view }
 }
