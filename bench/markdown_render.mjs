@@ -242,14 +242,30 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
   // Each round's first rendering by a renderer of its own, so that nothing comes from its caches.
   const firstHtml = []
   const firstFull = []
+  // The process's CPU time too: on a machine shared with other work the wall clock also counts
+  // the time spent waiting for a processor.
+  const cpuHtml = []
+  const cpuFull = []
+  const cpuMs = (since) => {
+    const { user, system } = process.cpuUsage(since)
+    return (user + system) / 1000
+  }
   for (let k = -1; k < fixtureRuns; k++) {
     const render = newRenderer()
+    let cpu = process.cpuUsage()
     let start = performance.now()
     renderWithHtml(doc)
-    if (k >= 0) firstHtml.push(performance.now() - start)
+    if (k >= 0) {
+      firstHtml.push(performance.now() - start)
+      cpuHtml.push(cpuMs(cpu))
+    }
+    cpu = process.cpuUsage()
     start = performance.now()
     render(doc)
-    if (k >= 0) firstFull.push(performance.now() - start)
+    if (k >= 0) {
+      firstFull.push(performance.now() - start)
+      cpuFull.push(cpuMs(cpu))
+    }
   }
   const first = { html: median(firstHtml), full: median(firstFull) }
   // Each round renders the document once more with one character typed in its middle; the
@@ -277,6 +293,7 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
     'first: markdown-it html ms': first.html.toFixed(1),
     'first: full ms': first.full.toFixed(1),
     'first x markdown-it': (first.full / first.html).toFixed(2),
+    'first x markdown-it, CPU': (median(cpuFull) / median(cpuHtml)).toFixed(2),
     're-render ms': median(reOpen).toFixed(2),
     'without the element ms': median(reWithout).toFixed(2),
     're-render x without': (median(reOpen) / median(reWithout)).toFixed(2),
@@ -284,5 +301,16 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
 }
 console.log('Raw HTML left open: first render against markdown-it (html: true); re-render after one typed character against the document without the open element')
 console.table(fixtureRows)
+// What one pass of the sanitiser costs whatever its text: it builds a document of the DOM in use
+// (here jsdom's; the window's own parser builds one far faster).
+if (fixtures.length > 0) {
+  const { sanitizeHtml } = await server.ssrLoadModule('/src/engines/markdown/render/sanitizeHtml.ts')
+  const passes = Array.from({ length: 31 }, () => {
+    const start = performance.now()
+    sanitizeHtml('<b>x</b>')
+    return performance.now() - start
+  })
+  console.log(`One sanitiser pass over a tiny text: ${median(passes).toFixed(2)} ms (median of 31)`)
+}
 await server.close()
 process.exit(0)
