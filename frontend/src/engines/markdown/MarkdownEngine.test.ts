@@ -87,6 +87,19 @@ describe('the Markdown engine', { timeout: 60_000 }, () => {
     expect(html).toContain('<strong>bold</strong>')
   })
 
+  it('marks the find keyword in the source and the split preview, and again after the preview renders anew', async () => {
+    const { wrapper, engine, view } = await mountEngine({ mode: 'split', modelValue: 'alpha beta\n\nmore alpha' })
+    await until(() => wrapper.element.querySelector('.md-editor-preview-wrapper p'), 'split preview')
+    engine.highlight!('alpha')
+    const marks = () => [...wrapper.element.querySelectorAll('.md-editor-preview-wrapper mark.tv-pv-find')].map((m) => m.textContent)
+    expect(marks()).toEqual(['alpha', 'alpha'])
+    expect(wrapper.element.querySelectorAll('.cm-content .tv-cm-find')).toHaveLength(2)
+    view.dispatch({ changes: { from: view.state.doc.length, insert: ' alpha' } })
+    await until(() => marks().length === 3, 'marks after the new rendering')
+    engine.clearHighlight!()
+    expect(marks()).toEqual([])
+  })
+
   it('applies the menus\' edits to the source and the table tools inside a table', async () => {
     const { wrapper, engine, view } = await mountEngine({ modelValue: 'word' })
     view.dispatch({ selection: { anchor: 0, head: 4 } })
