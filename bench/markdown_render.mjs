@@ -250,7 +250,9 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
     const { user, system } = process.cpuUsage(since)
     return (user + system) / 1000
   }
-  for (let k = -1; k < fixtureRuns; k++) {
+  // Three rounds first that are not counted: the first fixture would otherwise pay for compiling
+  // the renderers' code.
+  for (let k = -3; k < fixtureRuns; k++) {
     const render = newRenderer()
     let cpu = process.cpuUsage()
     let start = performance.now()
