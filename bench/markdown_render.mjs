@@ -31,8 +31,8 @@ const server = await createServer({
   appType: 'custom',
   resolve: { alias: [{ find: /^md-editor-v3$/, replacement: mdEditorEs }] },
 })
-const { tovrinMarkdownItPlugins } = await server.ssrLoadModule('/src/engines/markdown/mdRendererConfig.ts')
-const { WHOLE_RENDER } = await server.ssrLoadModule('/src/engines/markdown/markdownRules.ts')
+const { tovrinMarkdownItPlugins } = await server.ssrLoadModule('/src/engines/markdown/render/mdRendererConfig.ts')
+const { WHOLE_RENDER } = await server.ssrLoadModule('/src/engines/markdown/render/markdownRules.ts')
 // Through the same module graph, so that this is the package instance the configuration went to.
 const { config, MdPreview } = await server.ssrLoadModule(mdEditorEs)
 const { createApp, h } = await import(pathToFileURL(join(frontend, 'node_modules', 'vue', 'index.mjs')).href)
@@ -51,7 +51,7 @@ function timed(owner, method, bucket) {
     }
   }
 }
-const { hljs } = await server.ssrLoadModule('/src/engines/markdown/highlighter.ts')
+const { hljs } = await server.ssrLoadModule('/src/engines/markdown/render/highlighter.ts')
 timed(hljs, 'highlight', 'hljs')
 const { default: katex } = await import(pathToFileURL(join(frontend, 'node_modules', 'katex', 'dist', 'katex.mjs')).href)
 timed(katex, 'renderToString', 'katex')
@@ -179,7 +179,8 @@ const renderFull = (text) => configured.render(text, { srcLines: text.split('\n'
 // the same document rendered again after a one-line edit or after a new line near its top (every
 // block below moves down a line), as the preview does while typing.
 // MD_BENCH_PART=sizes or =fixtures runs one of the two tables; MD_BENCH_PARAGRAPHS lists the
-// sizes of the <div> fixture (default 500,1000,2000).
+// sizes of the <div> fixture (default 500,1000,2000); MD_BENCH_FIXTURE=text keeps the fixtures whose
+// name contains the text.
 const part = process.env.MD_BENCH_PART ?? ''
 const sizes = part === 'fixtures' ? [] : smoke ? [['10 KB', 10_000, 1]] : [['100 KB', 100_000, 15], ['1 MB', 1_000_000, 5]]
 const rows = []
@@ -233,20 +234,40 @@ const fixtures = part === 'sizes' ? [] : [
   // The README without its raw HTML: each line of it dropped.
   ['diagram package README', readme, readme.split('\n').filter((l) => !/^\s*<\/?[a-zA-Z]/.test(l)).join('\n')],
 ]
+// MD_BENCH_FIXTURE keeps the fixtures whose name contains it (for profiling one of them).
+const onlyFixture = process.env.MD_BENCH_FIXTURE ?? ''
 const fixtureRows = []
 const fixtureRuns = smoke ? 1 : Number(process.env.MD_BENCH_ROUNDS ?? 9)
-for (const [name, doc, without] of fixtures) {
+for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onlyFixture))) {
   // Each round's first rendering by a renderer of its own, so that nothing comes from its caches.
   const firstHtml = []
   const firstFull = []
-  for (let k = -1; k < fixtureRuns; k++) {
+  // The process's CPU time too: on a machine shared with other work the wall clock also counts
+  // the time spent waiting for a processor.
+  const cpuHtml = []
+  const cpuFull = []
+  const cpuMs = (since) => {
+    const { user, system } = process.cpuUsage(since)
+    return (user + system) / 1000
+  }
+  // Three rounds first that are not counted: the first fixture would otherwise pay for compiling
+  // the renderers' code.
+  for (let k = -3; k < fixtureRuns; k++) {
     const render = newRenderer()
+    let cpu = process.cpuUsage()
     let start = performance.now()
     renderWithHtml(doc)
-    if (k >= 0) firstHtml.push(performance.now() - start)
+    if (k >= 0) {
+      firstHtml.push(performance.now() - start)
+      cpuHtml.push(cpuMs(cpu))
+    }
+    cpu = process.cpuUsage()
     start = performance.now()
     render(doc)
-    if (k >= 0) firstFull.push(performance.now() - start)
+    if (k >= 0) {
+      firstFull.push(performance.now() - start)
+      cpuFull.push(cpuMs(cpu))
+    }
   }
   const first = { html: median(firstHtml), full: median(firstFull) }
   // Each round renders the document once more with one character typed in its middle; the
@@ -274,6 +295,7 @@ for (const [name, doc, without] of fixtures) {
     'first: markdown-it html ms': first.html.toFixed(1),
     'first: full ms': first.full.toFixed(1),
     'first x markdown-it': (first.full / first.html).toFixed(2),
+    'first x markdown-it, CPU': (median(cpuFull) / median(cpuHtml)).toFixed(2),
     're-render ms': median(reOpen).toFixed(2),
     'without the element ms': median(reWithout).toFixed(2),
     're-render x without': (median(reOpen) / median(reWithout)).toFixed(2),
@@ -281,5 +303,16 @@ for (const [name, doc, without] of fixtures) {
 }
 console.log('Raw HTML left open: first render against markdown-it (html: true); re-render after one typed character against the document without the open element')
 console.table(fixtureRows)
+// What one pass of the sanitiser costs whatever its text: it builds a document of the DOM in use
+// (here jsdom's; the window's own parser builds one far faster).
+if (fixtures.length > 0) {
+  const { sanitizeHtml } = await server.ssrLoadModule('/src/engines/markdown/render/sanitizeHtml.ts')
+  const passes = Array.from({ length: 31 }, () => {
+    const start = performance.now()
+    sanitizeHtml('<b>x</b>')
+    return performance.now() - start
+  })
+  console.log(`One sanitiser pass over a tiny text: ${median(passes).toFixed(2)} ms (median of 31)`)
+}
 await server.close()
 process.exit(0)

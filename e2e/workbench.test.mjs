@@ -178,7 +178,11 @@ describe('status bar and outline', () => {
       await s.click('[data-tv-mode="read"]')
       await s.waitFor(`return !!document.querySelector('.engine-root .read-scroll h2')`, 10000)
       const targetLine = text.split('\n').indexOf('## Target') + 1
-      assert.equal(await s.execute(`return document.querySelector('.tv-rail .rail-row[data-idx="0"]')?.getAttribute('title')`), `第 ${targetLine} 行`)
+      // The row is named by its heading; its tooltip (the page's own, kept inside the window) gives the line.
+      assert.deepEqual(
+        await s.execute(`const row = document.querySelector('.tv-rail .rail-row[data-idx="0"]'); return [row?.getAttribute('aria-label'), row?.dataset.tip]`),
+        ['Target', `第 ${targetLine} 行`],
+      )
       assert.equal(await s.execute(`return document.querySelector('.outline')`), null)
       await s.click('.tv-rail .rail-row[data-idx="0"]')
       await s.waitFor(`

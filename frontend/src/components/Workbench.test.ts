@@ -141,7 +141,10 @@ describe('main screen', () => {
     settings.update({ outlineStyle: 'fresh' })
     await flushPromises()
     expect(w.find('.outline').exists()).toBe(false)
-    expect([...document.querySelectorAll('.tv-rail .rail-row')].map((r) => r.getAttribute('title'))).toEqual(['第 1 行', '第 5 行'])
+    expect([...document.querySelectorAll<HTMLElement>('.tv-rail .rail-row')].map((r) => [r.getAttribute('aria-label'), r.dataset.tip])).toEqual([
+      ['One', '第 1 行'],
+      ['Two', '第 5 行'],
+    ])
     expect(w.find('.tv-editing-area').attributes('style')).toContain('--tv-rail-pad: 44px')
 
     setViewMode('edit')

@@ -6,7 +6,7 @@ import type { EngineKind } from './types'
 type Loader = () => Promise<{ default: Component }>
 
 const loaders: Partial<Record<EngineKind, Loader>> = {
-  md: () => import('./md/MdEditorV3Engine.vue'),
+  md: () => import('./markdown/MarkdownEngine.vue'),
   qd: () => import('./qd/WangEditorEngine.vue'),
   code: () => import('./code/CodeEditorEngine.vue'),
 }

@@ -59,7 +59,8 @@ export interface EditorEngine {
   scrollToTop?(): void
   smoothBackToTop?(): void
   readingProgress?(): number
-  activeHeadingIndex?(): number
+  // The index of the outline item (`outline`: the active tab's, in order) the view has scrolled to.
+  activeHeadingIndex?(outline: readonly OutlineItem[]): number
 }
 
 // The inputs the main screen sets (each engine takes the ones it uses).

@@ -28,4 +28,21 @@ describe('the outline rail', () => {
     expect(spacers[0] + spacers[1] + rows().length * 29).toBe(5000 * 29)
     wrapper.unmount()
   })
+
+  it('names each row by its heading while collapsed, and shows the line in the page tooltip', () => {
+    setActivePinia(createPinia())
+    const items: OutlineItem[] = [
+      { index: 0, text: 'Introduction', level: 1, line: 1 },
+      { index: 1, text: '安装', level: 2, line: 12 },
+    ]
+    const wrapper = mount(OutlineRail, { props: { items }, attachTo: document.body })
+    const rows = [...document.body.querySelectorAll<HTMLElement>('.tv-rail .rail-row')]
+    expect(rows.map((r) => r.getAttribute('aria-label'))).toEqual(['Introduction', '安装'])
+    // The page's tooltip stays inside the window; a native title would not.
+    expect(rows.map((r) => [r.dataset.tip, r.hasAttribute('title')])).toEqual([
+      ['第 1 行', false],
+      ['第 12 行', false],
+    ])
+    wrapper.unmount()
+  })
 })

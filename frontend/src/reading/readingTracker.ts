@@ -16,7 +16,7 @@ export function useReadingTracker(): void {
   const update = () => {
     last = performance.now()
     timer = 0
-    const index = activeEngine()?.activeHeadingIndex?.() ?? -1
+    const index = activeEngine()?.activeHeadingIndex?.(editor.outline) ?? -1
     if (editor.activeHeading !== index) editor.activeHeading = index
   }
 
@@ -30,7 +30,7 @@ export function useReadingTracker(): void {
   // force the page's layout in the middle of the change (a keystroke's, say).
   const afterPaint = () => requestAnimationFrame(() => window.setTimeout(update, 0))
   watch(
-    () => [tabs.activeId, editor.mode, editor.outline.length],
+    () => [tabs.activeId, editor.mode, editor.outline],
     () => void nextTick(afterPaint),
   )
   onMounted(() => document.addEventListener('scroll', onScroll, { capture: true, passive: true }))

@@ -2,7 +2,7 @@
 // the current match selected and centred) and focus dimming around the caret's block.
 import { RangeSetBuilder, StateEffect, StateField, type Extension } from '@codemirror/state'
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view'
-import './readingAids.css'
+import '@/reading/readingAids.css'
 
 export const FIND_MARK_LIMIT = 2000
 

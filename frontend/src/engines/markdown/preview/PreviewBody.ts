@@ -7,7 +7,7 @@
 // work of opening and editing a document follows what is on screen, not the document's size.
 import mermaid from 'mermaid'
 import { defineComponent, h, onBeforeUnmount, onMounted, ref, watch, type PropType } from 'vue'
-import { PENDING_CLASS, segmentedRendererOf, withLineOffset, type RenderedDocument, type RenderedPiece } from './segmentedRender'
+import { PENDING_CLASS, segmentedRendererOf, withLineOffset, type RenderedDocument, type RenderedPiece } from '../render/segmentedRender'
 
 export const PREVIEW_COMPLETE_EVENT = 'tv-preview-complete'
 // Raised when pieces that scrolled into view are shown: the preview's heights changed.

@@ -8,16 +8,18 @@ import { nextTick } from 'vue'
 import { splitBlocks } from './blockSegments'
 import { tovrinMarkdownRules } from './markdownRules'
 import { resolveImageSrc, sanitizeHtml } from './mdRendererConfig'
-import PreviewBody, { PREVIEW_COMPLETE_EVENT } from './PreviewBody'
+import { sanitizeEach } from './sanitizeHtml'
+import PreviewBody, { PREVIEW_COMPLETE_EVENT } from '../preview/PreviewBody'
 import { segmentedRendererOf, withLineOffset, type RenderedDocument } from './segmentedRender'
 
 function markdownIt(
   pieces: { wholeBelow: number; minPieceChars?: number; budgetMs?: number },
   editorId?: string,
   sanitize = sanitizeHtml,
+  sanitizeEach?: (htmls: readonly string[]) => string[],
 ) {
   const md = new MarkdownIt({ linkify: true })
-  tovrinMarkdownRules(md, { sanitize, resolveImageSrc, editorId, pieces: { minPieceChars: 1, ...pieces } })
+  tovrinMarkdownRules(md, { sanitize, sanitizeEach, resolveImageSrc, editorId, pieces: { minPieceChars: 1, ...pieces } })
   return md
 }
 // Counts the documents markdown-it parses (one per piece rendered).
@@ -67,6 +69,21 @@ describe('piecewise rendering of long documents', () => {
 
   it.each(DOCUMENTS)('renders %s as the whole document does', (_, src) => {
     expect(blocks(piecewise().render(src))).toBe(blocks(whole().render(src)))
+  })
+
+  it.each([
+    ['a centred logo before a heading and code', '<p align="center"><img src="logo.png" onerror="x()">\n\n# Title\n\n```js\nlet a = "<b>"\n```'],
+    ['details around a list', '<details><summary>More</summary>\n\n- one\n- two\n\n</details>\n\ntext'],
+    ['a raw table around Markdown', '<table><tr><td>\n\n**cell**\n\n</td></tr></table>\n\nafter'],
+    ['inline HTML in a paragraph and a list', 'a <kbd>Ctrl</kbd> b\n\n- <span style="color: red">red</span> item\n\n> quote'],
+    ['a leading style block', '<style>p { color: red }</style>\n\npara\n\n<style>h1 { color: blue }</style>'],
+  ])('sanitises only the blocks with raw HTML, with the result of sanitising everything: %s', (_, src) => {
+    const md = whole()
+    const env: Record<string, unknown> = {}
+    const everything = sanitizeHtml(md.renderer.render(md.parse(src, env), md.options, env))
+    // Compared as parsed: markdown-it and the sanitiser escape quotes in text differently.
+    const parsed = (html: string) => Object.assign(document.createElement('div'), { innerHTML: html }).innerHTML
+    expect(blocks(parsed(md.render(src)))).toBe(blocks(parsed(everything)))
   })
 
   it('renders only the changed pieces again, with the lines of the pieces below moved', () => {
@@ -124,6 +141,24 @@ describe('piecewise rendering of long documents', () => {
     expect(blocks(md.render(edited))).toBe(blocks(whole().render(edited)))
     expect(parses.n).toBe(1)
     expect(sanitize).not.toHaveBeenCalled()
+  })
+
+  it('sanitises a rendering in one pass, however many of its pieces hold raw HTML', () => {
+    const sanitize = vi.fn(sanitizeHtml)
+    const each = vi.fn(sanitizeEach)
+    const md = markdownIt({ wholeBelow: 0, budgetMs: Infinity }, undefined, sanitize, each)
+    const passes = () => sanitize.mock.calls.length + each.mock.calls.length
+    const badges = Array.from({ length: 40 }, (_, i) => `Press <kbd>${i}</kbd> <img src="b${i}.png" onerror="x()">`).join('\n\n')
+    const src = `<p align="center"><img src="logo.png">\n\n${badges}\n\n<div>\n\n${paragraphs(20)}\n\n</div>\n\n<b>bold\n\nstill bold</b>\n\nend`
+    const first = md.render(src)
+    expect(blocks(first)).toBe(blocks(whole().render(src)))
+    expect(first).not.toContain('onerror')
+    expect(passes()).toBe(1)
+    // After an edit, only what changed is sanitised.
+    const edited = src.replace('<kbd>7</kbd>', '<kbd>seven</kbd>')
+    expect(blocks(md.render(edited))).toBe(blocks(whole().render(edited)))
+    expect(passes()).toBe(2)
+    expect(each.mock.calls[0][0].length).toBeGreaterThan(40)
   })
 
   it('lets a paragraph element left open end at the next block', () => {

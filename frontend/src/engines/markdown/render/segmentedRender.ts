@@ -32,6 +32,9 @@ export interface PieceResult {
   raw: boolean
   // The start and end tags of its raw HTML.
   tags: HtmlTag[]
+  // A piece with raw HTML: its HTML block by block (`html` joined), so that the blocks without
+  // raw HTML need no sanitising.
+  parts?: { html: string; raw: boolean; tags: HtmlTag[] }[]
 }
 
 export interface SegmentedRendererOptions {
@@ -39,6 +42,8 @@ export interface SegmentedRendererOptions {
   renderPiece: (text: string, env: Record<string, unknown>) => PieceResult
   // Makes rendered HTML with raw HTML in it safe to show.
   sanitize: (html: string) => string
+  // The same for several texts at once (one pass of the sanitiser).
+  sanitizeEach?: (htmls: readonly string[]) => string[]
   // Collects the link reference definitions of a text.
   parseReferences: (definitions: string) => Record<string, unknown> | undefined
   // What a diagram's rendering depends on besides its text (the diagram theme).
@@ -89,6 +94,8 @@ interface CachedPiece {
   inRun: { offset: number; html: string } | null
   // The last run this piece started: its members, their lines and its HTML.
   run: { members: CachedPiece[]; lines: number[]; html: string } | null
+  // Takes its sanitised HTML from a batch.
+  setAlone: (safe: string) => void
 }
 
 export interface SegmentedRenderer {
@@ -112,7 +119,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   const sliceBytes = options.sliceBytes ?? 200_000
   const cache = createLruCache<CachedPiece>(options.cacheLimit ?? 20_000)
   // Sanitised runs of raw HTML, by their text with slots for the pieces without raw HTML.
-  const runs = createLruCache<string[]>(2_000)
+  const runs = createLruCache<string>(2_000)
   // Each listener with whether its preview shows every piece (rather than those in view).
   const listeners = new Map<(doc: RenderedDocument) => void, boolean>()
   // First lines of pending pieces that a preview has asked for.
@@ -138,7 +145,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
 
   function renderText(text: string): CachedPiece {
     const result = options.renderPiece(text, references ? { references: { ...references } } : {})
-    const piece: CachedPiece = { ...result, alone: null, shifted: null, inRun: null, run: null }
+    const piece: CachedPiece = { ...result, alone: null, shifted: null, inRun: null, run: null, setAlone: (safe) => (piece.alone ??= safe) }
     cache.set(keyOf(text), piece)
     return piece
   }
@@ -154,17 +161,80 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     return piece.shifted.html
   }
 
+  // The sanitising a build needs, done at its end in one pass of the sanitiser (each pass
+  // builds a document of its own, which costs more than sanitising a small text).
+  interface SanitiseBatch {
+    texts: string[]
+    done: ((safe: string) => void)[]
+  }
+
+  function sanitiseLater(batch: SanitiseBatch, html: string, done: (safe: string) => void): void {
+    batch.texts.push(html)
+    batch.done.push(done)
+  }
+
+  function sanitiseBatch(batch: SanitiseBatch): void {
+    if (batch.texts.length === 0) return
+    const safe = options.sanitizeEach?.(batch.texts) ?? batch.texts.map(options.sanitize)
+    batch.done.forEach((done, k) => done(safe[k]))
+  }
+
+  // Raw HTML with a slot for each group of items without raw HTML between it; `assemble` puts
+  // the items back into the sanitised skeleton (null when the sanitiser moved a slot: raw table
+  // markup around it).
+  function slotted(items: readonly { html: string; raw: boolean; tags: HtmlTag[] }[]) {
+    let skeleton = ''
+    const groups: number[][] = []
+    const stack: string[] = []
+    items.forEach((item, k) => {
+      if (item.raw) {
+        skeleton += item.html
+        applyTags(stack, item.tags)
+      } else if (k > 0 && !items[k - 1].raw) {
+        groups[groups.length - 1].push(k)
+      } else {
+        // The item starts a block, which closes a paragraph left open before it.
+        if (closeParagraph(stack)) skeleton += '</p>'
+        skeleton += SLOT
+        groups.push([k])
+      }
+    })
+    const assemble = (safe: string): string | null => {
+      const parts = safe.split(SLOT)
+      if (parts.length !== groups.length + 1) return null
+      let html = parts[0]
+      groups.forEach((group, g) => {
+        for (const k of group) html += items[k].html
+        html += parts[g + 1]
+      })
+      return html
+    }
+    return { skeleton, assemble }
+  }
+
+  // Queues the sanitising of a rendering with raw HTML: only its blocks with raw HTML go to the
+  // sanitiser.
+  function sanitiseRawLater(batch: SanitiseBatch, result: PieceResult, done: (safe: string) => void): void {
+    if (!result.parts?.some((part) => !part.raw)) {
+      sanitiseLater(batch, result.html, done)
+      return
+    }
+    const { skeleton, assemble } = slotted(result.parts)
+    sanitiseLater(batch, skeleton, (safe) => done(assemble(safe) ?? options.sanitize(result.html)))
+  }
+
   // One run of pieces whose raw HTML holds elements open across them: the raw HTML is
   // sanitised together (pieces without raw HTML stand in as slots, so that their text is not
-  // sanitised again after each edit), then the pieces go into their slots.
-  function runHtml(members: CachedPiece[], lines: number[]): string {
+  // sanitised again after each edit), then the pieces go into their slots. Answers the run's
+  // HTML once `batch` has been sanitised.
+  function runHtml(members: CachedPiece[], lines: number[], batch: SanitiseBatch): () => string {
     const known = members[0].run
     if (
       known &&
       known.members.length === members.length &&
       known.members.every((m, k) => m === members[k] && known.lines[k] - known.lines[0] === lines[k] - lines[0])
     )
-      return known.html
+      return () => known.html
     const member = (k: number) => {
       const piece = members[k]
       const offset = lines[k] - lines[0]
@@ -172,41 +242,21 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       if (piece.inRun?.offset !== offset) piece.inRun = { offset, html: withLineOffset(piece.html, offset) }
       return piece.inRun.html
     }
-    // The raw HTML with one slot for each group of pieces without raw HTML between it.
-    let skeleton = ''
-    const groups: number[][] = []
-    const stack: string[] = []
-    members.forEach((piece, k) => {
-      if (piece.raw) {
-        skeleton += member(k)
-        applyTags(stack, piece.tags)
-      } else if (k > 0 && !members[k - 1].raw) {
-        groups[groups.length - 1].push(k)
-      } else {
-        // The piece starts a block, which closes a paragraph left open before it.
-        if (closeParagraph(stack)) skeleton += '</p>'
-        skeleton += SLOT
-        groups.push([k])
-      }
-    })
-    let parts = runs.get(skeleton)
-    if (parts === undefined) {
-      parts = options.sanitize(skeleton).split(SLOT)
-      runs.set(skeleton, parts)
-    }
-    let html: string
-    if (parts.length === groups.length + 1) {
-      html = parts[0]
-      groups.forEach((group, g) => {
-        for (const k of group) html += member(k)
-        html += parts![g + 1]
+    const items = members.map((piece, k) => ({ html: member(k), raw: piece.raw, tags: piece.tags }))
+    const { skeleton, assemble } = slotted(items)
+    let safe = runs.get(skeleton)
+    if (safe === undefined) {
+      sanitiseLater(batch, skeleton, (done) => {
+        safe = done
+        runs.set(skeleton, done)
       })
-    } else {
-      // The sanitiser moved a slot (raw table markup around it): the run is sanitised whole.
-      html = options.sanitize(members.map((_, k) => member(k)).join(''))
     }
-    members[0].run = { members, lines, html }
-    return html
+    return () => {
+      // The sanitiser moved a slot: the run is sanitised whole.
+      const html = assemble(safe!) ?? options.sanitize(items.map((item) => item.html).join(''))
+      members[0].run = { members, lines, html }
+      return html
+    }
   }
 
   // Renders the segments while the budget (time, and bytes of new HTML) lasts; new pieces past
@@ -216,7 +266,6 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   function build(segments: BlockSegment[], budget: number, bytes = Infinity, onlyWanted = false): void {
     const start = performance.now()
     const pieces: RenderedPiece[] = []
-    let html = ''
     let renderedBytes = 0
     // Each call renders at least one piece, so that every slice gets on.
     let renders = 0
@@ -232,10 +281,16 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       renderedBytes += piece.html.length
       return piece
     }
+    // What each piece shows, made once the batch is sanitised: its HTML on its own (`base`) and
+    // in the document (`shown`).
+    const batch: SanitiseBatch = { texts: [], done: [] }
+    const queued = new Set<CachedPiece>()
+    const shown: (() => { base: string; shown: string })[] = []
+    const placeholder = { base: '', shown: PLACEHOLDER }
     const pending = (from: number, to: number) => {
       for (let k = from; k < to; k++) {
         pieces.push({ base: '', line: segments[k].line, pending: true, chars: segments[k].text.length })
-        html += PLACEHOLDER
+        shown.push(() => placeholder)
       }
     }
     for (let i = 0; i < segments.length; ) {
@@ -249,8 +304,13 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       const stack: string[] = []
       if (piece.raw) applyTags(stack, piece.tags)
       if (!holdsOpen(stack)) {
-        pieces.push({ base: alone(piece), line, pending: false, chars: text.length })
-        html += late() && line !== 0 && piece.shifted?.offset !== line ? PLACEHOLDER : htmlOf(piece, line)
+        const asPlaceholder = late() && line !== 0 && piece.shifted?.offset !== line
+        if (piece.raw && piece.alone === null && !queued.has(piece)) {
+          queued.add(piece)
+          sanitiseRawLater(batch, piece, piece.setAlone)
+        }
+        pieces.push({ base: '', line, pending: false, chars: text.length })
+        shown.push(() => ({ base: alone(piece), shown: asPlaceholder ? PLACEHOLDER : htmlOf(piece, line) }))
         i++
         continue
       }
@@ -276,11 +336,21 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
         i = j + 2
         continue
       }
-      const base = runHtml(members, lines)
-      pieces.push({ base, line, pending: false, chars })
-      html += line === 0 ? base : withLineOffset(base, line)
+      const run = runHtml(members, lines, batch)
+      pieces.push({ base: '', line, pending: false, chars })
+      shown.push(() => {
+        const base = run()
+        return { base, shown: line === 0 ? base : withLineOffset(base, line) }
+      })
       i = j + 1
     }
+    sanitiseBatch(batch)
+    let html = ''
+    shown.forEach((make, k) => {
+      const made = make()
+      pieces[k].base = made.base
+      html += made.shown
+    })
     last = { html, pieces, complete: pieces.every((p) => !p.pending) }
     lastSegments = segments
   }
@@ -349,7 +419,12 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   function render(src: string, env: Record<string, unknown> = {}, whole = false): string {
     if (src.length < wholeBelow) {
       const result = options.renderPiece(src, env)
-      const html = result.raw ? options.sanitize(result.html) : result.html
+      let html = result.html
+      if (result.raw) {
+        const batch: SanitiseBatch = { texts: [], done: [] }
+        sanitiseRawLater(batch, result, (safe) => (html = safe))
+        sanitiseBatch(batch)
+      }
       last = { html, pieces: [{ base: html, line: 0, pending: false, chars: src.length }], complete: true }
       lastSegments = []
       answered = html

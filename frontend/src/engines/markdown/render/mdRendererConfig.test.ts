@@ -19,7 +19,7 @@ import {
   sanitizeHtml,
   setDocumentFolder,
 } from './mdRendererConfig'
-import { shortcutLabel, toolbarTips } from './toolbarTips'
+import { shortcutLabel, toolbarTips } from '../source/toolbarTips'
 
 afterEach(() => setDocumentFolder(''))
 
@@ -267,7 +267,8 @@ describe('the package preview with the configuration', { timeout: 30_000 }, () =
     const raw = await renderPreview('a <b onmouseover="alert(1)">b</b>\n\n<img src="x" onerror="alert(2)">\n\n```go\nx\n```')
     expect(raw.innerHTML).not.toMatch(/alert|onmouseover|onerror/)
     expect(raw.querySelector('b')?.textContent).toBe('b')
-    expect(raw.querySelector('code[language="go"]')).toBeNull()
+    // Blocks without raw HTML stay as markdown-it made them, as in a document without any.
+    expect(raw.querySelector('code[language="go"]')).not.toBeNull()
   })
 
   it('shows the page tips with the package texts of the language', async () => {

@@ -38,7 +38,7 @@ describe('the active heading', () => {
     const locator = createHeadingLocator()
     const html = '<h1 data-line="1">A</h1><p data-line="3">x</p><div class="tv-deferred" data-line="5"></div><p data-line="40">y</p>'
     // Headings of the outline at lines 1, 5 (inside the placeholder) and 20.
-    const lines = [1, 5, 20]
+    const lines = [1, 5, 20].map((line) => ({ line }))
     expect(locator.activeIndex(laidOut(html, 0).scroller, laidOut(html, 0).preview, lines, 12)).toBe(0)
     const at = (scroll: number) => {
       const { scroller, preview } = laidOut(html, scroll)

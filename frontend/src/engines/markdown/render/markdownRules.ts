@@ -8,6 +8,7 @@ import { createSegmentedRenderer, registerSegmentedRenderer, type SegmentedRende
 
 export interface TovrinRuleOptions {
   sanitize: (html: string) => string
+  sanitizeEach?: (htmls: readonly string[]) => string[]
   resolveImageSrc: (src: string) => string
   // The editor or preview this markdown-it belongs to.
   editorId?: string
@@ -27,6 +28,37 @@ export const WHOLE_RENDER = '__tvWhole'
 // The editor package numbers lines from 0 with a rule of its own that runs last; it is switched
 // off so that the 1-based lines below stand.
 const PACKAGE_LINE_RULE = 'init-line-number'
+
+type Token = ReturnType<MarkdownIt['parse']>[number]
+
+// The raw HTML tags of a token, null when it holds no raw HTML.
+function rawTagsOf(token: Token): HtmlTag[] | null {
+  if (token.type === 'html_block') return tagsOf(token.content)
+  if (token.type !== 'inline' || !token.children?.some((c) => c.type === 'html_inline')) return null
+  return token.children.filter((c) => c.type === 'html_inline').flatMap((c) => tagsOf(c.content))
+}
+
+// The top-level blocks of a token stream, runs of blocks without raw HTML taken together:
+// their token ranges and the tags of their raw HTML (null for blocks without any).
+function blocksOf(tokens: Token[]): { from: number; to: number; tags: HtmlTag[] | null }[] {
+  const out: { from: number; to: number; tags: HtmlTag[] | null }[] = []
+  let depth = 0
+  let from = 0
+  let tags: HtmlTag[] | null = null
+  tokens.forEach((token, k) => {
+    const found = rawTagsOf(token)
+    if (found) tags = [...(tags ?? []), ...found]
+    depth += token.nesting
+    if (depth !== 0 || token.nesting === 1) return
+    const previous = out[out.length - 1]
+    if (tags === null && previous && previous.tags === null) previous.to = k + 1
+    else out.push({ from, to: k + 1, tags })
+    from = k + 1
+    tags = null
+  })
+  if (from < tokens.length) out.push({ from, to: tokens.length, tags })
+  return out
+}
 
 export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions): void {
   md.set({ html: true })
@@ -69,11 +101,11 @@ export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions):
     return true
   })
 
-  const render = md.render.bind(md)
   let packageRuleOff = false
   const renderer = createSegmentedRenderer({
     ...options.pieces,
     sanitize: options.sanitize,
+    sanitizeEach: options.sanitizeEach,
     diagramKey: options.diagramKey,
     renderPiece(text, env) {
       if (!packageRuleOff) {
@@ -81,8 +113,17 @@ export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions):
         packageRuleOff = true
       }
       env.srcLines = text.split('\n')
-      const html = render(text, env)
-      return { html, raw: !!env[RAW_HTML_FLAG], tags: (env[HTML_TAGS] as HtmlTag[] | undefined) ?? [] }
+      const tokens = md.parse(text, env)
+      const raw = !!env[RAW_HTML_FLAG]
+      const tags = (env[HTML_TAGS] as HtmlTag[] | undefined) ?? []
+      if (!raw) return { html: md.renderer.render(tokens, md.options, env), raw, tags }
+      // Rendered block by block, so that only the blocks with raw HTML need sanitising.
+      const parts = blocksOf(tokens).map((block) => ({
+        html: md.renderer.render(tokens.slice(block.from, block.to), md.options, env),
+        raw: block.tags !== null,
+        tags: block.tags ?? [],
+      }))
+      return { html: parts.map((part) => part.html).join(''), raw, tags, parts }
     },
     parseReferences(definitions) {
       const env: { references?: Record<string, unknown> } = {}

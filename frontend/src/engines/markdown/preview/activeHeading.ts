@@ -5,8 +5,8 @@
 export interface HeadingLocator {
   // The index of the last heading whose top is at or above the scroller's top + `threshold`
   // (0 when none is, -1 without headings). While some pieces of the preview still wait as
-  // placeholders, headings are counted by the outline's source lines (`outlineLines`, in order).
-  activeIndex(scroller: HTMLElement, preview: HTMLElement, outlineLines: readonly number[], threshold: number): number
+  // placeholders, headings are counted by the source lines of the outline's items (in order).
+  activeIndex(scroller: HTMLElement, preview: HTMLElement, outline: readonly { line: number }[], threshold: number): number
   dispose(): void
 }
 
@@ -27,14 +27,14 @@ function lastAtOrAbove(elements: readonly HTMLElement[], limit: number): number 
   return found
 }
 
-// The index of the last value at most `value` in ascending `values`, -1 when none is.
-function lastAtMost(values: readonly number[], value: number): number {
+// The index of the last item whose line is at most `line` in `items` (ascending lines), -1 when none is.
+function lastAtMost(items: readonly { line: number }[], line: number): number {
   let lo = 0
-  let hi = values.length - 1
+  let hi = items.length - 1
   let found = -1
   while (lo <= hi) {
     const mid = (lo + hi) >> 1
-    if (values[mid] <= value) {
+    if (items[mid].line <= line) {
       found = mid
       lo = mid + 1
     } else hi = mid - 1
@@ -64,15 +64,15 @@ export function createHeadingLocator(): HeadingLocator {
   }
 
   return {
-    activeIndex(scroller, preview, outlineLines, threshold) {
+    activeIndex(scroller, preview, outline, threshold) {
       const found = listsOf(preview)
       const limit = scroller.getBoundingClientRect().top + threshold
       if (!found.waiting) return found.headings.length === 0 ? -1 : Math.max(0, lastAtOrAbove(found.headings, limit))
-      if (outlineLines.length === 0) return -1
+      if (outline.length === 0) return -1
       found.blocks ??= Array.from(preview.querySelectorAll<HTMLElement>(':scope > [data-line]'))
       const block = lastAtOrAbove(found.blocks, limit)
       if (block < 0) return 0
-      return Math.max(0, lastAtMost(outlineLines, Number(found.blocks[block].dataset.line)))
+      return Math.max(0, lastAtMost(outline, Number(found.blocks[block].dataset.line)))
     },
     dispose() {
       observer?.disconnect()

@@ -1,12 +1,12 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { installFakeBridge } from '@/testing/testBridge'
-import { focusBlock } from '@/reading/cmFocusLine'
-import { elementForLine } from './anchors'
-import { classifyLink } from './links'
+import { focusBlock } from '@/engines/sourceEditorAids'
+import { elementForLine } from './preview/anchors'
+import { classifyLink } from './preview/links'
 import { bytesToBase64 } from '@/lib/base64'
-import { markdownLinkPath, pictureExtension, storePictures } from './pictures'
-import { markPreview, PREVIEW_MARK_LIMIT } from './previewFind'
+import { markdownLinkPath, pictureExtension, storePictures } from './source/pictures'
+import { markPreview, PREVIEW_MARK_LIMIT } from './preview/previewFind'
 
 beforeEach(() => setActivePinia(createPinia()))
 

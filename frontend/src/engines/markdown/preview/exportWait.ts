@@ -1,5 +1,5 @@
 // Waiting for the hidden export preview: its rendering settled, its diagrams drawn.
-import { PENDING_CLASS } from '@/engines/markdown/segmentedRender'
+import { PENDING_CLASS } from '@/engines/markdown/render/segmentedRender'
 
 // Resolves on `rendered`, or when the text length stayed the same over two frames after at
 // least 500 ms (not while pieces of a long document are still to come), or when the element

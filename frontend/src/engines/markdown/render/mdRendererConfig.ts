@@ -14,9 +14,9 @@ import { packageHighlighter } from './highlighter'
 import { resolveImageSrc } from './imageSrc'
 import { katexPrepass } from './katexPrepass'
 import { tovrinMarkdownRules } from './markdownRules'
-import { sanitizeHtml } from './sanitizeHtml'
-import { withTovrinExtensions } from './sourceEditorExtensions'
-import { toolbarTips } from './toolbarTips'
+import { sanitizeEach, sanitizeHtml } from './sanitizeHtml'
+import { withTovrinExtensions } from '../source/sourceEditorExtensions'
+import { toolbarTips } from '../source/toolbarTips'
 
 export { resolveImageSrc, setDocumentFolder } from './imageSrc'
 export { sanitizeHtml } from './sanitizeHtml'
@@ -47,7 +47,7 @@ export function tovrinMarkdownItPlugins(
 ): MarkdownItConfigPlugin[] {
   // The package draws diagrams in the theme of the view: a diagram's rendering depends on it.
   const theme = plugins.find((p) => p.type === 'mermaid')?.options?.themeRef as { value?: string } | undefined
-  const options = { sanitize: sanitizeHtml, resolveImageSrc, editorId: context?.editorId, diagramKey: () => theme?.value ?? '' }
+  const options = { sanitize: sanitizeHtml, sanitizeEach, resolveImageSrc, editorId: context?.editorId, diagramKey: () => theme?.value ?? '' }
   return [...plugins, { type: 'tovrin', plugin: tovrinMarkdownRules, options }]
 }
 

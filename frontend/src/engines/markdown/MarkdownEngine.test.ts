@@ -1,0 +1,118 @@
+// @vitest-environment jsdom
+// The engine as the main screen uses it: typing reports the text and the caret, the reading
+// view and the split preview render it, the menus' edits change the source.
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { EditorView } from '@codemirror/view'
+import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { nextTick } from 'vue'
+import type { EditorEngine, EngineProps } from '../types'
+import MarkdownEngine from './MarkdownEngine.vue'
+
+beforeEach(() => setActivePinia(createPinia()))
+beforeAll(() => {
+  // jsdom has no layout; CodeMirror's measuring asks text ranges for their boxes.
+  Range.prototype.getClientRects = () => [] as unknown as DOMRectList
+  Range.prototype.getBoundingClientRect = () => new DOMRect()
+  // Nor layout observers; the engine only measures with them.
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver
+})
+
+const PROPS: EngineProps = {
+  modelValue: '# Title\n\nSome text.',
+  mode: 'edit',
+  theme: 'light',
+  previewTheme: 'default',
+  readLayout: 'medium',
+  docPath: null,
+  editorId: 'tv-engine-test',
+  showToolbar: true,
+  showLineNumbers: false,
+  focusMode: false,
+  scrollSync: true,
+  language: 'zh-CN',
+  active: true,
+}
+
+let wrapper: VueWrapper | null = null
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+})
+
+const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms))
+async function until<T>(probe: () => T | null | undefined, what: string): Promise<T> {
+  for (let i = 0; i < 200; i++) {
+    const value = probe()
+    if (value) return value
+    await wait(20)
+  }
+  throw new Error(`no ${what}`)
+}
+
+async function mountEngine(props: Partial<EngineProps> = {}) {
+  wrapper = mount(MarkdownEngine, { props: { ...PROPS, ...props }, attachTo: document.body })
+  const engine = wrapper.vm as unknown as EditorEngine
+  const content = await until(() => (wrapper!.element as HTMLElement).querySelector<HTMLElement>('.cm-content'), 'source editor')
+  const view = EditorView.findFromDOM(content.closest('.cm-editor') as HTMLElement)!
+  return { wrapper, engine, content, view }
+}
+
+describe('the Markdown engine', { timeout: 60_000 }, () => {
+  it('reports typed text and the caret, names its source editor and leaves the outline to the store', async () => {
+    const { wrapper, content, view } = await mountEngine()
+    expect(await until(() => content.getAttribute('aria-label'), 'label')).toBe('源码编辑区')
+    view.dispatch({ changes: { from: view.state.doc.length, insert: ' More' }, selection: { anchor: view.state.doc.length + 5 } })
+    const typed = wrapper.emitted('update:modelValue')!
+    expect(typed.at(-1)).toEqual(['# Title\n\nSome text. More'])
+    const cursor = await until(() => wrapper.emitted('cursor')?.at(-1), 'caret')
+    expect(cursor).toEqual([{ line: 3, col: 16 }])
+    await wait(200)
+    expect(wrapper.emitted('outline')).toBeUndefined()
+  })
+
+  it('renders the text in the split preview and in the reading view', async () => {
+    const { wrapper } = await mountEngine({ mode: 'split', modelValue: '# Title\n\nA **bold** word.' })
+    const pane = await until(() => wrapper.element.querySelector('.md-editor-preview-wrapper h1'), 'split preview heading')
+    expect(pane.textContent).toContain('Title')
+    await wrapper.setProps({ mode: 'read' })
+    const strong = await until(() => wrapper.element.querySelector('.read-scroll strong'), 'reading view')
+    expect(strong.textContent).toBe('bold')
+    expect(wrapper.element.querySelector('.cm-editor')).toBeNull()
+    const html = wrapper.emitted('htmlChanged')!.at(-1)![0] as string
+    expect(html).toContain('<strong>bold</strong>')
+  })
+
+  it('marks the find keyword in the source and the split preview, and again after the preview renders anew', async () => {
+    const { wrapper, engine, view } = await mountEngine({ mode: 'split', modelValue: 'alpha beta\n\nmore alpha' })
+    await until(() => wrapper.element.querySelector('.md-editor-preview-wrapper p'), 'split preview')
+    engine.highlight!('alpha')
+    const marks = () => [...wrapper.element.querySelectorAll('.md-editor-preview-wrapper mark.tv-pv-find')].map((m) => m.textContent)
+    expect(marks()).toEqual(['alpha', 'alpha'])
+    expect(wrapper.element.querySelectorAll('.cm-content .tv-cm-find')).toHaveLength(2)
+    view.dispatch({ changes: { from: view.state.doc.length, insert: ' alpha' } })
+    await until(() => marks().length === 3, 'marks after the new rendering')
+    engine.clearHighlight!()
+    expect(marks()).toEqual([])
+  })
+
+  it('applies the menus\' edits to the source and the table tools inside a table', async () => {
+    const { wrapper, engine, view } = await mountEngine({ modelValue: 'word' })
+    view.dispatch({ selection: { anchor: 0, head: 4 } })
+    engine.wrapSelection!('**', '**', 'bold')
+    engine.setHeading!(2, 'Heading')
+    expect(view.state.doc.toString()).toBe('## **word**')
+    view.dispatch({ selection: { anchor: view.state.doc.length } })
+    engine.insertTable!(1, 2)
+    const withTable = view.state.doc.toString()
+    expect(withTable).toMatch(/^## \*\*word\*\*\n\n\|.*\|.*\|\n\|[-: |]+\|\n\|.*\|.*\|/)
+    expect(engine.tableOp!('row-after')).toBe(true)
+    expect(view.state.doc.toString().split('\n').length).toBe(withTable.split('\n').length + 1)
+    await nextTick()
+    expect(wrapper.emitted('update:modelValue')!.at(-1)).toEqual([view.state.doc.toString()])
+  })
+})

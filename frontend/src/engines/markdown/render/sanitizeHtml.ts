@@ -1,0 +1,63 @@
+// Sanitising of rendered documents that contain raw HTML: scripts, event attributes and
+// script addresses go; HTML, SVG and MathML stay; pictures load like Markdown pictures. A
+// document's <style> elements and style attributes stay, limited to the document itself.
+import DOMPurify from 'dompurify'
+import { safeInlineStyle, scopeDocumentCss } from './documentStyles'
+import { resolveImageSrc } from './imageSrc'
+
+let hookInstalled = false
+
+function installHooks(): void {
+  if (hookInstalled) return
+  hookInstalled = true
+  DOMPurify.addHook('uponSanitizeElement', (node, data) => {
+    if (data.tagName === 'style') node.textContent = scopeDocumentCss(node.textContent ?? '')
+  })
+  DOMPurify.addHook('afterSanitizeAttributes', (node) => {
+    const el = node as Element
+    const style = el.getAttribute?.('style')
+    if (style !== null && style !== undefined) {
+      const safe = safeInlineStyle(style)
+      if (safe === null) el.removeAttribute('style')
+      else el.setAttribute('style', safe)
+    }
+    if (node.nodeName !== 'IMG') return
+    const src = el.getAttribute('src')
+    if (src !== null) el.setAttribute('src', resolveImageSrc(src))
+  })
+}
+
+const CONFIG = {
+  USE_PROFILES: { html: true, svg: true, mathMl: true },
+  ADD_ATTR: ['align', 'valign', 'target'],
+  // A <style> at the very start belongs to the document like one further down: without this
+  // the parser moves it into the head, which is not part of the answer.
+  FORCE_BODY: true,
+}
+
+export function sanitizeHtml(html: string): string {
+  installHooks()
+  return DOMPurify.sanitize(html, CONFIG)
+}
+
+// Marks the wrapper of each text in a batch; random, so that no document can forge one.
+const BATCH_MARK = `data-tv-batch-${Math.random().toString(36).slice(2, 10)}`
+
+// Sanitises several HTML texts as `sanitizeHtml` does each, in one pass of the sanitiser (each
+// pass builds a document of its own, which costs more than a small text's sanitising). Each
+// text is parsed inside a <marquee>: its end tag closes whatever the text left open, and the
+// parser's list of formatting elements stops at it, so no text's markup reaches the next one.
+// When a text's markup took it out of its wrapper anyway (a table, a text area or a comment left
+// open, a stray </marquee>), the texts are sanitised one by one.
+export function sanitizeEach(htmls: readonly string[]): string[] {
+  if (htmls.length < 2) return htmls.map(sanitizeHtml)
+  installHooks()
+  const joined = htmls.map((html, k) => `<marquee ${BATCH_MARK}="${k}">${html}</marquee>`).join('')
+  const body = DOMPurify.sanitize(joined, { ...CONFIG, RETURN_DOM: true }) as HTMLElement | null
+  const wrappers = body ? Array.from(body.childNodes) : []
+  const intact =
+    wrappers.length === htmls.length &&
+    wrappers.every((node, k) => node.nodeName === 'MARQUEE' && (node as Element).getAttribute(BATCH_MARK) === String(k))
+  if (!intact) return htmls.map(sanitizeHtml)
+  return wrappers.map((node) => (node as Element).innerHTML)
+}
