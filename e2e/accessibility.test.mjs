@@ -1,8 +1,8 @@
 // The file tree as a screen reader sees it: the accessibility tree of the real window, read over
 // AT-SPI (pyatspi) from the accessibility bus of the journey's session bus.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { rmSync } from 'node:fs'
+import { execFileSync, spawn } from 'node:child_process'
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { configDir, withApp, work, writeFile } from './harness.mjs'
@@ -17,16 +17,33 @@ const root = join(work, 'ws-a11y')
 writeFile(join(root, 'notes', 'a.md'), '# A\n')
 writeFile(join(root, 'readme.md'), '# Readme\n')
 
+// The accessibility bus of this journey's session bus, with its socket in a folder of its own:
+// without a runtime folder every bus of the user shares one socket path, and another session's
+// bus that ends takes it away.
+let busLauncher
+let busHome
+async function startAccessibilityBus() {
+  busHome = mkdtempSync(join(work, 'a11y-'))
+  const env = { ...process.env, XDG_RUNTIME_DIR: busHome, XDG_CACHE_HOME: busHome }
+  busLauncher = spawn('/usr/libexec/at-spi-bus-launcher', ['--launch-immediately'], { env, stdio: 'ignore' })
+  const socket = () => existsSync(join(busHome, 'at-spi')) && readdirSync(join(busHome, 'at-spi')).length > 0
+  for (let i = 0; i < 100 && !socket(); i++) await new Promise((r) => setTimeout(r, 100))
+  assert.ok(socket(), 'the accessibility bus did not start')
+}
+
 // The other journeys run with the accessibility bridge off; this one's application has it on.
 let a11y
 before(async () => {
+  await startAccessibilityBus()
   const env = { ...process.env }
   delete env.NO_AT_BRIDGE
   a11y = await Driver.start(env)
 })
 after(async () => {
   await a11y?.stop()
+  busLauncher?.kill()
   rmSync(join(configDir, 'settings.json'), { force: true })
+  if (busHome) rmSync(busHome, { recursive: true, force: true })
 })
 
 // The tree and its items as AT-SPI reports them.
