@@ -79,8 +79,8 @@ export function runToEnd(args, cwd, env = process.env) {
 }
 
 // The application process that WebKitWebDriver started for the current session.
-export function appPid() {
-  const pid = driver.proc.pid
+export function appPid(via = driver) {
+  const pid = via.proc.pid
   const children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).map(Number)
   const app = children.find((c) => readFileSync(`/proc/${c}/cmdline`, 'utf8').split('\0')[0] === bin)
   if (!app) throw new Error(`no ${bin} among ${children}`)
@@ -97,12 +97,13 @@ after(async () => {
 })
 
 // Each journey starts without the session snapshot of the one before, unless it keeps it.
-export async function withApp(args, body, { keepSession = false } = {}) {
+// `via` is a WebDriver process of the journey's own (one started with another environment).
+export async function withApp(args, body, { keepSession = false, via = driver } = {}) {
   if (!keepSession) rmSync(join(configDir, 'session.json'), { force: true })
-  const session = await driver.session(bin, args)
+  const session = await via.session(bin, args)
   let pid = null
   try {
-    pid = appPid()
+    pid = appPid(via)
   } catch {}
   try {
     await session.waitFor('return document.readyState === "complete" && !!window.__tvBridge')

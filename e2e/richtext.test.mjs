@@ -1,7 +1,8 @@
 // Rich-text (qd) documents in the real window: opening clean, typing, Ctrl+S, pictures pasted
 // beside the document, find ranges, links in editing and reading, and untitled documents.
 import assert from 'node:assert/strict'
-import { readdirSync, readFileSync } from 'node:fs'
+import { execFileSync, spawn } from 'node:child_process'
+import { readdirSync, readFileSync, rmSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
@@ -130,6 +131,39 @@ describe('rich-text engine', () => {
       })
     } finally {
       server.close()
+    }
+  })
+
+  it('pastes a picture another program put on the clipboard beside the document', async () => {
+    const dir = join(work, 'rt-paste')
+    rmSync(dir, { recursive: true, force: true })
+    const file = join(dir, 'doc.qd')
+    writeFile(file, '<p>Hello world</p>')
+    writeFile(join(work, 'rt-clip.png'), PNG)
+    // xclip serves the picture, in the foreground, until it is stopped.
+    const clip = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', join(work, 'rt-clip.png')], { stdio: 'ignore' })
+    try {
+      await settle(300)
+      await withApp([file], async (s) => {
+        await opened(s, 'Hello')
+        await s.click(`${AREA} p`)
+        // Real keys: WebKitGTK's own paste event, which carries nothing for another program's picture.
+        execFileSync('xdotool', ['key', '--delay', '80', 'ctrl+End', 'ctrl+v'])
+        const src = await s.waitFor(
+          `const img = document.querySelector(arguments[0] + ' img'); return img && img.getAttribute('src')`,
+          10000,
+          AREA,
+        )
+        assert.match(src, new RegExp(`^asset://localhost${dir}/assets/img-[0-9a-f]{32}\\.png$`))
+        await s.waitFor(`return ${DIRTY}`, 5000)
+        // GTK hands the picture over decoded and encodes it again: the same 1×1 PNG, not the same bytes.
+        const [picture] = readdirSync(join(dir, 'assets'))
+        const stored = readFileSync(join(dir, 'assets', picture))
+        assert.deepEqual([stored.subarray(0, 8), stored.readUInt32BE(16), stored.readUInt32BE(20)], [PNG.subarray(0, 8), 1, 1])
+        assert.equal(await s.execute(`return document.querySelectorAll(arguments[0] + ' img').length`, AREA), 1)
+      })
+    } finally {
+      clip.kill()
     }
   })
 

@@ -24,6 +24,7 @@ beforeEach(() => {
   document.body.innerHTML = `
     <div class="tab" data-tip="/d/a.md"><span class="label">a.md</span></div>
     <button class="tool" data-tip="Bold"></button>
+    <button class="popup-tool" data-tip="Table" data-tip-side="top"></button>
     <div class="win-btn" data-tip="Close window"></div>`
   wrapper = mount(FloatTip, { attachTo: document.body })
 })
@@ -87,5 +88,19 @@ describe('FloatTip', () => {
     await vi.waitFor(() => expect(tip().textContent).toBe('Bold (Ctrl+B)'))
     button.setAttribute('data-tip', '')
     await vi.waitFor(() => expect(shown()).toBe(false))
+  })
+
+  it('keeps the tip of a pop-up button above it, unless there is no room above', async () => {
+    const button = document.querySelector<HTMLElement>('.popup-tool')!
+    box(button, { left: 200, top: 80, width: 30, height: 30 })
+    point(button, 'pointerover', 210, 90)
+    await vi.advanceTimersByTimeAsync(450)
+    expect([tip().style.left, tip().style.top]).toEqual(['165px', '54px'])
+    expect(tip().classList.contains('tv-float-tip--bottom')).toBe(true)
+    point(document.body, 'pointerover', 0, 0)
+    box(button, { left: 200, top: 20, width: 30, height: 30 })
+    point(button, 'pointerover', 210, 30)
+    await vi.advanceTimersByTimeAsync(450)
+    expect(tip().style.top).toBe('56px')
   })
 })

@@ -37,6 +37,16 @@ describe('StatusBar', () => {
       ['未命名.md', '保存中…', '字数 0', '行 0', '光标 L1:C1', '分栏', 'utf-8'],
     ],
     ['read mode has no cursor', 'read', ({ tabs }) => tabs.openFile(READ, 'read'), ['w.txt', '已保存', '字数 0', '行 0', '阅读', 'utf-16le']],
+    [
+      'a preview tab after a text tab: no counts, caret, mode or encoding of its own',
+      'split',
+      ({ tabs, editor }) => {
+        tabs.newUntitled('# hi', 'split')
+        editor.setCursor(7, 3)
+        tabs.openPreviewByPath('/d/report.pdf', 'pdf')
+      },
+      ['report.pdf', '已保存'],
+    ],
     ['an unknown mode is shown as it is', 'zoom', () => {}, ['无文档', '就绪', '字数 0', '行 0', '光标 L1:C1', 'zoom']],
   ]
   it.each(cases)('%s', (_name, mode, setup, texts) => {

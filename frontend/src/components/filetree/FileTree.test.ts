@@ -98,6 +98,10 @@ describe('keyboard and assistive technology', () => {
       ['1', 'false'],
       ['1', null],
     ])
+    // A screen reader's engine takes the tree for a plain section when any element between the
+    // tree and its items is something other than a group or a presentation wrapper.
+    const between = [...tree.querySelectorAll('*')].filter((el) => !el.closest('[role="treeitem"]'))
+    expect(between.map((el) => el.getAttribute('role')).filter((r) => r !== 'group' && r !== 'presentation')).toEqual([])
     // Focus alone, with no click, makes the first row the active one.
     tree.focus()
     await nextTick()

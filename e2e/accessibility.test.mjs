@@ -1,0 +1,108 @@
+// The file tree as a screen reader sees it: the accessibility tree of the real window, read over
+// AT-SPI (pyatspi) from the accessibility bus of the journey's session bus.
+import assert from 'node:assert/strict'
+import { execFileSync, spawn } from 'node:child_process'
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs'
+import { join } from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { configDir, withApp, work, writeFile } from './harness.mjs'
+import { Driver } from './webdriver.mjs'
+
+const CTRL = '\uE009'
+const TAB = '\uE004'
+const RIGHT = '\uE014'
+const here = new URL('.', import.meta.url).pathname
+
+const root = join(work, 'ws-a11y')
+writeFile(join(root, 'notes', 'a.md'), '# A\n')
+writeFile(join(root, 'readme.md'), '# Readme\n')
+
+// The accessibility bus of this journey's session bus, with its socket in a folder of its own:
+// without a runtime folder every bus of the user shares one socket path, and another session's
+// bus that ends takes it away.
+let busLauncher
+let busHome
+async function startAccessibilityBus() {
+  busHome = mkdtempSync(join(work, 'a11y-'))
+  const env = { ...process.env, XDG_RUNTIME_DIR: busHome, XDG_CACHE_HOME: busHome }
+  busLauncher = spawn('/usr/libexec/at-spi-bus-launcher', ['--launch-immediately'], { env, stdio: 'ignore' })
+  const socket = () => existsSync(join(busHome, 'at-spi')) && readdirSync(join(busHome, 'at-spi')).length > 0
+  for (let i = 0; i < 100 && !socket(); i++) await new Promise((r) => setTimeout(r, 100))
+  assert.ok(socket(), 'the accessibility bus did not start')
+}
+
+// The other journeys run with the accessibility bridge off; this one's application has it on.
+let a11y
+before(async () => {
+  await startAccessibilityBus()
+  const env = { ...process.env }
+  delete env.NO_AT_BRIDGE
+  a11y = await Driver.start(env)
+})
+after(async () => {
+  await a11y?.stop()
+  busLauncher?.kill()
+  rmSync(join(configDir, 'settings.json'), { force: true })
+  if (busHome) rmSync(busHome, { recursive: true, force: true })
+})
+
+// The tree and its items as AT-SPI reports them.
+const seen = () => JSON.parse(execFileSync('/usr/bin/python3', [join(here, 'a11y_tree.py'), 'tovrin'], { timeout: 20000 }).toString())
+
+async function until(check, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs
+  let last
+  for (;;) {
+    last = seen()
+    if (check(last)) return last
+    if (Date.now() > end) assert.fail(`not seen in time: ${JSON.stringify(last)}`)
+    await new Promise((r) => setTimeout(r, 300))
+  }
+}
+
+const item = (nodes, name) => nodes.find((n) => n.role === 'tree item' && n.name === name)
+
+describe('accessibility', () => {
+  it('shows the file tree and its rows with their roles, levels and expanded state, and Tab reaches it', async () => {
+    writeFile(join(configDir, 'settings.json'), JSON.stringify({ lastWorkspace: root }))
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return !document.querySelector('.tv-booting')`, 10000)
+        await s.keys(CTRL, TAB)
+        await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length === 2`, 10000)
+
+        const first = await until((n) => !!item(n, 'readme.md'))
+        assert.deepEqual(
+          first.map((n) => [n.role, n.name, n.level]),
+          [
+            ['tree', 'ws-a11y', null],
+            ['tree item', 'notes', '1'],
+            ['tree item', 'readme.md', '1'],
+          ],
+        )
+        assert.deepEqual([item(first, 'notes').expandable, item(first, 'notes').expanded], [true, false])
+        assert.equal(item(first, 'readme.md').expandable, false)
+        assert.equal(first[0].focusable, true)
+
+        // Tab alone, from the start of the window, reaches the tree; the focus selects its first row.
+        await s.execute(`document.activeElement?.blur(); return true`)
+        let reached = false
+        for (let i = 0; i < 40 && !reached; i++) {
+          await s.keys(TAB)
+          reached = await s.execute(`return document.activeElement?.getAttribute('role') === 'tree'`)
+        }
+        assert.ok(reached, 'Tab never reached the tree')
+        const focused = await until((n) => item(n, 'notes')?.selected === true)
+        assert.ok(focused.some((n) => n.focused), JSON.stringify(focused))
+
+        // The arrow opens the folder at once: the row is expanded and its child appears one level down.
+        await s.keys(RIGHT)
+        const opened = await until((n) => !!item(n, 'a.md'))
+        assert.equal(item(opened, 'notes').expanded, true)
+        assert.equal(item(opened, 'a.md').level, '2')
+      },
+      { via: a11y },
+    )
+  })
+})
