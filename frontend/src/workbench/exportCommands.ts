@@ -9,7 +9,7 @@ import { relativizeLocalUrls } from '@/export/relativize'
 import { buildStandaloneHtml } from '@/export/standaloneHtml'
 import { useI18n } from '@/i18n'
 import { parentFolder } from '@/lib/paths'
-import { exportDocx, exportHtml, exportLongImage, exportPdf, exportPng, hostSentence } from '@/native'
+import { exportDocx, exportHtml, exportLongImage, exportPdf, exportPng, hostSentence, IpcError } from '@/native'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isPreviewKind, useTabsStore } from '@/stores/tabs'
@@ -34,6 +34,9 @@ interface Written {
 }
 
 class ExportEmpty extends Error {}
+
+// The host's own sentence for a command error (it names what failed), else the error's message.
+const failureText = (e: unknown) => (e instanceof IpcError ? hostSentence(e) : e instanceof Error ? e.message : String(e))
 
 const isExportable = (tab: DocumentTab) => tab.kind === 'md' || tab.kind === 'qd'
 
@@ -141,7 +144,7 @@ export async function runExport(kind: ExportKind): Promise<void> {
     toast(done.notes.length > 0 ? `${text}（${done.notes.join('；')}）` : text, done.degraded ? 'info' : 'success')
   } catch (e) {
     if (e instanceof ExportEmpty) toast(t('workbench.toast.wordExportEmpty'), 'error')
-    else toast(t('workbench.toast.exportFailed', { msg: hostSentence(e) }), 'error')
+    else toast(t('workbench.toast.exportFailed', { msg: failureText(e) }), 'error')
   } finally {
     store.busy = false
   }
@@ -157,7 +160,7 @@ export async function printActive(): Promise<void> {
   try {
     await activeEngine()?.exportPdf?.()
   } catch (e) {
-    toast(t('workbench.toast.printFailed', { msg: hostSentence(e) }), 'error')
+    toast(t('workbench.toast.printFailed', { msg: failureText(e) }), 'error')
   }
 }
 
@@ -180,7 +183,7 @@ export async function exportSvgPng(frame: PngSource | null): Promise<void> {
     const path = await exportPng(bytes, target)
     toast(t('workbench.toast.exported', { path }), 'success')
   } catch (e) {
-    toast(t('workbench.toast.exportFailed', { msg: hostSentence(e) }), 'error')
+    toast(t('workbench.toast.exportFailed', { msg: failureText(e) }), 'error')
   } finally {
     store.pngBusy = false
   }
