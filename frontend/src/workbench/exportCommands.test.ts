@@ -12,7 +12,7 @@ import { installFakeHost, serveAssets, type FakeHost } from '@/testing/fakeHost'
 import { exportSvgPng, printActive, runExport, type ExportKind } from './exportCommands'
 
 let host: FakeHost
-let shown: ReturnType<typeof vi.spyOn>
+let shown: { mock: { calls: Array<[string, string?, string?]> } }
 const PNG = Uint8Array.from([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 3, 0, 0, 0, 2, 8, 6, 0, 0, 0])
 
 beforeEach(() => {
@@ -27,7 +27,7 @@ afterEach(() => {
 })
 
 // Every toast shown, in order (the queue itself merges repeats).
-const toasts = () => shown.mock.calls.map(([text, kind]) => [kind, text])
+const toasts = () => shown.mock.calls.map(([text, kind]) => [kind ?? 'info', text])
 const tick = () => new Promise((r) => setTimeout(r, 0))
 
 // Starts the export and answers its save dialog with `target` (null cancels).
@@ -128,7 +128,7 @@ describe('export course', () => {
     await runExport('html')
     await runExport('pdf')
     await printActive()
-    tabs.newUntitled('x', 'edit', 'txt')
+    tabs.newUntitled('x', 'edit', 'code')
     await runExport('html')
     await runExport('long-image')
     await runExport('word')
