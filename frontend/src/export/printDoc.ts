@@ -3,9 +3,11 @@ import { collectStyles } from './collectStyles'
 import { inlineExportImages } from './inlinePictures'
 import { escapeText } from './pageText'
 
+// The height and overflow rules win over the collected shell styles, which give html and body
+// the window's height with hidden overflow: printed, that keeps only the first page.
 const PRINT_RULES =
   '@page { size: A4; margin: 16mm 14mm; }\n' +
-  'html, body { margin: 0; padding: 0; background: #fff; }\n' +
+  'html, body { margin: 0; padding: 0; background: #fff; height: auto !important; overflow: visible !important; }\n' +
   '.tv-export-host { display: block; padding: 0; }\n' +
   '.tv-export-host img { max-width: 100%; }'
 
