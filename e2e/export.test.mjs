@@ -68,8 +68,9 @@ ${Array.from({ length: 80 }, (_, i) => `段落 ${i + 1}`).join('\n\n')}
 
 const TOASTS = `return document.querySelector('.tv-toasts')?.textContent ?? ''`
 
-// File menu → the entry → the picker's confirm (its default name in the document's folder).
-async function exportFromMenu(s, label) {
+// File menu → the entry → the picker's confirm (its default name in the document's folder,
+// or `name` typed in).
+async function exportFromMenu(s, label, name) {
   await s.click('[data-tv-action="file-menu"]')
   await s.waitFor(
     `return [...document.querySelectorAll('.tv-menu-item')].some((b) => b.textContent.trim() === arguments[0] && !b.disabled)`,
@@ -78,6 +79,10 @@ async function exportFromMenu(s, label) {
   )
   await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === arguments[0]).click()`, label)
   await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 10000)
+  if (name) {
+    await s.clear('#fp-name-ipt')
+    await s.type('#fp-name-ipt', name)
+  }
   await s.click('[data-tv-action="picker-confirm"]')
   // The flag clears when the export ends: the entries are enabled again.
   await s.waitFor(`return document.querySelector('.tv-toasts')?.textContent.includes('已导出') || document.querySelector('.tv-toasts')?.textContent.includes('导出失败')`, 90000)
@@ -147,7 +152,7 @@ describe('exports from the page', () => {
     assert.equal(pngSize(shot).width, expectedWidth * 2)
 
     const probe = execFileSync(
-      'python3',
+      '/usr/bin/python3',
       [
         '-c',
         `import docx, sys
@@ -179,11 +184,12 @@ print(len(d.inline_shapes))`,
     writeFile(odd, '# odd\n')
     await withApp([odd], async (s) => {
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, odd)
-      await exportFromMenu(s, '导出 HTML')
+      // The name itself is refused by the picker's name rules: the page goes to a plain name.
+      await exportFromMenu(s, '导出 HTML', 'odd.html')
     })
-    const html = readFileSync(join(dir, 'odd', '<img src=x onerror=alert(1)>&amp;.html'), 'utf8')
+    const html = readFileSync(join(dir, 'odd', 'odd.html'), 'utf8')
     assert.ok(html.includes('<title>&lt;img src=x onerror=alert(1)&gt;&amp;amp;.md</title>'), html.slice(0, 400))
-    const dom = chromiumDom(join(dir, 'odd', '<img src=x onerror=alert(1)>&amp;.html'))
+    const dom = chromiumDom(join(dir, 'odd', 'odd.html'))
     assert.doesNotMatch(dom, /<img/i)
   })
 })

@@ -75,8 +75,11 @@ describe('Word file from rendered HTML', () => {
     expect(result.degradedFormulas).toBe(1)
   })
 
-  it('writes code lines as shaded Consolas paragraphs, a blank for an empty line', async () => {
-    const { document } = await unpack('<pre><code>a\n\nb\n</code></pre>')
+  it('writes code lines as shaded Consolas paragraphs, a blank for an empty line, without the preview bar', async () => {
+    const { document } = await unpack(
+      '<details class="md-editor-code" open><summary class="md-editor-code-head"><span class="md-editor-code-lang">js</span>' +
+        '<span class="md-editor-copy-button">复制代码</span></summary><pre><code>a\n\nb\n</code></pre></details>',
+    )
     const code = paragraphs(document)
     expect(code.map((p) => texts(p)[0])).toEqual(['a', ' ', 'b'])
     for (const p of code) {

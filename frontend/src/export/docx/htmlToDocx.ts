@@ -428,8 +428,13 @@ function documentOf(ctx: Ctx, children: Block[]): Document {
   })
 }
 
+// The preview's own controls (a code block's language and copy bar, a diagram's buttons) are not
+// part of the document.
+const PREVIEW_CONTROLS = '.md-editor-code-head, .md-editor-mermaid-action, .md-editor-copy-button'
+
 export async function htmlToDocx(html: string, options: DocxOptions): Promise<DocxResult> {
   const parsed = new DOMParser().parseFromString(html, 'text/html')
+  parsed.querySelectorAll(PREVIEW_CONTROLS).forEach((el) => el.remove())
   // Formulas and diagrams are measured where they are laid out: a hidden host in the page.
   const host = document.createElement('div')
   host.setAttribute('aria-hidden', 'true')
