@@ -66,7 +66,8 @@ graph LR
 ${Array.from({ length: 80 }, (_, i) => `段落 ${i + 1}`).join('\n\n')}
 `
 
-const TOASTS = `return document.querySelector('.tv-toasts')?.textContent ?? ''`
+const TOAST_TEXT = `(document.querySelector('.tv-toasts')?.textContent ?? '')`
+const TOASTS = `return ${TOAST_TEXT}`
 
 // File menu → the entry → the picker's confirm (its default name in the document's folder,
 // or `name` typed in).
@@ -85,7 +86,7 @@ async function exportFromMenu(s, label, name) {
   }
   await s.click('[data-tv-action="picker-confirm"]')
   // The flag clears when the export ends: the entries are enabled again.
-  await s.waitFor(`return document.querySelector('.tv-toasts')?.textContent.includes('已导出') || document.querySelector('.tv-toasts')?.textContent.includes('导出失败')`, 90000)
+  await s.waitFor(`return /已导出|导出失败/.test(${TOAST_TEXT})`, 90000)
   const text = await s.execute(TOASTS)
   assert.doesNotMatch(text, /导出失败/)
   // The next export's toast must be its own.
@@ -191,5 +192,31 @@ print(len(d.inline_shapes))`,
     assert.ok(html.includes('<title>&lt;img src=x onerror=alert(1)&gt;&amp;amp;.md</title>'), html.slice(0, 400))
     const dom = chromiumDom(join(dir, 'odd', 'odd.html'))
     assert.doesNotMatch(dom, /<img/i)
+  })
+
+  it('exports the SVG preview as a PNG at the shown zoom, padded with white', async () => {
+    const svg = join(dir, 'art', 'box.svg')
+    writeFile(svg, '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50"><rect width="100" height="50" fill="#135"/></svg>\n')
+    let zoom = 0
+    await withApp([svg], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, svg)
+      await s.waitFor(`return !!document.querySelector('.tv-code-engine .cm-content')`, 15000)
+      await s.keys('\uE00A', 'w')
+      zoom = Number(await s.waitFor(`return document.querySelector('.tv-svg-frame iframe')?.dataset.tvZoom`, 15000))
+      await s.execute(
+        `const el = document.querySelector('[data-tv-svg-cover]') ?? document.querySelector('.tv-svg-frame'); const r = el.getBoundingClientRect()
+         const x = r.left + r.width / 2, y = r.top + r.height / 2
+         el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 2 }))
+         return true`,
+      )
+      await s.waitFor(`return [...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].some((e) => e.textContent.includes('导出为图片') && !e.disabled)`, 5000)
+      await s.execute(`[...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].find((e) => e.textContent.includes('导出为图片')).click()`)
+      await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 10000)
+      await s.click('[data-tv-action="picker-confirm"]')
+      await s.waitFor(`return ${TOAST_TEXT}.includes('已导出')`, 20000)
+    })
+    // Device pixel ratio 1: twice the zoom; the picture is all ink, so the PNG is it plus 2 px of white each side.
+    const f = (Math.max(5, zoom) / 100) * 2
+    assert.deepEqual(pngSize(readFileSync(join(dir, 'art', 'box.png'))), { width: Math.round(100 * f) + 4, height: Math.round(50 * f) + 4 })
   })
 })
