@@ -47,11 +47,13 @@ function bigDocument(dir) {
   mkdirSync(join(dir, 'img'), { recursive: true })
   const para = 'Markdown 段落：编码与回写, a paragraph of mixed text that wraps over a few lines of the page, with `code` and **bold**.\n\n'
   let text = '# Export benchmark\n\n'
+  let pictures = 0
+  let diagrams = 0
   for (let i = 0; text.length < SIZE; i++) {
     if (i % 40 === 0) text += `## Section ${i / 40 + 1}\n\n`
-    if (i % 500 === 250 && i / 500 < 10) text += '```mermaid\ngraph LR\n  A --> B\n  B --> C\n```\n\n'
+    if (i % 500 === 250 && i / 500 < 10 && ++diagrams) text += '```mermaid\ngraph LR\n  A --> B\n  B --> C\n```\n\n'
     if (i % 250 === 100 && i / 250 < 20) {
-      const n = Math.floor(i / 250)
+      const n = pictures++
       writeFileSync(join(dir, 'img', `p${n}.png`), png(n))
       text += `![p${n}](./img/p${n}.png)\n\n`
     }
@@ -59,7 +61,7 @@ function bigDocument(dir) {
   }
   const file = join(dir, 'big.md')
   writeFileSync(file, text)
-  return file
+  return { file, pictures, diagrams }
 }
 
 const TOAST = `return /已导出|导出失败/.test(document.querySelector('.tv-toasts')?.textContent ?? '')`
@@ -82,7 +84,7 @@ async function exportOnce(s, label) {
 const dir = mkdtempSync('/dev/shm/tovrin-bench-export-page-')
 const driver = await Driver.start({ ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' })
 try {
-  const file = bigDocument(dir)
+  const { file, pictures, diagrams } = bigDocument(dir)
   const s = await driver.session(bin, [file])
   await driver.request('POST', `/session/${s.id}/timeouts`, { script: 600000 })
   await s.waitFor('return document.readyState === "complete" && !!window.__tvBridge', 60000)
@@ -96,7 +98,7 @@ try {
   }
   await s.close()
   const [pdf, docx] = [median(figures.pdf), median(figures.docx)]
-  console.log(`tovrin page export benchmark (${(SIZE / 1048576).toFixed(2)} MB Markdown, 20 pictures, 10 diagrams), medians of ${runs} runs`)
+  console.log(`tovrin page export benchmark (${(SIZE / 1048576).toFixed(2)} MB Markdown, ${pictures} pictures, ${diagrams} diagrams), medians of ${runs} runs`)
   console.log(`  PDF: ${pdf.toFixed(0)} ms from confirm to toast`)
   console.log(`  Word: ${docx.toFixed(0)} ms from confirm to toast (${(docx / pdf).toFixed(2)} x the PDF export; aim 2000 ms)`)
 } finally {
