@@ -103,6 +103,6 @@ TEST(PageOrigin, PolicyHasTheTenDirectivesWithTheScriptHashes) {
             "default-src 'self'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='; "
             "style-src 'self' 'unsafe-inline' asset://localhost; "
             "img-src 'self' asset://localhost data: blob: https: http:; font-src 'self' data: asset://localhost; "
-            "connect-src asset://localhost; frame-src 'self' asset://localhost; object-src 'none'; "
+            "connect-src 'self' asset://localhost; frame-src 'self' asset://localhost; object-src 'none'; "
             "base-uri 'self'; form-action 'none'");
 }

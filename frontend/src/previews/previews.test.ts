@@ -125,6 +125,13 @@ describe('SVG frame documents', () => {
     expect(sizedSvgText('<svg xmlns="urn:x">', 1, 1)).toBe('<svg width="1" height="1" xmlns="urn:x">')
   })
 
+  it('keeps the drawing scaled with the box: plain width and height become the missing viewBox', () => {
+    expect(sizedSvgText('<svg xmlns="urn:x" width="100" height="50px"><rect/></svg>', 200, 100)).toBe(
+      '<svg width="200" height="100" viewBox="0 0 100 50" xmlns="urn:x"><rect/></svg>',
+    )
+    expect(sizedSvgText('<svg xmlns="urn:x" width="100%" height="50">', 2, 1)).toBe('<svg width="2" height="1" xmlns="urn:x">')
+  })
+
   it('trims to the ink: near-white and transparent pixels are blank', () => {
     const px = (list: number[][]) => new Uint8ClampedArray(list.flat())
     const white = [255, 255, 255, 255]

@@ -2,11 +2,20 @@
 const SVG_NS = 'http://www.w3.org/2000/svg'
 const MAX_SIDE = 8192
 
+const PLAIN_SIZE = /^\s*(\d+(?:\.\d+)?|\.\d+)\s*(?:px)?\s*$/i
+
 // The first svg start tag sized W x H (its own width and height dropped, the namespace added
-// when missing), so that the picture decodes at that size.
+// when missing), so that the picture decodes at that size. Without a viewBox the drawing would
+// keep its own size inside the larger box: its plain width and height become the viewBox.
 export function sizedSvgText(svg: string, width: number, height: number): string {
   return svg.replace(/<svg(?:\s[^>]*)?>/i, (tag) => {
+    const own = (name: string) => {
+      const m = new RegExp(`\\s${name}\\s*=\\s*(?:"([^"]*)"|'([^']*)')`, 'i').exec(tag)
+      return m ? PLAIN_SIZE.exec(m[1] ?? m[2])?.[1] : undefined
+    }
+    const [w, h] = [own('width'), own('height')]
     let out = tag.replace(/\s(?:width|height)\s*=\s*(?:"[^"]*"|'[^']*')/gi, '')
+    if (w && h && !/\sviewBox\s*=/i.test(out)) out = out.replace(/^<svg/i, `<svg viewBox="0 0 ${w} ${h}"`)
     if (!/\sxmlns\s*=/i.test(out)) out = out.replace(/^<svg/i, `<svg xmlns="${SVG_NS}"`)
     return out.replace(/^<svg/i, `<svg width="${width}" height="${height}"`)
   })

@@ -228,6 +228,16 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
         return ok(0)
       case 'default_workspace_parent':
         return ok('/home/u/Documents')
+      // The exports write what they are given at the chosen path and answer it.
+      case 'export_html':
+      case 'export_pdf':
+      case 'export_long_image':
+        host.files.set(path, { content: String(args.html) })
+        return ok(path)
+      case 'export_png':
+      case 'export_docx':
+        host.files.set(path, { binary: true, bytes: args.data as Uint8Array })
+        return ok(path)
       case 'write_preview_doc':
         return ok(`/cfg/preview/${String(args.name)}.html`)
       case 'delete_preview_doc':

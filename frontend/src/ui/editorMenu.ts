@@ -103,8 +103,7 @@ export function buildEditorMenu(state: EditorMenuState, t: Translate): MenuEntry
     item(t(state.pageFull ? 'workbench.ctx.exitFullscreen' : 'workbench.ctx.fullscreen'), { type: 'fullscreen' }, { shortcut: 'F11' }),
   )
   add(frame && ctx.frame === 'image', item(t('workbench.ctx.copyImage'), { type: 'copyImage' }))
-  // The PNG export of an SVG is not on the main screen yet.
-  add(frame && ctx.frame === 'svg', item(t('workbench.ctx.exportPng'), { type: 'exportPng' }, { disabled: true }))
+  add(frame && ctx.frame === 'svg', item(t('workbench.ctx.exportPng'), { type: 'exportPng' }))
   add(frame, MENU_SEP, {
     kind: 'sub',
     id: 'bar',

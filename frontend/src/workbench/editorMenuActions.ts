@@ -1,5 +1,4 @@
-// What the main screen does for the entries of the editor context menu. The export entries are
-// taken up by the exports as they join the page.
+// What the main screen does for the entries of the editor context menu.
 import { useSettingsStore } from '@/stores/settings'
 import { isViewMode } from '@/stores/tabs'
 import type { EditorMenuAction } from '@/ui/editorMenu'
@@ -15,11 +14,17 @@ import {
   toggleFocusMode,
   toggleLineNumbers,
 } from './engineCommands'
+import { exportSvgPng, type PngSource } from './exportCommands'
 import { setViewMode } from './modeSync'
 import { togglePageFullscreen } from './pageFull'
 import { useSearchStore } from '@/search/searchStore'
 
-export async function runEditorMenuAction(action: EditorMenuAction): Promise<void> {
+// The SVG frame on screen, for its PNG export.
+export interface MenuFrames {
+  svg: () => PngSource | null
+}
+
+export async function runEditorMenuAction(action: EditorMenuAction, frames?: MenuFrames): Promise<void> {
   const settings = useSettingsStore()
   switch (action.type) {
     case 'fullscreen':
@@ -61,6 +66,9 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
     case 'copyImage':
       await copyPreviewImage()
       return
+    case 'exportPng':
+      await exportSvgPng(frames?.svg() ?? null)
+      return
     case 'formatMarkup':
       beautifyActive()
       return
@@ -77,7 +85,6 @@ export async function runEditorMenuAction(action: EditorMenuAction): Promise<voi
       useSearchStore().openFind()
       return
     default:
-      // The export entries belong to the exports.
       return
   }
 }

@@ -18,7 +18,7 @@ std::string content_security_policy(std::span<const std::string_view> script_has
   const std::string_view asset = kAssetOrigin;
   return fmt::format(
       "default-src 'self'; script-src {0}; style-src 'self' 'unsafe-inline' {1}; "
-      "img-src 'self' {1} data: blob: https: http:; font-src 'self' data: {1}; connect-src {1}; "
+      "img-src 'self' {1} data: blob: https: http:; font-src 'self' data: {1}; connect-src 'self' {1}; "
       "frame-src 'self' {1}; object-src 'none'; base-uri 'self'; form-action 'none'",
       scripts, asset);
 }

@@ -1,0 +1,222 @@
+// Exports from the File menu in the real window, rendered by the real headless browser: what
+// lands on disk holds the document's text, its local picture and no script.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { describe, it } from 'node:test'
+import { pathToFileURL } from 'node:url'
+import { deflateSync } from 'node:zlib'
+import { ACTIVE_PATH, withApp, work, writeFile } from './harness.mjs'
+
+// A PNG of w x h pixels of noise, so that it does not compress away inside the PDF.
+function noisePng(w, h) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1
+    return c >>> 0
+  })
+  const crc = (buf) => {
+    let c = 0xffffffff
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8)
+    return (c ^ 0xffffffff) >>> 0
+  }
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length)
+    out.writeUInt32BE(data.length, 0)
+    out.write(type, 4, 'latin1')
+    data.copy(out, 8)
+    out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length)
+    return out
+  }
+  const ihdr = Buffer.alloc(13)
+  ihdr.writeUInt32BE(w, 0)
+  ihdr.writeUInt32BE(h, 4)
+  ihdr.set([8, 2, 0, 0, 0], 8)
+  const rows = Buffer.alloc((w * 3 + 1) * h)
+  let seed = 7
+  for (let i = 0; i < rows.length; i++) rows[i] = i % (w * 3 + 1) === 0 ? 0 : (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))])
+}
+
+const pngSize = (bytes) => ({ width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) })
+
+const DOC = `# 导出标题 Export Heading
+
+中文段落与 English text.
+
+| 名称 | Value |
+| --- | --- |
+| 甲 | 1 |
+
+\`\`\`js
+const answer = 42
+\`\`\`
+
+$$E = mc^2$$
+
+\`\`\`mermaid
+graph LR
+  A --> B
+\`\`\`
+
+![pic](./img/pic.png)
+
+${Array.from({ length: 80 }, (_, i) => `段落 ${i + 1}`).join('\n\n')}
+`
+
+const TOAST_TEXT = `(document.querySelector('.tv-toasts')?.textContent ?? '')`
+const TOASTS = `return ${TOAST_TEXT}`
+
+// File menu → the entry → the picker's confirm (its default name in the document's folder,
+// or `name` typed in).
+async function exportFromMenu(s, label, name) {
+  await s.click('[data-tv-action="file-menu"]')
+  await s.waitFor(
+    `return [...document.querySelectorAll('.tv-menu-item')].some((b) => b.textContent.trim() === arguments[0] && !b.disabled)`,
+    5000,
+    label,
+  )
+  await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === arguments[0]).click()`, label)
+  await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 10000)
+  if (name) {
+    await s.clear('#fp-name-ipt')
+    await s.type('#fp-name-ipt', name)
+  }
+  await s.click('[data-tv-action="picker-confirm"]')
+  // The flag clears when the export ends: the entries are enabled again.
+  await s.waitFor(`return /已导出|导出失败/.test(${TOAST_TEXT})`, 90000)
+  const text = await s.execute(TOASTS)
+  assert.doesNotMatch(text, /导出失败/)
+  // The next export's toast must be its own.
+  await s.execute(`document.querySelectorAll('.tv-toasts .tv-toast, .tv-toasts > *').forEach((e) => e.remove())`)
+}
+
+function chromiumDom(file) {
+  const profile = mkdtempSync(join(tmpdir(), 'tv-e2e-chromium-'))
+  try {
+    return execFileSync(
+      '/usr/bin/chromium',
+      ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', `--user-data-dir=${profile}`, '--dump-dom', pathToFileURL(file).href],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], timeout: 60000 },
+    )
+  } finally {
+    rmSync(profile, { recursive: true, force: true })
+  }
+}
+
+describe('exports from the page', () => {
+  const dir = join(work, 'export-journey')
+  const doc = join(dir, 'report.md')
+  const picture = noisePng(200, 100)
+  writeFile(doc, DOC)
+  writeFile(join(dir, 'img', 'pic.png'), picture)
+  const bare = join(dir, 'bare', 'report.md')
+  writeFile(bare, DOC.replace('![pic](./img/pic.png)\n', ''))
+
+  it('exports PDF, HTML, one long picture and a Word file of a document with a local picture', async () => {
+    let expectedWidth = 0
+    await withApp([doc], async (s) => {
+      await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, doc)
+      await s.waitFor(`return [...document.querySelectorAll('.md-editor-preview img')].some((i) => i.complete && i.naturalWidth === 200)`, 20000)
+      await exportFromMenu(s, '导出 PDF')
+      await exportFromMenu(s, '导出 HTML')
+      expectedWidth = await s.execute(`
+        const el = [...document.querySelectorAll('.md-editor-preview')].find((e) => e.offsetParent && !e.closest('.tv-export-host'))
+        const st = getComputedStyle(el)
+        return Math.min(1600, Math.max(420, Math.round(el.clientWidth - parseFloat(st.paddingLeft) - parseFloat(st.paddingRight)) || 940)) + 64`)
+      await exportFromMenu(s, '导出长图')
+      await exportFromMenu(s, '导出 Word')
+    })
+
+    const pdf = join(dir, 'report.pdf')
+    const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' })
+    assert.match(text, /导出标题 Export Heading/)
+    assert.match(text, /const answer = 42/)
+    // Every page is printed, not the first screen only.
+    assert.match(text, /段落 80/)
+    assert.ok(Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))[1]) >= 2)
+    const images = execFileSync('pdfimages', ['-list', pdf], { encoding: 'utf8' })
+    assert.match(images, /^\s*\d+\s+\d+\s+image\s+200\s+100\s/m, images)
+
+    const html = readFileSync(join(dir, 'report.html'), 'utf8')
+    assert.doesNotMatch(html, /<script/i)
+    assert.match(html, /src="img\/pic\.png"/)
+    const dom = chromiumDom(join(dir, 'report.html'))
+    assert.match(dom, /导出标题 Export Heading/)
+    assert.doesNotMatch(dom, /<script/i)
+
+    const shot = readFileSync(join(dir, 'report.png'))
+    // Below 5,999 px the capture runs at scale 2.
+    assert.equal(pngSize(shot).width, expectedWidth * 2)
+
+    const probe = execFileSync(
+      '/usr/bin/python3',
+      [
+        '-c',
+        `import docx, sys
+d = docx.Document(sys.argv[1])
+print([(p.style.name, p.text) for p in d.paragraphs if p.style.name.startswith('Heading')])
+print([[c.text for c in r.cells] for t in d.tables for r in t.rows])
+print(len(d.inline_shapes))`,
+        join(dir, 'report.docx'),
+      ],
+      { encoding: 'utf8' },
+    ).split('\n')
+    assert.equal(probe[0], "[('Heading 1', '导出标题 Export Heading')]")
+    assert.equal(probe[1], "[['名称', 'Value'], ['甲', '1']]")
+    assert.ok(Number(probe[2]) >= 1, probe[2])
+  })
+
+  it('a PDF grows by the picture it carries', async () => {
+    await withApp([bare], async (s) => {
+      await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, bare)
+      await exportFromMenu(s, '导出 PDF')
+    })
+    const grown = statSync(join(dir, 'report.pdf')).size - statSync(join(dir, 'bare', 'report.pdf')).size
+    assert.ok(grown > picture.length * 0.9, `grew ${grown} for a picture of ${picture.length} bytes`)
+  })
+
+  it('a file named like markup exports to HTML with its name as text', async () => {
+    const odd = join(dir, 'odd', '<img src=x onerror=alert(1)>&amp;.md')
+    writeFile(odd, '# odd\n')
+    await withApp([odd], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, odd)
+      // The name itself is refused by the picker's name rules: the page goes to a plain name.
+      await exportFromMenu(s, '导出 HTML', 'odd.html')
+    })
+    const html = readFileSync(join(dir, 'odd', 'odd.html'), 'utf8')
+    assert.ok(html.includes('<title>&lt;img src=x onerror=alert(1)&gt;&amp;amp;.md</title>'), html.slice(0, 400))
+    const dom = chromiumDom(join(dir, 'odd', 'odd.html'))
+    assert.doesNotMatch(dom, /<img/i)
+  })
+
+  it('exports the SVG preview as a PNG at the shown zoom, padded with white', async () => {
+    const svg = join(dir, 'art', 'box.svg')
+    writeFile(svg, '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50"><rect width="100" height="50" fill="#135"/></svg>\n')
+    let zoom = 0
+    await withApp([svg], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, svg)
+      await s.waitFor(`return !!document.querySelector('.tv-code-engine .cm-content')`, 15000)
+      await s.keys('\uE00A', 'w')
+      zoom = Number(await s.waitFor(`return document.querySelector('.tv-svg-frame iframe')?.dataset.tvZoom`, 15000))
+      await s.execute(
+        `const el = document.querySelector('[data-tv-svg-cover]') ?? document.querySelector('.tv-svg-frame'); const r = el.getBoundingClientRect()
+         const x = r.left + r.width / 2, y = r.top + r.height / 2
+         el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 2 }))
+         return true`,
+      )
+      await s.waitFor(`return [...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].some((e) => e.textContent.includes('导出为图片') && !e.disabled)`, 5000)
+      await s.execute(`[...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].find((e) => e.textContent.includes('导出为图片')).click()`)
+      await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 10000)
+      await s.click('[data-tv-action="picker-confirm"]')
+      await s.waitFor(`return ${TOAST_TEXT}.includes('已导出')`, 20000)
+    })
+    // Device pixel ratio 1: twice the zoom; the picture is all ink, so the PNG is it plus 2 px of white each side.
+    const f = (Math.max(5, zoom) / 100) * 2
+    assert.deepEqual(pngSize(readFileSync(join(dir, 'art', 'box.png'))), { width: Math.round(100 * f) + 4, height: Math.round(50 * f) + 4 })
+  })
+})

@@ -1,0 +1,162 @@
+import JSZip from 'jszip'
+import mammoth from 'mammoth'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { bytesToDataUrl } from '../docxAssets'
+import { htmlToDocx, type DocxOptions } from './htmlToDocx'
+import { ConcurrencyGate } from './gate'
+import { wrapTex } from './docxImagefy'
+
+const OPTS: DocxOptions = { fontZh: '等线', fontEn: 'Calibri', fontSize: 11 }
+// A 3 x 2 PNG header: enough for the size reader and the Word file.
+const PNG = Uint8Array.from([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 3, 0, 0, 0, 2, 8, 6, 0, 0, 0])
+const PNG_URL = bytesToDataUrl(PNG, 'png')
+const EMU_PER_PX = 9525
+
+async function unpack(html: string, opts: DocxOptions = OPTS) {
+  const result = await htmlToDocx(html, opts)
+  const zip = await JSZip.loadAsync(await result.blob.arrayBuffer())
+  const read = async (name: string) => (await zip.file(name)?.async('string')) ?? ''
+  return { result, document: await read('word/document.xml'), numbering: await read('word/numbering.xml'), styles: await read('word/styles.xml') }
+}
+
+// The paragraphs of document.xml, each as its XML.
+const paragraphs = (xml: string) => xml.match(/<w:p>.*?<\/w:p>|<w:p [^>]*>.*?<\/w:p>/gs) ?? []
+const texts = (xml: string) => [...xml.matchAll(/<w:t(?: [^>]*)?>([^<]*)<\/w:t>/g)].map((m) => m[1])
+
+afterEach(() => vi.unstubAllGlobals())
+
+describe('Word file from rendered HTML', () => {
+  it('scales a wide picture to 554 px and keeps its proportion', async () => {
+    const { document, result } = await unpack(`<p><img src="${PNG_URL}" style="width:1108px;height:300px"></p>`)
+    const extent = /<wp:extent cx="(\d+)" cy="(\d+)"/.exec(document)!
+    expect([Number(extent[1]) / EMU_PER_PX, Number(extent[2]) / EMU_PER_PX]).toEqual([554, 150])
+    expect(result.failedImages).toBe(0)
+  })
+
+  it('writes a picture that cannot be loaded as its placeholder and counts it', async () => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(null, { status: 404 })))
+    const { document, result } = await unpack('<p><img src="asset://localhost/n/gone.png" alt="图一"></p><img src="https://x.invalid/a.png">')
+    expect(texts(document)).toEqual(['[图片：图一]', '[图片]'])
+    expect(result.failedImages).toBe(2)
+  })
+
+  it('caps list levels at 5 and keeps only the picture of a list item that holds one', async () => {
+    const html = '<ul><li>l1<ul><li>l2<ul><li>l3<ul><li>l4<ul><li>l5<ul><li>l6<ul><li>l7</li></ul></li></ul></li></ul></li></ul></li></ul></li></ul></li></ul>'
+    const { document, numbering } = await unpack(`${html}<ol><li>text <img src="${PNG_URL}"> more</li></ol>`)
+    const levels = paragraphs(document)
+      .filter((p) => p.includes('<w:numPr>'))
+      .map((p) => [texts(p).join(''), Number(/<w:ilvl w:val="(\d)"/.exec(p)![1])])
+    expect(levels).toEqual([['l1', 0], ['l2', 1], ['l3', 2], ['l4', 3], ['l5', 4], ['l6', 5], ['l7', 5]])
+    const last = paragraphs(document).at(-1)!
+    expect(last).toContain('<w:drawing>')
+    expect(texts(last)).toEqual([])
+    expect(numbering).toContain('w:val="%1."')
+    expect(numbering).toContain('w:left="2520" w:hanging="360"')
+  })
+
+  it('makes the first row of a thead a repeated, shaded header row', async () => {
+    const { document } = await unpack('<table><thead><tr><td>A</td><td>B</td></tr></thead><tbody><tr><td>1</td><td></td></tr></tbody></table>')
+    const rows = document.match(/<w:tr>.*?<\/w:tr>/gs)!
+    expect(rows).toHaveLength(2)
+    expect(rows[0]).toContain('<w:tblHeader/>')
+    expect(rows[0].match(/w:fill="EEF2F5"/g)).toHaveLength(2)
+    expect(rows[1]).not.toContain('tblHeader')
+    expect(rows[1]).not.toContain('EEF2F5')
+    expect(texts(rows[0]).concat(texts(rows[1]))).toEqual(['A', 'B', '1'])
+  })
+
+  it('writes a formula that cannot be painted as its TeX in dollars, counted once', async () => {
+    const formula =
+      '<span class="katex"><span class="katex-mathml"><math><semantics><mi>x</mi>' +
+      '<annotation encoding="application/x-tex">x^2</annotation></semantics></math></span>' +
+      '<span class="katex-html">x2</span></span>'
+    const { document, result } = await unpack(`<p>Area ${formula}</p>`)
+    expect(texts(document).join('')).toBe('Area $x^2$')
+    expect(result.degradedFormulas).toBe(1)
+  })
+
+  it('writes code lines as shaded Consolas paragraphs, a blank for an empty line, without the preview bar', async () => {
+    const { document } = await unpack(
+      '<details class="md-editor-code" open><summary class="md-editor-code-head"><span class="md-editor-code-lang">js</span>' +
+        '<span class="md-editor-copy-button">复制代码</span></summary><pre><code>a\n\nb\n</code></pre></details>',
+    )
+    const code = paragraphs(document)
+    expect(code.map((p) => texts(p)[0])).toEqual(['a', ' ', 'b'])
+    for (const p of code) {
+      expect(p).toContain('w:fill="F6F8FA"')
+      expect(p).toContain('w:ascii="Consolas"')
+    }
+  })
+
+  it('links external addresses only', async () => {
+    const { document } = await unpack('<p><a href="#top">up</a> <a href="https://example.org/">site</a></p>')
+    expect(document.match(/<w:hyperlink /g)).toHaveLength(1)
+    expect(texts(document).join('')).toBe('up site')
+  })
+
+  it('clamps the base size to 24 points and sizes headings and code from it', async () => {
+    const { styles, document } = await unpack('<h1>T</h1><pre><code>c</code></pre>', { ...OPTS, fontSize: 30 })
+    const docDefaults = /<w:docDefaults>.*?<\/w:docDefaults>/s.exec(styles)![0]
+    expect(docDefaults).toContain('<w:sz w:val="48"/>')
+    const h1 = /<w:style [^>]*w:styleId="Heading1".*?<\/w:style>/s.exec(styles)![0]
+    expect(h1).toContain('<w:sz w:val="62"/>')
+    expect(document).toContain('<w:pStyle w:val="Heading1"/>')
+    expect(paragraphs(document)[1]).toContain('<w:sz w:val="58"/>')
+  })
+
+  it('marks quoted text italic and grey, and a rich-text to-do with its box', async () => {
+    const { document } = await unpack(
+      '<blockquote><p>said</p></blockquote><div data-w-e-type="todo"><input type="checkbox" checked> done </div>',
+    )
+    const [quote, todo] = paragraphs(document)
+    expect(quote).toContain('<w:i/>')
+    expect(quote).toContain('w:color="D0D7DE"')
+    expect(quote).toContain('<w:color w:val="57606A"/>')
+    expect(texts(todo)).toEqual(['☑ done'])
+  })
+})
+
+describe('round trip', () => {
+  it('reads back with the same headings, paragraphs and table cells', async () => {
+    const html = '<h1>标题 One</h1><p>Body <strong>bold</strong></p><h2>Two</h2><table><tr><th>k</th><th>v</th></tr><tr><td>a</td><td>中文</td></tr></table>'
+    const { blob } = await htmlToDocx(html, OPTS)
+    const back = await mammoth.convertToHtml({ buffer: Buffer.from(await blob.arrayBuffer()) })
+    expect(back.value).toBe(
+      '<h1>标题 One</h1><p>Body <strong>bold</strong></p><h2>Two</h2>' +
+        '<table><thead><tr><th><p>k</p></th><th><p>v</p></th></tr></thead><tbody><tr><td><p>a</p></td><td><p>中文</p></td></tr></tbody></table>',
+    )
+  })
+})
+
+describe('helpers', () => {
+  it.each([
+    ['x^2', '$x^2$'],
+    [' $a$ ', '$a$'],
+    ['   ', ''],
+  ])('wrapTex(%j) = %j', (tex, want) => expect(wrapTex(tex)).toBe(want))
+
+  it('runs at most six tasks at once, in arrival order', async () => {
+    const gate = new ConcurrencyGate(6)
+    let running = 0
+    let peak = 0
+    const started: number[] = []
+    const releases: Array<() => void> = []
+    const all = Array.from({ length: 9 }, (_v, i) =>
+      gate.run(async () => {
+        started.push(i)
+        peak = Math.max(peak, ++running)
+        await new Promise<void>((r) => releases.push(r))
+        running--
+      }),
+    )
+    await new Promise((r) => setTimeout(r, 0))
+    expect(started).toEqual([0, 1, 2, 3, 4, 5])
+    while (releases.length) {
+      releases.shift()!()
+      await new Promise((r) => setTimeout(r, 0))
+    }
+    await Promise.all(all)
+    expect(started).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8])
+    expect(peak).toBe(6)
+  })
+})

@@ -1,0 +1,464 @@
+// The built-in Word builder: the rendered HTML of a document mapped onto Word paragraphs, runs,
+// lists, tables and pictures. Formulas and diagrams become pictures (their source text when
+// that fails); pictures that cannot be loaded become text placeholders. Both are counted.
+import {
+  AlignmentType,
+  BorderStyle,
+  Document,
+  ExternalHyperlink,
+  HeadingLevel,
+  ImageRun,
+  LevelFormat,
+  Packer,
+  Paragraph,
+  ShadingType,
+  Table,
+  TableCell,
+  TableRow,
+  TextRun,
+  UnderlineType,
+  VerticalAlign,
+  WidthType,
+  type IParagraphOptions,
+  type ParagraphChild,
+} from 'docx'
+import { loadExportImage, type PictureRecord } from '../docxAssets'
+import { svgBytesToPng, imagefyElement, wrapTex } from './docxImagefy'
+import { ConcurrencyGate } from './gate'
+
+export interface DocxOptions {
+  fontZh: string
+  fontEn: string
+  fontSize: number
+}
+
+export interface DocxResult {
+  blob: Blob
+  degradedFormulas: number
+  failedImages: number
+}
+
+const COLOR = {
+  text: '24292F',
+  quote: '57606A',
+  heading: '1F2937',
+  inlineCode: 'F0F1F2',
+  codeBlock: 'F6F8FA',
+  bar: 'D0D7DE',
+  rule: 'B0B7BD',
+  tableOuter: '9AA4AD',
+  tableInner: 'C9D1D9',
+  header: 'EEF2F5',
+}
+
+const MAX_PICTURE_WIDTH = 554
+const HEADINGS = [
+  HeadingLevel.HEADING_1,
+  HeadingLevel.HEADING_2,
+  HeadingLevel.HEADING_3,
+  HeadingLevel.HEADING_4,
+  HeadingLevel.HEADING_5,
+  HeadingLevel.HEADING_6,
+]
+// A 1 x 1 transparent PNG: the stand-by of a diagram that has only its SVG.
+const CLEAR_PNG = Uint8Array.from(
+  atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=='),
+  (c) => c.charCodeAt(0),
+)
+
+type Block = Paragraph | Table
+
+interface Flags {
+  bold?: boolean
+  italics?: boolean
+  strike?: boolean
+  underline?: boolean
+  code?: boolean
+  sup?: boolean
+  sub?: boolean
+}
+
+interface Ctx {
+  opts: DocxOptions
+  size: number
+  quote: boolean
+  degradedFormulas: number
+  failedImages: number
+  gate: ConcurrencyGate
+  // Picture loads started ahead, so that six run at once while blocks are built in order.
+  pictures: Map<Element, Promise<PictureRecord | null>>
+}
+
+export const baseSize = (fontSize: number | undefined): number => Math.min(24, Math.max(9, fontSize || 11))
+
+// A picture's size in the Word file: at most 554 px wide, the height kept in proportion.
+export function cappedSize(width: number, height: number): { width: number; height: number } {
+  if (width > MAX_PICTURE_WIDTH) return { width: MAX_PICTURE_WIDTH, height: Math.max(1, Math.round((height * MAX_PICTURE_WIDTH) / width)) }
+  return { width: Math.round(width), height: Math.round(height) }
+}
+
+const isElement = (n: Node): n is HTMLElement => n.nodeType === Node.ELEMENT_NODE
+const classOf = (el: Element) => (typeof el.className === 'string' ? el.className : (el.getAttribute('class') ?? ''))
+const isRendered = (el: Element) => /katex|mermaid/.test(classOf(el))
+const holdsRendered = (el: Element) => isRendered(el) || el.querySelector('[class*="katex"], [class*="mermaid"]') !== null
+
+function textRun(ctx: Ctx, text: string, f: Flags): TextRun {
+  const font = f.code ? { ascii: 'Consolas', hAnsi: 'Consolas', cs: 'Consolas', eastAsia: ctx.opts.fontZh } : undefined
+  return new TextRun({
+    text,
+    bold: f.bold,
+    italics: f.italics || ctx.quote || undefined,
+    strike: f.strike,
+    underline: f.underline ? { type: UnderlineType.SINGLE } : undefined,
+    superScript: f.sup,
+    subScript: f.sub,
+    color: ctx.quote ? COLOR.quote : COLOR.text,
+    font,
+    shading: f.code ? { type: ShadingType.CLEAR, color: 'auto', fill: COLOR.inlineCode } : undefined,
+  })
+}
+
+function placeholder(img: Element): string {
+  const alt = (img.getAttribute('alt') ?? '').trim()
+  return alt ? `[图片：${alt}]` : '[图片]'
+}
+
+function styleSize(img: Element): { width: number; height: number } | null {
+  const style = img.getAttribute('style') ?? ''
+  const w = /(?:^|;)\s*width\s*:\s*([\d.]+)px/i.exec(style)
+  const h = /(?:^|;)\s*height\s*:\s*([\d.]+)px/i.exec(style)
+  return w && h ? cappedSize(Number(w[1]), Number(h[1])) : null
+}
+
+// The picture of an img element as an image run, or its placeholder text.
+async function pictureRun(ctx: Ctx, img: Element): Promise<ImageRun | TextRun | null> {
+  const src = img.getAttribute('src')
+  if (!src) return null
+  const fail = () => {
+    ctx.failedImages++
+    return new TextRun({ text: placeholder(img), color: COLOR.text })
+  }
+  const pic = await (ctx.pictures.get(img) ?? ctx.gate.run(() => loadExportImage(src)))
+  if (!pic) return fail()
+  let data = pic.data
+  let type: 'png' | 'jpg' | 'gif' | 'bmp' = pic.type === 'svg' ? 'png' : pic.type
+  if (pic.type === 'svg') {
+    const png = await ctx.gate.run(() => svgBytesToPng(pic.data))
+    if (!png) return fail()
+    data = png
+    type = 'png'
+  }
+  const size = styleSize(img) ?? (pic.width && pic.height ? cappedSize(pic.width, pic.height) : { width: 480, height: 270 })
+  const alt = (img.getAttribute('alt') ?? '').trim()
+  return new ImageRun({
+    type,
+    data,
+    transformation: size,
+    altText: alt ? { name: alt, description: alt, title: alt } : undefined,
+  })
+}
+
+// A formula or diagram as a picture run, or its source as text; null when nothing is there.
+async function renderedRun(ctx: Ctx, el: Element): Promise<ImageRun | TextRun | null> {
+  const got = await ctx.gate.run(() => imagefyElement(el))
+  if (!got) return null
+  if (!got.png && !got.svg) {
+    if (!got.source) return null
+    ctx.degradedFormulas++
+    return textRun(ctx, got.kind === 'formula' ? wrapTex(got.source) : got.source, {})
+  }
+  const size = got.width && got.height ? cappedSize(got.width, got.height) : { width: 480, height: 270 }
+  if (got.svg)
+    return new ImageRun({
+      type: 'svg',
+      data: got.svg,
+      fallback: { type: 'png', data: got.png ?? CLEAR_PNG },
+      transformation: size,
+      altText: got.png ? undefined : { name: 'chart', description: '图表', title: '图表' },
+    })
+  const tex = got.source ? wrapTex(got.source) : ''
+  return new ImageRun({
+    type: 'png',
+    data: got.png!,
+    transformation: size,
+    altText: tex ? { name: 'formula', description: tex, title: tex } : undefined,
+  })
+}
+
+async function runsOf(ctx: Ctx, nodes: Iterable<Node>, f: Flags = {}): Promise<ParagraphChild[]> {
+  const out: ParagraphChild[] = []
+  for (const node of nodes) {
+    if (node.nodeType === Node.TEXT_NODE) {
+      const text = node.nodeValue ?? ''
+      if (text) out.push(textRun(ctx, text, f))
+      continue
+    }
+    if (!isElement(node)) continue
+    const tag = node.localName
+    const kids = () => node.childNodes
+    if (tag === 'strong' || tag === 'b') out.push(...(await runsOf(ctx, kids(), { ...f, bold: true })))
+    else if (tag === 'em' || tag === 'i') out.push(...(await runsOf(ctx, kids(), { ...f, italics: true })))
+    else if (tag === 'u') out.push(...(await runsOf(ctx, kids(), { ...f, underline: true })))
+    else if (tag === 's' || tag === 'del' || tag === 'strike') out.push(...(await runsOf(ctx, kids(), { ...f, strike: true })))
+    else if (tag === 'code' || tag === 'kbd' || tag === 'samp') out.push(...(await runsOf(ctx, kids(), { ...f, code: true })))
+    else if (tag === 'sup') out.push(...(await runsOf(ctx, kids(), { ...f, sup: true })))
+    else if (tag === 'sub') out.push(...(await runsOf(ctx, kids(), { ...f, sub: true })))
+    else if (tag === 'br') out.push(new TextRun({ text: '', break: 1 }))
+    else if (tag === 'a') {
+      const children = await runsOf(ctx, kids(), f)
+      const href = (node.getAttribute('href') ?? '').trim()
+      if (href && !href.startsWith('#')) out.push(new ExternalHyperlink({ link: href, children }))
+      else out.push(...children)
+    } else if (tag === 'img') {
+      const run = await pictureRun(ctx, node)
+      if (run) out.push(run)
+    } else if (holdsRendered(node)) {
+      const run = await renderedRun(ctx, node)
+      if (run) out.push(run)
+    } else out.push(...(await runsOf(ctx, kids(), f)))
+  }
+  return out
+}
+
+// Quoted paragraphs are indented and carry a bar on the left.
+function paragraph(ctx: Ctx, opts: IParagraphOptions): Paragraph {
+  if (!ctx.quote) return new Paragraph(opts)
+  return new Paragraph({
+    ...opts,
+    indent: { left: 360 },
+    border: { left: { style: BorderStyle.SINGLE, size: 12, color: COLOR.bar, space: 8 } },
+  })
+}
+
+function centred(child: ParagraphChild): Paragraph {
+  return new Paragraph({ alignment: AlignmentType.CENTER, spacing: { before: 120, after: 120 }, children: [child] })
+}
+
+async function pictureBlock(ctx: Ctx, img: Element): Promise<Block[]> {
+  const run = await pictureRun(ctx, img)
+  if (!run) return []
+  return [run instanceof ImageRun ? centred(run) : paragraph(ctx, { children: [run] })]
+}
+
+function codeBlock(ctx: Ctx, pre: Element): Paragraph[] {
+  const code = pre.querySelector('code') ?? pre
+  const lines = (code.textContent ?? '').replace(/\n$/, '').split('\n')
+  return lines.map(
+    (line) =>
+      new Paragraph({
+        spacing: { after: 0, line: 260 },
+        shading: { type: ShadingType.CLEAR, color: 'auto', fill: COLOR.codeBlock },
+        border: { left: { style: BorderStyle.SINGLE, size: 12, color: COLOR.bar, space: 6 } },
+        children: [
+          new TextRun({
+            text: line || ' ',
+            font: { ascii: 'Consolas', hAnsi: 'Consolas', cs: 'Consolas', eastAsia: ctx.opts.fontZh },
+            size: (Math.max(9, ctx.opts.fontSize || 11) - 1) * 2,
+            color: COLOR.text,
+          }),
+        ],
+      }),
+  )
+}
+
+async function listBlocks(ctx: Ctx, list: Element, reference: string, level: number): Promise<Block[]> {
+  const lvl = Math.min(5, level)
+  const out: Block[] = []
+  for (const li of [...list.children].filter((c) => c.localName === 'li')) {
+    const img = li.querySelector('img')
+    if (img) out.push(...(await pictureBlock(ctx, img)))
+    else {
+      const inline = [...li.childNodes].filter((n) => !(isElement(n) && (n.localName === 'ul' || n.localName === 'ol')))
+      out.push(paragraph(ctx, { numbering: { reference, level: lvl }, children: await runsOf(ctx, inline) }))
+    }
+    for (const nested of [...li.children].filter((c) => c.localName === 'ul' || c.localName === 'ol'))
+      out.push(...(await listBlocks(ctx, nested, nested.localName === 'ol' ? 'tv-ol' : 'tv-ul', level + 1)))
+  }
+  return out
+}
+
+async function tableBlock(ctx: Ctx, table: Element): Promise<Table | null> {
+  const rows: Element[] = []
+  for (const child of table.children) {
+    if (child.localName === 'tr') rows.push(child)
+    else if (['thead', 'tbody', 'tfoot'].includes(child.localName)) rows.push(...[...child.children].filter((r) => r.localName === 'tr'))
+  }
+  if (rows.length === 0) return null
+  const first = rows[0]
+  const headerRow = first.querySelector('th') !== null || first.parentElement?.localName === 'thead'
+  const built: TableRow[] = []
+  for (const [i, row] of rows.entries()) {
+    const header = i === 0 && headerRow
+    const cells: TableCell[] = []
+    for (const cell of [...row.children].filter((c) => c.localName === 'td' || c.localName === 'th')) {
+      const blocks = await blocksOf(ctx, cell.childNodes)
+      const span = (name: string) => {
+        const n = Number(cell.getAttribute(name))
+        return n > 1 ? n : undefined
+      }
+      cells.push(
+        new TableCell({
+          children: blocks.length > 0 ? blocks : [new Paragraph({})],
+          columnSpan: span('colspan'),
+          rowSpan: span('rowspan'),
+          shading: header || cell.localName === 'th' ? { type: ShadingType.CLEAR, color: 'auto', fill: COLOR.header } : undefined,
+          verticalAlign: VerticalAlign.CENTER,
+          margins: { top: 60, bottom: 60, left: 100, right: 100 },
+        }),
+      )
+    }
+    if (cells.length > 0) built.push(new TableRow({ tableHeader: header || undefined, children: cells }))
+  }
+  const outer = { style: BorderStyle.SINGLE, size: 4, color: COLOR.tableOuter }
+  const inner = { style: BorderStyle.SINGLE, size: 4, color: COLOR.tableInner }
+  return new Table({
+    width: { size: 100, type: WidthType.PERCENTAGE },
+    borders: { top: outer, bottom: outer, left: outer, right: outer, insideHorizontal: inner, insideVertical: inner },
+    rows: built,
+  })
+}
+
+async function blocksOf(ctx: Ctx, nodes: Iterable<Node>): Promise<Block[]> {
+  const out: Block[] = []
+  for (const node of nodes) {
+    if (node.nodeType === Node.TEXT_NODE) {
+      const text = (node.nodeValue ?? '').trim()
+      if (text) out.push(paragraph(ctx, { children: [textRun(ctx, text, {})] }))
+      continue
+    }
+    if (!isElement(node)) continue
+    const tag = node.localName
+    if (isRendered(node)) {
+      const run = await renderedRun(ctx, node)
+      if (run) out.push(run instanceof ImageRun ? centred(run) : paragraph(ctx, { children: [run] }))
+    } else if (/^h[1-6]$/.test(tag)) {
+      out.push(paragraph(ctx, { heading: HEADINGS[Number(tag[1]) - 1], children: await runsOf(ctx, node.childNodes) }))
+    } else if (tag === 'p') {
+      const empty = !(node.textContent ?? '').replace(/\u200b/g, '').trim() && !node.querySelector('img, input')
+      out.push(paragraph(ctx, { children: empty ? [] : await runsOf(ctx, node.childNodes) }))
+    } else if (tag === 'hr') {
+      out.push(
+        new Paragraph({
+          spacing: { before: 200, after: 200 },
+          border: { bottom: { style: BorderStyle.SINGLE, size: 6, color: COLOR.rule, space: 1 } },
+        }),
+      )
+    } else if (tag === 'blockquote') {
+      const was = ctx.quote
+      ctx.quote = true
+      out.push(...(await blocksOf(ctx, node.childNodes)))
+      ctx.quote = was
+    } else if (tag === 'pre') out.push(...codeBlock(ctx, node))
+    else if (tag === 'ul' || tag === 'ol') out.push(...(await listBlocks(ctx, node, tag === 'ol' ? 'tv-ol' : 'tv-ul', 0)))
+    else if (tag === 'table') {
+      const table = await tableBlock(ctx, node)
+      if (table) out.push(table)
+    } else if (tag === 'img') out.push(...(await pictureBlock(ctx, node)))
+    else if (tag === 'figure') {
+      const img = node.querySelector('img')
+      if (img) out.push(...(await pictureBlock(ctx, img)))
+    } else if (tag === 'div' && node.getAttribute('data-w-e-type') === 'todo') {
+      const checked = (node.querySelector('input') as HTMLInputElement | null)?.checked ?? false
+      out.push(paragraph(ctx, { children: [textRun(ctx, `${checked ? '☑' : '☐'} ${(node.textContent ?? '').trim()}`, {})] }))
+    } else out.push(...(await blocksOf(ctx, node.childNodes)))
+  }
+  return out
+}
+
+const BULLETS = ['•', '◦', '▪', '▪', '▪', '▪']
+
+function numbering() {
+  const indent = (level: number) => ({ paragraph: { indent: { left: 720 + level * 360, hanging: 360 } } })
+  return {
+    config: [
+      {
+        reference: 'tv-ul',
+        levels: BULLETS.map((text, level) => ({ level, format: LevelFormat.BULLET, text, alignment: AlignmentType.LEFT, style: indent(level) })),
+      },
+      {
+        reference: 'tv-ol',
+        levels: BULLETS.map((_b, level) => ({
+          level,
+          format: LevelFormat.DECIMAL,
+          text: `%${level + 1}.`,
+          alignment: AlignmentType.LEFT,
+          style: indent(level),
+        })),
+      },
+    ],
+  }
+}
+
+function documentOf(ctx: Ctx, children: Block[]): Document {
+  const u = ctx.size
+  const run = {
+    font: { ascii: ctx.opts.fontEn, hAnsi: ctx.opts.fontEn, cs: ctx.opts.fontEn, eastAsia: ctx.opts.fontZh },
+    size: u * 2,
+    color: COLOR.text,
+  }
+  const heading = (points: number) => ({
+    run: { ...run, bold: true, size: points * 2, color: COLOR.heading },
+    paragraph: { spacing: { before: 240, after: 120 }, keepNext: true },
+  })
+  return new Document({
+    styles: {
+      default: {
+        document: { run, paragraph: { spacing: { after: 120, line: 312 } } },
+        heading1: heading(u + 7),
+        heading2: heading(u + 5),
+        heading3: heading(u + 3),
+        heading4: heading(u + 2),
+        heading5: heading(u + 1),
+        heading6: heading(u),
+      },
+    },
+    numbering: numbering(),
+    sections: [
+      {
+        properties: {
+          page: {
+            size: { width: 11906, height: 16838 },
+            // 25.4 mm and 31.8 mm in twips.
+            margin: { top: 1440, bottom: 1440, left: 1803, right: 1803 },
+          },
+        },
+        children,
+      },
+    ],
+  })
+}
+
+// The preview's own controls (a code block's language and copy bar, a diagram's buttons) are not
+// part of the document.
+const PREVIEW_CONTROLS = '.md-editor-code-head, .md-editor-mermaid-action, .md-editor-copy-button'
+
+export async function htmlToDocx(html: string, options: DocxOptions): Promise<DocxResult> {
+  const parsed = new DOMParser().parseFromString(html, 'text/html')
+  parsed.querySelectorAll(PREVIEW_CONTROLS).forEach((el) => el.remove())
+  // Formulas and diagrams are measured where they are laid out: a hidden host in the page.
+  const host = document.createElement('div')
+  host.setAttribute('aria-hidden', 'true')
+  host.style.cssText = 'position:fixed;left:-99999px;top:0;width:1020px;visibility:hidden;pointer-events:none'
+  host.append(...parsed.body.childNodes)
+  document.body.append(host)
+  try {
+    const ctx: Ctx = {
+      opts: options,
+      size: baseSize(options.fontSize),
+      quote: false,
+      degradedFormulas: 0,
+      failedImages: 0,
+      gate: new ConcurrencyGate(6),
+      pictures: new Map(),
+    }
+    for (const img of host.querySelectorAll('img')) {
+      const src = img.getAttribute('src')
+      if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src)))
+    }
+    const blocks = await blocksOf(ctx, [...host.childNodes])
+    const blob = await Packer.toBlob(documentOf(ctx, blocks))
+    return { blob, degradedFormulas: ctx.degradedFormulas, failedImages: ctx.failedImages }
+  } finally {
+    host.remove()
+  }
+}

@@ -1,0 +1,2 @@
+// The Word builders, loaded on first use (the docx library is large).
+export { htmlToDocx } from './htmlToDocx'

@@ -1,0 +1,192 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { collectStyles } from './collectStyles'
+import { bytesToDataUrl, loadExportImage, pictureSize, svgSizeFromText } from './docxAssets'
+import { buildLongImageDocument, longImageContentWidth } from './longImage'
+import { buildPrintDocument } from './printDoc'
+import { relativizeLocalUrls } from './relativize'
+import { buildStandaloneHtml } from './standaloneHtml'
+
+const parse = (html: string) => new DOMParser().parseFromString(html, 'text/html')
+
+// A 3 x 2 PNG header and the bytes that follow it.
+const PNG = Uint8Array.from([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 3, 0, 0, 0, 2, 8, 6, 0, 0, 0])
+
+// The local-file endpoint and the page's own files, answered from a table; everything else 404.
+function serve(files: Record<string, { body: Uint8Array | string; type?: string }>) {
+  const fetchMock = vi.fn(async (input: string | URL) => {
+    const url = String(input)
+    const file = files[url]
+    if (!file) return new Response(null, { status: 404 })
+    return new Response(file.body as BodyInit, { status: 200, headers: file.type ? { 'content-type': file.type } : {} })
+  })
+  vi.stubGlobal('fetch', fetchMock)
+  return fetchMock
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals()
+  document.head.innerHTML = ''
+})
+
+describe('standalone page', () => {
+  it('keeps a title that holds markup as text', () => {
+    const doc = parse(buildStandaloneHtml('<p>x</p>', 'a</title><script>x()</script>.md'))
+    expect(doc.querySelectorAll('script')).toHaveLength(0)
+    expect(doc.title).toBe('a</title><script>x()</script>.md')
+    expect(doc.body.innerHTML.trim()).toBe('<p>x</p>')
+  })
+
+  it('writes an empty body for an empty document', () => {
+    const doc = parse(buildStandaloneHtml('', 'a.md'))
+    expect(doc.body.textContent?.trim()).toBe('')
+    expect(doc.querySelector('style')?.textContent).toContain('max-width: 860px')
+  })
+})
+
+describe('local addresses of an exported page', () => {
+  const cases: Array<[string, string, string]> = [
+    ['asset://localhost/n/img/x.png', '/n/a.md', 'img/x.png'],
+    ['asset://localhost/m/y.png', '/n/a.md', '/m/y.png'],
+    // A sibling folder whose name starts with the document's folder is not inside it.
+    ['asset://localhost/n2/z.png', '/n/a.md', '/n2/z.png'],
+    ['asset://localhost/n/docs2/x.png', '/n/docs/a.md', '/n/docs2/x.png'],
+    // Names compare byte for byte: A is not a.
+    ['asset://localhost/N/x.png', '/n/a.md', '/N/x.png'],
+    ['asset://localhost/n/%E5%9B%BE/%E7%A4%BA.png', '/n/a.md', '图/示.png'],
+    ['asset://localhost/n/%zz.png', '/n/a.md', '/n/%zz.png'],
+    ['asset://localhost/x/y.png', '未命名.md', '/x/y.png'],
+  ]
+  it.each(cases)('%s from %s → %s', (url, doc, want) => {
+    expect(relativizeLocalUrls(`<img src="${url}">`, doc)).toBe(`<img src="${want}">`)
+  })
+
+  it('stops at quotes, blanks and parentheses and rewrites every address', () => {
+    const html = `<img src='asset://localhost/n/a.png'> <a href="asset://localhost/n/b.pdf">b</a> url(asset://localhost/n/c.png)`
+    expect(relativizeLocalUrls(html, '/n/a.md')).toBe(`<img src='a.png'> <a href="b.pdf">b</a> url(c.png)`)
+  })
+
+  it('keeps a decoded quote or "<" from leaving the attribute', () => {
+    const src = 'asset://localhost/n/' + encodeURIComponent('x" onerror="alert(1)<b>.png')
+    const doc = parse(relativizeLocalUrls(`<img src="${src}">`, '/n/a.md'))
+    const img = doc.querySelector('img')!
+    expect(img.getAttributeNames()).toEqual(['src'])
+    expect(decodeURIComponent(img.getAttribute('src')!)).toBe('x" onerror="alert(1)<b>.png')
+  })
+})
+
+describe('picture loader', () => {
+  it('types and measures pictures by their bytes', () => {
+    const gif = Uint8Array.from([0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 5, 0, 7, 0])
+    const bmp = new Uint8Array(26)
+    bmp.set([0x42, 0x4d])
+    new DataView(bmp.buffer).setInt32(18, 9, true)
+    new DataView(bmp.buffer).setInt32(22, -4, true)
+    // SOI, an APP0 segment of 4 bytes, then SOF0 with height 0x0102 and width 0x0304.
+    const jpg = Uint8Array.from([0xff, 0xd8, 0xff, 0xe0, 0, 4, 0, 0, 0xff, 0xc0, 0, 17, 8, 1, 2, 3, 4, 3])
+    expect(pictureSize(PNG, 'png')).toEqual({ width: 3, height: 2 })
+    expect(pictureSize(gif, 'gif')).toEqual({ width: 5, height: 7 })
+    expect(pictureSize(bmp, 'bmp')).toEqual({ width: 9, height: 4 })
+    expect(pictureSize(jpg, 'jpg')).toEqual({ width: 0x0304, height: 0x0102 })
+  })
+
+  it.each([
+    ['<svg width="100" height="50px">', { width: 100, height: 50 }],
+    ['<svg width="100%" height="100%" viewBox="0 0 30 20">', { width: 30, height: 20 }],
+    ['<svg viewBox="0,0,8,6">', { width: 8, height: 6 }],
+    ['<svg width="0" height="5">', null],
+    ['<p>no svg</p>', null],
+  ])('svg size of %s', (text, want) => {
+    expect(svgSizeFromText(text)).toEqual(want)
+  })
+
+  it('loads data URLs, the local-file endpoint and folder-relative paths; never throws', async () => {
+    const fetchMock = serve({
+      'asset://localhost/n/img/x.png': { body: PNG, type: 'image/png' },
+      'asset://localhost/n/my%20pic.svg': { body: '<svg width="4" height="2"></svg>' },
+    })
+    expect(await loadExportImage(bytesToDataUrl(PNG, 'png'))).toMatchObject({ type: 'png', width: 3, height: 2 })
+    expect(await loadExportImage('data:,%3Csvg%20width%3D%221%22%20height%3D%222%22%3E')).toMatchObject({ type: 'svg', width: 1, height: 2 })
+    expect(await loadExportImage('data:image/png;base64,')).toBeNull()
+    expect(await loadExportImage('data:;base64,AAAA')).toBeNull()
+    expect(await loadExportImage('asset://localhost/n/img/x.png')).toMatchObject({ type: 'png', width: 3 })
+    expect(await loadExportImage('./my%20pic.svg', '/n')).toMatchObject({ type: 'svg', width: 4, height: 2 })
+    expect(await loadExportImage('img/x.png')).toBeNull()
+    expect(await loadExportImage('../x.png', '/n/img')).toBeNull()
+    expect(await loadExportImage('asset://localhost/n/gone.png')).toBeNull()
+    fetchMock.mockRejectedValueOnce(new TypeError('blocked'))
+    expect(await loadExportImage('https://example.invalid/a.png')).toBeNull()
+  })
+})
+
+describe('print page', () => {
+  it('inlines local pictures, counts the ones that fail and inlines the fonts of linked sheets', async () => {
+    serve({
+      'asset://localhost/n/x.png': { body: PNG, type: 'image/png' },
+      'tovrin://localhost/assets/app.css': { body: '.k{src:url(./f.woff2)} .m{mask:url(#m)}' },
+      'tovrin://localhost/assets/f.woff2': { body: 'FONT', type: 'font/woff2' },
+    })
+    vi.spyOn(document, 'baseURI', 'get').mockReturnValue('tovrin://localhost/index.html')
+    document.head.innerHTML = '<style>.a{color:red}</style><style> </style><link rel="stylesheet" href="assets/app.css">'
+    document.title = 'a</title><script>x()</script>'
+    const { html, failedImages } = await buildPrintDocument('<h1>T</h1><img src="asset://localhost/n/x.png"><img src="asset://localhost/n/y.png">')
+    const doc = parse(html)
+    expect(doc.querySelectorAll('script')).toHaveLength(0)
+    const imgs = [...doc.querySelectorAll('.tv-export-host img')].map((i) => i.getAttribute('src'))
+    expect(imgs).toEqual([bytesToDataUrl(PNG, 'png'), 'asset://localhost/n/y.png'])
+    expect(failedImages).toBe(1)
+    const styles = [...doc.querySelectorAll('style')].map((s) => s.textContent)
+    expect(styles[0]).toContain('@page { size: A4; margin: 16mm 14mm; }')
+    expect(styles[1]).toBe(`.a{color:red}\n.k{src:url(data:font/woff2;base64,${btoa('FONT')})} .m{mask:url(#m)}`)
+  })
+
+  it('keeps a collected sheet from closing its style element', async () => {
+    serve({})
+    document.head.innerHTML = '<style>.a::after{content:"</style><script>x()</script>"}</style>'
+    expect(await collectStyles()).not.toMatch(/<\/style/i)
+  })
+})
+
+describe('long-image page', () => {
+  it.each([
+    [0, 940],
+    [300, 420],
+    [2000, 1600],
+    [700.4, 700],
+  ])('content width %d gives a page of %d + 64', async (engine, content) => {
+    serve({})
+    const built = await buildLongImageDocument('<p>x</p>', { kind: 'md', contentWidth: longImageContentWidth(engine), title: 't', rootVars: {} })
+    expect(built.width).toBe(content + 64)
+  })
+
+  it('escapes the title, strips the height marker from it and cleans the root variables', async () => {
+    serve({})
+    const built = await buildLongImageDocument('<p>x</p><div class="md-editor-mermaid-action">copy</div>', {
+      kind: 'md',
+      contentWidth: 800,
+      title: '</title><b>TVSHOT:123 a&b',
+      rootVars: { '--tv-font-size': '17px;}{<x>', '--tv-font-family': 'Inter' },
+    })
+    const doc = parse(built.html)
+    expect(doc.title).toBe('</title><b>123 a&b')
+    expect(doc.querySelector('b')).toBeNull()
+    const styles = [...doc.head.querySelectorAll('style')]
+    expect(styles.at(-1)?.textContent).toBe(':root { --tv-font-size:17pxx;--tv-font-family:Inter; }')
+    expect(doc.querySelector('.tv-shot > .md-editor.md-editor-previewOnly')?.innerHTML).toBe('<p>x</p>')
+    expect(built.html.indexOf('TVSHOT:')).toBeGreaterThan(built.html.indexOf('</title>'))
+  })
+
+  it('wraps rich text in the editor classes and counts pictures that fail', async () => {
+    serve({})
+    const built = await buildLongImageDocument('<p><img src="https://example.invalid/a.png"></p>', {
+      kind: 'qd',
+      contentWidth: 600,
+      title: '',
+      rootVars: {},
+    })
+    const doc = parse(built.html)
+    expect(doc.title).toBe('Tovrin')
+    expect(doc.querySelector('.tv-shot > .w-e-text-container > [data-slate-editor="true"] img')).not.toBeNull()
+    expect(built.failedImages).toBe(1)
+  })
+})

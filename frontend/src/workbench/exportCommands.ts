@@ -1,0 +1,190 @@
+// The export commands of the main screen: HTML, Word, PDF, long image, print, and the PNG of an
+// SVG. Each asks for the target with the application's picker, builds the page or file from the
+// active engine's HTML and hands it to the host.
+import { activeEngine } from '@/engines/activeEngine'
+import { useExportStore } from '@/export/exportStore'
+import { buildLongImageDocument, currentRootVars, longImageContentWidth } from '@/export/longImage'
+import { buildPrintDocument } from '@/export/printDoc'
+import { relativizeLocalUrls } from '@/export/relativize'
+import { buildStandaloneHtml } from '@/export/standaloneHtml'
+import { useI18n } from '@/i18n'
+import { parentFolder } from '@/lib/paths'
+import { exportDocx, exportHtml, exportLongImage, exportPdf, exportPng, hostSentence, IpcError } from '@/native'
+import { useEditorStore } from '@/stores/editor'
+import { useSettingsStore } from '@/stores/settings'
+import { type DocumentTab, isPreviewKind, useTabsStore } from '@/stores/tabs'
+import { useWorkspaceStore } from '@/stores/workspace'
+import { askSavePath, exportFileName } from './saving'
+
+export type ExportKind = 'html' | 'word' | 'pdf' | 'long-image'
+
+const EXT: Record<ExportKind, string> = { html: 'html', word: 'docx', pdf: 'pdf', 'long-image': 'png' }
+const TITLE: Record<ExportKind, string> = {
+  html: 'toolbar.exportHtml',
+  word: 'toolbar.exportWord',
+  pdf: 'toolbar.exportPdf',
+  'long-image': 'toolbar.exportLongImage',
+}
+
+// What a finished export adds to its success toast, and whether that makes it an info toast.
+interface Written {
+  path: string
+  notes: string[]
+  degraded: boolean
+}
+
+class ExportEmpty extends Error {}
+
+// The host's own sentence for a command error (it names what failed), else the error's message.
+const failureText = (e: unknown) => (e instanceof IpcError ? hostSentence(e) : e instanceof Error ? e.message : String(e))
+
+const isExportable = (tab: DocumentTab) => tab.kind === 'md' || tab.kind === 'qd'
+
+function toast(text: string, kind: string): void {
+  useEditorStore().showToast(text, kind)
+}
+
+// The folder the picker starts in: the document's, the workspace's, the last workspace's.
+function startFolder(tab: DocumentTab): string {
+  return (tab.path && parentFolder(tab.path)) || useWorkspaceStore().root || useSettingsStore().settings.lastWorkspace || ''
+}
+
+function defaultName(tab: DocumentTab, ext: string): string {
+  const { t } = useI18n()
+  return exportFileName(tab.path || t('workbench.untitledMd'), ext)
+}
+
+// The rendered HTML of the document for the PDF, the long image and the Word file.
+async function renderedSource(tab: DocumentTab): Promise<string> {
+  const engine = activeEngine()
+  if (tab.kind === 'qd') return engine?.getDisplayHtml?.() || tab.content
+  return (await engine?.getExportPreviewHtml?.()) || useEditorStore().previewHtml || ''
+}
+
+async function nonEmpty(html: string | Promise<string>): Promise<string> {
+  const text = await html
+  if (!text.trim()) throw new ExportEmpty()
+  return text
+}
+
+async function writeHtml(tab: DocumentTab, path: string): Promise<Written> {
+  const { t } = useI18n()
+  const editor = useEditorStore()
+  // The live preview of a Markdown document; the export preview when the live one is not drawn.
+  const source = tab.kind === 'qd' ? tab.content : editor.previewHtml || (await activeEngine()?.getExportPreviewHtml?.()) || ''
+  const page = buildStandaloneHtml(source, tab.title || t('workbench.appName'))
+  const written = await exportHtml(relativizeLocalUrls(page, tab.path || t('workbench.untitledMd')), path)
+  return { path: written, notes: [], degraded: false }
+}
+
+async function writePdf(tab: DocumentTab, path: string): Promise<Written> {
+  const { t } = useI18n()
+  const page = await buildPrintDocument(await nonEmpty(renderedSource(tab)))
+  const written = await exportPdf(page.html, path)
+  const failed = page.failedImages > 0
+  return { path: written, notes: failed ? [t('workbench.toast.wordImageFailed', { n: page.failedImages })] : [], degraded: failed }
+}
+
+async function writeLongImage(tab: DocumentTab, path: string): Promise<Written> {
+  const { t } = useI18n()
+  const source = await nonEmpty(renderedSource(tab))
+  const built = await buildLongImageDocument(source, {
+    kind: tab.kind === 'qd' ? 'qd' : 'md',
+    contentWidth: longImageContentWidth(activeEngine()?.getContentWidth?.() ?? 0),
+    title: tab.title,
+    rootVars: currentRootVars(),
+  })
+  const written = await exportLongImage(built.html, built.width, path)
+  const failed = built.failedImages > 0
+  return { path: written, notes: failed ? [t('workbench.toast.wordImageFailed', { n: built.failedImages })] : [], degraded: failed }
+}
+
+async function writeWord(tab: DocumentTab, path: string): Promise<Written> {
+  const { t } = useI18n()
+  const s = useSettingsStore().settings
+  const options = { fontZh: s.wordFontZh, fontEn: s.wordFontEn, fontSize: s.wordFontSize }
+  const { htmlToDocx } = await import('@/export/docx/load')
+  const built = await htmlToDocx(await nonEmpty(renderedSource(tab)), options)
+  const written = await exportDocx(new Uint8Array(await built.blob.arrayBuffer()), path)
+  const notes = [
+    built.degradedFormulas > 0 ? t('workbench.toast.wordFormulaDegraded', { n: built.degradedFormulas }) : '',
+    built.failedImages > 0 ? t('workbench.toast.wordImageFailed', { n: built.failedImages }) : '',
+  ].filter(Boolean)
+  return { path: written, notes, degraded: built.failedImages > 0 }
+}
+
+const WRITERS: Record<ExportKind, (tab: DocumentTab, path: string) => Promise<Written>> = {
+  html: writeHtml,
+  word: writeWord,
+  pdf: writePdf,
+  'long-image': writeLongImage,
+}
+
+export async function runExport(kind: ExportKind): Promise<void> {
+  const { t } = useI18n()
+  const store = useExportStore()
+  const tab = useTabsStore().activeTab
+  if (!tab || store.busy) return
+  if (isPreviewKind(tab.kind)) {
+    if (kind === 'html') toast(t('workbench.toast.previewNoExportHtml'), 'info')
+    return
+  }
+  if (!isExportable(tab)) {
+    if (kind === 'html' || kind === 'long-image') toast(t('workbench.toast.codeNoExport'), 'info')
+    return
+  }
+  store.busy = true
+  try {
+    const ext = EXT[kind]
+    const target = await askSavePath(t(TITLE[kind]), defaultName(tab, ext), ext, startFolder(tab))
+    if (!target) return
+    toast(t('workbench.toast.exporting'), 'info')
+    const done = await WRITERS[kind](tab, target)
+    const text = t('workbench.toast.exported', { path: done.path })
+    toast(done.notes.length > 0 ? `${text}（${done.notes.join('；')}）` : text, done.degraded ? 'info' : 'success')
+  } catch (e) {
+    if (e instanceof ExportEmpty) toast(t('workbench.toast.wordExportEmpty'), 'error')
+    else toast(t('workbench.toast.exportFailed', { msg: failureText(e) }), 'error')
+  } finally {
+    store.busy = false
+  }
+}
+
+// Print hands over to the active engine's own print view.
+export async function printActive(): Promise<void> {
+  const { t } = useI18n()
+  const tab = useTabsStore().activeTab
+  if (!tab) return
+  if (isPreviewKind(tab.kind)) return toast(t('workbench.toast.previewNoPrint'), 'info')
+  if (!isExportable(tab)) return toast(t('workbench.toast.codeNoExport'), 'info')
+  try {
+    await activeEngine()?.exportPdf?.()
+  } catch (e) {
+    toast(t('workbench.toast.printFailed', { msg: failureText(e) }), 'error')
+  }
+}
+
+export interface PngSource {
+  exportPng(): Promise<Uint8Array | null>
+}
+
+// The PNG picture of the SVG document shown in the frame.
+export async function exportSvgPng(frame: PngSource | null): Promise<void> {
+  const { t } = useI18n()
+  const store = useExportStore()
+  const tab = useTabsStore().activeTab
+  if (!tab || !frame || store.pngBusy) return
+  store.pngBusy = true
+  try {
+    const bytes = await frame.exportPng()
+    if (!bytes) return toast(t('workbench.toast.exportNotReady'), 'info')
+    const target = await askSavePath(t('workbench.ctx.exportPng'), exportFileName(tab.path || tab.title, 'png'), 'png', startFolder(tab))
+    if (!target) return
+    const path = await exportPng(bytes, target)
+    toast(t('workbench.toast.exported', { path }), 'success')
+  } catch (e) {
+    toast(t('workbench.toast.exportFailed', { msg: failureText(e) }), 'error')
+  } finally {
+    store.pngBusy = false
+  }
+}
