@@ -72,7 +72,8 @@ export function usePetFeed(): void {
   watch(pageFullShown, (on) => on && pet.notifyFullscreen())
   watch(
     () => settings.settings.focusMode,
-    (on) => pet.noteFocusMode(on),
+    // Switched by the user over a document; the settings arriving at start-up say nothing.
+    (on) => tabs.activeTab && pet.noteFocusMode(on),
   )
   // An edit is a change of the active tab's text while it stays the active tab.
   watch(
