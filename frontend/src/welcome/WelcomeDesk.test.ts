@@ -5,6 +5,7 @@ import type { TreeNode } from '@/native/types'
 import { useSettingsStore } from '@/stores/settings'
 import { useWorkspaceStore } from '@/stores/workspace'
 import { installFakeHost } from '@/testing/fakeHost'
+import type { FooterStatus } from './footer'
 import { docTemplates } from './templates'
 import Welcome from './Welcome.vue'
 import WelcomeDesk from './WelcomeDesk.vue'
@@ -96,7 +97,7 @@ describe('WelcomeDesk workspace card', () => {
 })
 
 describe('WelcomeDesk footer', () => {
-  it.each([
+  it.each<[FooterStatus, string]>([
     [{ version: '1.2.0', state: 'uptodate', latest: '' }, 'v1.2.0 · 已是最新'],
     [{ version: '1.2.0', state: 'available', latest: '1.3.0' }, 'v1.2.0 · 有新版 v1.3.0'],
     [{ version: '1.2.0', state: 'error', latest: '' }, 'v1.2.0'],
