@@ -24,9 +24,11 @@ export function usePaperTyping(text: Ref<string>, paper: Ref<HTMLElement | null>
     typing.value = false
   }
 
+  // The lines grow past the paper when the text does not fit (the overflow is above its top).
   function overflows(): boolean {
     const el = paper.value
-    return !!el && el.scrollHeight > el.clientHeight + 1
+    const lines = el?.firstElementChild as HTMLElement | null | undefined
+    return !!el && !!lines && lines.offsetHeight > el.clientHeight + 1
   }
 
   function start(): void {
