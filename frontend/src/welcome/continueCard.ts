@@ -2,7 +2,8 @@
 // answer never overwrites a newer one, and any failure leaves the card without facts.
 import { ref, watch, type Ref } from 'vue'
 import { fileCategory } from '@/lib/fileCategory'
-import { getFileMeta, readFile } from '@/native'
+import { parentPath } from '@/lib/paths'
+import { allowAssetDir, getFileMeta, readFile } from '@/native'
 import { bodyFacts, type BodyFacts } from './excerpt'
 
 export const EXCERPT_MAX_BYTES = 262_144
@@ -30,6 +31,9 @@ export function useContinueFacts(path: Ref<string | null>): Ref<ContinueFacts> {
         if (mine !== run) return
         facts.value = { ...empty(), mtimeMs: meta.mtimeMs, size: meta.size }
         if (meta.size > EXCERPT_MAX_BYTES) return
+        // The file was opened before, so its folder was allowed then; this run of the host
+        // allows it again before reading, as opening it would.
+        await allowAssetDir(parentPath(current))
         const read = await readFile(current)
         if (mine !== run) return
         facts.value = { mtimeMs: meta.mtimeMs, size: meta.size, body: bodyFacts(read.content), encoding: read.encoding.toUpperCase() }
