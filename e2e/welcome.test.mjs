@@ -105,7 +105,10 @@ describe('welcome', () => {
         const r = document.querySelector('[data-tv-pet-bubble]').getBoundingClientRect()
         const c = document.querySelector('.pet-hit').getBoundingClientRect()
         return { x: Math.round(r.left), y: Math.round(r.top), w: Math.round(c.right - r.left), h: Math.round(c.bottom - r.top) }`)
-      const colours = execFileSync('convert', [shot, '-crop', `${box.w}x${box.h}+${box.x}+${box.y}`, '-unique-colors', 'txt:-'])
+      // The undecorated window's page starts at the window's own corner on the screen.
+      const win = await s.windowRect()
+      const crop = `${box.w}x${box.h}+${win.x + box.x}+${win.y + box.y}`
+      const colours = execFileSync('convert', [shot, '-crop', crop, '-unique-colors', 'txt:-'])
         .toString()
         .split('\n').length
       assert.ok(colours > 50, `only ${colours} colours where the cat and its bubble should be`)
