@@ -54,6 +54,7 @@ bench: setup-test
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/tovrin_bench --benchmark_format=json $(BENCH_ARGS) | node bench/ratios.mjs
 	node bench/markdown_render.mjs $(MD_BENCH_ARGS)
+	node bench/pet_keys.mjs $(MD_BENCH_ARGS)
 
 # The search against ripgrep on the full corpora (20,000 files / 500 MB generated in a temp
 # folder, and a renamed copy of frontend/node_modules), and the office cache warm against cold.

@@ -3,7 +3,7 @@ import { mount } from '@vue/test-utils'
 import { MdEditor } from 'md-editor-v3'
 import { afterEach, describe, expect, it } from 'vitest'
 import { defineComponent, h, nextTick, ref } from 'vue'
-import { offlineEditorProps } from './markdown/mdRendererConfig'
+import { offlineEditorProps } from './markdown/render/mdRendererConfig'
 import { useToolbarPopups } from './toolbarPopups'
 
 const language = ref('en-US')

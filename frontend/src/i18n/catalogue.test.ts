@@ -40,6 +40,8 @@ describe('packs', () => {
     ['tabbar', 17],
     ['toolbar', 59],
     ['workbench', 221],
+    ['pet', 50],
+    ['welcome', 94],
   ])('%s holds %i keys', (name, count) => {
     const pack = packModules.find(([n]) => n === name)![1]
     expect(leaves(pack.zh!).filter((l) => !l.endsWith(':empty'))).toHaveLength(count)
@@ -59,7 +61,7 @@ function texts(tree: MessageTree, prefix = ''): [string, string][] {
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort()
 
 describe('shared packs', () => {
-  it.each(['workbench', 'engine', 'settings'])('%s has a text for every key, with the same placeholders in zh and en', (name) => {
+  it.each(['workbench', 'engine', 'settings', 'welcome', 'pet'])('%s has a text for every key, with the same placeholders in zh and en', (name) => {
     const pack = packModules.find(([n]) => n === name)![1]
     const zh = new Map(texts(pack.zh!))
     const en = new Map(texts(pack.en!))

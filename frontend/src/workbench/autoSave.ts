@@ -6,6 +6,7 @@ import { lastSegment } from '@/lib/paths'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
+import { notePetSaved, notePetSaveFailed } from './petSaveNotes'
 import { saveErrorText, writeInPlace } from './saving'
 
 export function useAutoSave(): void {
@@ -26,9 +27,13 @@ export function useAutoSave(): void {
     const { t } = useI18n()
     const editor = useEditorStore()
     try {
-      if (await writeInPlace(tab, text)) editor.showToast(t('workbench.toast.autoSaved', { name: lastSegment(tab.path) }), 'info')
+      if (await writeInPlace(tab, text)) {
+        editor.showToast(t('workbench.toast.autoSaved', { name: lastSegment(tab.path) }), 'info')
+        notePetSaved(true)
+      }
     } catch (error) {
       editor.showToast(t('workbench.toast.autoSaveFailed', { msg: saveErrorText(error) }), 'error')
+      notePetSaveFailed(error)
     }
   }
 

@@ -13,6 +13,7 @@ import { useWorkspaceStore } from '@/stores/workspace'
 import { rebaseAssetRefs } from '@/wordImport/images'
 import { useExternalWatchStore } from '@/stores/externalWatch'
 import { recordRecentFile } from './openFlow'
+import { notePetSaved, notePetSaveFailed } from './petSaveNotes'
 
 // The host's own sentence for an encoding refusal, else the catalogue text of the code.
 export function saveErrorText(error: unknown): string {
@@ -109,9 +110,12 @@ export async function writeInPlace(tab: DocumentTab, text: string = tab.content)
 // Save in place, showing the outcome; false when the write failed or was held back.
 export async function saveTabShowingResult(tab: DocumentTab): Promise<boolean> {
   try {
-    return await writeInPlace(tab)
+    const written = await writeInPlace(tab)
+    if (written) notePetSaved(false)
+    return written
   } catch (error) {
     toast('workbench.toast.saveFailed', { msg: saveErrorText(error) }, 'error')
+    notePetSaveFailed(error)
     return false
   }
 }

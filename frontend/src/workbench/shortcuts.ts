@@ -7,6 +7,7 @@ import { reloadPage, useCloseFlow } from './closeFlow'
 import { beautifyActive, formatCommand } from './engineCommands'
 import { installKeyListener, type KeyHandlers } from './keyListener'
 import { setViewMode } from './modeSync'
+import { newFromTemplate } from './newFromTemplate'
 import { openFileFromPicker } from './openFile'
 import { togglePageFullscreen } from './pageFull'
 import { saveActive } from './saving'
@@ -58,6 +59,7 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
       if (ids.length > 0) void useCloseFlow().closeTabsAsk(ids)
     },
     openFile: () => void openFileFromPicker(),
+    newDocument: () => void newFromTemplate(),
     importWord: ({ kind }) => targets.importWord(kind),
     find: () => void useSearchStore().openFind(),
     searchAll: () => void useSearchStore().openGlobal(),
