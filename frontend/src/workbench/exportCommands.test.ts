@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { usePetStore } from '@/pet/petStore'
 import { createPinia, setActivePinia } from 'pinia'
 import { registerEngine } from '@/engines/activeEngine'
 import type { EditorEngine } from '@/engines/types'
@@ -65,6 +66,17 @@ describe('export course', () => {
       ['info', '正在导出，请稍候…'],
       ['success', '已导出：/out/a.html'],
     ])
+  })
+
+  it('a finished export tells the mascot its kind; a cancelled one does not', async () => {
+    await openMd()
+    mdEngine('<h1>A</h1>')
+    const told = vi.spyOn(usePetStore(), 'notifyExport')
+    await exportTo('pdf', null)
+    expect(told).not.toHaveBeenCalled()
+    await exportTo('long-image', '/out/a.png')
+    await exportTo('pdf', '/out/a.pdf')
+    expect(told.mock.calls).toEqual([['PNG'], ['PDF']])
   })
 
   it('a cancelled dialog ends silently and clears the flag', async () => {

@@ -8,6 +8,7 @@ import { buildPrintDocument } from '@/export/printDoc'
 import { relativizeLocalUrls } from '@/export/relativize'
 import { buildStandaloneHtml } from '@/export/standaloneHtml'
 import { useI18n } from '@/i18n'
+import { usePetStore } from '@/pet/petStore'
 import { parentFolder } from '@/lib/paths'
 import { exportDocx, exportHtml, exportLongImage, exportPdf, exportPng, hostSentence, IpcError } from '@/native'
 import { useEditorStore } from '@/stores/editor'
@@ -17,6 +18,9 @@ import { useWorkspaceStore } from '@/stores/workspace'
 import { askSavePath, exportFileName } from './saving'
 
 export type ExportKind = 'html' | 'word' | 'pdf' | 'long-image'
+
+// The name of the written file's kind, as the mascot says it.
+const PET_KIND: Record<ExportKind, string> = { html: 'HTML', word: 'Word', pdf: 'PDF', 'long-image': 'PNG' }
 
 const EXT: Record<ExportKind, string> = { html: 'html', word: 'docx', pdf: 'pdf', 'long-image': 'png' }
 const TITLE: Record<ExportKind, string> = {
@@ -140,6 +144,7 @@ export async function runExport(kind: ExportKind): Promise<void> {
     if (!target) return
     toast(t('workbench.toast.exporting'), 'info')
     const done = await WRITERS[kind](tab, target)
+    usePetStore().notifyExport(PET_KIND[kind])
     const text = t('workbench.toast.exported', { path: done.path })
     toast(done.notes.length > 0 ? `${text}（${done.notes.join('；')}）` : text, done.degraded ? 'info' : 'success')
   } catch (e) {
@@ -181,6 +186,7 @@ export async function exportSvgPng(frame: PngSource | null): Promise<void> {
     const target = await askSavePath(t('workbench.ctx.exportPng'), exportFileName(tab.path || tab.title, 'png'), 'png', startFolder(tab))
     if (!target) return
     const path = await exportPng(bytes, target)
+    usePetStore().notifyExport('PNG')
     toast(t('workbench.toast.exported', { path }), 'success')
   } catch (e) {
     toast(t('workbench.toast.exportFailed', { msg: failureText(e) }), 'error')
