@@ -73,7 +73,7 @@ function startWatcher() {
   lines.on('line', (line) => {
     const [t, h, box] = line.split(' ')
     const [w, bh] = box.split('x').map(Number)
-    changes.push({ t: Number(t), h, caret: w <= CARET_W && bh <= CARET_H })
+    changes.push({ t: Number(t), h, box, caret: w <= CARET_W && bh <= CARET_H })
   })
   return { changes, stop: () => child.stdin.end() }
 }
@@ -150,6 +150,13 @@ async function stop(child) {
 
 // One launch: painted, settled and (for the start case) memory, and optionally a keystroke.
 let emptyScreen = null
+// The program under measurement, ended with the script if the script is stopped.
+let running = null
+for (const signal of ['SIGINT', 'SIGTERM'])
+  process.on(signal, () => {
+    if (running) for (const pid of descendants(running.pid)) try { process.kill(pid, 'SIGKILL') } catch {}
+    process.exit(1)
+  })
 async function launch(program, file, { memory = false, keystroke = false, key = '' } = {}) {
   const home = fs.mkdtempSync(path.join(work, 'home-'))
   const watch = startWatcher()
@@ -166,6 +173,7 @@ async function launch(program, file, { memory = false, keystroke = false, key = 
     // QtWebEngine (ghostwriter's preview) refuses its sandbox when run as root, as here.
     env: { ...process.env, QTWEBENGINE_DISABLE_SANDBOX: '1', XDG_CONFIG_HOME: path.join(home, 'config'), XDG_DATA_HOME: path.join(home, 'data') },
   })
+  running = child
   const result = {}
   try {
     const settled = await settle(child, watch, t0, CAP_MS, emptyScreen)
@@ -173,6 +181,8 @@ async function launch(program, file, { memory = false, keystroke = false, key = 
     if (shots) spawnSync('import', ['-window', 'root', path.join(shots, `${key}-${program.name}-${Date.now()}.png`.replace(/ /g, '_'))])
     result.painted = first ? first.t - t0 : null
     result.settled = settled === null ? null : settled - t0
+    // What kept a capped launch from settling: its last changes of the screen.
+    if (settled === null) result.lastChanges = watch.changes.slice(-4).map((c) => `${Math.round(c.t - t0)}:${c.box}`)
     if (settled !== null && memory) {
       await sleep(MEMORY_AFTER_MS)
       result.pss = pssMiB(descendants(child.pid))
@@ -239,7 +249,8 @@ row(`PSS ${MEMORY_AFTER_MS / 1000} s after settled`, 'start', 'pss', 'bare WebKi
   v === null ? '–' : `${Math.round(v)} MiB`,
 )
 for (const [label] of sizes.slice(1)) row(`open ${label} → settled`, `open ${label}`, 'settled', 'Tovrin')
-row('keystroke → screen, 1 MB', 'key', 'key', 'Tovrin')
+// The key is typed only into a settled window and waited for 10 s.
+row('keystroke → screen, 1 MB', 'key', 'key', 'Tovrin', (v) => (v === null ? 'not measured' : fmtMs(v)))
 console.log(`\n${ROUNDS} interleaved rounds, medians; ratios against the bare window (start, memory) or Tovrin (open, key)`)
 console.log(`| measure | ${programs.map((p) => p.name).join(' | ')} |`)
 console.log(`|---|${programs.map(() => '---').join('|')}|`)
