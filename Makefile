@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 APP_BUILD := build
 SAN_BUILD := build-san
 
-.PHONY: run app test test-data test-host test-page test-e2e bench bench-search bench-app setup-app setup-test clean
+.PHONY: run app test test-data test-host test-page test-e2e bench bench-search bench-app bench-peers setup-app setup-test clean
 
 setup-app:
 	scripts/setup.sh app
@@ -61,12 +61,18 @@ bench: setup-test
 bench-search: setup-test
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIN_BUILD_APP=OFF -DTOVRIN_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
-	TOVRIN_SEARCH_BENCH=full ./build-bench/tovrin_bench --benchmark_format=json --benchmark_filter='^(Search|Ripgrep|Office)' \
+	TOVRIN_SEARCH_BENCH=full ./build-bench/tovrin_bench --benchmark_format=json --benchmark_enable_random_interleaving=true \
+	  --benchmark_filter='^(Search|Ripgrep|Office)' \
 	  | node bench/ratios.mjs
 
 # Start-up, memory and bridge figures of the real application under Xvfb.
 bench-app: app setup-test
 	bench/app/run.sh
+
+# Start, memory, open and keystroke against a bare WebKitGTK window and Debian's Markdown
+# editors (installed if missing), all read from the X server's root image.
+bench-peers: app setup-test
+	bench/peers/run.sh
 
 clean:
 	rm -rf $(APP_BUILD) $(SAN_BUILD) build-bench frontend/dist

@@ -1,5 +1,5 @@
 // Reads Google Benchmark JSON (from stdin) and prints each benchmark against its baseline.
-// A benchmark names its baseline with the label "vs:<baseline name>".
+// A benchmark names its baselines with the label "vs:<baseline name>[,<baseline name>…]".
 let input = ''
 process.stdin.on('data', (d) => (input += d))
 process.stdin.on('end', () => {
@@ -15,8 +15,13 @@ process.stdin.on('end', () => {
       console.log(line)
       continue
     }
-    const base = byName.get(label.slice(3))
-    const ratio = base ? (b.real_time / base.real_time).toFixed(2) + 'x ' + label.slice(3) : 'baseline missing'
-    console.log(`${line}   ${ratio}`)
+    const ratios = label
+      .slice(3)
+      .split(',')
+      .map((baseName) => {
+        const base = byName.get(baseName)
+        return base ? `${(b.real_time / base.real_time).toFixed(2)}x ${baseName}` : `baseline missing (${baseName})`
+      })
+    console.log(`${line}   ${ratios.join('   ')}`)
   }
 })

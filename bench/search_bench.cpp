@@ -214,8 +214,20 @@ std::vector<std::string> ripgrep_args(const std::string& root, const QuerySpec& 
   return a;
 }
 
-std::int64_t ripgrep_search(const std::string& root, const QuerySpec& q) {
-  std::vector<std::string> args = ripgrep_args(root, q);
+// ripgrep as a user types it: its own defaults for scope (ignore files, hidden files, binary
+// detection), no globs; its count differs from ours, so only its time is compared.
+std::vector<std::string> ripgrep_typed_args(const std::string& root, const QuerySpec& q) {
+  std::vector<std::string> a = {"rg", "--count", "--no-filename", "--no-messages"};
+  if (!q.case_sensitive) a.push_back("-i");
+  if (!q.regex) a.push_back("-F");
+  a.push_back("-e");
+  a.push_back(q.query);
+  a.push_back(root);
+  return a;
+}
+
+std::int64_t ripgrep_search(const std::string& root, const QuerySpec& q, bool as_typed = false) {
+  std::vector<std::string> args = as_typed ? ripgrep_typed_args(root, q) : ripgrep_args(root, q);
   std::vector<const char*> argv;
   for (const std::string& s : args) argv.push_back(s.c_str());
   const std::string out = (scratch().path / "rg.out").string();
@@ -267,7 +279,7 @@ void run_ours(benchmark::State& state, const Corpus& (*corpus)(), const char* co
   for (auto _ : state) hits = our_search(c->root, q);
   our_counts()[std::string(corpus_name) + "/" + key] = hits;
   state.counters["lines"] = static_cast<double>(hits);
-  state.SetLabel(fmt::format("vs:Ripgrep/{}/{}{}", corpus_name, key, kRunSuffix));
+  state.SetLabel(fmt::format("vs:Ripgrep/{0}/{1}{2},RipgrepAsTyped/{0}/{1}{2}", corpus_name, key, kRunSuffix));
   if (hits < 0) state.SkipWithError("search failed");
 }
 
@@ -285,6 +297,17 @@ void run_ripgrep(benchmark::State& state, const Corpus& (*corpus)(), const char*
     state.SkipWithError(fmt::format("matching lines differ: ours {}, ripgrep {}", ours->second, lines).c_str());
 }
 
+void run_ripgrep_typed(benchmark::State& state, const Corpus& (*corpus)(), const char*, const std::string& key,
+                       const std::map<std::string, QuerySpec>* queries) {
+  const Corpus* c = corpus_or_skip(state, corpus);
+  if (!c) return;
+  const QuerySpec& q = queries->at(key);
+  std::int64_t lines = ripgrep_search(c->root, q, true);
+  for (auto _ : state) lines = ripgrep_search(c->root, q, true);
+  state.counters["lines"] = static_cast<double>(lines);
+  if (lines < 0) state.SkipWithError("ripgrep failed (is it installed?)");
+}
+
 void register_pair(const char* corpus_name, const Corpus& (*corpus)(), const std::map<std::string, QuerySpec>* queries) {
   for (const auto& [key, query] : *queries) {
     auto configure = [](benchmark::internal::Benchmark* b) {
@@ -294,6 +317,8 @@ void register_pair(const char* corpus_name, const Corpus& (*corpus)(), const std
                                            corpus_name, key, queries));
     configure(benchmark::RegisterBenchmark(fmt::format("Ripgrep/{}/{}", corpus_name, key).c_str(), run_ripgrep, corpus,
                                            corpus_name, key, queries));
+    configure(benchmark::RegisterBenchmark(fmt::format("RipgrepAsTyped/{}/{}", corpus_name, key).c_str(),
+                                           run_ripgrep_typed, corpus, corpus_name, key, queries));
   }
 }
 

@@ -42,8 +42,8 @@ class FakeWindowShell : public HeadlessShell {
     if (fail_window_colour) return std::unexpected("window colour refused");
     return {};
   }
-  std::expected<void, std::string> set_webview_background(Rgba c) override {
-    calls.push_back("view-colour " + hex(c));
+  std::expected<void, std::string> set_webview_background(Rgba c, bool dark) override {
+    calls.push_back("view-colour " + hex(c) + (dark ? " dark" : " light"));
     if (fail_view_colour) return std::unexpected("view colour refused");
     return {};
   }

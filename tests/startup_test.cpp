@@ -79,10 +79,20 @@ TEST(AppSetup, WithoutSettingsPaintsWhiteShowsAndQueuesCommandLineFiles) {
   std::string err = run_setup(app, {"tovrin", t / "docs/a.md", "-x"});
 
   EXPECT_EQ(err, "");
-  EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #ffffffff", "view-colour #ffffffff", "show"}));
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #ffffffff", "view-colour #ffffffff light", "show"}));
   EXPECT_EQ(pending(app.state), std::vector<std::string>{t / "docs/a.md"});
   EXPECT_EQ(roots(app.state), std::vector<std::string>{t / "docs"});
   EXPECT_FALSE(app.state.pending_open.read([](const PendingOpen& p) { return p.ui_ready; }).value());
+}
+
+TEST(AppSetup, ADarkThemeColoursTheWindowAndMarksThePageDarkBeforeShowing) {
+  TempDir t;
+  write_bytes(t / "config/settings.json", R"({"theme":"dark"})");
+  FakeWindowShell shell;
+  App app(shell);
+  app.config_dir_override = t / "config";
+  EXPECT_EQ(run_setup(app, {"tovrin"}), "");
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #131416ff", "view-colour #131416ff dark", "show"}));
 }
 
 TEST(AppSetup, NoAcceptedArgumentEmptiesTheQueueAndABareNameOpensFromTheWorkingFolder) {
@@ -110,9 +120,9 @@ TEST(AppSetup, WindowProblemsAreWarningsAndSetupGoesOn) {
       {false, false, false, false, {}, "[tovrin][warn] 未找到 main 窗口，跳过显示\n"},
       {true, true, false, false, {"window-colour #ffffffff", "show"},
        "[tovrin][warn] 设置窗口底色失败: window colour refused\n"},
-      {true, false, true, false, {"window-colour #ffffffff", "view-colour #ffffffff", "show"},
+      {true, false, true, false, {"window-colour #ffffffff", "view-colour #ffffffff light", "show"},
        "[tovrin][warn] 设置窗口底色失败: view colour refused\n"},
-      {true, false, false, true, {"window-colour #ffffffff", "view-colour #ffffffff", "show"},
+      {true, false, false, true, {"window-colour #ffffffff", "view-colour #ffffffff light", "show"},
        "[tovrin][warn] 显示主窗口失败: cannot show\n"},
   };
   for (const auto& c : cases) {

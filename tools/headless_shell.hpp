@@ -24,7 +24,7 @@ class HeadlessShell : public ShellPort {
   bool present_main_window() override { return false; }
   bool has_main_window() override { return false; }
   std::expected<void, std::string> set_window_background(Rgba) override { return std::unexpected("no window"); }
-  std::expected<void, std::string> set_webview_background(Rgba) override { return std::unexpected("no window"); }
+  std::expected<void, std::string> set_webview_background(Rgba, bool) override { return std::unexpected("no window"); }
   std::expected<void, std::string> show_main_window() override { return std::unexpected("no window"); }
   std::expected<void, std::string> open_web_window(const WebWindowRequest&) override {
     return std::unexpected("no window shell");

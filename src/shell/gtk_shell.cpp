@@ -104,9 +104,9 @@ std::expected<void, std::string> GtkShell::set_window_background(Rgba colour) {
   return {};
 }
 
-std::expected<void, std::string> GtkShell::set_webview_background(Rgba colour) {
+std::expected<void, std::string> GtkShell::set_webview_background(Rgba colour, bool dark) {
   if (!has_main_window()) return std::unexpected("window main not found");
-  on_main([this, colour] { window_->set_view_background(colour); });
+  on_main([this, colour, dark] { window_->set_view_background(colour, dark); });
   return {};
 }
 

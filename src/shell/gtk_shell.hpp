@@ -34,7 +34,7 @@ class GtkShell : public ShellPort {
   bool present_main_window() override;
   bool has_main_window() override;
   std::expected<void, std::string> set_window_background(Rgba colour) override;
-  std::expected<void, std::string> set_webview_background(Rgba colour) override;
+  std::expected<void, std::string> set_webview_background(Rgba colour, bool dark) override;
   std::expected<void, std::string> show_main_window() override;
   std::expected<void, std::string> open_web_window(const WebWindowRequest& request) override;
   bool window_is_maximized() override;

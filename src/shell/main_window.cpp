@@ -128,10 +128,18 @@ void MainWindow::set_background(Rgba colour) {
   g_object_unref(css);
 }
 
-void MainWindow::set_view_background(Rgba colour) {
+void MainWindow::set_view_background(Rgba colour, bool dark) {
   if (!view_) return;
   GdkRGBA c = to_gdk(colour);
   webkit_web_view_set_background_color(view_, &c);
+  // The page learns the saved theme only after its first frames: marking the root at document
+  // start makes those frames draw in the theme's colours instead of the light base.
+  const char* mark = dark ? "document.documentElement.setAttribute('data-theme','dark')"
+                          : "document.documentElement.setAttribute('data-theme','light')";
+  WebKitUserScript* script = webkit_user_script_new(mark, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_), script);
+  webkit_user_script_unref(script);
 }
 
 void MainWindow::show() {

@@ -39,7 +39,7 @@ class MainWindow {
   void run_script(const std::string& script);
 
   void set_background(Rgba colour);
-  void set_view_background(Rgba colour);
+  void set_view_background(Rgba colour, bool dark);
   void show();
   // Show, unminimise and focus.
   void present();

@@ -58,7 +58,7 @@ class ShellPort {
   // it. The error texts are the shell's own.
   virtual bool has_main_window() = 0;
   virtual std::expected<void, std::string> set_window_background(Rgba colour) = 0;
-  virtual std::expected<void, std::string> set_webview_background(Rgba colour) = 0;
+  virtual std::expected<void, std::string> set_webview_background(Rgba colour, bool dark) = 0;
   virtual std::expected<void, std::string> show_main_window() = 0;
 
   // Window `main` as its title bar drives it. Called on the main thread.

@@ -22,12 +22,13 @@ bool is_folder(const std::string& path) {
 }
 
 void colour_and_show(ShellPort& shell, Rgba colour) {
+  const bool dark = colour == kDarkBackground;
   if (!shell.has_main_window()) {
     warn("未找到 main 窗口，跳过显示");
     return;
   }
   auto coloured = shell.set_window_background(colour);
-  if (coloured) coloured = shell.set_webview_background(colour);
+  if (coloured) coloured = shell.set_webview_background(colour, dark);
   if (!coloured) warn(fmt::format("设置窗口底色失败: {}", coloured.error()));
   if (auto shown = shell.show_main_window(); !shown) warn(fmt::format("显示主窗口失败: {}", shown.error()));
 }
