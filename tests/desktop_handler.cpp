@@ -10,8 +10,9 @@ namespace tovrin::test {
 
 FakeDesktopHandler::FakeDesktopHandler(const std::vector<std::string>& types) {
   std::string script = dir_ / "handler.sh";
-  write_bytes(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >> '" + (dir_ / "calls") +
-                          "'\necho >> '" + (dir_ / "calls") + "'\n");
+  // One append per call, so two handlers started at once never mix their lines.
+  write_bytes(script, "#!/bin/sh\nline=\nfor a in \"$@\"; do line=\"$line$a|\"; done\nprintf '%s\\n' \"$line\" >> '" +
+                          (dir_ / "calls") + "'\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   std::string mime_types, defaults;
   for (const std::string& type : types) {
