@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import { IpcError } from '@/native'
+import { usePetStore } from '@/pet/petStore'
 import { useFilePickerStore } from '@/stores/filePicker'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
@@ -135,6 +136,31 @@ describe('save and save as', () => {
     await answerPicker('/elsewhere/x.md')
     await outside
     expect(listings()).toBe(before + 1)
+  })
+
+  it('Save As tells the mascot: a manual save when written, a save failure when the write fails', async () => {
+    const pet = usePetStore()
+    const saved = vi.spyOn(pet, 'notifySaved')
+    const failed = vi.spyOn(pet, 'notifySaveError')
+    const tabs = useTabsStore()
+    tabs.newUntitled('draft', 'edit', 'md')
+    const cancelled = saveActiveAs()
+    await answerPicker(null)
+    await cancelled
+    expect(saved).not.toHaveBeenCalled()
+
+    const ok = saveActiveAs()
+    await answerPicker('/new/ok.md')
+    expect(await ok).toBe('/new/ok.md')
+    expect(saved.mock.calls).toEqual([[false]])
+
+    host.failNext.set('save_text_at', { code: 'ENCODING_ERROR', message: 'encoding error: x' })
+    tabs.newUntitled('other', 'edit', 'md')
+    const bad = saveActiveAs()
+    await answerPicker('/new/bad.md')
+    expect(await bad).toBeNull()
+    expect(failed.mock.calls).toEqual([['encoding']])
+    expect(saved).toHaveBeenCalledTimes(1)
   })
 
   it('a preview tab cannot be saved', async () => {

@@ -189,9 +189,11 @@ export async function saveActiveAs(): Promise<string | null> {
     const folder = parentPath(path)
     if (folder) allowAssetDir(folder).catch(() => {})
     toast('workbench.toast.savedAs', { name: lastSegment(path) }, 'success')
+    notePetSaved(false)
     return path
   } catch (error) {
     toast('workbench.toast.saveAsFailed', { msg: toIpcError(error).message }, 'error')
+    notePetSaveFailed(error)
     return null
   }
 }
