@@ -109,6 +109,54 @@ describe('ContextMenu', () => {
     expect(menu.emitted('close')).toBeUndefined()
   })
 
+  it('Home and End go to the first and last usable row, past headings and disabled rows, in either level', async () => {
+    const rows: MenuItem<string>[] = [
+      { kind: 'label', id: 'title', label: 'Title', tone: 'own-title' },
+      { kind: 'item', id: 'gone', label: 'Gone', disabled: true, action: 'gone' },
+      { kind: 'item', id: 'first', label: 'First', action: 'first' },
+      MENU_SEP,
+      { kind: 'label', id: 'group', label: 'Group' },
+      {
+        kind: 'sub',
+        id: 'more',
+        label: 'More',
+        children: [
+          { kind: 'item', id: 'm1', label: 'M1', action: 'm1' },
+          { kind: 'item', id: 'm2', label: 'M2', action: 'm2' },
+          { kind: 'item', id: 'm3', label: 'M3', disabled: true, action: 'm3' },
+        ],
+      },
+      { kind: 'item', id: 'last', label: 'Last', action: 'last' },
+      { kind: 'item', id: 'off', label: 'Off', disabled: true, action: 'off' },
+    ]
+    const menu = mount(ContextMenu<string>, { props: { items: rows, at: { x: 10, y: 10 } }, attachTo: document.body })
+    wrapper = menu
+    await flushPromises()
+    const lit = () => menu.findAll('.tv-menu-item--active').map((r) => r.attributes('data-tv-item'))
+    const steps: [string, string[]][] = [
+      ['End', ['last']],
+      ['Home', ['first']],
+      ['ArrowDown', ['more']],
+      ['ArrowRight', ['more', 'm1']],
+      ['End', ['more', 'm2']],
+      ['Home', ['more', 'm1']],
+      ['ArrowLeft', ['more']],
+      ['End', ['last']],
+    ]
+    for (const [name, want] of steps) {
+      key(name)
+      await flushPromises()
+      expect(lit(), name).toEqual(want)
+    }
+    // Headings are drawn dim, are no menu rows and choose nothing.
+    expect(menu.findAll('.tv-menu-heading').map((h) => h.text())).toEqual(['Title', 'Group'])
+    expect(menu.find('[data-tv-label="title"]').classes()).toContain('own-title')
+    expect(menu.findAll('[role="menuitem"]').map((r) => r.attributes('data-tv-item'))).toEqual(['gone', 'first', 'more', 'last', 'off'])
+    await menu.find('[data-tv-label="title"]').trigger('click')
+    key('Enter')
+    expect(menu.emitted('select')).toEqual([[rows[6]]])
+  })
+
   it('asks to close on Escape or a press outside, not on a press inside, and stops listening once closed', async () => {
     const menu = await openMenu()
     menu.find('.tv-menu').element.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))

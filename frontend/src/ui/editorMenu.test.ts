@@ -28,7 +28,7 @@ const state = (over: Partial<EditorMenuState> = {}): EditorMenuState => ({
 // Top-level labels, sub-menus as "label>child|child".
 function outline(entries: MenuEntry[]): string[] {
   return entries.map((e) =>
-    e.kind === 'sep' ? '-' : e.kind === 'item' ? e.label : `${e.label}>${e.children.map((c) => (c.kind === 'sep' ? '-' : c.kind === 'item' ? c.label : '')).join('|')}`,
+    e.kind === 'sep' ? '-' : e.kind !== 'sub' ? e.label : `${e.label}>${e.children.map((c) => (c.kind === 'sep' ? '-' : c.kind === 'item' ? c.label : '')).join('|')}`,
   )
 }
 

@@ -1,7 +1,16 @@
-// The one item model of every popup menu: actions, separators and sub-menus. `A` is what an
+// The one item model of every popup menu: actions, separators, headings and sub-menus. `A` is what an
 // action carries back to the menu's owner (an action object, or a function to run).
 export interface MenuSeparator {
   kind: 'sep'
+}
+
+// A dim heading over the rows below it: never chosen, skipped by the keys. `tone` is an extra
+// class for the owner's own styling.
+export interface MenuLabel {
+  kind: 'label'
+  id: string
+  label: string
+  tone?: string
 }
 
 export interface MenuAction<A> {
@@ -24,7 +33,7 @@ export interface MenuSubmenu<A> {
   children: (MenuSeparator | MenuAction<A>)[]
 }
 
-export type MenuItem<A = () => void> = MenuSeparator | MenuAction<A> | MenuSubmenu<A>
+export type MenuItem<A = () => void> = MenuSeparator | MenuLabel | MenuAction<A> | MenuSubmenu<A>
 
 // Where a menu opens, in window pixels.
 export interface MenuPoint {
