@@ -124,6 +124,30 @@ describe('DeskPet', () => {
     expect(document.querySelector('.pet-menu')).toBeNull()
   })
 
+  it('the menu opens under its title, lists the levels under their heading and skips both headings with the keys', async () => {
+    await mountPet({ placement: 'desk' })
+    hit()!.dispatchEvent(new MouseEvent('contextmenu', { clientX: 300, clientY: 300, bubbles: true }))
+    await nextTick()
+    await nextTick()
+    const menu = document.querySelector('.pet-menu')!
+    const rows = [...menu.querySelectorAll('.tv-menu-heading, [role="menuitem"]')].map((r) =>
+      r.classList.contains('tv-menu-heading') ? `# ${r.textContent!.trim()}` : r.getAttribute('data-tv-item'),
+    )
+    expect(rows).toEqual(['# 阿柚', 'pet', 'quiet', '# 提示频率', 'level-quiet', 'level-normal', 'level-chatty', 'settings', 'hide'])
+    expect(menu.querySelector('.tv-menu-heading')!.classList).toContain('pet-menu-title')
+    const key = (name: string) => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: name, bubbles: true }))
+    key('ArrowDown')
+    await nextTick()
+    expect(menu.querySelector('.tv-menu-item--active')?.getAttribute('data-tv-item')).toBe('pet')
+    key('ArrowDown')
+    key('ArrowDown')
+    await nextTick()
+    expect(menu.querySelector('.tv-menu-item--active')?.getAttribute('data-tv-item')).toBe('level-quiet')
+    menuItem('level-chatty')!.click()
+    await nextTick()
+    expect(useSettingsStore().settings.petTipsLevel).toBe('chatty')
+  })
+
   it('the docked menu has neither focus nor top', async () => {
     await mountPet({ placement: 'desk' })
     hit()!.dispatchEvent(new MouseEvent('contextmenu', { clientX: 300, clientY: 300, bubbles: true }))
