@@ -6,6 +6,7 @@ import { useToastsStore } from '@/stores/toasts'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
 import HtmlFrame from './HtmlFrame.vue'
+import SvgFrame from './SvgFrame.vue'
 import PreviewZoomBar from './PreviewZoomBar.vue'
 import ZoomControls from './ZoomControls.vue'
 
@@ -134,5 +135,30 @@ describe('ZoomControls', () => {
     ])
     for (const name of ['out', 'in', 'value', '100']) await button(name).trigger('click')
     expect([w.emitted('step'), w.emitted('reset'), w.emitted('actual')]).toEqual([[[-1]], [[]], [[]]])
+  })
+})
+
+describe('SvgFrame', () => {
+  it('builds its document 300 ms after mounting and again only once typing pauses for 300 ms', async () => {
+    vi.useFakeTimers()
+    try {
+      const w = (wrapper = mount(SvgFrame, { global, props: { content: '<svg id="one"></svg>', dir: '/w' } }))
+      const doc = () => w.find('iframe').attributes('srcdoc') ?? ''
+      expect(doc()).toBe('')
+      vi.advanceTimersByTime(300)
+      await w.vm.$nextTick()
+      expect(doc()).toContain('id="one"')
+      await w.setProps({ content: '<svg id="two"></svg>' })
+      vi.advanceTimersByTime(200)
+      await w.setProps({ content: '<svg id="three"></svg>' })
+      vi.advanceTimersByTime(299)
+      await w.vm.$nextTick()
+      expect(doc()).toContain('id="one"')
+      vi.advanceTimersByTime(1)
+      await w.vm.$nextTick()
+      expect([doc().includes('id="two"'), doc().includes('id="three"')]).toEqual([false, true])
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })
