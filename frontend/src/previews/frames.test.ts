@@ -6,7 +6,9 @@ import { useToastsStore } from '@/stores/toasts'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
 import HtmlFrame from './HtmlFrame.vue'
+import SvgFrame from './SvgFrame.vue'
 import PreviewZoomBar from './PreviewZoomBar.vue'
+import ZoomControls from './ZoomControls.vue'
 
 let host: FakeHost
 let wrapper: VueWrapper | undefined
@@ -115,5 +117,48 @@ describe('PreviewZoomBar', () => {
     expect([settings.settings.previewBarX, settings.settings.previewBarBottom]).toEqual([0.87, 4])
     await w.trigger('dblclick')
     expect([settings.settings.previewBarX, settings.settings.previewBarBottom]).toEqual([0.5, 8])
+  })
+})
+
+describe('ZoomControls', () => {
+  it('names its actions after the prefix, disables the ends it is told to and reports each button', async () => {
+    const icon = { render: () => null }
+    const w = (wrapper = mount(ZoomControls, {
+      global,
+      props: { action: 'pdf-zoom', value: '400%', outIcon: icon, inIcon: icon, iconSize: 14, inDisabled: true },
+    }))
+    const button = (name: string) => w.find(`[data-tv-action="pdf-zoom-${name}"]`)
+    expect([button('value').text(), button('in').attributes('disabled'), button('out').attributes('disabled')]).toEqual([
+      '400%',
+      '',
+      undefined,
+    ])
+    for (const name of ['out', 'in', 'value', '100']) await button(name).trigger('click')
+    expect([w.emitted('step'), w.emitted('reset'), w.emitted('actual')]).toEqual([[[-1]], [[]], [[]]])
+  })
+})
+
+describe('SvgFrame', () => {
+  it('builds its document 300 ms after mounting and again only once typing pauses for 300 ms', async () => {
+    vi.useFakeTimers()
+    try {
+      const w = (wrapper = mount(SvgFrame, { global, props: { content: '<svg id="one"></svg>', dir: '/w' } }))
+      const doc = () => w.find('iframe').attributes('srcdoc') ?? ''
+      expect(doc()).toBe('')
+      vi.advanceTimersByTime(300)
+      await w.vm.$nextTick()
+      expect(doc()).toContain('id="one"')
+      await w.setProps({ content: '<svg id="two"></svg>' })
+      vi.advanceTimersByTime(200)
+      await w.setProps({ content: '<svg id="three"></svg>' })
+      vi.advanceTimersByTime(299)
+      await w.vm.$nextTick()
+      expect(doc()).toContain('id="one"')
+      vi.advanceTimersByTime(1)
+      await w.vm.$nextTick()
+      expect([doc().includes('id="two"'), doc().includes('id="three"')]).toEqual([false, true])
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })

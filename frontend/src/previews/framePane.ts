@@ -1,0 +1,50 @@
+// What the HTML and SVG frames share: the frame element, the zoom, a rebuild that waits for
+// typing to pause, and links handed to the system.
+import { onBeforeUnmount, ref, watch } from 'vue'
+import { useI18n } from '@/i18n'
+import { openUrl, toIpcError } from '@/native'
+import { useToastsStore } from '@/stores/toasts'
+import { isWebLink } from './frameScript'
+
+export const REBUILD_DELAY_MS = 300
+
+export interface FrameSource {
+  content: string
+  dir: string
+  dark: boolean
+}
+
+// `onChange` runs once the source has stopped changing for REBUILD_DELAY_MS.
+export function useFramePane(props: FrameSource, onChange: () => void) {
+  const { t } = useI18n()
+  const toasts = useToastsStore()
+  const frame = ref<HTMLIFrameElement | null>(null)
+  const zoom = ref(100)
+
+  let rebuildTimer: ReturnType<typeof setTimeout> | undefined
+  // Runs `run` after the delay, in place of any run still waiting.
+  function later(run: () => void): void {
+    clearTimeout(rebuildTimer)
+    rebuildTimer = setTimeout(run, REBUILD_DELAY_MS)
+  }
+  watch(
+    () => [props.content, props.dir, props.dark],
+    () => later(onChange),
+  )
+  onBeforeUnmount(() => clearTimeout(rebuildTimer))
+
+  // Web and mail links open in the system; any other address is another document.
+  async function openWebLink(url: string): Promise<void> {
+    if (!isWebLink(url)) {
+      toasts.showToast(t('preview.linkOtherDoc'), 'info')
+      return
+    }
+    try {
+      await openUrl(url)
+    } catch (e) {
+      toasts.showToast(toIpcError(e).message, 'error')
+    }
+  }
+
+  return { t, frame, zoom, later, openWebLink }
+}
