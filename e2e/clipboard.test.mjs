@@ -66,7 +66,7 @@ describe('clipboard', () => {
     ]) {
       await withApp([join(dir, name)], async (s) => {
         const pane = '[data-tv-preview="image"]'
-        await s.waitFor(`return !!document.querySelector(arguments[0] + ' img')?.complete`, 15000, pane)
+        await s.waitFor(`const img = document.querySelector(arguments[0] + ' img'); return !!img?.complete && img.naturalWidth > 0`, 15000, pane)
         await openMenu(s, `${pane} img`)
         await s.click(`.tv-editor-menu .tv-menu-item:nth-child(${await s.execute(`return [...document.querySelector('.tv-editor-menu').children].indexOf(${ITEM('复制图片')}) + 1`)})`)
         await s.waitFor(`return (${TOASTS}).includes('图片已复制到剪贴板')`, 10000)

@@ -63,6 +63,18 @@ describe('routeOpen', () => {
     expect(host.calls('allow_asset_dir')).toEqual([{ dir: '/d' }])
   })
 
+  it('the folder is open to the endpoint before the preview tab shows its picture', async () => {
+    const tabs = useTabsStore()
+    const open = tabs.openPreviewByPath
+    let allowedWhenOpened: unknown[] = []
+    vi.spyOn(tabs, 'openPreviewByPath').mockImplementation((path, kind) => {
+      allowedWhenOpened = host.calls('allow_asset_dir')
+      return open(path, kind)
+    })
+    await routeOpen('/d/x.pdf')
+    expect(allowedWhenOpened).toEqual([{ dir: '/d' }])
+  })
+
   it('a command the host does not have yet ends in the unknown-error toast', async () => {
     installFakeBridgeWithout('probe_text_file')
     expect(await routeOpen('/d/a.md')).toBe('handled')

@@ -37,10 +37,12 @@ function showError(error: unknown): void {
   useEditorStore().showToast(toIpcError(error).message, 'error')
 }
 
-// Opens the folder of a document to the local-file endpoint; pictures may not show when it fails.
-function allowFolderOf(path: string): void {
+// Opens the folder of a document to the local-file endpoint before its tab shows, so the first
+// request for the picture (or a picture of the document) is not refused; pictures may not show
+// when it fails.
+async function allowFolderOf(path: string): Promise<void> {
   const folder = parentPath(path)
-  if (folder) allowAssetDir(folder).catch(() => {})
+  if (folder) await allowAssetDir(folder).catch(() => {})
 }
 
 // The tree opens down to a file that was opened and selects it.
@@ -62,10 +64,10 @@ export async function routeOpen(path: string, options: RouteOptions = {}): Promi
     if (await probeTextFile(path)) return 'text'
     const kind = await probePreviewKind(path).catch(() => null)
     if (kind) {
+      await allowFolderOf(path)
       useTabsStore().openPreviewByPath(path, kind)
       showInTree(path)
       recordRecentFile(path)
-      allowFolderOf(path)
       return 'handled'
     }
     if (!allowSystem) return 'rejected'
@@ -86,10 +88,10 @@ export async function openDocument(path: string, options: OpenDocumentOptions = 
   const chosen: ViewMode =
     mode ?? (isEditTypePath(path) ? 'edit' : isViewMode(setting) ? setting : 'split')
   try {
+    await allowFolderOf(path)
     const tab = await useTabsStore().openByPath(path, chosen)
     showInTree(path)
     recordRecentFile(path)
-    allowFolderOf(path)
     return tab
   } catch (error) {
     showError(error)
