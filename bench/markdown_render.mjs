@@ -242,6 +242,10 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
   // Each round's first rendering by a renderer of its own, so that nothing comes from its caches.
   const firstHtml = []
   const firstFull = []
+  // The same document without its raw HTML, by a renderer of its own: what the package's
+  // markdown-it and the piecewise rendering cost without any sanitising.
+  const firstWithout = []
+  const firstWithoutHtml = []
   // The process's CPU time too: on a machine shared with other work the wall clock also counts
   // the time spent waiting for a processor.
   const cpuHtml = []
@@ -268,8 +272,15 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
       firstFull.push(performance.now() - start)
       cpuFull.push(cpuMs(cpu))
     }
+    const renderWithout = newRenderer()
+    start = performance.now()
+    renderWithout(without)
+    if (k >= 0) firstWithout.push(performance.now() - start)
+    start = performance.now()
+    renderWithHtml(without)
+    if (k >= 0) firstWithoutHtml.push(performance.now() - start)
   }
-  const first = { html: median(firstHtml), full: median(firstFull) }
+  const first = { html: median(firstHtml), full: median(firstFull), without: median(firstWithout) / median(firstWithoutHtml) }
   // Each round renders the document once more with one character typed in its middle; the
   // rendering before it is the previous round's.
   const typed = (text) => {
@@ -296,6 +307,7 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
     'first: full ms': first.full.toFixed(1),
     'first x markdown-it': (first.full / first.html).toFixed(2),
     'first x markdown-it, CPU': (median(cpuFull) / median(cpuHtml)).toFixed(2),
+    'first without the element x markdown-it': first.without.toFixed(2),
     're-render ms': median(reOpen).toFixed(2),
     'without the element ms': median(reWithout).toFixed(2),
     're-render x without': (median(reOpen) / median(reWithout)).toFixed(2),

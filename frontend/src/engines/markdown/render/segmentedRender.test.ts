@@ -161,6 +161,22 @@ describe('piecewise rendering of long documents', () => {
     expect(each.mock.calls[0][0].length).toBeGreaterThan(40)
   })
 
+  it('sanitises only the raw blocks of a run whose pieces hold several blocks', () => {
+    const sanitized: string[] = []
+    const sanitize = (html: string) => (sanitized.push(html), sanitizeHtml(html))
+    const each = (htmls: readonly string[]) => (sanitized.push(...htmls), sanitizeEach(htmls))
+    const md = markdownIt({ wholeBelow: 0, minPieceChars: 40, budgetMs: Infinity }, undefined, sanitize, each)
+    const src = `<div align="center">\n\n${paragraphs(30)}\n\n<b>bold</b> and <img src="a.png" onerror="x()">\n\n${paragraphs(5)}\n\n</div>\n\nafter`
+    const first = md.render(src)
+    expect(blocks(first)).toBe(blocks(whole().render(src)))
+    expect(first).not.toContain('onerror')
+    expect(sanitized.join('')).not.toMatch(/para \d/)
+    // Pieces of several blocks each, with the lines of each moved: the same as a whole rendering.
+    for (const [name, doc] of DOCUMENTS) {
+      expect(blocks(markdownIt({ wholeBelow: 0, minPieceChars: 12 }).render(doc)), name).toBe(blocks(whole().render(doc)))
+    }
+  })
+
   it('lets a paragraph element left open end at the next block', () => {
     const md = piecewise()
     const parses = countParses(md)

@@ -90,8 +90,11 @@ interface CachedPiece {
   // The HTML shown for the piece on its own (sanitised when raw), made when first needed.
   alone: string | null
   shifted: { offset: number; html: string } | null
-  // Its HTML with lines moved, as a member of a run of raw HTML.
+  // Its HTML block by block when it holds raw HTML (see PieceResult).
+  parts?: PieceResult['parts']
+  // Its HTML with lines moved, as a member of a run of raw HTML: whole, and block by block.
   inRun: { offset: number; html: string } | null
+  inRunParts: { offset: number; parts: NonNullable<PieceResult['parts']> } | null
   // The last run this piece started: its members, their lines and its HTML.
   run: { members: CachedPiece[]; lines: number[]; html: string } | null
   // Takes its sanitised HTML from a batch.
@@ -145,7 +148,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
 
   function renderText(text: string): CachedPiece {
     const result = options.renderPiece(text, references ? { references: { ...references } } : {})
-    const piece: CachedPiece = { ...result, alone: null, shifted: null, inRun: null, run: null, setAlone: (safe) => (piece.alone ??= safe) }
+    const piece: CachedPiece = { ...result, alone: null, shifted: null, inRun: null, inRunParts: null, run: null, setAlone: (safe) => (piece.alone ??= safe) }
     cache.set(keyOf(text), piece)
     return piece
   }
@@ -235,14 +238,20 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       known.members.every((m, k) => m === members[k] && known.lines[k] - known.lines[0] === lines[k] - lines[0])
     )
       return () => known.html
-    const member = (k: number) => {
-      const piece = members[k]
-      const offset = lines[k] - lines[0]
-      if (offset === 0) return piece.html
+    // A member's HTML with its lines moved; a member with raw HTML block by block, so that only
+    // its blocks with raw HTML go into the skeleton.
+    const itemsOf = (piece: CachedPiece, offset: number) => {
+      if (piece.raw && piece.parts) {
+        if (offset === 0) return piece.parts
+        if (piece.inRunParts?.offset !== offset)
+          piece.inRunParts = { offset, parts: piece.parts.map((part) => ({ ...part, html: withLineOffset(part.html, offset) })) }
+        return piece.inRunParts.parts
+      }
+      if (offset === 0) return [piece]
       if (piece.inRun?.offset !== offset) piece.inRun = { offset, html: withLineOffset(piece.html, offset) }
-      return piece.inRun.html
+      return [{ html: piece.inRun.html, raw: piece.raw, tags: piece.tags }]
     }
-    const items = members.map((piece, k) => ({ html: member(k), raw: piece.raw, tags: piece.tags }))
+    const items = members.flatMap((piece, k) => itemsOf(piece, lines[k] - lines[0]))
     const { skeleton, assemble } = slotted(items)
     let safe = runs.get(skeleton)
     if (safe === undefined) {
