@@ -1,0 +1,186 @@
+// The first render of documents whose raw HTML leaves elements open, in the real window (the
+// browser's own HTML parser under the sanitiser): the page's full renderer against markdown-it
+// with raw HTML on, in the same page, interleaved, as medians; and the re-render after one typed
+// character against the same document without the open element. The renderers come in a bundle
+// built here from the page's sources and run in the application's page.
+// Usage (through bench/app/run.sh, or alone): TOVRIN_BENCH_BIN=build/tovrin node bench/app/markdown-render.bench.mjs
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { fileURLToPath, pathToFileURL } from 'node:url'
+import { Driver } from '../../e2e/webdriver.mjs'
+import { median } from './common.mjs'
+
+const bin = process.env.TOVRIN_BENCH_BIN
+const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 7)
+const frontend = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'frontend')
+const require = createRequire(join(frontend, 'package.json'))
+const { build } = await import(pathToFileURL(require.resolve('vite')).href)
+
+// The bundle: a preview's markdown-it as the page configures it (a new one per call, so that
+// its piece caches start empty) and markdown-it with raw HTML on.
+const ENTRY = 'virtual:tv-markdown-render-bench'
+const RESOLVED = '\0tv-markdown-render-bench'
+const ENTRY_SOURCE = `
+import { createApp, h } from 'vue'
+import MarkdownIt from 'markdown-it'
+import DOMPurify from 'dompurify'
+import { config, MdPreview } from 'md-editor-v3'
+import { tovrinMarkdownItPlugins } from '@/engines/markdown/render/mdRendererConfig'
+import { WHOLE_RENDER } from '@/engines/markdown/render/markdownRules'
+
+let configured = null
+config({
+  markdownItPlugins: (plugins, options) => [
+    ...tovrinMarkdownItPlugins(plugins, options),
+    { type: 'bench', plugin: (md) => (configured = md), options: {} },
+  ],
+})
+let previews = 0
+function newRenderer() {
+  configured = null
+  createApp({ render: () => h(MdPreview, { modelValue: '', id: 'bench-' + previews++, noEcharts: true }) }).mount(document.createElement('div'))
+  if (!configured) throw new Error('the preview did not build its renderer')
+  const md = configured
+  return (text) => md.render(text, { srcLines: text.split('\\n'), [WHOLE_RENDER]: true })
+}
+const withHtml = new MarkdownIt({ html: true })
+// Time spent in the sanitiser, to show what dominates.
+const spent = { sanitiser: 0 }
+const sanitize = DOMPurify.sanitize
+DOMPurify.sanitize = (...args) => {
+  const t0 = performance.now()
+  try {
+    return sanitize.apply(DOMPurify, args)
+  } finally {
+    spent.sanitiser += performance.now() - t0
+  }
+}
+window.__tvMarkdownBench = { newRenderer, withHtml: (text) => withHtml.render(text), spent }
+`
+const outDir = mkdtempSync(join(tmpdir(), 'tovrin-bench-md-'))
+const built = await build({
+  root: frontend,
+  configFile: join(frontend, 'vite.config.ts'),
+  logLevel: 'error',
+  // Library builds leave this to their user; the page is a production build.
+  define: { 'process.env.NODE_ENV': JSON.stringify('production') },
+  plugins: [
+    {
+      name: 'tv-markdown-render-bench-entry',
+      resolveId: (id) => (id.endsWith(ENTRY) ? RESOLVED : null),
+      load: (id) => (id === RESOLVED ? ENTRY_SOURCE : null),
+    },
+  ],
+  build: {
+    outDir,
+    emptyOutDir: false,
+    write: false,
+    lib: { entry: ENTRY, formats: ['iife'], name: 'tvMarkdownBench', fileName: () => 'bench.js' },
+  },
+})
+const bundle = [built].flat()[0].output.find((chunk) => chunk.type === 'chunk').code
+rmSync(outDir, { recursive: true, force: true })
+
+// The fixtures of bench/markdown_render.mjs: paragraphs inside a <div>, a document that starts
+// with a <p> left open and holds a diagram, and the diagram package's README; each with the same
+// document without its open element.
+const prose = (n) => Array.from({ length: n }, (_, i) => `Paragraph ${i} with **bold** text and a [link](https://example.com/${i}).`).join('\n\n')
+function pDocument(open) {
+  const head = open ? '<p align="center"><img src="logo.png" height="80">' : '<p align="center"><img src="logo.png" height="80"></p>'
+  const half = prose(250)
+  return `${head}\n\n# Title\n\n${half}\n\n\`\`\`mermaid\ngraph LR\n  A --> B\n\`\`\`\n\n${half}\n`
+}
+const readme = readFileSync(join(frontend, 'node_modules', 'mermaid', 'README.md'), 'utf8')
+const fixtures = [
+  ...[500, 1000, 2000].map((n) => [`${n} paragraphs inside <div>`, `<div>\n\n${prose(n)}\n\n</div>\n`, `${prose(n)}\n`]),
+  [`${Math.round(pDocument(true).length / 1000)} KB, <p> left open and a diagram`, pDocument(true), pDocument(false)],
+  ['diagram package README', readme, readme.split('\n').filter((l) => !/^\s*<\/?[a-zA-Z]/.test(l)).join('\n')],
+]
+
+// One round of first renders: `repeat` renders by markdown-it, then `repeat` by new full
+// renderers (made before the clock starts), or the other way round; answers the mean of each.
+// The page's clock is coarse, so that each figure is the mean of several renders.
+const FIRST_ROUND = `
+  const [doc, without, repeat, fullFirst] = arguments
+  const bench = window.__tvMarkdownBench
+  const renderers = Array.from({ length: repeat }, () => bench.newRenderer())
+  const others = Array.from({ length: repeat }, () => bench.newRenderer())
+  const time = (fn) => {
+    const t0 = performance.now()
+    for (let i = 0; i < repeat; i++) fn(i)
+    return (performance.now() - t0) / repeat
+  }
+  const out = {}
+  for (const name of fullFirst ? ['full', 'html'] : ['html', 'full']) {
+    bench.spent.sanitiser = 0
+    out[name] = name === 'html' ? time(() => bench.withHtml(doc)) : time((i) => renderers[i](doc))
+    if (name === 'full') out.sanitiser = bench.spent.sanitiser / repeat
+  }
+  // The same document without its raw HTML.
+  out.withoutHtml = time(() => bench.withHtml(without))
+  out.withoutFull = time((i) => others[i](without))
+  return out`
+
+// Re-renders after one typed character in the middle of the document, by one renderer per
+// document (the rendering before each is the previous one's): the mean of `repeat` of them.
+const RE_RENDER = `
+  const [docs, round, repeat] = arguments
+  const bench = window.__tvMarkdownBench
+  bench.typing ??= {}
+  const typed = (text, k) => {
+    const mid = text.indexOf('\\n\\n', Math.floor(text.length / 2))
+    return text.slice(0, mid) + 'x'.repeat(k + 2) + text.slice(mid)
+  }
+  const out = {}
+  const order = round % 2 ? ['open', 'without'] : ['without', 'open']
+  for (const name of order) {
+    const key = name + docs[name].length
+    const render = (bench.typing[key] ??= { render: bench.newRenderer(), k: 0 })
+    if (render.k === 0) render.render(typed(docs[name], render.k++))
+    const t0 = performance.now()
+    for (let i = 0; i < repeat; i++) render.render(typed(docs[name], render.k++))
+    out[name] = (performance.now() - t0) / repeat
+  }
+  return out`
+
+const env = { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' }
+const driver = await Driver.start(env)
+try {
+  const session = await driver.session(bin)
+  await driver.request('POST', `/session/${session.id}/timeouts`, { script: 600000 })
+  await session.waitFor('return !!document.querySelector("#app") && document.readyState === "complete"', 30000)
+  await session.execute(`${bundle}\nreturn !!window.__tvMarkdownBench`)
+  const rows = []
+  for (const [name, doc, without] of fixtures) {
+    const first = { html: [], full: [], sanitiser: [], withoutHtml: [], withoutFull: [] }
+    // Two rounds first that are not counted (compiling the code).
+    for (let k = -2; k < runs; k++) {
+      const r = await session.execute(FIRST_ROUND, doc, without, 5, k % 2 === 0)
+      if (k >= 0) for (const key of Object.keys(first)) first[key].push(r[key])
+    }
+    const again = { open: [], without: [] }
+    for (let k = 0; k < runs; k++) {
+      const r = await session.execute(RE_RENDER, { open: doc, without }, k, 5)
+      again.open.push(r.open)
+      again.without.push(r.without)
+    }
+    rows.push({
+      document: name,
+      'first: markdown-it html ms': median(first.html).toFixed(2),
+      'first: full ms': median(first.full).toFixed(2),
+      'first x markdown-it': (median(first.full) / median(first.html)).toFixed(2),
+      'first: in the sanitiser': `${((median(first.sanitiser) / median(first.full)) * 100).toFixed(0)} %`,
+      'first without the element x markdown-it': (median(first.withoutFull) / median(first.withoutHtml)).toFixed(2),
+      're-render ms': median(again.open).toFixed(2),
+      'without the element ms': median(again.without).toFixed(2),
+      're-render x without': (median(again.open) / median(again.without)).toFixed(2),
+    })
+  }
+  console.log(`tovrin Markdown rendering in the window, raw HTML left open (medians of ${runs} rounds of 5 renders, interleaved)`)
+  console.table(rows)
+  await session.close()
+} finally {
+  await driver.stop()
+}
