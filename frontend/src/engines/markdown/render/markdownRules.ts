@@ -31,8 +31,15 @@ const PACKAGE_LINE_RULE = 'init-line-number'
 
 type Token = ReturnType<MarkdownIt['parse']>[number]
 
-// The raw HTML tags of a token, null when it holds no raw HTML.
+// The raw HTML tags of each top-level token that holds raw HTML written in the document, found
+// once per parse by the rule below.
+const documentTags = new WeakMap<Token, HtmlTag[]>()
+
+// The raw HTML tags of a token, null when it holds no raw HTML: as the rule below found them, or
+// for a token it did not see (one a plugin made), scanned now.
 function rawTagsOf(token: Token): HtmlTag[] | null {
+  const known = documentTags.get(token)
+  if (known) return known
   if (token.type === 'html_block') return tagsOf(token.content)
   if (token.type !== 'inline' || !token.children?.some((c) => c.type === 'html_inline')) return null
   return token.children.filter((c) => c.type === 'html_inline').flatMap((c) => tagsOf(c.content))
@@ -85,16 +92,18 @@ export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions):
     let raw = false
     const tags: HtmlTag[] = []
     for (const t of state.tokens) {
+      let found: HtmlTag[] | null = null
       if (t.type === 'html_block') {
-        raw = true
-        tags.push(...tagsOf(t.content))
+        found = tagsOf(t.content)
       } else if (t.type === 'inline' && t.children) {
         for (const c of t.children) {
-          if (c.type !== 'html_inline') continue
-          raw = true
-          tags.push(...tagsOf(c.content))
+          if (c.type === 'html_inline') (found ??= []).push(...tagsOf(c.content))
         }
       }
+      if (!found) continue
+      raw = true
+      tags.push(...found)
+      documentTags.set(t, found)
     }
     state.env[RAW_HTML_FLAG] = raw
     state.env[HTML_TAGS] = tags
