@@ -239,48 +239,50 @@ const onlyFixture = process.env.MD_BENCH_FIXTURE ?? ''
 const fixtureRows = []
 const fixtureRuns = smoke ? 1 : Number(process.env.MD_BENCH_ROUNDS ?? 9)
 for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onlyFixture))) {
-  // Each round's first rendering by a renderer of its own, so that nothing comes from its caches.
-  const firstHtml = []
-  const firstFull = []
-  // The same document without its raw HTML, by a renderer of its own: what the package's
-  // markdown-it and the piecewise rendering cost without any sanitising.
-  const firstWithout = []
-  const firstWithoutHtml = []
+  // Each round's first renderings by renderers of their own (made before the clock starts), so
+  // that nothing comes from their caches; markdown-it renders as often, in turn, the order
+  // alternating from round to round. Each figure is the mean of `repeat` renders, which keeps
+  // the small ones above the noise of a loaded machine. The same document without its raw HTML
+  // shows what the package's markdown-it and the piecewise rendering cost without sanitising.
+  const repeat = smoke ? 1 : 5
+  const times = { html: [], full: [], withoutHtml: [], withoutFull: [] }
   // The process's CPU time too: on a machine shared with other work the wall clock also counts
   // the time spent waiting for a processor.
-  const cpuHtml = []
-  const cpuFull = []
+  const cpu = { html: [], full: [] }
   const cpuMs = (since) => {
     const { user, system } = process.cpuUsage(since)
     return (user + system) / 1000
   }
+  const timeEach = (render) => {
+    const since = process.cpuUsage()
+    const start = performance.now()
+    for (let i = 0; i < repeat; i++) render(i)
+    return { wall: (performance.now() - start) / repeat, cpu: cpuMs(since) / repeat }
+  }
   // Three rounds first that are not counted: the first fixture would otherwise pay for compiling
   // the renderers' code.
   for (let k = -3; k < fixtureRuns; k++) {
-    const render = newRenderer()
-    let cpu = process.cpuUsage()
-    let start = performance.now()
-    renderWithHtml(doc)
-    if (k >= 0) {
-      firstHtml.push(performance.now() - start)
-      cpuHtml.push(cpuMs(cpu))
+    const renderers = Array.from({ length: repeat }, () => newRenderer())
+    const others = Array.from({ length: repeat }, () => newRenderer())
+    const runs = {
+      html: () => timeEach(() => renderWithHtml(doc)),
+      full: () => timeEach((i) => renderers[i](doc)),
+      withoutHtml: () => timeEach(() => renderWithHtml(without)),
+      withoutFull: () => timeEach((i) => others[i](without)),
     }
-    cpu = process.cpuUsage()
-    start = performance.now()
-    render(doc)
-    if (k >= 0) {
-      firstFull.push(performance.now() - start)
-      cpuFull.push(cpuMs(cpu))
+    const order = k % 2 ? ['html', 'full', 'withoutHtml', 'withoutFull'] : ['withoutFull', 'withoutHtml', 'full', 'html']
+    for (const key of order) {
+      const r = runs[key]()
+      if (k < 0) continue
+      times[key].push(r.wall)
+      if (key in cpu) cpu[key].push(r.cpu)
     }
-    const renderWithout = newRenderer()
-    start = performance.now()
-    renderWithout(without)
-    if (k >= 0) firstWithout.push(performance.now() - start)
-    start = performance.now()
-    renderWithHtml(without)
-    if (k >= 0) firstWithoutHtml.push(performance.now() - start)
   }
-  const first = { html: median(firstHtml), full: median(firstFull), without: median(firstWithout) / median(firstWithoutHtml) }
+  const first = {
+    html: median(times.html),
+    full: median(times.full),
+    without: median(times.withoutFull) / median(times.withoutHtml),
+  }
   // Each round renders the document once more with one character typed in its middle; the
   // rendering before it is the previous round's.
   const typed = (text) => {
@@ -306,7 +308,7 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
     'first: markdown-it html ms': first.html.toFixed(1),
     'first: full ms': first.full.toFixed(1),
     'first x markdown-it': (first.full / first.html).toFixed(2),
-    'first x markdown-it, CPU': (median(cpuFull) / median(cpuHtml)).toFixed(2),
+    'first x markdown-it, CPU': (median(cpu.full) / median(cpu.html)).toFixed(2),
     'first without the element x markdown-it': first.without.toFixed(2),
     're-render ms': median(reOpen).toFixed(2),
     'without the element ms': median(reWithout).toFixed(2),

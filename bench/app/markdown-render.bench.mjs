@@ -4,6 +4,9 @@
 // character against the same document without the open element. The renderers come in a bundle
 // built here from the page's sources and run in the application's page.
 // Usage (through bench/app/run.sh, or alone): TOVRIN_BENCH_BIN=build/tovrin node bench/app/markdown-render.bench.mjs
+// MD_BENCH_BASE=<a frontend folder> (for example another checkout's) puts that folder's renderer
+// in the same page too, and each round measures both in turn, for figures before and after a
+// change from the same run.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
@@ -57,31 +60,41 @@ DOMPurify.sanitize = (...args) => {
     spent.sanitiser += performance.now() - t0
   }
 }
-window.__tvMarkdownBench = { newRenderer, withHtml: (text) => withHtml.render(text), spent }
+window[__BENCH_GLOBAL__] = { newRenderer, withHtml: (text) => withHtml.render(text), spent }
 `
-const outDir = mkdtempSync(join(tmpdir(), 'tovrin-bench-md-'))
-const built = await build({
-  root: frontend,
-  configFile: join(frontend, 'vite.config.ts'),
-  logLevel: 'error',
-  // Library builds leave this to their user; the page is a production build.
-  define: { 'process.env.NODE_ENV': JSON.stringify('production') },
-  plugins: [
-    {
-      name: 'tv-markdown-render-bench-entry',
-      resolveId: (id) => (id.endsWith(ENTRY) ? RESOLVED : null),
-      load: (id) => (id === RESOLVED ? ENTRY_SOURCE : null),
-    },
-  ],
-  build: {
-    outDir,
-    emptyOutDir: false,
-    write: false,
-    lib: { entry: ENTRY, formats: ['iife'], name: 'tvMarkdownBench', fileName: () => 'bench.js' },
-  },
-})
-const bundle = [built].flat()[0].output.find((chunk) => chunk.type === 'chunk').code
-rmSync(outDir, { recursive: true, force: true })
+// The bundle of the renderer of the page sources in `root`, setting `window[name]`.
+async function bundleOf(root, name) {
+  const outDir = mkdtempSync(join(tmpdir(), 'tovrin-bench-md-'))
+  try {
+    const built = await build({
+      root,
+      configFile: join(root, 'vite.config.ts'),
+      logLevel: 'error',
+      // Library builds leave this to their user; the page is a production build.
+      define: { 'process.env.NODE_ENV': JSON.stringify('production'), __BENCH_GLOBAL__: JSON.stringify(name) },
+      plugins: [
+        {
+          name: 'tv-markdown-render-bench-entry',
+          resolveId: (id) => (id.endsWith(ENTRY) ? RESOLVED : null),
+          load: (id) => (id === RESOLVED ? ENTRY_SOURCE : null),
+        },
+      ],
+      build: {
+        outDir,
+        emptyOutDir: false,
+        write: false,
+        lib: { entry: ENTRY, formats: ['iife'], name: 'tvMarkdownBench', fileName: () => 'bench.js' },
+      },
+    })
+    return [built].flat()[0].output.find((chunk) => chunk.type === 'chunk').code
+  } finally {
+    rmSync(outDir, { recursive: true, force: true })
+  }
+}
+const sides = [['', frontend]]
+if (process.env.MD_BENCH_BASE) sides.unshift(['base', process.env.MD_BENCH_BASE])
+const bundles = []
+for (const [side, root] of sides) bundles.push(await bundleOf(root, `__tvMarkdownBench${side}`))
 
 // The fixtures of bench/markdown_render.mjs: paragraphs inside a <div>, a document that starts
 // with a <p> left open and holds a diagram, and the diagram package's README; each with the same
@@ -103,8 +116,8 @@ const fixtures = [
 // renderers (made before the clock starts), or the other way round; answers the mean of each.
 // The page's clock is coarse, so that each figure is the mean of several renders.
 const FIRST_ROUND = `
-  const [doc, without, repeat, fullFirst] = arguments
-  const bench = window.__tvMarkdownBench
+  const [doc, without, repeat, fullFirst, side] = arguments
+  const bench = window['__tvMarkdownBench' + side]
   const renderers = Array.from({ length: repeat }, () => bench.newRenderer())
   const others = Array.from({ length: repeat }, () => bench.newRenderer())
   const time = (fn) => {
@@ -126,8 +139,8 @@ const FIRST_ROUND = `
 // Re-renders after one typed character in the middle of the document, by one renderer per
 // document (the rendering before each is the previous one's): the mean of `repeat` of them.
 const RE_RENDER = `
-  const [docs, round, repeat] = arguments
-  const bench = window.__tvMarkdownBench
+  const [docs, round, repeat, side] = arguments
+  const bench = window['__tvMarkdownBench' + side]
   bench.typing ??= {}
   const typed = (text, k) => {
     const mid = text.indexOf('\\n\\n', Math.floor(text.length / 2))
@@ -151,32 +164,44 @@ try {
   const session = await driver.session(bin)
   await driver.request('POST', `/session/${session.id}/timeouts`, { script: 600000 })
   await session.waitFor('return !!document.querySelector("#app") && document.readyState === "complete"', 30000)
-  await session.execute(`${bundle}\nreturn !!window.__tvMarkdownBench`)
+  for (const bundle of bundles) await session.execute(`${bundle}\nreturn true`)
   const rows = []
   for (const [name, doc, without] of fixtures) {
-    const first = { html: [], full: [], sanitiser: [], withoutHtml: [], withoutFull: [] }
-    // Two rounds first that are not counted (compiling the code).
+    const first = {}
+    const again = {}
+    for (const [side] of sides) {
+      first[side] = { html: [], full: [], sanitiser: [], withoutHtml: [], withoutFull: [] }
+      again[side] = { open: [], without: [] }
+    }
+    // Two rounds first that are not counted (compiling the code); the sides in turn.
     for (let k = -2; k < runs; k++) {
-      const r = await session.execute(FIRST_ROUND, doc, without, 5, k % 2 === 0)
-      if (k >= 0) for (const key of Object.keys(first)) first[key].push(r[key])
+      for (const [side] of k % 2 ? sides : [...sides].reverse()) {
+        const r = await session.execute(FIRST_ROUND, doc, without, 5, k % 2 === 0, side)
+        if (k >= 0) for (const key of Object.keys(first[side])) first[side][key].push(r[key])
+      }
     }
-    const again = { open: [], without: [] }
     for (let k = 0; k < runs; k++) {
-      const r = await session.execute(RE_RENDER, { open: doc, without }, k, 5)
-      again.open.push(r.open)
-      again.without.push(r.without)
+      for (const [side] of k % 2 ? sides : [...sides].reverse()) {
+        const r = await session.execute(RE_RENDER, { open: doc, without }, k, 5, side)
+        again[side].open.push(r.open)
+        again[side].without.push(r.without)
+      }
     }
-    rows.push({
-      document: name,
-      'first: markdown-it html ms': median(first.html).toFixed(2),
-      'first: full ms': median(first.full).toFixed(2),
-      'first x markdown-it': (median(first.full) / median(first.html)).toFixed(2),
-      'first: in the sanitiser': `${((median(first.sanitiser) / median(first.full)) * 100).toFixed(0)} %`,
-      'first without the element x markdown-it': (median(first.withoutFull) / median(first.withoutHtml)).toFixed(2),
-      're-render ms': median(again.open).toFixed(2),
-      'without the element ms': median(again.without).toFixed(2),
-      're-render x without': (median(again.open) / median(again.without)).toFixed(2),
-    })
+    for (const [side] of sides) {
+      const f = first[side]
+      const a = again[side]
+      rows.push({
+        document: side ? `${name} (${side})` : name,
+        'first: markdown-it html ms': median(f.html).toFixed(2),
+        'first: full ms': median(f.full).toFixed(2),
+        'first x markdown-it': (median(f.full) / median(f.html)).toFixed(2),
+        'first: in the sanitiser': `${((median(f.sanitiser) / median(f.full)) * 100).toFixed(0)} %`,
+        'first without the element x markdown-it': (median(f.withoutFull) / median(f.withoutHtml)).toFixed(2),
+        're-render ms': median(a.open).toFixed(2),
+        'without the element ms': median(a.without).toFixed(2),
+        're-render x without': (median(a.open) / median(a.without)).toFixed(2),
+      })
+    }
   }
   console.log(`tovrin Markdown rendering in the window, raw HTML left open (medians of ${runs} rounds of 5 renders, interleaved)`)
   console.table(rows)
