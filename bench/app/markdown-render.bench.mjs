@@ -137,7 +137,8 @@ const FIRST_ROUND = `
   return out`
 
 // Re-renders after one typed character in the middle of the document, by one renderer per
-// document (the rendering before each is the previous one's): the mean of `repeat` of them.
+// document (the rendering before each is the previous one's): the mean of `repeat` of them
+// (20: a re-render takes a few of the page clock's coarse steps).
 const RE_RENDER = `
   const [docs, round, repeat, side] = arguments
   const bench = window['__tvMarkdownBench' + side]
@@ -182,7 +183,7 @@ try {
     }
     for (let k = 0; k < runs; k++) {
       for (const [side] of k % 2 ? sides : [...sides].reverse()) {
-        const r = await session.execute(RE_RENDER, { open: doc, without }, k, 5, side)
+        const r = await session.execute(RE_RENDER, { open: doc, without }, k, 20, side)
         again[side].open.push(r.open)
         again[side].without.push(r.without)
       }
@@ -203,7 +204,7 @@ try {
       })
     }
   }
-  console.log(`tovrin Markdown rendering in the window, raw HTML left open (medians of ${runs} rounds of 5 renders, interleaved)`)
+  console.log(`tovrin Markdown rendering in the window, raw HTML left open (medians of ${runs} rounds of 5 first renders and 20 re-renders, interleaved)`)
   console.table(rows)
   await session.close()
 } finally {
