@@ -1,6 +1,7 @@
 // The page that the headless browser captures as one long picture: the document at its on-screen
 // width, the application's styles, and a script that reports the page's height in the title.
 import { collectStyles } from './collectStyles'
+import { timed } from './exportTiming'
 import { inlineExportImages } from './inlinePictures'
 import { escapeText } from './pageText'
 
@@ -58,7 +59,10 @@ const MEASURE_SCRIPT =
 
 export async function buildLongImageDocument(bodyHtml: string, opts: LongImageOptions): Promise<LongImageDocument> {
   const width = Math.round(opts.contentWidth || 940) + 2 * PAD
-  const [styles, inlined] = await Promise.all([collectStyles(), inlineExportImages(bodyHtml, '.md-editor-mermaid-action')])
+  const [styles, inlined] = await Promise.all([
+    timed('styles', collectStyles),
+    timed('pictures', () => inlineExportImages(bodyHtml, '.md-editor-mermaid-action')),
+  ])
   const vars = Object.entries(opts.rootVars)
     .map(([name, value]) => `${name}:${value.replace(/[;{}<>]/g, '')};`)
     .join('')

@@ -24,6 +24,7 @@ import {
 } from 'docx'
 import { loadExportImage, type PictureRecord } from '../docxAssets'
 import { svgBytesToPng, imagefyElement, wrapTex } from './docxImagefy'
+import { timed } from '../exportTiming'
 import { ConcurrencyGate } from './gate'
 
 export interface DocxOptions {
@@ -455,8 +456,8 @@ export async function htmlToDocx(html: string, options: DocxOptions): Promise<Do
       const src = img.getAttribute('src')
       if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src)))
     }
-    const blocks = await blocksOf(ctx, [...host.childNodes])
-    const blob = await Packer.toBlob(documentOf(ctx, blocks))
+    const blocks = await timed('docx-blocks', () => blocksOf(ctx, [...host.childNodes]))
+    const blob = await timed('docx-pack', () => Packer.toBlob(documentOf(ctx, blocks)))
     return { blob, degradedFormulas: ctx.degradedFormulas, failedImages: ctx.failedImages }
   } finally {
     host.remove()
