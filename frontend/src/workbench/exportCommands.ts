@@ -154,7 +154,7 @@ export async function runExport(kind: ExportKind): Promise<void> {
     const target = await askSavePath(t(TITLE[kind]), defaultName(tab, ext), ext, startFolder(tab))
     if (!target) return
     toast(t('workbench.toast.exporting'), 'info')
-    const done = await WRITERS[kind](tab, target)
+    const done = await timed('run', () => WRITERS[kind](tab, target))
     usePetStore().notifyExport(PET_KIND[kind])
     const text = t('workbench.toast.exported', { path: done.path })
     toast(done.notes.length > 0 ? `${text}（${done.notes.join('；')}）` : text, done.degraded ? 'info' : 'success')

@@ -88,6 +88,28 @@ interface Ctx {
   gate: ConcurrencyGate
   // Picture loads started ahead, so that six run at once while blocks are built in order.
   pictures: Map<Element, Promise<PictureRecord | null>>
+  pace: Pace
+}
+
+// When the builder gives the page back: `due` says a slice is used up, `pause` waits for the page.
+export interface Pace {
+  due(): boolean
+  pause(): Promise<void>
+}
+
+// Slices of 50 ms: a long document's build leaves the page free to paint and take input.
+function pageSlices(): Pace {
+  let began = performance.now()
+  return {
+    due: () => performance.now() - began >= 50,
+    pause: () =>
+      new Promise((resolve) =>
+        setTimeout(() => {
+          began = performance.now()
+          resolve()
+        }, 0),
+      ),
+  }
 }
 
 export const baseSize = (fontSize: number | undefined): number => Math.min(24, Math.max(9, fontSize || 11))
@@ -322,6 +344,7 @@ async function tableBlock(ctx: Ctx, table: Element): Promise<Table | null> {
 async function blocksOf(ctx: Ctx, nodes: Iterable<Node>): Promise<Block[]> {
   const out: Block[] = []
   for (const node of nodes) {
+    if (ctx.pace.due()) await ctx.pace.pause()
     if (node.nodeType === Node.TEXT_NODE) {
       const text = (node.nodeValue ?? '').trim()
       if (text) out.push(paragraph(ctx, { children: [textRun(ctx, text, {})] }))
@@ -433,14 +456,17 @@ function documentOf(ctx: Ctx, children: Block[]): Document {
 // part of the document.
 const PREVIEW_CONTROLS = '.md-editor-code-head, .md-editor-mermaid-action, .md-editor-copy-button'
 
-export async function htmlToDocx(html: string, options: DocxOptions): Promise<DocxResult> {
+export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace = pageSlices()): Promise<DocxResult> {
   const parsed = new DOMParser().parseFromString(html, 'text/html')
   parsed.querySelectorAll(PREVIEW_CONTROLS).forEach((el) => el.remove())
-  // Formulas and diagrams are measured where they are laid out: a hidden host in the page.
+  const blocks = [...parsed.body.childNodes]
+  // Formulas and diagrams are measured where they are laid out: a hidden host in the page. Only
+  // the blocks that hold them go there; the rest is read where it was parsed, so that a long
+  // document is neither moved into the page nor laid out.
   const host = document.createElement('div')
   host.setAttribute('aria-hidden', 'true')
   host.style.cssText = 'position:fixed;left:-99999px;top:0;width:1020px;visibility:hidden;pointer-events:none'
-  host.append(...parsed.body.childNodes)
+  host.append(...blocks.filter((n) => isElement(n) && holdsRendered(n)))
   document.body.append(host)
   try {
     const ctx: Ctx = {
@@ -451,13 +477,17 @@ export async function htmlToDocx(html: string, options: DocxOptions): Promise<Do
       failedImages: 0,
       gate: new ConcurrencyGate(6),
       pictures: new Map(),
+      pace,
     }
-    for (const img of host.querySelectorAll('img')) {
-      const src = img.getAttribute('src')
-      if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src)))
+    for (const block of blocks) {
+      if (!isElement(block)) continue
+      for (const img of block.localName === 'img' ? [block] : block.querySelectorAll('img')) {
+        const src = img.getAttribute('src')
+        if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src)))
+      }
     }
-    const blocks = await timed('docx-blocks', () => blocksOf(ctx, [...host.childNodes]))
-    const blob = await timed('docx-pack', () => Packer.toBlob(documentOf(ctx, blocks)))
+    const built = await timed('docx-blocks', () => blocksOf(ctx, blocks))
+    const blob = await timed('docx-pack', () => Packer.toBlob(documentOf(ctx, built)))
     return { blob, degradedFormulas: ctx.degradedFormulas, failedImages: ctx.failedImages }
   } finally {
     host.remove()
