@@ -140,6 +140,24 @@ describe('print page', () => {
     expect(styles[1]).toBe(`.a{color:red}\n.k{src:url(data:font/woff2;base64,${btoa('FONT')})} .m{mask:url(#m)}`)
   })
 
+  it('fetches sheets and fonts once across exports, and a font that failed again', async () => {
+    const sheet = { body: '.k{src:url(./g.woff2)}' }
+    serve({ 'tovrin://localhost/assets/once.css': sheet })
+    vi.spyOn(document, 'baseURI', 'get').mockReturnValue('tovrin://localhost/index.html')
+    document.head.innerHTML = '<style>.b{src:url(assets/h.woff2)}</style><link rel="stylesheet" href="assets/once.css">'
+    expect(await collectStyles()).toBe('.b{src:url(assets/h.woff2)}\n.k{src:url(./g.woff2)}')
+    const fonts = {
+      'tovrin://localhost/assets/g.woff2': { body: 'G', type: 'font/woff2' },
+      'tovrin://localhost/assets/h.woff2': { body: 'H', type: 'font/woff2' },
+    }
+    const fetchMock = serve({ 'tovrin://localhost/assets/once.css': sheet, ...fonts })
+    const inlined = `.b{src:url(data:font/woff2;base64,${btoa('H')})}\n.k{src:url(data:font/woff2;base64,${btoa('G')})}`
+    expect(await collectStyles()).toBe(inlined)
+    expect(fetchMock.mock.calls.map(([url]) => String(url)).sort()).toEqual(Object.keys(fonts))
+    expect(await collectStyles()).toBe(inlined)
+    expect(fetchMock).toHaveBeenCalledTimes(2)
+  })
+
   it('keeps a collected sheet from closing its style element', async () => {
     serve({})
     document.head.innerHTML = '<style>.a::after{content:"</style><script>x()</script>"}</style>'

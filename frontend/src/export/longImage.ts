@@ -1,7 +1,7 @@
 // The page that the headless browser captures as one long picture: the document at its on-screen
 // width, the application's styles, and a script that reports the page's height in the title.
 import { collectStyles } from './collectStyles'
-import { timed } from './exportTiming'
+import { timed } from '@/lib/timedStage'
 import { inlineExportImages } from './inlinePictures'
 import { escapeText } from './pageText'
 

@@ -1,6 +1,6 @@
 // The A4 print page that the headless browser turns into a PDF.
 import { collectStyles } from './collectStyles'
-import { timed } from './exportTiming'
+import { timed } from '@/lib/timedStage'
 import { inlineExportImages } from './inlinePictures'
 import { escapeText } from './pageText'
 

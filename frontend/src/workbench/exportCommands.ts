@@ -3,7 +3,7 @@
 // active engine's HTML and hands it to the host.
 import { activeEngine } from '@/engines/activeEngine'
 import { useExportStore } from '@/export/exportStore'
-import { timed } from '@/export/exportTiming'
+import { timed } from '@/lib/timedStage'
 import { buildLongImageDocument, currentRootVars, longImageContentWidth } from '@/export/longImage'
 import { buildPrintDocument } from '@/export/printDoc'
 import { relativizeLocalUrls } from '@/export/relativize'

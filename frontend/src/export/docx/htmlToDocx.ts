@@ -24,7 +24,7 @@ import {
 } from 'docx'
 import { loadExportImage, type PictureRecord } from '../docxAssets'
 import { svgBytesToPng, imagefyElement, wrapTex } from './docxImagefy'
-import { timed } from '../exportTiming'
+import { timed } from '@/lib/timedStage'
 import { ConcurrencyGate } from './gate'
 
 export interface DocxOptions {

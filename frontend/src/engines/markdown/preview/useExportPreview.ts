@@ -3,6 +3,7 @@
 // exports, diagrams have settled. Its paragraphs also give the source editor its line height.
 import { nextTick, ref, type Ref } from 'vue'
 import { useI18n } from '@/i18n'
+import { timed } from '@/lib/timedStage'
 import { renderMermaidForExport } from '../render/mdRendererConfig'
 import { isCompleteRendering } from '../render/segmentedRender'
 import { prerenderDiagrams, waitForDiagrams, waitForSettle } from './exportWait'
@@ -57,12 +58,15 @@ export function useExportPreview(exportHost: Ref<HTMLElement | undefined>, text:
     if (live) host.classList.add('tv-export-host--live')
     try {
       exportText.value = source
-      await nextTick()
-      await waitForSettle(preview, () => renders.value)
-      if (live) {
-        await waitForDiagrams(preview)
-        await prerenderDiagrams(preview(), renderMermaidForExport)
-      }
+      await timed('preview-render', async () => {
+        await nextTick()
+        await waitForSettle(preview, () => renders.value)
+      })
+      if (live)
+        await timed('preview-diagrams', async () => {
+          await waitForDiagrams(preview)
+          await prerenderDiagrams(preview(), renderMermaidForExport)
+        })
       await nextTick()
       const el = preview()
       if (!el) throw new Error(t('engine.exportPreviewMissing'))
