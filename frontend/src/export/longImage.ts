@@ -26,6 +26,18 @@ export function longImageContentWidth(engineWidth: number): number {
   return Math.min(1600, Math.max(420, engineWidth || 940))
 }
 
+// The tallest long picture the host makes, in CSS pixels.
+export const LONG_IMAGE_MAX_HEIGHT = 40_000
+
+// A document laid out `laidOutHeight` px tall at `laidOutWidth` px is refused at once when its
+// picture at `contentWidth` would be over twice the limit: text reflows about in inverse
+// proportion to the width, and the margin keeps any document that might fit for the host to
+// measure exactly.
+export function clearlyTooLong(laidOutHeight: number, laidOutWidth: number, contentWidth: number): number | null {
+  const estimate = Math.round((laidOutHeight * laidOutWidth) / contentWidth)
+  return estimate > 2 * LONG_IMAGE_MAX_HEIGHT ? estimate : null
+}
+
 export const ROOT_VARS = ['--tv-font-size', '--tv-font-family', '--tv-text-font-family'] as const
 
 // The root variables as the window has them now, those that are set.

@@ -4,7 +4,8 @@
 import { activeEngine } from '@/engines/activeEngine'
 import { useExportStore } from '@/export/exportStore'
 import { timed } from '@/lib/timedStage'
-import { buildLongImageDocument, currentRootVars, longImageContentWidth } from '@/export/longImage'
+import { EXPORT_PREVIEW_WIDTH, lastExportPreviewHeight } from '@/engines/markdown/preview/useExportPreview'
+import { buildLongImageDocument, clearlyTooLong, currentRootVars, LONG_IMAGE_MAX_HEIGHT, longImageContentWidth } from '@/export/longImage'
 import { buildPrintDocument } from '@/export/printDoc'
 import { relativizeLocalUrls } from '@/export/relativize'
 import { buildStandaloneHtml } from '@/export/standaloneHtml'
@@ -100,10 +101,15 @@ async function writePdf(tab: DocumentTab, path: string): Promise<Written> {
 async function writeLongImage(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const source = await nonEmpty(renderedSource(tab))
+  const contentWidth = longImageContentWidth(activeEngine()?.getContentWidth?.() ?? 0)
+  // A Markdown document far over the limit is refused before the page is built and measured by
+  // the host, which for such a document takes long.
+  const tooLong = tab.kind === 'md' ? clearlyTooLong(lastExportPreviewHeight(), EXPORT_PREVIEW_WIDTH, contentWidth) : null
+  if (tooLong) throw new Error(t('workbench.toast.longImageTooLong', { height: tooLong, limit: LONG_IMAGE_MAX_HEIGHT }))
   const built = await timed('build', () =>
     buildLongImageDocument(source, {
       kind: tab.kind === 'qd' ? 'qd' : 'md',
-      contentWidth: longImageContentWidth(activeEngine()?.getContentWidth?.() ?? 0),
+      contentWidth,
       title: tab.title,
       rootVars: currentRootVars(),
     }),

@@ -14,6 +14,11 @@ const EXPORT_DELAY = 800
 // mirroring such a document after every pause in typing blocked the page for seconds.
 export const EXPORT_ON_DEMAND_CHARS = 1_000_000
 
+// The height of the last settled export preview laid out at its width (1020 px), 0 when none was.
+let settledHeight = 0
+export const EXPORT_PREVIEW_WIDTH = 1020
+export const lastExportPreviewHeight = () => settledHeight
+
 export function useExportPreview(exportHost: Ref<HTMLElement | undefined>, text: Ref<string>) {
   const { t } = useI18n()
   // Filled 800 ms after start and after each change, so a large document's second rendering
@@ -52,9 +57,18 @@ export function useExportPreview(exportHost: Ref<HTMLElement | undefined>, text:
     if (isCompleteRendering(EXPORT_PREVIEW_ID, html)) onComplete()
   }
 
+  // The last settled HTML: asked again for the same text with no rendering since, it is answered
+  // without waiting again (serialising a long document's preview alone takes a while).
+  let settled: { source: string; renders: number; live: boolean; html: string; height: number } | null = null
+
   async function settledHtml(source: string, live: boolean): Promise<string> {
     const host = exportHost.value
     if (!host || !preview()) throw new Error(t('engine.exportPreviewMissing'))
+    if (settled && settled.source === source && settled.renders === renders.value && exportText.value === source && (settled.live || !live)) {
+      if (live) settledHeight = settled.height
+      return settled.html
+    }
+    settledHeight = 0
     if (live) host.classList.add('tv-export-host--live')
     try {
       exportText.value = source
@@ -70,7 +84,12 @@ export function useExportPreview(exportHost: Ref<HTMLElement | undefined>, text:
       await nextTick()
       const el = preview()
       if (!el) throw new Error(t('engine.exportPreviewMissing'))
-      return el.innerHTML
+      // Laid out by the frames waited for above: reading the height costs little.
+      const height = live ? el.scrollHeight : 0
+      settledHeight = height
+      const html = el.innerHTML
+      settled = { source, renders: renders.value, live, html, height }
+      return html
     } finally {
       if (live) host.classList.remove('tv-export-host--live')
     }
