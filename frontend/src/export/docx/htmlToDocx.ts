@@ -23,7 +23,7 @@ import {
   type ParagraphChild,
 } from 'docx'
 import { loadExportImage, type PictureRecord } from '../docxAssets'
-import { svgBytesToPng, imagefyElement, wrapTex } from './docxImagefy'
+import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
 import { timed } from '@/lib/timedStage'
 import { ConcurrencyGate } from './gate'
 
@@ -88,6 +88,8 @@ interface Ctx {
   gate: ConcurrencyGate
   // Picture loads started ahead, so that six run at once while blocks are built in order.
   pictures: Map<Element, Promise<PictureRecord | null>>
+  // The same for the pictures of formulas and diagrams, by the element each is made from.
+  rendered: Map<Element, Promise<Imagefied | null>>
   pace: Pace
 }
 
@@ -183,7 +185,8 @@ async function pictureRun(ctx: Ctx, img: Element): Promise<ImageRun | TextRun | 
 
 // A formula or diagram as a picture run, or its source as text; null when nothing is there.
 async function renderedRun(ctx: Ctx, el: Element): Promise<ImageRun | TextRun | null> {
-  const got = await ctx.gate.run(() => imagefyElement(el))
+  const target = imagefyTarget(el)
+  const got = await ((target && ctx.rendered.get(target)) ?? ctx.gate.run(() => imagefyElement(target ?? el)))
   if (!got) return null
   if (!got.png && !got.svg) {
     if (!got.source) return null
@@ -477,8 +480,11 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       failedImages: 0,
       gate: new ConcurrencyGate(6),
       pictures: new Map(),
+      rendered: new Map(),
       pace,
     }
+    // Formulas and diagrams are painted six at a time ahead of the blocks that hold them.
+    for (const target of imagefyTargets(host)) ctx.rendered.set(target, ctx.gate.run(() => imagefyElement(target)))
     for (const block of blocks) {
       if (!isElement(block)) continue
       for (const img of block.localName === 'img' ? [block] : block.querySelectorAll('img')) {

@@ -9,6 +9,8 @@ import { isCompleteRendering } from '../render/segmentedRender'
 import { prerenderDiagrams, waitForDiagrams, waitForSettle } from './exportWait'
 
 export const EXPORT_PREVIEW_ID = 'export-pdf-preview'
+// The host's class while it is laid out (hidden, at the export width).
+const LIVE = 'tv-export-host--live'
 const EXPORT_DELAY = 800
 // From this length on the export preview takes the text only when an export asks for it:
 // mirroring such a document after every pause in typing blocked the page for seconds.
@@ -69,29 +71,34 @@ export function useExportPreview(exportHost: Ref<HTMLElement | undefined>, text:
       return settled.html
     }
     settledHeight = 0
-    if (live) host.classList.add('tv-export-host--live')
     try {
+      // The pieces of a long document arrive while the host is out of layout: laid out, every
+      // arrival would lay the whole document out again.
       exportText.value = source
       await timed('preview-render', async () => {
         await nextTick()
         await waitForSettle(preview, () => renders.value)
       })
+      let height = 0
       if (live)
         await timed('preview-diagrams', async () => {
+          host.classList.add(LIVE)
           await waitForDiagrams(preview)
+          height = preview()?.scrollHeight ?? 0
+          // The export renderer draws off the host: with the host out of layout, replacing each
+          // diagram does not lay the document out again for the next one.
+          host.classList.remove(LIVE)
           await prerenderDiagrams(preview(), renderMermaidForExport)
         })
       await nextTick()
       const el = preview()
       if (!el) throw new Error(t('engine.exportPreviewMissing'))
-      // Laid out by the frames waited for above: reading the height costs little.
-      const height = live ? el.scrollHeight : 0
       settledHeight = height
       const html = el.innerHTML
       settled = { source, renders: renders.value, live, html, height }
       return html
     } finally {
-      if (live) host.classList.remove('tv-export-host--live')
+      host.classList.remove(LIVE)
     }
   }
 
