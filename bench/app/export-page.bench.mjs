@@ -122,12 +122,14 @@ try {
   await s.waitFor('return document.readyState === "complete" && !!window.__tvBridge', 60000)
   await s.waitFor(`return !!document.querySelector('[data-tv-action="file-menu"]')`, 60000)
   const figures = Object.fromEntries(KINDS.map(([kind]) => [kind, []]))
+  const all = Object.fromEntries(KINDS.map(([kind]) => [kind, []]))
   // One warm-up round, then `runs` rounds, each in a rotated order.
   for (let i = 0; i <= runs; i++) {
     for (let k = 0; k < KINDS.length; k++) {
       const [kind, label] = KINDS[(k + i) % KINDS.length]
       const r = await exportOnce(s, label)
       if (process.env.TOVRIN_BENCH_VERBOSE) console.error(i, kind, JSON.stringify(r))
+      all[kind].push(r)
       if (i > 0) figures[kind].push(r)
     }
   }
@@ -146,10 +148,12 @@ try {
         (failed ? `; toast: ${failed}` : ''),
     )
   }
-  const render = med('docx', 'source')
+  // The one fresh rendering of the document to HTML in this run: the export preview's, in the
+  // first export that needed it (later exports reuse it).
+  const render = Math.max(...Object.values(all).flat().map((r) => r['preview-render'] ?? 0))
   console.log(`  PDF total / host's PDF: ${(med('pdf', 'total') / med('pdf', 'host')).toFixed(2)} (aim 1.5); page's build ${ms(med('pdf', 'build'))} (aim 1500 ms)`)
   console.log(`  HTML export ${ms(med('html', 'total'))} (aim 1000 ms); long picture ${ms(med('long', 'total'))} (aim 2000 ms when refused)`)
-  console.log(`  Word total / rendering the document to HTML (the export preview): ${(med('docx', 'total') / render).toFixed(2)}; Word after the rendering ${ms(med('docx', 'total') - render)} (aim 2000 ms)`)
+  console.log(`  Word ${ms(med('docx', 'total'))} (aim 2000 ms) / rendering the document to HTML ${ms(render)}: ${(med('docx', 'total') / render).toFixed(2)}`)
 } finally {
   await driver.stop()
   rmSync(dir, { recursive: true, force: true })

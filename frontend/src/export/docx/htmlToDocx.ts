@@ -24,7 +24,7 @@ import {
 } from 'docx'
 import { loadExportImage, type PictureRecord } from '../docxAssets'
 import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
-import { timed } from '@/lib/timedStage'
+import { addTime, recordStage, timed } from '@/lib/timedStage'
 import { ConcurrencyGate } from './gate'
 
 export interface DocxOptions {
@@ -90,6 +90,8 @@ interface Ctx {
   pictures: Map<Element, Promise<PictureRecord | null>>
   // The same for the pictures of formulas and diagrams, by the element each is made from.
   rendered: Map<Element, Promise<Imagefied | null>>
+  // The time the blocks waited for pictures and for painted formulas and diagrams.
+  waited: { pictures: number; rendered: number }
   pace: Pace
 }
 
@@ -163,7 +165,7 @@ async function pictureRun(ctx: Ctx, img: Element): Promise<ImageRun | TextRun | 
     ctx.failedImages++
     return new TextRun({ text: placeholder(img), color: COLOR.text })
   }
-  const pic = await (ctx.pictures.get(img) ?? ctx.gate.run(() => loadExportImage(src)))
+  const pic = await addTime(ctx.waited, 'pictures', () => ctx.pictures.get(img) ?? ctx.gate.run(() => loadExportImage(src)))
   if (!pic) return fail()
   let data = pic.data
   let type: 'png' | 'jpg' | 'gif' | 'bmp' = pic.type === 'svg' ? 'png' : pic.type
@@ -186,7 +188,7 @@ async function pictureRun(ctx: Ctx, img: Element): Promise<ImageRun | TextRun | 
 // A formula or diagram as a picture run, or its source as text; null when nothing is there.
 async function renderedRun(ctx: Ctx, el: Element): Promise<ImageRun | TextRun | null> {
   const target = imagefyTarget(el)
-  const got = await ((target && ctx.rendered.get(target)) ?? ctx.gate.run(() => imagefyElement(target ?? el)))
+  const got = await addTime(ctx.waited, 'rendered', () => (target && ctx.rendered.get(target)) || ctx.gate.run(() => imagefyElement(target ?? el)))
   if (!got) return null
   if (!got.png && !got.svg) {
     if (!got.source) return null
@@ -460,7 +462,7 @@ function documentOf(ctx: Ctx, children: Block[]): Document {
 const PREVIEW_CONTROLS = '.md-editor-code-head, .md-editor-mermaid-action, .md-editor-copy-button'
 
 export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace = pageSlices()): Promise<DocxResult> {
-  const parsed = new DOMParser().parseFromString(html, 'text/html')
+  const parsed = await timed('docx-parse', async () => new DOMParser().parseFromString(html, 'text/html'))
   parsed.querySelectorAll(PREVIEW_CONTROLS).forEach((el) => el.remove())
   const blocks = [...parsed.body.childNodes]
   // Formulas and diagrams are measured where they are laid out: a hidden host in the page. Only
@@ -481,6 +483,7 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       gate: new ConcurrencyGate(6),
       pictures: new Map(),
       rendered: new Map(),
+      waited: { pictures: 0, rendered: 0 },
       pace,
     }
     // Formulas and diagrams are painted six at a time ahead of the blocks that hold them.
@@ -493,6 +496,8 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       }
     }
     const built = await timed('docx-blocks', () => blocksOf(ctx, blocks))
+    recordStage('docx-wait-pictures', ctx.waited.pictures)
+    recordStage('docx-wait-rendered', ctx.waited.rendered)
     const blob = await timed('docx-pack', () => Packer.toBlob(documentOf(ctx, built)))
     return { blob, degradedFormulas: ctx.degradedFormulas, failedImages: ctx.failedImages }
   } finally {
