@@ -1,6 +1,8 @@
-// The page's exports of a 1 MB Markdown document with 20 local pictures and 10 diagrams, through
-// the File menu of the real window, as medians of the whole export (from the save dialog's
-// confirm to the success toast): the Word export against the PDF export of the same run.
+// The page's exports of a 1 MB Markdown document with 20 local pictures, 10 diagrams and 50
+// formulas, through the File menu of the real window, as medians: the whole export (from the
+// picker's confirm to the toast), split by the page's stage measures into the rendered source,
+// the page's build and the host's part (the headless browser and the file write), and the
+// longest time the page did not run a timer.
 import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { deflateSync } from 'node:zlib'
@@ -8,7 +10,7 @@ import { Driver } from '../../e2e/webdriver.mjs'
 import { median } from './common.mjs'
 
 const bin = process.env.TOVRIN_BENCH_BIN
-const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 5)
+const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 3)
 // The document's size in bytes (1 MB unless TOVRIN_EXPORT_BENCH_BYTES says otherwise).
 const SIZE = Number(process.env.TOVRIN_EXPORT_BENCH_BYTES ?? 1 << 20)
 
@@ -49,58 +51,109 @@ function bigDocument(dir) {
   let text = '# Export benchmark\n\n'
   let pictures = 0
   let diagrams = 0
+  let formulas = 0
   for (let i = 0; text.length < SIZE; i++) {
     if (i % 40 === 0) text += `## Section ${i / 40 + 1}\n\n`
-    if (i % 500 === 250 && i / 500 < 10 && ++diagrams) text += '```mermaid\ngraph LR\n  A --> B\n  B --> C\n```\n\n'
+    if (i % 500 === 250 && i / 500 < 10 && ++diagrams) text += `\`\`\`mermaid\ngraph LR\n  A${i} --> B\n  B --> C\n\`\`\`\n\n`
     if (i % 250 === 100 && i / 250 < 20) {
       const n = pictures++
       writeFileSync(join(dir, 'img', `p${n}.png`), png(n))
       text += `![p${n}](./img/p${n}.png)\n\n`
     }
+    if (i % 100 === 50 && i / 100 < 50 && ++formulas) text += i % 200 === 50 ? `$$\\sum_{k=1}^{${i}} k^2 = \\frac{n(n+1)(2n+1)}{6}$$\n\n` : `Inline $x_{${i}}^2 + \\sqrt{y}$ here.\n\n`
     text += para
   }
   const file = join(dir, 'big.md')
   writeFileSync(file, text)
-  return { file, pictures, diagrams }
+  return { file, pictures, diagrams, formulas }
 }
 
 const TOAST = `return /已导出|导出失败/.test(document.querySelector('.tv-toasts')?.textContent ?? '')`
 
+// The longest gap between timer ticks while an export runs: how long the page was frozen.
+const WATCH = `
+  window.__tvBenchGap = 0
+  let last = performance.now()
+  clearInterval(window.__tvBenchWatch)
+  window.__tvBenchWatch = setInterval(() => {
+    const now = performance.now()
+    window.__tvBenchGap = Math.max(window.__tvBenchGap, now - last)
+    last = now
+  }, 10)
+  performance.clearMeasures()
+  document.querySelectorAll('.tv-toasts > *').forEach((e) => e.remove())
+  return true`
+const STAGES = `
+  clearInterval(window.__tvBenchWatch)
+  const out = { frozen: window.__tvBenchGap }
+  for (const e of performance.getEntriesByType('measure'))
+    if (e.name.startsWith('tv-export:')) out[e.name.slice(10)] = (out[e.name.slice(10)] ?? 0) + e.duration
+  return out`
+
+// One export through the File menu: the time from the picker's confirm to the toast, the page's
+// stage measures, and whether it failed (the long picture of a long document is refused).
 async function exportOnce(s, label) {
-  await s.execute(`document.querySelectorAll('.tv-toasts > *').forEach((e) => e.remove()); return true`)
   await s.click('[data-tv-action="file-menu"]')
   await s.waitFor(`return [...document.querySelectorAll('.tv-menu-item')].some((b) => b.textContent.trim() === arguments[0] && !b.disabled)`, 10000, label)
   await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === arguments[0]).click()`, label)
   await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 10000)
+  await s.execute(WATCH)
   const t0 = Date.now()
   await s.click('[data-tv-action="picker-confirm"]')
   await s.waitFor(TOAST, 900000)
   const total = Date.now() - t0
   const text = await s.execute(`return document.querySelector('.tv-toasts')?.textContent ?? ''`)
-  if (/导出失败/.test(text)) throw new Error(text)
-  return total
+  return { total, failed: /导出失败/.test(text) ? text.trim().slice(0, 120) : '', ...(await s.execute(STAGES)) }
 }
+
+const KINDS = [
+  ['html', '导出 HTML'],
+  ['pdf', '导出 PDF'],
+  ['long', '导出长图'],
+  ['docx', '导出 Word'],
+]
 
 const dir = mkdtempSync('/dev/shm/tovrin-bench-export-page-')
 const driver = await Driver.start({ ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' })
 try {
-  const { file, pictures, diagrams } = bigDocument(dir)
+  const { file, pictures, diagrams, formulas } = bigDocument(dir)
   const s = await driver.session(bin, [file])
   await driver.request('POST', `/session/${s.id}/timeouts`, { script: 600000 })
   await s.waitFor('return document.readyState === "complete" && !!window.__tvBridge', 60000)
   await s.waitFor(`return !!document.querySelector('[data-tv-action="file-menu"]')`, 60000)
-  const figures = { pdf: [], docx: [] }
+  const figures = Object.fromEntries(KINDS.map(([kind]) => [kind, []]))
+  const all = Object.fromEntries(KINDS.map(([kind]) => [kind, []]))
+  // One warm-up round, then `runs` rounds, each in a rotated order.
   for (let i = 0; i <= runs; i++) {
-    for (const [kind, label] of i % 2 ? [['pdf', '导出 PDF'], ['docx', '导出 Word']] : [['docx', '导出 Word'], ['pdf', '导出 PDF']]) {
+    for (let k = 0; k < KINDS.length; k++) {
+      const [kind, label] = KINDS[(k + i) % KINDS.length]
       const r = await exportOnce(s, label)
+      if (process.env.TOVRIN_BENCH_VERBOSE) console.error(i, kind, JSON.stringify(r))
+      all[kind].push(r)
       if (i > 0) figures[kind].push(r)
     }
   }
   await s.close()
-  const [pdf, docx] = [median(figures.pdf), median(figures.docx)]
-  console.log(`tovrin page export benchmark (${(SIZE / 1048576).toFixed(2)} MB Markdown, ${pictures} pictures, ${diagrams} diagrams), medians of ${runs} runs`)
-  console.log(`  PDF: ${pdf.toFixed(0)} ms from confirm to toast`)
-  console.log(`  Word: ${docx.toFixed(0)} ms from confirm to toast (${(docx / pdf).toFixed(2)} x the PDF export; aim 2000 ms)`)
+  const med = (kind, key) => median(figures[kind].map((r) => r[key] ?? 0))
+  const ms = (x) => `${x.toFixed(0)} ms`
+  console.log(
+    `tovrin page export benchmark (${(SIZE / 1048576).toFixed(2)} MB Markdown, ${pictures} pictures, ${diagrams} diagrams, ${formulas} formulas), medians of ${runs} runs`,
+  )
+  for (const [kind] of KINDS) {
+    const failed = figures[kind].find((r) => r.failed)?.failed
+    const stages = Object.keys(figures[kind][0]).filter((k) => !['total', 'failed', 'frozen'].includes(k))
+    console.log(
+      `  ${kind}: ${ms(med(kind, 'total'))} confirm to toast; longest freeze ${ms(med(kind, 'frozen'))}; ` +
+        stages.map((k) => `${k} ${ms(med(kind, k))}`).join(', ') +
+        (failed ? `; toast: ${failed}` : ''),
+    )
+  }
+  // The one fresh rendering of the document to HTML in this run: the export preview's, in the
+  // first export that needed it (later exports reuse it).
+  const render = Math.max(...Object.values(all).flat().map((r) => r['preview-render'] ?? 0))
+  console.log(`  PDF total / host's PDF: ${(med('pdf', 'total') / med('pdf', 'host')).toFixed(2)} (aim 1.5); page's build ${ms(med('pdf', 'build'))} (aim 1500 ms)`)
+  console.log(`  HTML export ${ms(med('html', 'total'))} (aim 1000 ms); long picture ${ms(med('long', 'total'))} (aim 2000 ms when refused)`)
+  console.log(`  Word ${ms(med('docx', 'total'))} (aim 2000 ms) / rendering the document to HTML ${ms(render)}: ${(med('docx', 'total') / render).toFixed(2)}`)
 } finally {
   await driver.stop()
   rmSync(dir, { recursive: true, force: true })

@@ -18,6 +18,24 @@ async function asDataUrl(target: string, base: string): Promise<string | null> {
 // Each distinct reference is fetched once, resolved against the sheet's own address (a linked
 // sheet's fonts sit beside it); every occurrence of it is replaced.
 export async function inlineCssUrls(css: string, base: string = document.baseURI): Promise<string> {
+  const key = `${base}\n${css}`
+  const known = inlinedSheets.get(key)
+  if (known) return known
+  const made = inlineCssUrlsOnce(css, base)
+  inlinedSheets.set(key, made.then((got) => got.text))
+  if (inlinedSheets.size > SHEET_CACHE) inlinedSheets.delete(inlinedSheets.keys().next().value!)
+  // A sheet with a reference that could not be had is tried again by the next export.
+  const got = await made
+  if (!got.complete) inlinedSheets.delete(key)
+  return got.text
+}
+
+// The page's sheets change only with the theme and the settings: every export after the first
+// reuses what was inlined for the same text (the fonts alone are megabytes of Base64).
+const SHEET_CACHE = 64
+const inlinedSheets = new Map<string, Promise<string>>()
+
+async function inlineCssUrlsOnce(css: string, base: string): Promise<{ text: string; complete: boolean }> {
   const refs = new Map<string, string>()
   for (const m of css.matchAll(URL_REF)) {
     const target = m[2].trim()
@@ -31,7 +49,22 @@ export async function inlineCssUrls(css: string, base: string = document.baseURI
       if (data) inlined.set(ref, `url(${data})`)
     }),
   )
-  return inlined.size === 0 ? css : css.replace(URL_REF, (ref) => inlined.get(ref) ?? ref)
+  const text = inlined.size === 0 ? css : css.replace(URL_REF, (ref) => inlined.get(ref) ?? ref)
+  return { text, complete: inlined.size === refs.size }
+}
+
+// A linked sheet of the page's own build does not change while the page runs: its text is
+// fetched once.
+const linkedSheets = new Map<string, Promise<string | null>>()
+
+function linkedSheetText(href: string): Promise<string | null> {
+  let sheet = linkedSheets.get(href)
+  if (!sheet) {
+    sheet = fetch(href).then((res) => (res.ok ? res.text() : null))
+    linkedSheets.set(href, sheet)
+    sheet.then((got) => got === null && linkedSheets.delete(href), () => linkedSheets.delete(href))
+  }
+  return sheet
 }
 
 // The style elements' texts in document order, then the linked sheets'.
@@ -43,8 +76,8 @@ export async function collectStyles(): Promise<string> {
   const linked = [...document.querySelectorAll<HTMLLinkElement>('link[rel~="stylesheet"]')].map(async (el) => {
     try {
       const href = new URL(el.getAttribute('href') ?? '', document.baseURI).href
-      const res = await fetch(href)
-      return res.ok ? inlineCssUrls(await res.text(), href) : null
+      const css = await linkedSheetText(href)
+      return css === null ? null : await inlineCssUrls(css, href)
     } catch {
       return null
     }

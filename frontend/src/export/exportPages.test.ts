@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { collectStyles } from './collectStyles'
 import { bytesToDataUrl, loadExportImage, pictureSize, svgSizeFromText } from './docxAssets'
-import { buildLongImageDocument, longImageContentWidth } from './longImage'
+import { buildLongImageDocument, clearlyTooLong, longImageContentWidth } from './longImage'
 import { buildPrintDocument } from './printDoc'
 import { relativizeLocalUrls } from './relativize'
 import { buildStandaloneHtml } from './standaloneHtml'
@@ -140,6 +140,24 @@ describe('print page', () => {
     expect(styles[1]).toBe(`.a{color:red}\n.k{src:url(data:font/woff2;base64,${btoa('FONT')})} .m{mask:url(#m)}`)
   })
 
+  it('fetches sheets and fonts once across exports, and a font that failed again', async () => {
+    const sheet = { body: '.k{src:url(./g.woff2)}' }
+    serve({ 'tovrin://localhost/assets/once.css': sheet })
+    vi.spyOn(document, 'baseURI', 'get').mockReturnValue('tovrin://localhost/index.html')
+    document.head.innerHTML = '<style>.b{src:url(assets/h.woff2)}</style><link rel="stylesheet" href="assets/once.css">'
+    expect(await collectStyles()).toBe('.b{src:url(assets/h.woff2)}\n.k{src:url(./g.woff2)}')
+    const fonts = {
+      'tovrin://localhost/assets/g.woff2': { body: 'G', type: 'font/woff2' },
+      'tovrin://localhost/assets/h.woff2': { body: 'H', type: 'font/woff2' },
+    }
+    const fetchMock = serve({ 'tovrin://localhost/assets/once.css': sheet, ...fonts })
+    const inlined = `.b{src:url(data:font/woff2;base64,${btoa('H')})}\n.k{src:url(data:font/woff2;base64,${btoa('G')})}`
+    expect(await collectStyles()).toBe(inlined)
+    expect(fetchMock.mock.calls.map(([url]) => String(url)).sort()).toEqual(Object.keys(fonts))
+    expect(await collectStyles()).toBe(inlined)
+    expect(fetchMock).toHaveBeenCalledTimes(2)
+  })
+
   it('keeps a collected sheet from closing its style element', async () => {
     serve({})
     document.head.innerHTML = '<style>.a::after{content:"</style><script>x()</script>"}</style>'
@@ -148,6 +166,20 @@ describe('print page', () => {
 })
 
 describe('long-image page', () => {
+  it.each([
+    // Laid out 500,000 px tall at 1020 px: far over the limit at any width.
+    [500_000, 940, 542_553],
+    // 39,000 px at 1020 px is about 94,700 px at 420 px: refused.
+    [39_000, 420, 94_714],
+    // About 32,600 px at 940 px, or 76,000 px at 420 px: left to the host's exact measure.
+    [30_000, 940, null],
+    [31_300, 420, null],
+    // Nothing laid out (a rich-text document, or no preview): never refused here.
+    [0, 940, null],
+  ])('laid out %d px tall at 1020 px, for %d px: refused at once as %s px', (height, width, refused) => {
+    expect(clearlyTooLong(height, 1020, width)).toBe(refused)
+  })
+
   it.each([
     [0, 940],
     [300, 420],

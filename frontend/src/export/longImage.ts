@@ -1,6 +1,7 @@
 // The page that the headless browser captures as one long picture: the document at its on-screen
 // width, the application's styles, and a script that reports the page's height in the title.
 import { collectStyles } from './collectStyles'
+import { timed } from '@/lib/timedStage'
 import { inlineExportImages } from './inlinePictures'
 import { escapeText } from './pageText'
 
@@ -23,6 +24,18 @@ export interface LongImageDocument {
 // The content width of the export: the engine's, else 940, kept within 420 to 1600.
 export function longImageContentWidth(engineWidth: number): number {
   return Math.min(1600, Math.max(420, engineWidth || 940))
+}
+
+// The tallest long picture the host makes, in CSS pixels.
+export const LONG_IMAGE_MAX_HEIGHT = 40_000
+
+// A document laid out `laidOutHeight` px tall at `laidOutWidth` px is refused at once when its
+// picture at `contentWidth` would be over twice the limit: text reflows about in inverse
+// proportion to the width, and the margin keeps any document that might fit for the host to
+// measure exactly.
+export function clearlyTooLong(laidOutHeight: number, laidOutWidth: number, contentWidth: number): number | null {
+  const estimate = Math.round((laidOutHeight * laidOutWidth) / contentWidth)
+  return estimate > 2 * LONG_IMAGE_MAX_HEIGHT ? estimate : null
 }
 
 export const ROOT_VARS = ['--tv-font-size', '--tv-font-family', '--tv-text-font-family'] as const
@@ -58,7 +71,10 @@ const MEASURE_SCRIPT =
 
 export async function buildLongImageDocument(bodyHtml: string, opts: LongImageOptions): Promise<LongImageDocument> {
   const width = Math.round(opts.contentWidth || 940) + 2 * PAD
-  const [styles, inlined] = await Promise.all([collectStyles(), inlineExportImages(bodyHtml, '.md-editor-mermaid-action')])
+  const [styles, inlined] = await Promise.all([
+    timed('styles', collectStyles),
+    timed('pictures', () => inlineExportImages(bodyHtml, '.md-editor-mermaid-action')),
+  ])
   const vars = Object.entries(opts.rootVars)
     .map(([name, value]) => `${name}:${value.replace(/[;{}<>]/g, '')};`)
     .join('')

@@ -1,5 +1,6 @@
 // The A4 print page that the headless browser turns into a PDF.
 import { collectStyles } from './collectStyles'
+import { timed } from '@/lib/timedStage'
 import { inlineExportImages } from './inlinePictures'
 import { escapeText } from './pageText'
 
@@ -18,7 +19,10 @@ export interface PrintDocument {
 }
 
 export async function buildPrintDocument(bodyHtml: string): Promise<PrintDocument> {
-  const [styles, inlined] = await Promise.all([collectStyles(), inlineExportImages(bodyHtml, '.md-editor-mermaid-action')])
+  const [styles, inlined] = await Promise.all([
+    timed('styles', collectStyles),
+    timed('pictures', () => inlineExportImages(bodyHtml, '.md-editor-mermaid-action')),
+  ])
   const html =
     '<!doctype html><html lang="zh-CN"><head><meta charset="utf-8">' +
     `<title>${escapeText(document.title || 'print')}</title>` +

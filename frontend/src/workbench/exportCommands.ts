@@ -3,7 +3,9 @@
 // active engine's HTML and hands it to the host.
 import { activeEngine } from '@/engines/activeEngine'
 import { useExportStore } from '@/export/exportStore'
-import { buildLongImageDocument, currentRootVars, longImageContentWidth } from '@/export/longImage'
+import { timed } from '@/lib/timedStage'
+import { EXPORT_PREVIEW_WIDTH, lastExportPreviewHeight } from '@/engines/markdown/preview/useExportPreview'
+import { buildLongImageDocument, clearlyTooLong, currentRootVars, LONG_IMAGE_MAX_HEIGHT, longImageContentWidth } from '@/export/longImage'
 import { buildPrintDocument } from '@/export/printDoc'
 import { relativizeLocalUrls } from '@/export/relativize'
 import { buildStandaloneHtml } from '@/export/standaloneHtml'
@@ -59,10 +61,12 @@ function defaultName(tab: DocumentTab, ext: string): string {
 }
 
 // The rendered HTML of the document for the PDF, the long image and the Word file.
-async function renderedSource(tab: DocumentTab): Promise<string> {
-  const engine = activeEngine()
-  if (tab.kind === 'qd') return engine?.getDisplayHtml?.() || tab.content
-  return (await engine?.getExportPreviewHtml?.()) || useEditorStore().previewHtml || ''
+function renderedSource(tab: DocumentTab): Promise<string> {
+  return timed('source', async () => {
+    const engine = activeEngine()
+    if (tab.kind === 'qd') return engine?.getDisplayHtml?.() || tab.content
+    return (await engine?.getExportPreviewHtml?.()) || useEditorStore().previewHtml || ''
+  })
 }
 
 async function nonEmpty(html: string | Promise<string>): Promise<string> {
@@ -75,16 +79,21 @@ async function writeHtml(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const editor = useEditorStore()
   // The live preview of a Markdown document; the export preview when the live one is not drawn.
-  const source = tab.kind === 'qd' ? tab.content : editor.previewHtml || (await activeEngine()?.getExportPreviewHtml?.()) || ''
-  const page = buildStandaloneHtml(source, tab.title || t('workbench.appName'))
-  const written = await exportHtml(relativizeLocalUrls(page, tab.path || t('workbench.untitledMd')), path)
+  const source = await timed('source', async () =>
+    tab.kind === 'qd' ? tab.content : editor.previewHtml || (await activeEngine()?.getExportPreviewHtml?.()) || '',
+  )
+  const page = await timed('build', async () =>
+    relativizeLocalUrls(buildStandaloneHtml(source, tab.title || t('workbench.appName')), tab.path || t('workbench.untitledMd')),
+  )
+  const written = await timed('host', () => exportHtml(page, path))
   return { path: written, notes: [], degraded: false }
 }
 
 async function writePdf(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
-  const page = await buildPrintDocument(await nonEmpty(renderedSource(tab)))
-  const written = await exportPdf(page.html, path)
+  const source = await nonEmpty(renderedSource(tab))
+  const page = await timed('build', () => buildPrintDocument(source))
+  const written = await timed('host', () => exportPdf(page.html, path))
   const failed = page.failedImages > 0
   return { path: written, notes: failed ? [t('workbench.toast.wordImageFailed', { n: page.failedImages })] : [], degraded: failed }
 }
@@ -92,13 +101,20 @@ async function writePdf(tab: DocumentTab, path: string): Promise<Written> {
 async function writeLongImage(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const source = await nonEmpty(renderedSource(tab))
-  const built = await buildLongImageDocument(source, {
-    kind: tab.kind === 'qd' ? 'qd' : 'md',
-    contentWidth: longImageContentWidth(activeEngine()?.getContentWidth?.() ?? 0),
-    title: tab.title,
-    rootVars: currentRootVars(),
-  })
-  const written = await exportLongImage(built.html, built.width, path)
+  const contentWidth = longImageContentWidth(activeEngine()?.getContentWidth?.() ?? 0)
+  // A Markdown document far over the limit is refused before the page is built and measured by
+  // the host, which for such a document takes long.
+  const tooLong = tab.kind === 'md' ? clearlyTooLong(lastExportPreviewHeight(), EXPORT_PREVIEW_WIDTH, contentWidth) : null
+  if (tooLong) throw new Error(t('workbench.toast.longImageTooLong', { height: tooLong, limit: LONG_IMAGE_MAX_HEIGHT }))
+  const built = await timed('build', () =>
+    buildLongImageDocument(source, {
+      kind: tab.kind === 'qd' ? 'qd' : 'md',
+      contentWidth,
+      title: tab.title,
+      rootVars: currentRootVars(),
+    }),
+  )
+  const written = await timed('host', () => exportLongImage(built.html, built.width, path))
   const failed = built.failedImages > 0
   return { path: written, notes: failed ? [t('workbench.toast.wordImageFailed', { n: built.failedImages })] : [], degraded: failed }
 }
@@ -107,9 +123,10 @@ async function writeWord(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const s = useSettingsStore().settings
   const options = { fontZh: s.wordFontZh, fontEn: s.wordFontEn, fontSize: s.wordFontSize }
-  const { htmlToDocx } = await import('@/export/docx/load')
-  const built = await htmlToDocx(await nonEmpty(renderedSource(tab)), options)
-  const written = await exportDocx(new Uint8Array(await built.blob.arrayBuffer()), path)
+  const source = await nonEmpty(renderedSource(tab))
+  const built = await timed('build', async () => (await import('@/export/docx/load')).htmlToDocx(source, options))
+  const bytes = new Uint8Array(await built.blob.arrayBuffer())
+  const written = await timed('host', () => exportDocx(bytes, path))
   const notes = [
     built.degradedFormulas > 0 ? t('workbench.toast.wordFormulaDegraded', { n: built.degradedFormulas }) : '',
     built.failedImages > 0 ? t('workbench.toast.wordImageFailed', { n: built.failedImages }) : '',
@@ -143,7 +160,7 @@ export async function runExport(kind: ExportKind): Promise<void> {
     const target = await askSavePath(t(TITLE[kind]), defaultName(tab, ext), ext, startFolder(tab))
     if (!target) return
     toast(t('workbench.toast.exporting'), 'info')
-    const done = await WRITERS[kind](tab, target)
+    const done = await timed('run', () => WRITERS[kind](tab, target))
     usePetStore().notifyExport(PET_KIND[kind])
     const text = t('workbench.toast.exported', { path: done.path })
     toast(done.notes.length > 0 ? `${text}（${done.notes.join('；')}）` : text, done.degraded ? 'info' : 'success')

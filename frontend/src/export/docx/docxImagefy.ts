@@ -117,6 +117,22 @@ function formulaOf(el: Element): Element | null {
   return el.classList.contains('katex') ? el : el.querySelector('.katex')
 }
 
+// The element whose picture `imagefyElement(el)` makes: its formula, else its first SVG; the
+// same picture comes from that element itself, so one picture serves every element around it.
+export function imagefyTarget(el: Element): Element | null {
+  return formulaOf(el) ?? (el.localName === 'svg' ? el : el.querySelector('svg'))
+}
+
+// The formulas and diagrams under `root`, each once: the outermost formulas, and the SVG of each
+// diagram outside a formula (formulas draw some signs as SVG).
+export function imagefyTargets(root: ParentNode): Element[] {
+  const formulas = [...root.querySelectorAll('.katex')].filter((el) => !el.parentElement?.closest('.katex'))
+  const diagrams = [...root.querySelectorAll('[class*="mermaid"]')]
+    .map((el) => (el.localName === 'svg' ? el : el.querySelector('svg')))
+    .filter((svg): svg is SVGSVGElement => !!svg && !svg.closest('.katex'))
+  return [...new Set([...formulas, ...diagrams])]
+}
+
 async function svgElementToImage(svg: SVGSVGElement): Promise<Imagefied> {
   let w = attrLength(svg, 'width')
   let h = attrLength(svg, 'height')

@@ -116,6 +116,31 @@ describe('Word file from rendered HTML', () => {
   })
 })
 
+describe('long documents', () => {
+  it('gives the page a turn before each block, with only the blocks holding formulas laid out in the page', async () => {
+    const formula = '<span class="katex"><span class="katex-html">x2</span></span>'
+    const html = Array.from({ length: 30 }, (_v, i) => `<p>para ${i} <img src="${PNG_URL}"></p>`).join('') + `<p>Area ${formula}</p>`
+    let turns = 0
+    let inPage = ''
+    const pace = {
+      due: () => true,
+      pause: async () => {
+        turns++
+        inPage ||= document.body.textContent ?? ''
+      },
+    }
+    const paced = await htmlToDocx(html, OPTS, pace)
+    expect(turns).toBe(31)
+    expect(inPage).toContain('Area')
+    expect(inPage).not.toContain('para 0')
+    // Pausing changes nothing in the file.
+    const xml = async (blob: Blob) => (await JSZip.loadAsync(await blob.arrayBuffer())).file('word/document.xml')!.async('string')
+    const unpaced = await htmlToDocx(html, OPTS, { due: () => false, pause: async () => {} })
+    expect(await xml(paced.blob)).toBe(await xml(unpaced.blob))
+    expect(document.body.textContent).not.toContain('Area')
+  })
+})
+
 describe('round trip', () => {
   it('reads back with the same headings, paragraphs and table cells', async () => {
     const html = '<h1>标题 One</h1><p>Body <strong>bold</strong></p><h2>Two</h2><table><tr><th>k</th><th>v</th></tr><tr><td>a</td><td>中文</td></tr></table>'

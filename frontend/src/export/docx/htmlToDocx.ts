@@ -23,7 +23,8 @@ import {
   type ParagraphChild,
 } from 'docx'
 import { loadExportImage, type PictureRecord } from '../docxAssets'
-import { svgBytesToPng, imagefyElement, wrapTex } from './docxImagefy'
+import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
+import { addTime, recordStage, timed } from '@/lib/timedStage'
 import { ConcurrencyGate } from './gate'
 
 export interface DocxOptions {
@@ -87,6 +88,32 @@ interface Ctx {
   gate: ConcurrencyGate
   // Picture loads started ahead, so that six run at once while blocks are built in order.
   pictures: Map<Element, Promise<PictureRecord | null>>
+  // The same for the pictures of formulas and diagrams, by the element each is made from.
+  rendered: Map<Element, Promise<Imagefied | null>>
+  // The time the blocks waited for pictures and for painted formulas and diagrams.
+  waited: { pictures: number; rendered: number }
+  pace: Pace
+}
+
+// When the builder gives the page back: `due` says a slice is used up, `pause` waits for the page.
+export interface Pace {
+  due(): boolean
+  pause(): Promise<void>
+}
+
+// Slices of 50 ms: a long document's build leaves the page free to paint and take input.
+function pageSlices(): Pace {
+  let began = performance.now()
+  return {
+    due: () => performance.now() - began >= 50,
+    pause: () =>
+      new Promise((resolve) =>
+        setTimeout(() => {
+          began = performance.now()
+          resolve()
+        }, 0),
+      ),
+  }
 }
 
 export const baseSize = (fontSize: number | undefined): number => Math.min(24, Math.max(9, fontSize || 11))
@@ -138,7 +165,7 @@ async function pictureRun(ctx: Ctx, img: Element): Promise<ImageRun | TextRun | 
     ctx.failedImages++
     return new TextRun({ text: placeholder(img), color: COLOR.text })
   }
-  const pic = await (ctx.pictures.get(img) ?? ctx.gate.run(() => loadExportImage(src)))
+  const pic = await addTime(ctx.waited, 'pictures', () => ctx.pictures.get(img) ?? ctx.gate.run(() => loadExportImage(src)))
   if (!pic) return fail()
   let data = pic.data
   let type: 'png' | 'jpg' | 'gif' | 'bmp' = pic.type === 'svg' ? 'png' : pic.type
@@ -160,7 +187,8 @@ async function pictureRun(ctx: Ctx, img: Element): Promise<ImageRun | TextRun | 
 
 // A formula or diagram as a picture run, or its source as text; null when nothing is there.
 async function renderedRun(ctx: Ctx, el: Element): Promise<ImageRun | TextRun | null> {
-  const got = await ctx.gate.run(() => imagefyElement(el))
+  const target = imagefyTarget(el)
+  const got = await addTime(ctx.waited, 'rendered', () => (target && ctx.rendered.get(target)) || ctx.gate.run(() => imagefyElement(target ?? el)))
   if (!got) return null
   if (!got.png && !got.svg) {
     if (!got.source) return null
@@ -321,6 +349,7 @@ async function tableBlock(ctx: Ctx, table: Element): Promise<Table | null> {
 async function blocksOf(ctx: Ctx, nodes: Iterable<Node>): Promise<Block[]> {
   const out: Block[] = []
   for (const node of nodes) {
+    if (ctx.pace.due()) await ctx.pace.pause()
     if (node.nodeType === Node.TEXT_NODE) {
       const text = (node.nodeValue ?? '').trim()
       if (text) out.push(paragraph(ctx, { children: [textRun(ctx, text, {})] }))
@@ -432,14 +461,17 @@ function documentOf(ctx: Ctx, children: Block[]): Document {
 // part of the document.
 const PREVIEW_CONTROLS = '.md-editor-code-head, .md-editor-mermaid-action, .md-editor-copy-button'
 
-export async function htmlToDocx(html: string, options: DocxOptions): Promise<DocxResult> {
-  const parsed = new DOMParser().parseFromString(html, 'text/html')
+export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace = pageSlices()): Promise<DocxResult> {
+  const parsed = await timed('docx-parse', async () => new DOMParser().parseFromString(html, 'text/html'))
   parsed.querySelectorAll(PREVIEW_CONTROLS).forEach((el) => el.remove())
-  // Formulas and diagrams are measured where they are laid out: a hidden host in the page.
+  const blocks = [...parsed.body.childNodes]
+  // Formulas and diagrams are measured where they are laid out: a hidden host in the page. Only
+  // the blocks that hold them go there; the rest is read where it was parsed, so that a long
+  // document is neither moved into the page nor laid out.
   const host = document.createElement('div')
   host.setAttribute('aria-hidden', 'true')
   host.style.cssText = 'position:fixed;left:-99999px;top:0;width:1020px;visibility:hidden;pointer-events:none'
-  host.append(...parsed.body.childNodes)
+  host.append(...blocks.filter((n) => isElement(n) && holdsRendered(n)))
   document.body.append(host)
   try {
     const ctx: Ctx = {
@@ -450,13 +482,23 @@ export async function htmlToDocx(html: string, options: DocxOptions): Promise<Do
       failedImages: 0,
       gate: new ConcurrencyGate(6),
       pictures: new Map(),
+      rendered: new Map(),
+      waited: { pictures: 0, rendered: 0 },
+      pace,
     }
-    for (const img of host.querySelectorAll('img')) {
-      const src = img.getAttribute('src')
-      if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src)))
+    // Formulas and diagrams are painted six at a time ahead of the blocks that hold them.
+    for (const target of imagefyTargets(host)) ctx.rendered.set(target, ctx.gate.run(() => imagefyElement(target)))
+    for (const block of blocks) {
+      if (!isElement(block)) continue
+      for (const img of block.localName === 'img' ? [block] : block.querySelectorAll('img')) {
+        const src = img.getAttribute('src')
+        if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src)))
+      }
     }
-    const blocks = await blocksOf(ctx, [...host.childNodes])
-    const blob = await Packer.toBlob(documentOf(ctx, blocks))
+    const built = await timed('docx-blocks', () => blocksOf(ctx, blocks))
+    recordStage('docx-wait-pictures', ctx.waited.pictures)
+    recordStage('docx-wait-rendered', ctx.waited.rendered)
+    const blob = await timed('docx-pack', () => Packer.toBlob(documentOf(ctx, built)))
     return { blob, degradedFormulas: ctx.degradedFormulas, failedImages: ctx.failedImages }
   } finally {
     host.remove()

@@ -182,6 +182,7 @@ const pack: Pack = {
         clipboardEmpty: '剪贴板没有文本内容',
         imageCopied: '图片已复制到剪贴板',
         imageCopyFailed: '复制图片失败：{msg}',
+        longImageTooLong: '文档过长（约 {height}px），单张长图上限 {limit}px。请拆分为多个文件后分别导出。',
       },
       placeholder: {
         bold: '加粗文本',
@@ -427,6 +428,7 @@ const pack: Pack = {
         clipboardEmpty: 'No text on the clipboard',
         imageCopied: 'Image copied to clipboard',
         imageCopyFailed: 'Copy image failed: {msg}',
+        longImageTooLong: 'The document is too long (about {height}px); a long image holds at most {limit}px. Split it into several files and export each.',
       },
       placeholder: {
         bold: 'Bold text',

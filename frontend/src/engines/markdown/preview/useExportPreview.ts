@@ -3,15 +3,23 @@
 // exports, diagrams have settled. Its paragraphs also give the source editor its line height.
 import { nextTick, ref, type Ref } from 'vue'
 import { useI18n } from '@/i18n'
+import { timed } from '@/lib/timedStage'
 import { renderMermaidForExport } from '../render/mdRendererConfig'
 import { isCompleteRendering } from '../render/segmentedRender'
 import { prerenderDiagrams, waitForDiagrams, waitForSettle } from './exportWait'
 
 export const EXPORT_PREVIEW_ID = 'export-pdf-preview'
+// The host's class while it is laid out (hidden, at the export width).
+const LIVE = 'tv-export-host--live'
 const EXPORT_DELAY = 800
 // From this length on the export preview takes the text only when an export asks for it:
 // mirroring such a document after every pause in typing blocked the page for seconds.
 export const EXPORT_ON_DEMAND_CHARS = 1_000_000
+
+// The height of the last settled export preview laid out at its width (1020 px), 0 when none was.
+let settledHeight = 0
+export const EXPORT_PREVIEW_WIDTH = 1020
+export const lastExportPreviewHeight = () => settledHeight
 
 export function useExportPreview(exportHost: Ref<HTMLElement | undefined>, text: Ref<string>) {
   const { t } = useI18n()
@@ -51,24 +59,46 @@ export function useExportPreview(exportHost: Ref<HTMLElement | undefined>, text:
     if (isCompleteRendering(EXPORT_PREVIEW_ID, html)) onComplete()
   }
 
+  // The last settled HTML: asked again for the same text with no rendering since, it is answered
+  // without waiting again (serialising a long document's preview alone takes a while).
+  let settled: { source: string; renders: number; live: boolean; html: string; height: number } | null = null
+
   async function settledHtml(source: string, live: boolean): Promise<string> {
     const host = exportHost.value
     if (!host || !preview()) throw new Error(t('engine.exportPreviewMissing'))
-    if (live) host.classList.add('tv-export-host--live')
+    if (settled && settled.source === source && settled.renders === renders.value && exportText.value === source && (settled.live || !live)) {
+      if (live) settledHeight = settled.height
+      return settled.html
+    }
+    settledHeight = 0
     try {
+      // The pieces of a long document arrive while the host is out of layout: laid out, every
+      // arrival would lay the whole document out again.
       exportText.value = source
-      await nextTick()
-      await waitForSettle(preview, () => renders.value)
-      if (live) {
-        await waitForDiagrams(preview)
-        await prerenderDiagrams(preview(), renderMermaidForExport)
-      }
+      await timed('preview-render', async () => {
+        await nextTick()
+        await waitForSettle(preview, () => renders.value)
+      })
+      let height = 0
+      if (live)
+        await timed('preview-diagrams', async () => {
+          host.classList.add(LIVE)
+          await waitForDiagrams(preview)
+          height = preview()?.scrollHeight ?? 0
+          // The export renderer draws off the host: with the host out of layout, replacing each
+          // diagram does not lay the document out again for the next one.
+          host.classList.remove(LIVE)
+          await prerenderDiagrams(preview(), renderMermaidForExport)
+        })
       await nextTick()
       const el = preview()
       if (!el) throw new Error(t('engine.exportPreviewMissing'))
-      return el.innerHTML
+      settledHeight = height
+      const html = el.innerHTML
+      settled = { source, renders: renders.value, live, html, height }
+      return html
     } finally {
-      if (live) host.classList.remove('tv-export-host--live')
+      host.classList.remove(LIVE)
     }
   }
 
