@@ -1,6 +1,8 @@
 // The page's exports of a 1 MB Markdown document with 20 local pictures and 10 diagrams, through
 // the File menu of the real window, as medians of the whole export (from the save dialog's
-// confirm to the success toast): the Word export against the PDF export of the same run.
+// confirm to the success toast): the Word export against the PDF export of the same run, and the
+// community Word builder (from the Markdown source) against the built-in one (from the rendered
+// HTML), switched through the settings store between runs.
 import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { deflateSync } from 'node:zlib'
@@ -81,6 +83,9 @@ async function exportOnce(s, label) {
   return total
 }
 
+// Sets the Word engine setting in the page's settings store.
+const WORD_ENGINE = `document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('settings').update({ wordExportEngine: arguments[0] }); return true`
+
 const dir = mkdtempSync('/dev/shm/tovrin-bench-export-page-')
 const driver = await Driver.start({ ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' })
 try {
@@ -89,18 +94,21 @@ try {
   await driver.request('POST', `/session/${s.id}/timeouts`, { script: 600000 })
   await s.waitFor('return document.readyState === "complete" && !!window.__tvBridge', 60000)
   await s.waitFor(`return !!document.querySelector('[data-tv-action="file-menu"]')`, 60000)
-  const figures = { pdf: [], docx: [] }
+  const figures = { pdf: [], docx: [], community: [] }
+  const order = [['docx', '导出 Word', 'builtin'], ['pdf', '导出 PDF', 'builtin'], ['community', '导出 Word', 'community']]
   for (let i = 0; i <= runs; i++) {
-    for (const [kind, label] of i % 2 ? [['pdf', '导出 PDF'], ['docx', '导出 Word']] : [['docx', '导出 Word'], ['pdf', '导出 PDF']]) {
+    for (const [kind, label, engine] of i % 2 ? [...order].reverse() : order) {
+      await s.execute(WORD_ENGINE, engine)
       const r = await exportOnce(s, label)
       if (i > 0) figures[kind].push(r)
     }
   }
   await s.close()
-  const [pdf, docx] = [median(figures.pdf), median(figures.docx)]
+  const [pdf, docx, community] = [median(figures.pdf), median(figures.docx), median(figures.community)]
   console.log(`tovrin page export benchmark (${(SIZE / 1048576).toFixed(2)} MB Markdown, ${pictures} pictures, ${diagrams} diagrams), medians of ${runs} runs`)
   console.log(`  PDF: ${pdf.toFixed(0)} ms from confirm to toast`)
   console.log(`  Word: ${docx.toFixed(0)} ms from confirm to toast (${(docx / pdf).toFixed(2)} x the PDF export; aim 2000 ms)`)
+  console.log(`  Word, community builder: ${community.toFixed(0)} ms from confirm to toast (${(community / docx).toFixed(2)} x the built-in Word export)`)
 } finally {
   await driver.stop()
   rmSync(dir, { recursive: true, force: true })

@@ -10,6 +10,15 @@ const OPTS: DocxOptions = { fontZh: '等线', fontEn: 'Calibri', fontSize: 11 }
 // A 3 x 2 PNG header: enough for the size reader and the Word file.
 const PNG = Uint8Array.from([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 3, 0, 0, 0, 2, 8, 6, 0, 0, 0])
 const PNG_URL = bytesToDataUrl(PNG, 'png')
+// The same header for another size.
+function pngOf(width: number, height: number): Uint8Array<ArrayBuffer> {
+  const b = PNG.slice()
+  new DataView(b.buffer).setUint32(16, width)
+  new DataView(b.buffer).setUint32(20, height)
+  return b
+}
+// A JPEG with no frame header: its size cannot be read.
+const JPEG_UNSIZED = Uint8Array.from([0xff, 0xd8, 0xff, 0xd9])
 const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="60"><rect width="120" height="60"/></svg>'
 const EMU_PER_PX = 9525
 
@@ -107,12 +116,13 @@ describe('community Word builder', () => {
     ])
   })
 
-  it('embeds a picture relative to the document folder and writes a missing one as its placeholder', async () => {
-    serve({ '/n/docs/img/x 1.png': PNG })
-    const { document, media, result } = await unpack('![图一](img/x%201.png)\n\n![丢失](img/gone.png) and ![](https://x.invalid/a.png)\n')
-    expect(media).toHaveLength(1)
-    expect(extents(document)).toEqual([[3, 2]])
-    expect(texts(document)).toEqual(['[图片：丢失]', ' and ', '[图片]'])
+  it('embeds pictures relative to the document folder at their capped size and writes a missing one as its placeholder', async () => {
+    serve({ '/n/docs/img/x 1.png': PNG, '/n/docs/wide.png': pngOf(1108, 300), '/n/docs/u.jpg': JPEG_UNSIZED })
+    const md = '![图一](img/x%201.png) ![](wide.png) ![](u.jpg)\n\n![丢失](img/gone.png) and ![](https://x.invalid/a.png)\n'
+    const { document, media, result } = await unpack(md)
+    expect(media).toHaveLength(3)
+    expect(extents(document)).toEqual([[3, 2], [554, 150], [480, 270]])
+    expect(texts(document)).toEqual([' ', ' ', '[图片：丢失]', ' and ', '[图片]'])
     expect(result.failedImages).toBe(2)
     expect(result.warnings).toEqual(['picture not loaded: img/gone.png', 'picture not loaded: https://x.invalid/a.png'])
   })

@@ -79,7 +79,9 @@ function picturePlaceholder(alt: string): string {
 
 function imageOptions(data: Uint8Array, type: 'png' | 'jpg' | 'gif' | 'bmp', size: { width: number; height: number }, alt: string): docx.IImageOptions {
   const altText = { name: alt || 'picture', description: alt, title: alt }
-  return { type, data, transformation: cappedSize(size.width, size.height), altText }
+  // A picture whose size cannot be read gets the built-in builder's stand-in size.
+  const transformation = size.width > 0 && size.height > 0 ? cappedSize(size.width, size.height) : { width: 480, height: 270 }
+  return { type, data, transformation, altText }
 }
 
 // Pictures: loaded with the export loader against the document's folder, at most six at a time,
