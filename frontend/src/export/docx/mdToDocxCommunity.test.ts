@@ -147,8 +147,15 @@ describe('community Word builder', () => {
     expect(result.warnings).toHaveLength(1)
   })
 
-  it('keeps only the first 8 warnings but counts every failed picture', async () => {
-    serve({})
+  it('keeps only the first 8 warnings, in document order, but counts every failed picture', async () => {
+    // Later pictures fail sooner.
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) => {
+        await new Promise((r) => setTimeout(r, 20 - Number(/p(\d+)\.png/.exec(url)![1])))
+        return new Response(null, { status: 404 })
+      }),
+    )
     const md = Array.from({ length: 10 }, (_, i) => `![p${i}](p${i}.png)`).join('\n\n')
     const { result } = await unpack(md)
     expect(result.failedImages).toBe(10)

@@ -88,22 +88,17 @@ function imageOptions(data: Uint8Array, type: 'png' | 'jpg' | 'gif' | 'bmp', siz
 // at most MAX_PICTURES of at most MAX_PICTURE_BYTES each; SVG is written as PNG. A picture that
 // cannot be had becomes its placeholder text.
 function picturePlugin(folder: string | null, run: Run): IPlugin {
-  async function resolve(node: MdNode, url: string, index: number): Promise<void> {
-    const alt = (node.alt ?? '').trim()
-    const fail = (message: string) => {
-      run.failedImages++
-      warn(run, message)
-      become(node, { type: 'text', value: picturePlaceholder(alt) })
-    }
-    if (index >= MAX_PICTURES) return fail(`picture over the limit of ${MAX_PICTURES}: ${url}`)
+  // Answers what went wrong, or null when the node now carries its picture.
+  async function resolve(node: MdNode, url: string, index: number): Promise<string | null> {
+    if (index >= MAX_PICTURES) return `picture over the limit of ${MAX_PICTURES}: ${url}`
     const picture = await loadExportImage(url, folder)
-    if (!picture) return fail(`picture not loaded: ${url}`)
-    if (picture.data.byteLength > MAX_PICTURE_BYTES) return fail(`picture larger than 20 MiB: ${url}`)
+    if (!picture) return `picture not loaded: ${url}`
+    if (picture.data.byteLength > MAX_PICTURE_BYTES) return `picture larger than 20 MiB: ${url}`
     let { data, width, height } = picture
     let type = picture.type
     if (type === 'svg') {
       const png = await svgBytesToPng(data)
-      if (!png) return fail(`SVG picture not converted: ${url}`)
+      if (!png) return `SVG picture not converted: ${url}`
       const size = svgSizeFromText(new TextDecoder().decode(data))
       data = png
       type = 'png'
@@ -111,7 +106,8 @@ function picturePlugin(folder: string | null, run: Run): IPlugin {
       height = size?.height
     }
     const size = width && height ? { width, height } : { width: 0, height: 0 }
-    node.data = { ...node.data, [PICTURE_KEY]: imageOptions(data, type, size, alt) }
+    node.data = { ...node.data, [PICTURE_KEY]: imageOptions(data, type, size, (node.alt ?? '').trim()) }
+    return null
   }
 
   return {
@@ -123,7 +119,14 @@ function picturePlugin(folder: string | null, run: Run): IPlugin {
         found.push({ node, url })
       })
       const gate = new ConcurrencyGate(6)
-      await Promise.all(found.map(({ node, url }, index) => gate.run(() => resolve(node, url, index))))
+      const failures = await Promise.all(found.map(({ node, url }, index) => gate.run(() => resolve(node, url, index))))
+      // Failures are told in document order, whatever order the loads finished in.
+      failures.forEach((failure, i) => {
+        if (failure === null) return
+        run.failedImages++
+        warn(run, failure)
+        become(found[i].node, { type: 'text', value: picturePlaceholder((found[i].node.alt ?? '').trim()) })
+      })
     },
     inline(lib, node) {
       const picture = /^image/.test(node.type) ? pictureOf(node as MdNode) : undefined
