@@ -13,6 +13,8 @@ const bin = process.env.TOVRIN_BENCH_BIN
 const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 5)
 // The document's size in bytes (1 MB unless TOVRIN_EXPORT_BENCH_BYTES says otherwise).
 const SIZE = Number(process.env.TOVRIN_EXPORT_BENCH_BYTES ?? 1 << 20)
+// TOVRIN_EXPORT_BENCH_WORD_ONLY=1 leaves the PDF export out (the two Word builders only).
+const WORD_ONLY = process.env.TOVRIN_EXPORT_BENCH_WORD_ONLY === '1'
 
 // A small PNG of one colour (valid, so the preview and the exports load it).
 function png(seed) {
@@ -95,7 +97,9 @@ try {
   await s.waitFor('return document.readyState === "complete" && !!window.__tvBridge', 60000)
   await s.waitFor(`return !!document.querySelector('[data-tv-action="file-menu"]')`, 60000)
   const figures = { pdf: [], docx: [], community: [] }
-  const order = [['docx', '导出 Word', 'builtin'], ['pdf', '导出 PDF', 'builtin'], ['community', '导出 Word', 'community']]
+  const order = [['docx', '导出 Word', 'builtin'], ['pdf', '导出 PDF', 'builtin'], ['community', '导出 Word', 'community']].filter(
+    ([kind]) => !(WORD_ONLY && kind === 'pdf'),
+  )
   for (let i = 0; i <= runs; i++) {
     for (const [kind, label, engine] of i % 2 ? [...order].reverse() : order) {
       await s.execute(WORD_ENGINE, engine)
@@ -106,8 +110,10 @@ try {
   await s.close()
   const [pdf, docx, community] = [median(figures.pdf), median(figures.docx), median(figures.community)]
   console.log(`tovrin page export benchmark (${(SIZE / 1048576).toFixed(2)} MB Markdown, ${pictures} pictures, ${diagrams} diagrams), medians of ${runs} runs`)
-  console.log(`  PDF: ${pdf.toFixed(0)} ms from confirm to toast`)
-  console.log(`  Word: ${docx.toFixed(0)} ms from confirm to toast (${(docx / pdf).toFixed(2)} x the PDF export; aim 2000 ms)`)
+  if (!WORD_ONLY) {
+    console.log(`  PDF: ${pdf.toFixed(0)} ms from confirm to toast`)
+    console.log(`  Word: ${docx.toFixed(0)} ms from confirm to toast (${(docx / pdf).toFixed(2)} x the PDF export; aim 2000 ms)`)
+  } else console.log(`  Word: ${docx.toFixed(0)} ms from confirm to toast (aim 2000 ms)`)
   console.log(`  Word, community builder: ${community.toFixed(0)} ms from confirm to toast (${(community / docx).toFixed(2)} x the built-in Word export)`)
 } finally {
   await driver.stop()
