@@ -8,7 +8,7 @@ import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { pathToFileURL } from 'node:url'
 import { deflateSync } from 'node:zlib'
-import { ACTIVE_PATH, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, configDir, withApp, work, writeFile } from './harness.mjs'
 
 // A PNG of w x h pixels of noise, so that it does not compress away inside the PDF.
 function noisePng(w, h) {
@@ -91,6 +91,7 @@ async function exportFromMenu(s, label, name) {
   assert.doesNotMatch(text, /导出失败/)
   // The next export's toast must be its own.
   await s.execute(`document.querySelectorAll('.tv-toasts .tv-toast, .tv-toasts > *').forEach((e) => e.remove())`)
+  return text
 }
 
 function chromiumDom(file) {
@@ -168,6 +169,45 @@ print(len(d.inline_shapes))`,
     assert.equal(probe[0], "[('Heading 1', '导出标题 Export Heading')]")
     assert.equal(probe[1], "[['名称', 'Value'], ['甲', '1']]")
     assert.ok(Number(probe[2]) >= 1, probe[2])
+  })
+
+  it('the community builder writes the Markdown source to Word: heading, table, picture, diagram, maths, highlighted code', async () => {
+    writeFile(join(configDir, 'settings.json'), JSON.stringify({ wordExportEngine: 'community' }))
+    let toast = ''
+    try {
+      await withApp([doc], async (s) => {
+        await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, doc)
+        toast = await exportFromMenu(s, '导出 Word', 'community.docx')
+      })
+    } finally {
+      rmSync(join(configDir, 'settings.json'), { force: true })
+    }
+    assert.match(toast, /已导出：.*community\.docx/)
+    assert.doesNotMatch(toast, /降级|失败/)
+    const probe = execFileSync(
+      '/usr/bin/python3',
+      [
+        '-c',
+        `import docx, sys
+d = docx.Document(sys.argv[1])
+print([(p.style.name, p.text) for p in d.paragraphs if p.style.name.startswith('Heading')])
+print([[c.text for c in r.cells] for t in d.tables for r in t.rows])
+print(sorted((s.width.emu // 9525, s.height.emu // 9525) for s in d.inline_shapes))
+body = d.element.body.xml
+print('oMath' in body, 'CF222E' in body)`,
+        join(dir, 'community.docx'),
+      ],
+      { encoding: 'utf8' },
+    ).split('\n')
+    assert.equal(probe[0], "[('Heading 1', '导出标题 Export Heading')]")
+    assert.equal(probe[1], "[['名称', 'Value'], ['甲', '1']]")
+    // The 200 x 100 picture at its size, and the diagram rendered to a picture of its own.
+    const shapes = JSON.parse(probe[2].replace(/\(/g, '[').replace(/\)/g, ']'))
+    assert.equal(shapes.length, 2, probe[2])
+    assert.ok(shapes.some(([w, h]) => w === 200 && h === 100), probe[2])
+    // The formula as Word maths; the code's keyword in its highlight colour.
+    assert.equal(probe[3], 'True True')
   })
 
   it('a PDF grows by the picture it carries', async () => {

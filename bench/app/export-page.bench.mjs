@@ -2,7 +2,8 @@
 // formulas, through the File menu of the real window, as medians: the whole export (from the
 // picker's confirm to the toast), split by the page's stage measures into the rendered source,
 // the page's build and the host's part (the headless browser and the file write), and the
-// longest time the page did not run a timer.
+// longest time the page did not run a timer; and the community Word builder (from the Markdown
+// source) beside the built-in one (from the rendered HTML), switched through the settings store.
 import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { deflateSync } from 'node:zlib'
@@ -13,6 +14,8 @@ const bin = process.env.TOVRIN_BENCH_BIN
 const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 3)
 // The document's size in bytes (1 MB unless TOVRIN_EXPORT_BENCH_BYTES says otherwise).
 const SIZE = Number(process.env.TOVRIN_EXPORT_BENCH_BYTES ?? 1 << 20)
+// TOVRIN_EXPORT_BENCH_WORD_ONLY=1 runs the two Word builders only.
+const WORD_ONLY = process.env.TOVRIN_EXPORT_BENCH_WORD_ONLY === '1'
 
 // A small PNG of one colour (valid, so the preview and the exports load it).
 function png(seed) {
@@ -107,11 +110,14 @@ async function exportOnce(s, label) {
 }
 
 const KINDS = [
-  ['html', '导出 HTML'],
-  ['pdf', '导出 PDF'],
-  ['long', '导出长图'],
-  ['docx', '导出 Word'],
-]
+  ['html', '导出 HTML', 'builtin'],
+  ['pdf', '导出 PDF', 'builtin'],
+  ['long', '导出长图', 'builtin'],
+  ['docx', '导出 Word', 'builtin'],
+  ['community', '导出 Word', 'community'],
+].filter(([kind]) => !WORD_ONLY || kind === 'docx' || kind === 'community')
+// Sets the Word engine setting in the page's settings store.
+const WORD_ENGINE = `document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('settings').update({ wordExportEngine: arguments[0] }); return true`
 
 const dir = mkdtempSync('/dev/shm/tovrin-bench-export-page-')
 const driver = await Driver.start({ ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' })
@@ -126,7 +132,8 @@ try {
   // One warm-up round, then `runs` rounds, each in a rotated order.
   for (let i = 0; i <= runs; i++) {
     for (let k = 0; k < KINDS.length; k++) {
-      const [kind, label] = KINDS[(k + i) % KINDS.length]
+      const [kind, label, engine] = KINDS[(k + i) % KINDS.length]
+      await s.execute(WORD_ENGINE, engine)
       const r = await exportOnce(s, label)
       if (process.env.TOVRIN_BENCH_VERBOSE) console.error(i, kind, JSON.stringify(r))
       all[kind].push(r)
@@ -151,9 +158,12 @@ try {
   // The one fresh rendering of the document to HTML in this run: the export preview's, in the
   // first export that needed it (later exports reuse it).
   const render = Math.max(...Object.values(all).flat().map((r) => r['preview-render'] ?? 0))
-  console.log(`  PDF total / host's PDF: ${(med('pdf', 'total') / med('pdf', 'host')).toFixed(2)} (aim 1.5); page's build ${ms(med('pdf', 'build'))} (aim 1500 ms)`)
-  console.log(`  HTML export ${ms(med('html', 'total'))} (aim 1000 ms); long picture ${ms(med('long', 'total'))} (aim 2000 ms when refused)`)
+  if (!WORD_ONLY) {
+    console.log(`  PDF total / host's PDF: ${(med('pdf', 'total') / med('pdf', 'host')).toFixed(2)} (aim 1.5); page's build ${ms(med('pdf', 'build'))} (aim 1500 ms)`)
+    console.log(`  HTML export ${ms(med('html', 'total'))} (aim 1000 ms); long picture ${ms(med('long', 'total'))} (aim 2000 ms when refused)`)
+  }
   console.log(`  Word ${ms(med('docx', 'total'))} (aim 2000 ms) / rendering the document to HTML ${ms(render)}: ${(med('docx', 'total') / render).toFixed(2)}`)
+  console.log(`  Word, community builder: ${ms(med('community', 'total'))}, ${(med('community', 'total') / med('docx', 'total')).toFixed(2)} x the built-in builder`)
 } finally {
   await driver.stop()
   rmSync(dir, { recursive: true, force: true })

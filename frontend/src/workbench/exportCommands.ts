@@ -119,17 +119,31 @@ async function writeLongImage(tab: DocumentTab, path: string): Promise<Written> 
   return { path: written, notes: failed ? [t('workbench.toast.wordImageFailed', { n: built.failedImages })] : [], degraded: failed }
 }
 
+// Markdown documents take the community builder when the settings ask for it; everything else
+// the built-in one, from the rendered HTML.
+const usesCommunityBuilder = (tab: DocumentTab) => tab.kind === 'md' && useSettingsStore().settings.wordExportEngine === 'community'
+
 async function writeWord(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const s = useSettingsStore().settings
   const options = { fontZh: s.wordFontZh, fontEn: s.wordFontEn, fontSize: s.wordFontSize }
-  const source = await nonEmpty(renderedSource(tab))
-  const built = await timed('build', async () => (await import('@/export/docx/load')).htmlToDocx(source, options))
+  const community = usesCommunityBuilder(tab)
+  const source = await nonEmpty(community ? tab.content : renderedSource(tab))
+  const builders = await import('@/export/docx/load')
+  const built: { blob: Blob; failedImages: number; degradedFormulas: number; warnings?: string[] } = await timed(
+    'build',
+    async () => {
+      if (!community) return builders.htmlToDocx(source, options)
+      const { communityDocxServices } = await import('./communityDocxServices')
+      return builders.mdToDocxCommunity(source, options, tab.path ? parentFolder(tab.path) : null, communityDocxServices)
+    },
+  )
   const bytes = new Uint8Array(await built.blob.arrayBuffer())
   const written = await timed('host', () => exportDocx(bytes, path))
   const notes = [
     built.degradedFormulas > 0 ? t('workbench.toast.wordFormulaDegraded', { n: built.degradedFormulas }) : '',
     built.failedImages > 0 ? t('workbench.toast.wordImageFailed', { n: built.failedImages }) : '',
+    built.warnings?.length ? t('workbench.toast.wordCommunityWarned', { n: built.warnings.length }) : '',
   ].filter(Boolean)
   return { path: written, notes, degraded: built.failedImages > 0 }
 }
