@@ -131,6 +131,10 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   let answered = ''
   // The segments of the last rendering, for the background.
   let lastSegments: BlockSegment[] = []
+  // The HTML each piece of the last rendering showed, by its first line: a piece whose text
+  // repeats elsewhere in the document keeps one cached entry, and its lines moved for the other
+  // place would otherwise be made again at every rendering.
+  let lastShown = new Map<number, { piece: CachedPiece; html: string }>()
   let backgroundQueued = false
 
   function useReferencesOf(src: string): void {
@@ -287,6 +291,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     const queued = new Set<CachedPiece>()
     const shown: (() => { base: string; shown: string })[] = []
     const placeholder = { base: '', shown: PLACEHOLDER }
+    const nextShown = new Map<number, { piece: CachedPiece; html: string }>()
     const pending = (from: number, to: number) => {
       for (let k = from; k < to; k++) {
         pieces.push({ base: '', line: segments[k].line, pending: true, chars: segments[k].text.length })
@@ -310,7 +315,13 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
           sanitiseRawLater(batch, piece, piece.setAlone)
         }
         pieces.push({ base: '', line, pending: false, chars: text.length })
-        shown.push(() => ({ base: alone(piece), shown: asPlaceholder ? PLACEHOLDER : htmlOf(piece, line) }))
+        shown.push(() => {
+          if (asPlaceholder) return { base: alone(piece), shown: PLACEHOLDER }
+          const before = lastShown.get(line)
+          const html = before?.piece === piece ? before.html : htmlOf(piece, line)
+          nextShown.set(line, { piece, html })
+          return { base: alone(piece), shown: html }
+        })
         i++
         continue
       }
@@ -353,6 +364,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     })
     last = { html, pieces, complete: pieces.every((p) => !p.pending) }
     lastSegments = segments
+    lastShown = nextShown
   }
 
   // With no preview that shows every piece (all of them show pieces as they scroll into view),
@@ -427,6 +439,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       }
       last = { html, pieces: [{ base: html, line: 0, pending: false, chars: src.length }], complete: true }
       lastSegments = []
+      lastShown = new Map()
       answered = html
       return html
     }
