@@ -40,7 +40,10 @@ export async function timeToReady(driver, bin, file, ready, ...args) {
     readyAt = await session.execute(ready, ...args).catch(() => null)
     if (!readyAt) await new Promise((r) => setTimeout(r, 50))
   }
-  if (!readyAt) throw new Error(`${file} did not become ready`)
+  if (!readyAt) {
+    await session.close().catch(() => {})
+    throw new Error(`${file} did not become ready`)
+  }
   return { session, ms: readyAt - start, readyAt }
 }
 

@@ -8,7 +8,7 @@
 // application's processes once settled, in interleaved rounds.
 // Each figure is printed as soon as it is measured; a case that fails is reported and the others
 // still run. TOVRIN_BENCH_CASES picks cases by name (start,keystroke,preview,busy,open).
-import { mkdtempSync, writeFileSync } from 'node:fs'
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { Driver } from '../../e2e/webdriver.mjs'
@@ -159,16 +159,21 @@ for (const [label, bytes] of OPEN_SIZES) {
 }
 const openRuns = Number(process.env.TOVRIN_BENCH_OPEN_RUNS ?? 3)
 
-const env = { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' }
-const driver = await Driver.start(env)
-
-// Starts the application on `file`, runs `measure` on its session and closes it whatever happens.
+// Starts the application on `file` with a configuration of its own (no tabs or drafts of an
+// earlier start come back), runs `measure` on its session and ends it whatever happens.
 async function withDocument(file, key, measure) {
-  const r = await timeToEditable(driver, file, key)
+  const config = mkdtempSync(join(dir, 'config-'))
+  const driver = await Driver.start({ ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1', XDG_CONFIG_HOME: config })
   try {
-    return await measure(r)
+    const r = await timeToEditable(driver, file, key)
+    try {
+      return await measure(r, driver)
+    } finally {
+      await r.session.close().catch(() => {})
+    }
   } finally {
-    await r.session.close().catch(() => {})
+    await driver.stop()
+    rmSync(config, { recursive: true, force: true })
   }
 }
 
@@ -224,7 +229,7 @@ const cases = {
     const open = Object.fromEntries(OPEN_SIZES.map(([label]) => [label, { editable: [], settled: [], pss: [] }]))
     for (let round = 0; round < openRuns; round++) {
       for (const [label] of OPEN_SIZES) {
-        await withDocument(files[label], label, async (r) => {
+        await withDocument(files[label], label, async (r, driver) => {
           const settledAt = await r.session.execute(SETTLED)
           open[label].editable.push(r.ms)
           open[label].settled.push(r.ms + Math.max(0, settledAt - r.readyAt))
@@ -248,17 +253,14 @@ const cases = {
 const picked = process.env.TOVRIN_BENCH_CASES ? process.env.TOVRIN_BENCH_CASES.split(',').map((c) => c.trim()) : Object.keys(cases)
 console.log(`tovrin editing benchmark, medians (${runs} starts, 40 keystrokes, 9 preview changes, 7 busy samples, ${openRuns} open rounds)`)
 let failed = 0
-try {
-  for (const name of picked) {
-    if (!cases[name]) throw new Error(`no case ${name}; cases: ${Object.keys(cases).join(', ')}`)
-    try {
-      await cases[name]()
-    } catch (e) {
-      failed++
-      console.log(`  ${name}: failed: ${e.message}`)
-    }
+for (const name of picked) {
+  if (!cases[name]) throw new Error(`no case ${name}; cases: ${Object.keys(cases).join(', ')}`)
+  try {
+    await cases[name]()
+  } catch (e) {
+    failed++
+    console.log(`  ${name}: failed: ${e.message}`)
   }
-} finally {
-  await driver.stop()
 }
+rmSync(dir, { recursive: true, force: true })
 if (failed) process.exitCode = 1
