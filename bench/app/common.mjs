@@ -40,7 +40,10 @@ export async function timeToReady(driver, bin, file, ready, ...args) {
     readyAt = await session.execute(ready, ...args).catch(() => null)
     if (!readyAt) await new Promise((r) => setTimeout(r, 50))
   }
-  if (!readyAt) throw new Error(`${file} did not become ready`)
+  if (!readyAt) {
+    await session.close().catch(() => {})
+    throw new Error(`${file} did not become ready`)
+  }
   return { session, ms: readyAt - start, readyAt }
 }
 
@@ -68,4 +71,26 @@ export async function keystrokeTimes(session, selector, samples) {
   const times = []
   for (let i = 0; i < samples; i++) times.push(await session.execute(KEYSTROKE, selector))
   return times
+}
+
+// PSS in MiB of a process and all its descendants (the web and network processes).
+export function pssMiB(pid) {
+  const parents = new Map()
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8')
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]))
+    } catch {}
+  }
+  const all = [pid]
+  for (let i = 0; i < all.length; i++) for (const [p, pp] of parents) if (pp === all[i]) all.push(p)
+  let kb = 0
+  for (const p of all) {
+    try {
+      const m = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)
+      if (m) kb += Number(m[1])
+    } catch {}
+  }
+  return kb / 1024
 }

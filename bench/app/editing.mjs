@@ -4,12 +4,15 @@
 // source change to refreshed split preview of a 100 KB document (baseline: a one-line one);
 // the page's busy time after one keystroke at 100 KB, 1 MB and 4 MB (baseline: an empty
 // document); and opening documents from 10 KB to 8 MiB, to editable and to settled (the page
-// busy for no more than 50 ms at a time during a second), in interleaved rounds.
-import { mkdtempSync, writeFileSync } from 'node:fs'
+// busy for no more than 50 ms at a time during a second) with the memory (PSS) of all the
+// application's processes once settled, in interleaved rounds.
+// Each figure is printed as soon as it is measured; a case that fails is reported and the others
+// still run. TOVRIN_BENCH_CASES picks cases by name (start,keystroke,preview,busy,open).
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { Driver } from '../../e2e/webdriver.mjs'
-import { keystrokeTimes, median, timeToReady } from './common.mjs'
+import { appPid, keystrokeTimes, median, pssMiB, timeToReady } from './common.mjs'
 
 const bin = process.env.TOVRIN_BENCH_BIN
 const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 7)
@@ -156,70 +159,108 @@ for (const [label, bytes] of OPEN_SIZES) {
 }
 const openRuns = Number(process.env.TOVRIN_BENCH_OPEN_RUNS ?? 3)
 
-const env = { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' }
-const driver = await Driver.start(env)
-const report = []
-try {
-  // Open in the split view (the default), as a user's first start does.
-  const start = { empty: [], big: [] }
-  for (let i = 0; i < runs; i++) {
-    for (const key of ['empty', 'big']) {
-      const r = await timeToEditable(driver, files[key], key)
-      start[key].push(r.ms)
-      await r.session.close()
-    }
-  }
-  const keys = {}
-  const preview = {}
-  for (const [key, file] of [['empty', files.empty], ['mb', files.mb]]) {
+// Starts the application on `file` with a configuration of its own (no tabs or drafts of an
+// earlier start come back), runs `measure` on its session and ends it whatever happens.
+async function withDocument(file, key, measure) {
+  const config = mkdtempSync(join(dir, 'config-'))
+  const driver = await Driver.start({ ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1', XDG_CONFIG_HOME: config })
+  try {
     const r = await timeToEditable(driver, file, key)
-    keys[key] = await keystrokeTimes(r.session, '.engine-root .cm-content', 40)
-    await r.session.close()
-  }
-  for (const [key, file] of [['small', files.small], ['k100', files.k100]]) {
-    const r = await timeToEditable(driver, file, key)
-    preview[key] = await sample(r.session, PREVIEW_REFRESH, 9)
-    await r.session.close()
-  }
-  const busy = {}
-  for (const key of ['empty', '100 KB', '1 MB', '4 MB']) {
-    const r = await timeToEditable(driver, files[key], key)
-    await r.session.execute(SETTLED)
-    busy[key] = await sample(r.session, BUSY_AFTER_KEY, 7)
-    await r.session.close()
-  }
-  const open = Object.fromEntries(OPEN_SIZES.map(([label]) => [label, { editable: [], settled: [] }]))
-  for (let round = 0; round < openRuns; round++) {
-    for (const [label] of OPEN_SIZES) {
-      const r = await timeToEditable(driver, files[label], label)
-      const settledAt = await r.session.execute(SETTLED)
-      open[label].editable.push(r.ms)
-      open[label].settled.push(r.ms + Math.max(0, settledAt - r.readyAt))
-      await r.session.close()
+    try {
+      return await measure(r, driver)
+    } finally {
+      await r.session.close().catch(() => {})
     }
+  } finally {
+    await driver.stop()
+    rmSync(config, { recursive: true, force: true })
   }
-  const line = (name, ms, base, baseName, goal) =>
-    report.push(
-      `  ${name.padEnd(34)} ${ms.toFixed(1)} ms (${(ms / goal).toFixed(2)} x the ${goal} ms aim; ${(ms / base).toFixed(2)} x ${baseName} ${base.toFixed(1)} ms)`,
-    )
-  line('start to editable 8 MiB document', median(start.big), median(start.empty), 'an empty document', 1000)
-  line('keystroke to paint, 1 MB document', median(keys.mb), median(keys.empty), 'an empty document', 16)
-  line('change to split preview, 100 KB', median(preview.k100), median(preview.small), 'a one-line document', 100)
-  const emptyBusy = median(busy.empty)
-  for (const key of ['100 KB', '1 MB', '4 MB']) {
-    const ms = median(busy[key])
-    report.push(`  busy after a keystroke, ${key.padEnd(13)} ${ms.toFixed(1)} ms (aim < 50 ms or <= 4 x; ${(ms / emptyBusy).toFixed(2)} x an empty document ${emptyBusy.toFixed(1)} ms)`)
-  }
-  const openMs = (label, kind) => median(open[label][kind])
-  for (const [label] of OPEN_SIZES) {
-    report.push(
-      `  open ${label.padEnd(7)} editable ${openMs(label, 'editable').toFixed(0).padStart(6)} ms, settled ${openMs(label, 'settled').toFixed(0).padStart(6)} ms (settled ${(openMs(label, 'settled') / openMs('10 KB', 'settled')).toFixed(2)} x 10 KB)`,
-    )
-  }
-  report.push(`  open 990 KB settled / 1 MB settled     ${(openMs('990 KB', 'settled') / openMs('1 MB', 'settled')).toFixed(2)} (aim <= 1)`)
-  report.push(`  open 100 KB settled / 10 KB settled    ${(openMs('100 KB', 'settled') / openMs('10 KB', 'settled')).toFixed(2)} (aim <= 1.2)`)
-  console.log(`tovrin editing benchmark, medians (${runs} starts, 40 keystrokes, 9 preview changes, 7 busy samples, ${openRuns} open rounds)`)
-  for (const r of report) console.log(r)
-} finally {
-  await driver.stop()
 }
+
+const ratio = (ms, base, baseName) => `${(ms / base).toFixed(2)} x ${baseName} ${base.toFixed(1)} ms`
+
+const cases = {
+  async start() {
+    const start = { empty: [], big: [] }
+    for (let i = 0; i < runs; i++) {
+      for (const key of ['empty', 'big']) start[key].push(await withDocument(files[key], key, async (r) => r.ms))
+    }
+    const ms = median(start.big)
+    console.log(`  start to editable 8 MiB document  ${ms.toFixed(1)} ms (${ratio(ms, median(start.empty), 'an empty document')})`)
+  },
+  async keystroke() {
+    const keys = {}
+    for (const [key, file] of [['empty', files.empty], ['mb', files.mb]]) {
+      keys[key] = await withDocument(file, key, async (r) => {
+        await r.session.execute(SETTLED)
+        return keystrokeTimes(r.session, '.engine-root .cm-content', 40)
+      })
+    }
+    const ms = median(keys.mb)
+    console.log(`  keystroke to paint, 1 MB document ${ms.toFixed(1)} ms (aim <= 1.2 x; ${ratio(ms, median(keys.empty), 'an empty document')})`)
+  },
+  async preview() {
+    const preview = {}
+    for (const [key, file] of [['small', files.small], ['k100', files.k100]]) {
+      preview[key] = await withDocument(file, key, async (r) => {
+        await r.session.execute(SETTLED)
+        return sample(r.session, PREVIEW_REFRESH, 9)
+      })
+    }
+    const ms = median(preview.k100)
+    console.log(`  change to split preview, 100 KB   ${ms.toFixed(1)} ms (aim <= 1.2 x; ${ratio(ms, median(preview.small), 'a one-line document')})`)
+  },
+  async busy() {
+    let emptyBusy = null
+    for (const [label, key, file] of [['empty', 'empty', files.empty], ['100 KB', '100 KB', files['100 KB']], ['1 MB', '1 MB', files['1 MB']], ['4 MB', '4 MB', files['4 MB']]]) {
+      const ms = median(
+        await withDocument(file, key, async (r) => {
+          await r.session.execute(SETTLED)
+          return sample(r.session, BUSY_AFTER_KEY, 7)
+        }),
+      )
+      if (emptyBusy === null) {
+        emptyBusy = ms
+        console.log(`  busy after a keystroke, empty      ${ms.toFixed(1)} ms`)
+      } else console.log(`  busy after a keystroke, ${label.padEnd(10)} ${ms.toFixed(1)} ms (aim < 50 ms or <= 4 x; ${ratio(ms, emptyBusy, 'an empty document')})`)
+    }
+  },
+  async open() {
+    const open = Object.fromEntries(OPEN_SIZES.map(([label]) => [label, { editable: [], settled: [], pss: [] }]))
+    for (let round = 0; round < openRuns; round++) {
+      for (const [label] of OPEN_SIZES) {
+        await withDocument(files[label], label, async (r, driver) => {
+          const settledAt = await r.session.execute(SETTLED)
+          open[label].editable.push(r.ms)
+          open[label].settled.push(r.ms + Math.max(0, settledAt - r.readyAt))
+          open[label].pss.push(pssMiB(appPid(driver)))
+        })
+      }
+      console.log(`  (open round ${round + 1} of ${openRuns} done)`)
+    }
+    const m = (label, kind) => median(open[label][kind])
+    for (const [label] of OPEN_SIZES) {
+      console.log(
+        `  open ${label.padEnd(7)} editable ${m(label, 'editable').toFixed(0).padStart(6)} ms, settled ${m(label, 'settled').toFixed(0).padStart(6)} ms ` +
+          `(${(m(label, 'settled') / m('10 KB', 'settled')).toFixed(2)} x 10 KB), PSS ${m(label, 'pss').toFixed(0)} MiB (${(m(label, 'pss') / m('10 KB', 'pss')).toFixed(2)} x 10 KB)`,
+      )
+    }
+    console.log(`  open 990 KB settled / 1 MB settled     ${(m('990 KB', 'settled') / m('1 MB', 'settled')).toFixed(2)} (aim <= 1)`)
+    console.log(`  open 100 KB settled / 10 KB settled    ${(m('100 KB', 'settled') / m('10 KB', 'settled')).toFixed(2)} (aim <= 1.2)`)
+  },
+}
+
+const picked = process.env.TOVRIN_BENCH_CASES ? process.env.TOVRIN_BENCH_CASES.split(',').map((c) => c.trim()) : Object.keys(cases)
+console.log(`tovrin editing benchmark, medians (${runs} starts, 40 keystrokes, 9 preview changes, 7 busy samples, ${openRuns} open rounds)`)
+let failed = 0
+for (const name of picked) {
+  if (!cases[name]) throw new Error(`no case ${name}; cases: ${Object.keys(cases).join(', ')}`)
+  try {
+    await cases[name]()
+  } catch (e) {
+    failed++
+    console.log(`  ${name}: failed: ${e.message}`)
+  }
+}
+rmSync(dir, { recursive: true, force: true })
+if (failed) process.exitCode = 1

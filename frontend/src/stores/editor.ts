@@ -1,7 +1,8 @@
 // The state of the active editing view: mode, outline, caret and counts; toasts go to the toast queue.
 import { defineStore } from 'pinia'
-import { ref } from 'vue'
-import { htmlOutline, markdownOutline, type OutlineItem } from '@/lib/outline'
+import { ref, toRaw } from 'vue'
+import { htmlOutline, type OutlineItem } from '@/lib/outline'
+import { createOutlineUpdates } from '@/lib/outlineUpdates'
 import type { ViewMode } from './tabs'
 import { useToastsStore } from './toasts'
 
@@ -33,13 +34,18 @@ export const useEditorStore = defineStore('editor', () => {
     mode.value = next
   }
 
+  // The outline follows the text edit by edit: a keystroke rescans only the lines it changed.
+  const markdownFacts = createOutlineUpdates()
+
   function syncFromContent(text: string): void {
-    outline.value = markdownOutline(text)
-    activeHeading.value = -1
+    const next = markdownFacts.update(text)
+    // An unchanged outline stays the same array, so nothing that follows it runs again.
+    if (toRaw(outline.value) !== next.outline) {
+      outline.value = next.outline
+      activeHeading.value = -1
+    }
     wordCount.value = text.length
-    let lines = 1
-    for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) lines++
-    lineCount.value = lines
+    lineCount.value = next.lines
   }
 
   function syncFromHtml(html: string): void {

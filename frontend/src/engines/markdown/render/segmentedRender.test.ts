@@ -97,6 +97,27 @@ describe('piecewise rendering of long documents', () => {
     expect(parses.n).toBe(1)
   })
 
+  it('moves the lines of no unchanged piece again after an edit, even when pieces repeat the same text', () => {
+    const md = piecewise()
+    const src = Array.from({ length: 40 }, () => '## Same\n\nthe same text').join('\n\n')
+    md.render(src)
+    // Line numbers are moved by rewriting the data-line attributes of a piece's HTML.
+    const replace = vi.spyOn(String.prototype, 'replace')
+    const moves = () => replace.mock.calls.filter(([pattern]) => pattern instanceof RegExp && pattern.source.includes('data-line')).length
+    try {
+      const typed = 'x' + src
+      expect(blocks(md.render(typed))).toBe(blocks(whole().render(typed)))
+      expect(moves()).toBeLessThanOrEqual(1)
+      replace.mockClear()
+      // A new line moves every piece below it once; the rendering still reads as a whole one.
+      const broken = src.replace('the same text', 'the same\ntext')
+      expect(blocks(md.render(broken))).toBe(blocks(whole().render(broken)))
+      expect(moves()).toBeGreaterThan(30)
+    } finally {
+      replace.mockRestore()
+    }
+  })
+
   it('after any edit renders as a first rendering of the text does, cutting again only around the edit', { timeout: 120_000 }, () => {
     const md = piecewise()
     const parts = [

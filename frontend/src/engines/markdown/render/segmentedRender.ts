@@ -134,6 +134,10 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   let answered = ''
   // The segments of the last rendering, for the background.
   let lastSegments: BlockSegment[] = []
+  // The HTML each piece of the last rendering showed, by its first line: a piece whose text
+  // repeats elsewhere in the document keeps one cached entry, and its lines moved for the other
+  // place would otherwise be made again at every rendering.
+  let lastShown = new Map<number, { piece: CachedPiece; html: string }>()
   let backgroundQueued = false
 
   function useReferencesOf(src: string): void {
@@ -296,6 +300,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     const queued = new Set<CachedPiece>()
     const shown: (() => { base: string; shown: string })[] = []
     const placeholder = { base: '', shown: PLACEHOLDER }
+    const nextShown = new Map<number, { piece: CachedPiece; html: string }>()
     const pending = (from: number, to: number) => {
       for (let k = from; k < to; k++) {
         pieces.push({ base: '', line: segments[k].line, pending: true, chars: segments[k].text.length })
@@ -319,7 +324,13 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
           sanitiseRawLater(batch, piece, piece.setAlone)
         }
         pieces.push({ base: '', line, pending: false, chars: text.length })
-        shown.push(() => ({ base: alone(piece), shown: asPlaceholder ? PLACEHOLDER : htmlOf(piece, line) }))
+        shown.push(() => {
+          if (asPlaceholder) return { base: alone(piece), shown: PLACEHOLDER }
+          const before = lastShown.get(line)
+          const html = before?.piece === piece ? before.html : htmlOf(piece, line)
+          nextShown.set(line, { piece, html })
+          return { base: alone(piece), shown: html }
+        })
         i++
         continue
       }
@@ -362,6 +373,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     })
     last = { html, pieces, complete: pieces.every((p) => !p.pending) }
     lastSegments = segments
+    lastShown = nextShown
   }
 
   // With no preview that shows every piece (all of them show pieces as they scroll into view),
@@ -436,6 +448,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       }
       last = { html, pieces: [{ base: html, line: 0, pending: false, chars: src.length }], complete: true }
       lastSegments = []
+      lastShown = new Map()
       answered = html
       return html
     }

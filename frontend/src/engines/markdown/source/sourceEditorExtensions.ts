@@ -5,6 +5,7 @@ import { closeCompletion, completionStatus } from '@codemirror/autocomplete'
 import { syntaxTree } from '@codemirror/language'
 import type { EditorState, Extension, Range } from '@codemirror/state'
 import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view'
+import { linkShortener } from './linkShortener'
 
 export interface SourceEditorExtension {
   type: string
@@ -93,10 +94,11 @@ export function provideReadingAidExtensions(aids: { findHighlight: Extension; fo
   readingAids.focusLine = aids.focusLine
 }
 
-// The package's own extensions followed by the page's five.
+// The package's own extensions (its link shortener replaced by one that looks at the visible
+// lines only) followed by the page's five.
 export function withTovrinExtensions<T extends { type: string }>(base: T[]): (T | SourceEditorExtension)[] {
   return [
-    ...base,
+    ...base.map((e) => (e.type === 'linkShortener' ? { type: 'linkShortener', extension: linkShortener } : e)),
     { type: 'tv-find-highlight', extension: readingAids.findHighlight },
     { type: 'tv-focus-line', extension: readingAids.focusLine },
     { type: 'tv-heading-line', extension: headingLine },
