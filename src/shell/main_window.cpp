@@ -79,6 +79,10 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page is painted without composited layers: its scrollers and fixed bars put WebKit into
+  // compositing at once, which costs the start time and ~130 MiB of the web process for no visible
+  // gain in an editor (and is the mode the journeys run in).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                        "settings", settings, "is-controlled-by-automation", automation, nullptr));
   g_object_unref(settings);
