@@ -15,10 +15,12 @@ import path from 'node:path'
 import readline from 'node:readline'
 
 const QUIET_MS = 1000
-// A change no wider than this box is a caret blinking, not the program drawing.
-const CARET_W = 4
-const CARET_H = 64
-// CPU ticks (1/100 s) the whole tree may use in the quiet second beyond its own idle use.
+// A change within this box is an idle animation (a caret blinking, a mascot breathing), not the
+// program drawing.
+const IDLE_W = 64
+const IDLE_H = 72
+// CPU ticks (1/100 s) the whole tree may use in the quiet second beyond twice its own idle use
+// (measured first; idle use varies from second to second).
 const IDLE_TICKS = 2
 const CASES = new Set((process.env.PEERS_CASES || 'start,memory,open,key').split(',').map((c) => c.trim()))
 const CAP_MS = Number(process.env.PEERS_CAP_S || 60) * 1000
@@ -81,7 +83,7 @@ function startWatcher(frameFolder) {
   lines.on('line', (line) => {
     const [t, h, box] = line.split(' ')
     const [w, bh] = box.split('x').map(Number)
-    changes.push({ t: Number(t), h, box, caret: w <= CARET_W && bh <= CARET_H })
+    changes.push({ t: Number(t), h, box, small: w <= IDLE_W && bh <= IDLE_H })
   })
   return { changes, stop: () => child.stdin.end() }
 }
@@ -133,7 +135,7 @@ async function settle(child, watch, t0, cap, empty, allowance) {
     await sleep(100)
     const now = Date.now()
     if (now - t0 > cap) return null
-    const last = watch.changes.findLast((c) => !c.caret)
+    const last = watch.changes.findLast((c) => !c.small)
     const ticks = cpuTicks(descendants(child.pid))
     samples.push({ t: now, ticks })
     while (samples.length > 2 && now - samples[1].t >= QUIET_MS) samples.shift()
@@ -189,7 +191,7 @@ async function launch(program, file, { memory = false, keystroke = false, key = 
   const result = {}
   try {
     if (idle) return await idleTicks(child, watch, t0)
-    const allowance = IDLE_TICKS + Math.ceil((program.idlePerQuiet ?? 0) * 1.5)
+    const allowance = IDLE_TICKS + Math.ceil((program.idlePerQuiet ?? 0) * 2)
     const settled = await settle(child, watch, t0, CAP_MS, emptyScreen, allowance)
     const first = watch.changes.find((c) => c.t > t0 && c.h !== emptyScreen)
     if (shots) spawnSync('import', ['-window', 'root', path.join(shots, `${key}-${program.name}-${Date.now()}.png`.replace(/ /g, '_'))])
@@ -209,7 +211,7 @@ async function launch(program, file, { memory = false, keystroke = false, key = 
       const tk = Date.now()
       spawnSync('xdotool', ['type', '--delay', '0', 'x'])
       const deadline = tk + 10_000
-      const drawn = () => watch.changes.slice(before).find((c) => !c.caret)
+      const drawn = () => watch.changes.slice(before).find((c) => !c.small)
       while (!drawn() && Date.now() < deadline) await sleep(5)
       result.key = drawn() ? drawn().t - tk : null
     }
@@ -220,19 +222,25 @@ async function launch(program, file, { memory = false, keystroke = false, key = 
   return result
 }
 
-// A program's own idle use: ticks per QUIET_MS, measured over 3 s once its screen has been still
-// (carets aside) for 3 s and 2 s more have passed.
+// A program's own idle use: ticks per QUIET_MS, the least of ten one-second windows once its
+// screen has been still (idle animations aside) for 3 s, so that start-up work still running
+// unseen is not taken for idle.
 async function idleTicks(child, watch, t0) {
   for (;;) {
     await sleep(100)
     if (Date.now() - t0 > CAP_MS) return null
-    const last = watch.changes.findLast((c) => !c.caret)
+    const last = watch.changes.findLast((c) => !c.small)
     if (last && last.t > t0 && last.h !== emptyScreen && Date.now() - last.t >= 3000) break
   }
-  await sleep(2000)
-  const before = cpuTicks(descendants(child.pid))
-  await sleep(3000)
-  return ((cpuTicks(descendants(child.pid)) - before) * QUIET_MS) / 3000
+  let least = Infinity
+  let before = cpuTicks(descendants(child.pid))
+  for (let i = 0; i < 10; ++i) {
+    await sleep(QUIET_MS)
+    const now = cpuTicks(descendants(child.pid))
+    least = Math.min(least, now - before)
+    before = now
+  }
+  return least
 }
 
 const median = (xs) => {
