@@ -1,9 +1,13 @@
 // Start-up, memory, open and keystroke figures of Tovrin, a bare WebKitGTK window and other
 // Markdown editors, all seen through one detector: the X server's root image (rootwatch).
 // "painted" = the first change of the root image after launch; "settled" = the last change
-// before the image stayed the same for QUIET_MS while the program's process tree used no CPU.
+// before the image stayed the same for QUIET_MS while the program's process tree used no more CPU
+// than it does when idle (measured for each program first: some keep timers running).
 // Programs run in interleaved rounds; the medians are printed with ratios against the bare
 // window (start, memory) or against Tovrin (open, keystroke). Run under Xvfb (bench/peers/run.sh).
+// PEERS_CASES picks cases (start, memory, open, key; default all); PEERS_TOVRIN_BEFORE adds a
+// second Tovrin binary (e.g. main's) as "Tovrin before"; PEERS_FRAMES=<folder> keeps every
+// changed root image of each start, to look at its first frames.
 import { spawn, spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import os from 'node:os'
@@ -11,20 +15,26 @@ import path from 'node:path'
 import readline from 'node:readline'
 
 const QUIET_MS = 1000
-// A change no wider than this box is a caret blinking, not the program drawing.
-const CARET_W = 4
-const CARET_H = 64
-const IDLE_TICKS = 2 // CPU ticks (1/100 s) the whole tree may use in the quiet second
+// A change within this box is an idle animation (a caret blinking, a mascot breathing), not the
+// program drawing.
+const IDLE_W = 64
+const IDLE_H = 72
+// CPU ticks (1/100 s) the whole tree may use in the quiet second beyond twice its own idle use
+// (measured first; idle use varies from second to second).
+const IDLE_TICKS = 2
+const CASES = new Set((process.env.PEERS_CASES || 'start,memory,open,key').split(',').map((c) => c.trim()))
 const CAP_MS = Number(process.env.PEERS_CAP_S || 60) * 1000
 const ROUNDS = Number(process.env.PEERS_ROUNDS || 3)
 const MEMORY_AFTER_MS = 3000
 const watcher = process.env.PEERS_ROOTWATCH
 const shots = process.env.PEERS_SHOTS // a folder: the root image at each settle, to check the detector by eye
+const frames = process.env.PEERS_FRAMES
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'peers-'))
 
 // Programs: how to start each with a file (the bare window shows its own trivial page).
 const programs = [
   { name: 'bare WebKit', argv: () => [process.env.PEERS_BARE], opens: false },
+  { name: 'Tovrin before', argv: (file) => [process.env.PEERS_TOVRIN_BEFORE, file], opens: true },
   { name: 'Tovrin', argv: (file) => [process.env.PEERS_TOVRIN, file], opens: true },
   { name: 'ghostwriter', argv: (file) => ['ghostwriter', file], opens: true },
   { name: 'retext', argv: (file) => ['retext', file], opens: true },
@@ -66,14 +76,14 @@ const files = Object.fromEntries(
 )
 
 // The root watcher: a stream of (time, hash) changes.
-function startWatcher() {
-  const child = spawn(watcher, [], { stdio: ['pipe', 'pipe', 'inherit'] })
+function startWatcher(frameFolder) {
+  const child = spawn(watcher, frameFolder ? [frameFolder] : [], { stdio: ['pipe', 'pipe', 'inherit'] })
   const changes = []
   const lines = readline.createInterface({ input: child.stdout })
   lines.on('line', (line) => {
     const [t, h, box] = line.split(' ')
     const [w, bh] = box.split('x').map(Number)
-    changes.push({ t: Number(t), h, box, caret: w <= CARET_W && bh <= CARET_H })
+    changes.push({ t: Number(t), h, box, small: w <= IDLE_W && bh <= IDLE_H })
   })
   return { changes, stop: () => child.stdin.end() }
 }
@@ -116,19 +126,22 @@ function pssMiB(pids) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
-// Waits until the root image has not changed for QUIET_MS and the tree used no CPU meanwhile,
-// with something other than the empty screen on it.
-async function settle(child, watch, t0, cap, empty) {
-  let ticksAt = { t: Date.now(), ticks: cpuTicks(descendants(child.pid)) }
+// Waits until the root image has not changed for QUIET_MS and the tree used at most `allowance`
+// ticks in each trailing QUIET_MS meanwhile, with something other than the empty screen on it.
+async function settle(child, watch, t0, cap, empty, allowance) {
+  const samples = [{ t: Date.now(), ticks: cpuTicks(descendants(child.pid)) }]
+  let busyAt = samples[0].t
   for (;;) {
     await sleep(100)
     const now = Date.now()
     if (now - t0 > cap) return null
-    const last = watch.changes.findLast((c) => !c.caret)
+    const last = watch.changes.findLast((c) => !c.small)
     const ticks = cpuTicks(descendants(child.pid))
-    if (ticks - ticksAt.ticks > IDLE_TICKS) ticksAt = { t: now, ticks }
-    const quietSince = Math.max(last ? last.t : t0, ticksAt.t)
-    if (last && last.t > t0 && last.h !== empty && now - quietSince >= QUIET_MS && now - ticksAt.t >= QUIET_MS) return last.t
+    samples.push({ t: now, ticks })
+    while (samples.length > 2 && now - samples[1].t >= QUIET_MS) samples.shift()
+    if (ticks - samples[0].ticks > allowance) busyAt = now
+    const quietSince = Math.max(last ? last.t : t0, busyAt)
+    if (last && last.t > t0 && last.h !== empty && now - quietSince >= QUIET_MS) return last.t
   }
 }
 
@@ -157,9 +170,10 @@ for (const signal of ['SIGINT', 'SIGTERM'])
     if (running) for (const pid of descendants(running.pid)) try { process.kill(pid, 'SIGKILL') } catch {}
     process.exit(1)
   })
-async function launch(program, file, { memory = false, keystroke = false, key = '' } = {}) {
+async function launch(program, file, { memory = false, keystroke = false, key = '', frameFolder = null, idle = false } = {}) {
   const home = fs.mkdtempSync(path.join(work, 'home-'))
-  const watch = startWatcher()
+  if (frameFolder) fs.mkdirSync(frameFolder, { recursive: true })
+  const watch = startWatcher(frameFolder)
   // The screen must be empty again (the last program's window gone) before the clock starts.
   for (let waited = 0; watch.changes.length === 0 || (emptyScreen && watch.changes.at(-1).h !== emptyScreen); waited += 20) {
     if (waited > 10_000) throw new Error('the screen did not return to empty')
@@ -176,7 +190,9 @@ async function launch(program, file, { memory = false, keystroke = false, key = 
   running = child
   const result = {}
   try {
-    const settled = await settle(child, watch, t0, CAP_MS, emptyScreen)
+    if (idle) return await idleTicks(child, watch, t0)
+    const allowance = IDLE_TICKS + Math.ceil((program.idlePerQuiet ?? 0) * 2)
+    const settled = await settle(child, watch, t0, CAP_MS, emptyScreen, allowance)
     const first = watch.changes.find((c) => c.t > t0 && c.h !== emptyScreen)
     if (shots) spawnSync('import', ['-window', 'root', path.join(shots, `${key}-${program.name}-${Date.now()}.png`.replace(/ /g, '_'))])
     result.painted = first ? first.t - t0 : null
@@ -195,7 +211,7 @@ async function launch(program, file, { memory = false, keystroke = false, key = 
       const tk = Date.now()
       spawnSync('xdotool', ['type', '--delay', '0', 'x'])
       const deadline = tk + 10_000
-      const drawn = () => watch.changes.slice(before).find((c) => !c.caret)
+      const drawn = () => watch.changes.slice(before).find((c) => !c.small)
       while (!drawn() && Date.now() < deadline) await sleep(5)
       result.key = drawn() ? drawn().t - tk : null
     }
@@ -206,6 +222,27 @@ async function launch(program, file, { memory = false, keystroke = false, key = 
   return result
 }
 
+// A program's own idle use: ticks per QUIET_MS, the least of ten one-second windows once its
+// screen has been still (idle animations aside) for 3 s, so that start-up work still running
+// unseen is not taken for idle.
+async function idleTicks(child, watch, t0) {
+  for (;;) {
+    await sleep(100)
+    if (Date.now() - t0 > CAP_MS) return null
+    const last = watch.changes.findLast((c) => !c.small)
+    if (last && last.t > t0 && last.h !== emptyScreen && Date.now() - last.t >= 3000) break
+  }
+  let least = Infinity
+  let before = cpuTicks(descendants(child.pid))
+  for (let i = 0; i < 10; ++i) {
+    await sleep(QUIET_MS)
+    const now = cpuTicks(descendants(child.pid))
+    least = Math.min(least, now - before)
+    before = now
+  }
+  return least
+}
+
 const median = (xs) => {
   const v = xs.filter((x) => x !== null && x !== undefined).sort((a, b) => a - b)
   if (v.length < xs.length / 2 || v.length === 0) return null
@@ -213,16 +250,24 @@ const median = (xs) => {
 }
 
 const cases = [
-  { key: 'start', label: 'start with a 10 KB file', file: files['10 KB'], memory: true, all: true },
-  ...sizes.slice(1).map(([label]) => ({ key: `open ${label}`, label: `open ${label}`, file: files[label] })),
-  { key: 'key', label: 'keystroke → screen, 1 MB', file: files['1 MB'], keystroke: true },
+  ...(CASES.has('start') || CASES.has('memory')
+    ? [{ key: 'start', label: 'start with a 10 KB file', file: files['10 KB'], memory: CASES.has('memory'), all: true }]
+    : []),
+  ...(CASES.has('open') ? sizes.slice(1).map(([label]) => ({ key: `open ${label}`, label: `open ${label}`, file: files[label] })) : []),
+  ...(CASES.has('key') ? [{ key: 'key', label: 'keystroke → screen, 1 MB', file: files['1 MB'], keystroke: true }] : []),
 ]
+for (const program of programs) {
+  const idle = await launch(program, files['10 KB'], { idle: true })
+  program.idlePerQuiet = idle ?? 0
+  process.stderr.write(`idle ${program.name}: ${idle === null ? 'not still within the cap' : `${idle.toFixed(1)} ticks per ${QUIET_MS} ms`}\n`)
+}
 const samples = {}
 for (let round = 0; round < ROUNDS; ++round) {
   for (const c of cases) {
     for (const program of programs) {
       if (!c.all && !program.opens) continue
-      const r = await launch(program, c.file, c)
+      const frameFolder = frames && c.key === 'start' ? path.join(frames, `${program.name.replace(/ /g, '_')}-${round + 1}`) : null
+      const r = await launch(program, c.file, { ...c, frameFolder })
       const bucket = ((samples[c.key] ??= {})[program.name] ??= [])
       bucket.push(r)
       process.stderr.write(`round ${round + 1} ${c.label} ${program.name}: ${JSON.stringify(r)}\n`)
@@ -235,6 +280,7 @@ const fmtMs = (v) => (v === null ? cap : `${Math.round(v)} ms`)
 const ratio = (v, base) => (v === null || !base ? '' : ` (${(v / base).toFixed(2)}x)`)
 const rows = []
 function row(label, key, field, baseName, format = fmtMs) {
+  if (!samples[key]) return
   const per = Object.fromEntries(
     programs.map((p) => [p.name, samples[key]?.[p.name] ? median(samples[key][p.name].map((r) => r[field])) : undefined]),
   )
@@ -252,6 +298,7 @@ for (const [label] of sizes.slice(1)) row(`open ${label} → settled`, `open ${l
 // The key is typed only into a settled window and waited for 10 s.
 row('keystroke → screen, 1 MB', 'key', 'key', 'Tovrin', (v) => (v === null ? 'not measured' : fmtMs(v)))
 console.log(`\n${ROUNDS} interleaved rounds, medians; ratios against the bare window (start, memory) or Tovrin (open, key)`)
+console.log(`idle CPU, ticks per ${QUIET_MS} ms: ${programs.map((p) => `${p.name} ${p.idlePerQuiet.toFixed(1)}`).join(', ')}`)
 console.log(`| measure | ${programs.map((p) => p.name).join(' | ')} |`)
 console.log(`|---|${programs.map(() => '---').join('|')}|`)
 for (const r of rows) console.log(r)

@@ -2,6 +2,8 @@
 // changes (and once at start), with the size of the box around the changed pixels, so that a
 // blinking caret can be told from the program drawing. It reads nothing but the root window's pixels, so every program measured is
 // seen the same way, with no hook inside any of them. Ends when standard input closes.
+// With a folder as its argument it also writes each changed image there as <epoch ms>.ppm, to
+// look at the first frames of a start.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -45,7 +47,29 @@ static uint64_t hash_image(const XImage* image) {
   return h;
 }
 
-int main(void) {
+// The image as a binary PPM (24-bit colour from a 32-bit ZPixmap).
+static void write_frame(const char* folder, double t, const XImage* image) {
+  char name[4096];
+  snprintf(name, sizeof name, "%s/%.1f.ppm", folder, t);
+  FILE* f = fopen(name, "wb");
+  if (!f) return;
+  fprintf(f, "P6\n%d %d\n255\n", image->width, image->height);
+  unsigned char* line = malloc((size_t)image->width * 3);
+  for (int y = 0; y < image->height; ++y) {
+    const uint32_t* row = (const uint32_t*)(image->data + (size_t)y * image->bytes_per_line);
+    for (int x = 0; x < image->width; ++x) {
+      line[x * 3] = (unsigned char)(row[x] >> 16);
+      line[x * 3 + 1] = (unsigned char)(row[x] >> 8);
+      line[x * 3 + 2] = (unsigned char)row[x];
+    }
+    fwrite(line, 3, (size_t)image->width, f);
+  }
+  free(line);
+  fclose(f);
+}
+
+int main(int argc, char** argv) {
+  const char* frames = argc > 1 ? argv[1] : NULL;
   Display* display = XOpenDisplay(NULL);
   if (!display) {
     fprintf(stderr, "rootwatch: cannot open display\n");
@@ -68,8 +92,10 @@ int main(void) {
       if (first || h != last) {
         int w = image->width, hh = image->height;
         if (!first && image->bits_per_pixel == 32) changed_box(image, before, &w, &hh);
-        printf("%.1f %016llx %dx%d\n", now_ms(), (unsigned long long)h, w, hh);
+        const double t = now_ms();
+        printf("%.1f %016llx %dx%d\n", t, (unsigned long long)h, w, hh);
         fflush(stdout);
+        if (frames && image->bits_per_pixel == 32) write_frame(frames, t, image);
         if (!before) before = malloc(bytes);
         memcpy(before, image->data, bytes);
         last = h;

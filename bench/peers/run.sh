@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tovrin against a bare WebKitGTK window and the Markdown editors of Debian, on one Xvfb screen.
 # Installs the peers from Debian when they are missing. Usage: bench/peers/run.sh [rounds]
-# (PEERS_CAP_S sets the cap in seconds a launch may take before it is reported as "> cap").
+# (PEERS_CAP_S sets the cap in seconds a launch may take before it is reported as "> cap";
+# PEERS_CASES, PEERS_TOVRIN_BEFORE and PEERS_FRAMES are described in peers.mjs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 missing=()

@@ -10,7 +10,6 @@
 namespace tovrin::shell {
 namespace {
 
-GdkRGBA to_gdk(Rgba c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0}; }
 
 Json position(int x, int y) { return Json{{"x", x}, {"y", y}}; }
 
@@ -79,6 +78,10 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page is painted without composited layers: its scrollers and fixed bars put WebKit into
+  // compositing at once, which costs the start time and ~130 MiB of the web process for no visible
+  // gain in an editor (and is the mode the journeys run in).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                        "settings", settings, "is-controlled-by-automation", automation, nullptr));
   g_object_unref(settings);
@@ -128,10 +131,25 @@ void MainWindow::set_background(Rgba colour) {
   g_object_unref(css);
 }
 
-void MainWindow::set_view_background(Rgba colour, bool dark) {
-  if (!view_) return;
-  GdkRGBA c = to_gdk(colour);
-  webkit_web_view_set_background_color(view_, &c);
+void MainWindow::set_view_background(Rgba, bool dark) {
+  if (!view_ || !window_) return;
+  // Until the page paints, the view is clear and the window under it draws the frame: the toolbar
+  // and status bar in the theme's colours (those of the page's own bars) on the window's ground.
+  // The page's ground covers them once it paints.
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view_, &clear);
+  const char* bar = dark ? "#19191c" : "#fafafa";
+  const char* status = dark ? "#1b1b1e" : "#f5f5f5";
+  const char* line = dark ? "rgba(110,110,114,0.28)" : "#e5e5e5";
+  std::string rule = fmt::format(
+      "window {{ background-image: linear-gradient(to bottom, {0} 39px, {2} 39px, {2} 40px, transparent 40px), "
+      "linear-gradient(to top, {1} 23px, {2} 23px, {2} 24px, transparent 24px); }}",
+      bar, status, line);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
   // The page learns the saved theme only after its first frames: marking the root at document
   // start makes those frames draw in the theme's colours instead of the light base.
   const char* mark = dark ? "document.documentElement.setAttribute('data-theme','dark')"
