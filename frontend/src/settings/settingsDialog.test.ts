@@ -5,7 +5,7 @@ import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
 import { useSettingsStore } from '@/stores/settings'
 import { vTip } from '@/ui/tip'
 import { clampPanelPosition } from './dialogDrag'
-import { placePopup, selectPopupWidth } from './popupPlacement'
+import { placePopup, selectPopupWidth } from '@/ui/popupPlacement'
 import SettingsDialog from './SettingsDialog.vue'
 import SettingsSelect from './SettingsSelect.vue'
 
