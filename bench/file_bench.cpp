@@ -98,7 +98,7 @@ void read_file(benchmark::State& state, bool gbk, const char* baseline) {
   const std::string* path = gbk ? &corpus().gbk_path : &corpus().utf8_path;
   HeadlessShell shell;
   App app(shell);
-  allow_root(app.state, corpus().dir);
+  allow_root(app.state.allowed_roots, corpus().dir);
   const std::string text = request("read_file", {{"path", *path}});
   for (auto _ : state) benchmark::DoNotOptimize(call(app, shell, text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(*path)));
@@ -137,7 +137,7 @@ void write_file_atomic(benchmark::State& state, bool gbk, const char* baseline) 
   const char* encoding = gbk ? "GBK" : "utf-8";
   HeadlessShell shell;
   App app(shell);
-  allow_root(app.state, corpus().dir);
+  allow_root(app.state.allowed_roots, corpus().dir);
   const std::string out = corpus().dir + "/written-" + encoding + ".txt";
   const std::string req =
       request("write_file_atomic", {{"path", out}, {"content", *text}, {"keepBom", false}, {"encoding", encoding}});

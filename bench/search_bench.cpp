@@ -186,7 +186,7 @@ struct QuerySpec {
 // Runs one search through the dispatcher; the number of hits, or -1 on failure.
 std::int64_t our_search(const std::string& root, const QuerySpec& q, const std::optional<std::string>& glob = {}) {
   Host& h = host();
-  allow_root(h.app.state, root);
+  allow_root(h.app.state.allowed_roots, root);
   Json query = {{"root", root}, {"query", q.query}, {"caseSensitive", q.case_sensitive}, {"isRegex", q.regex},
                 {"includeGlob", glob ? Json(*glob) : Json(nullptr)}, {"maxResults", UINT64_MAX}};
   auto responder = std::make_shared<CountingResponder>(h.shell);

@@ -46,7 +46,7 @@ void list_sibling_files(benchmark::State& state) {
   state.SetLabel("vs:ls_f_siblings");
   HeadlessShell shell;
   App app(shell);
-  allow_root(app.state, folder().dir);
+  allow_root(app.state.allowed_roots, folder().dir);
   const std::string req = bench::request("list_sibling_files", {{"path", folder().dir + "/Chapter 1 part 1.md"}});
   for (auto _ : state) benchmark::DoNotOptimize(bench::call(app, shell, req));
 }

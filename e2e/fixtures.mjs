@@ -1,6 +1,6 @@
 // Small preview fixtures made when a journey runs: a Word file, a workbook, a PDF and a PNG picture.
 import { createRequire } from 'node:module'
-import { deflateSync } from 'node:zlib'
+import { rgbPng } from './png.mjs'
 
 const require = createRequire(new URL('../frontend/package.json', import.meta.url))
 const JSZip = require('jszip')
@@ -62,37 +62,7 @@ export function makePdf(count) {
   return Buffer.from(out, 'latin1')
 }
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1
-  return c >>> 0
-})
-function crc32(buf) {
-  let c = 0xffffffff
-  for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8)
-  return (c ^ 0xffffffff) >>> 0
-}
-function chunk(type, data) {
-  const len = Buffer.alloc(4)
-  len.writeUInt32BE(data.length)
-  const body = Buffer.concat([Buffer.from(type, 'latin1'), data])
-  const crc = Buffer.alloc(4)
-  crc.writeUInt32BE(crc32(body))
-  return Buffer.concat([len, body, crc])
-}
-
 // A `width` x `height` RGB picture of one colour.
-export function makePng(width, height, [r, g, b]) {
-  const header = Buffer.alloc(13)
-  header.writeUInt32BE(width, 0)
-  header.writeUInt32BE(height, 4)
-  header.set([8, 2, 0, 0, 0], 8)
-  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width * 3).map((_, i) => [r, g, b][i % 3])])
-  const raw = Buffer.concat(Array.from({ length: height }, () => row))
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflateSync(raw)),
-    chunk('IEND', Buffer.alloc(0)),
-  ])
+export function makePng(width, height, colour) {
+  return rgbPng(width, height, (i) => colour[(i % (width * 3 + 1) - 1) % 3])
 }

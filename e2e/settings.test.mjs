@@ -12,7 +12,7 @@ const settingsFile = join(configDir, 'settings.json')
 const DIALOG = '.tv-settings-mask'
 const shown = `return !!document.querySelector('${DIALOG}')`
 const closed = `return !document.querySelector('${DIALOG}')`
-const triggerText = (field) => `document.querySelector('[data-tv-field="${field}"] .tv-ss-value, [data-tv-field="${field}"] .tv-ff-value')?.textContent.trim()`
+const triggerText = (field) => `document.querySelector('[data-tv-field="${field}"] .tv-pl-value')?.textContent.trim()`
 
 afterEach(() => rmSync(settingsFile, { force: true }))
 

@@ -35,7 +35,8 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
   },
   test: {
-    environment: 'happy-dom',
+    environment: 'jsdom',
+    setupFiles: ['test/setup.ts'],
     // The first test of a file that loads the editor or diagram packages can take seconds on a busy machine.
     testTimeout: 30000,
     include: ['src/**/*.test.ts'],

@@ -44,7 +44,7 @@ TEST(AllowedPath, HandleOpensBelowTheKeptFolder) {
   write_bytes(t / "out/a.md", "outside");
   fs::create_symlink(t / "ws/sub", t.path() / "out/link-in");
   AppState s;
-  allow_root(s, t / "ws");
+  allow_root(s.allowed_roots, t / "ws");
 
   struct Case {
     std::string path;
@@ -56,15 +56,15 @@ TEST(AllowedPath, HandleOpensBelowTheKeptFolder) {
       {t / "out/link-in/a.md", "sub/a.md"},  // a link from outside into the folder keeps working
   };
   for (const auto& c : cases) {
-    auto h = ensure_allowed(s, c.path);
+    auto h = ensure_allowed(s.allowed_roots, c.path);
     ASSERT_TRUE(h) << c.path;
     EXPECT_EQ(h->below(), c.below) << c.path;
     EXPECT_EQ(h->given(), c.path);
   }
-  EXPECT_EQ(read_all(*ensure_allowed(s, t / "out/link-in/a.md")), "inside");
+  EXPECT_EQ(read_all(*ensure_allowed(s.allowed_roots, t / "out/link-in/a.md")), "inside");
 
   // The handle holds the folder itself: a link put in place of a checked component is refused.
-  auto h = ensure_allowed(s, t / "ws/sub/a.md");
+  auto h = ensure_allowed(s.allowed_roots, t / "ws/sub/a.md");
   ASSERT_TRUE(h);
   fs::rename(t / "ws/sub", t / "ws/sub-moved");
   fs::create_directory_symlink(t / "out", t / "ws/sub");
@@ -79,8 +79,8 @@ TEST(AllowedPath, FolderOperationsRelativeToTheOpenedParent) {
   TempDir t;
   write_bytes(t / "ws/a.md", "a");
   AppState s;
-  allow_root(s, t / "ws");
-  auto root = ensure_allowed(s, t / "ws");
+  allow_root(s.allowed_roots, t / "ws");
+  auto root = ensure_allowed(s.allowed_roots, t / "ws");
   ASSERT_TRUE(root);
 
   auto dir = root->child("d");
@@ -114,20 +114,20 @@ TEST(AllowedPath, FileRootCoversOnlyItselfAndReplacedFolderIsReopened) {
   write_bytes(t / "d/f.md", "f");
   write_bytes(t / "d/g.md", "g");
   AppState s;
-  allow_root(s, t / "d/f.md");
-  auto f = ensure_allowed(s, t / "d/f.md");
+  allow_root(s.allowed_roots, t / "d/f.md");
+  auto f = ensure_allowed(s.allowed_roots, t / "d/f.md");
   ASSERT_TRUE(f);
   EXPECT_EQ(read_all(*f), "f");
   ASSERT_TRUE(write_atomic(*f, "f2"));
   EXPECT_EQ(read_bytes(t / "d/f.md"), "f2");
-  EXPECT_FALSE(ensure_allowed(s, t / "d/g.md"));
+  EXPECT_FALSE(ensure_allowed(s.allowed_roots, t / "d/g.md"));
 
   // A folder deleted and made again under its name is the authorised folder.
   write_bytes(t / "ws/a.md", "old");
-  allow_root(s, t / "ws");
+  allow_root(s.allowed_roots, t / "ws");
   fs::remove_all(t / "ws");
   write_bytes(t / "ws/a.md", "new");
-  auto a = ensure_allowed(s, t / "ws/a.md");
+  auto a = ensure_allowed(s.allowed_roots, t / "ws/a.md");
   ASSERT_TRUE(a);
   EXPECT_EQ(read_all(*a), "new");
 }
@@ -135,16 +135,16 @@ TEST(AllowedPath, FileRootCoversOnlyItselfAndReplacedFolderIsReopened) {
 TEST(AllowedPath, NulInAPathIsAnInvalidArgument) {
   TempDir t;
   AppState s;
-  allow_root(s, t.str());
+  allow_root(s.allowed_roots, t.str());
   std::string path = t.str() + std::string("/a\0b.md", 7);
-  auto r = ensure_allowed(s, path);
+  auto r = ensure_allowed(s.allowed_roots, path);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::InvalidArg);
   EXPECT_EQ(write_atomic(path, "x").error().kind, ErrorKind::InvalidArg);
   EXPECT_TRUE(names_in(t.path()).empty());
 
   TestHost h;
-  allow_root(h.app->state, t.str());
+  allow_root(h.app->state.allowed_roots, t.str());
   for (const char* command : {"read_file", "get_file_meta", "probe_text_file"}) {
     auto reply = h.call(command, {{"path", path}});
     EXPECT_EQ(reply.error["code"], "INVALID_ARG") << command;
@@ -162,7 +162,7 @@ TEST(AllowedPath, SwappingAFolderForALinkNeverReachesOutside) {
   write_bytes(t / "out/a.md", "outside");
   fs::create_directory_symlink(t / "out", t / "ws/alt");
   TestHost h;
-  allow_root(h.app->state, t / "ws");
+  allow_root(h.app->state.allowed_roots, t / "ws");
   const std::set<std::string> outside_before = names_in(t / "out");
 
   int reads_inside = 0, writes_done = 0;
@@ -194,12 +194,12 @@ TEST(WriteAtomicTargets, OnlyRegularFilesAreReplaced) {
   ASSERT_EQ(::mkfifo((t / "ws/pipe").c_str(), 0644), 0);
   bool have_device = ::mknod((t / "ws/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
   AppState s;
-  allow_root(s, t / "ws");
+  allow_root(s.allowed_roots, t / "ws");
   std::vector<std::string> targets = {"pipe"};
   if (have_device) targets.push_back("null");
   for (const auto& name : targets) {
     for (bool through_handle : {true, false}) {
-      auto r = through_handle ? write_atomic(*ensure_allowed(s, t / ("ws/" + name)), "x") : write_atomic(t / ("ws/" + name), "x");
+      auto r = through_handle ? write_atomic(*ensure_allowed(s.allowed_roots, t / ("ws/" + name)), "x") : write_atomic(t / ("ws/" + name), "x");
       ASSERT_FALSE(r) << name;
       EXPECT_EQ(r.error().kind, ErrorKind::Io) << name;
     }
@@ -213,7 +213,7 @@ TEST(WriteAtomicTargets, OnlyRegularFilesAreReplaced) {
   // A hard link is replaced as an entry; the other name keeps the old bytes.
   write_bytes(t / "ws/doc.md", "old");
   fs::create_hard_link(t / "ws/doc.md", t / "ws/other.md");
-  ASSERT_TRUE(write_atomic(*ensure_allowed(s, t / "ws/doc.md"), "new"));
+  ASSERT_TRUE(write_atomic(*ensure_allowed(s.allowed_roots, t / "ws/doc.md"), "new"));
   EXPECT_EQ(read_bytes(t / "ws/doc.md"), "new");
   EXPECT_EQ(read_bytes(t / "ws/other.md"), "old");
 }

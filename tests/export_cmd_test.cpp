@@ -63,7 +63,7 @@ TEST(ExportTarget, CompletesTheNameAndRefusesWhatIsNoFileTarget) {
     if (c.written.empty()) {
       EXPECT_FALSE(r.ok) << c.path;
       EXPECT_EQ(r.error, c.error) << c.path;
-      EXPECT_TRUE(allowed_root_paths(h.app->state).empty()) << c.path;
+      EXPECT_TRUE(allowed_root_paths(h.app->state.allowed_roots).empty()) << c.path;
       continue;
     }
     ASSERT_TRUE(r.ok) << c.path << ": " << r.error;
@@ -144,7 +144,7 @@ TEST(ExportDirect, AFailedWriteKeepsTheOldFileAndAuthorisesNothing) {
   auto out = test::run_unprivileged([&] {
     TestHost h;
     Reply r = h.call("export_html", {{"html", "new"}, {"path", t / "locked/old.html"}});
-    return r.error["code"].dump() + " " + std::to_string(allowed_root_paths(h.app->state).size());
+    return r.error["code"].dump() + " " + std::to_string(allowed_root_paths(h.app->state.allowed_roots).size());
   });
   if (!out) GTEST_SKIP() << "cannot drop to an unprivileged user";
   EXPECT_EQ(*out, "\"PERMISSION_DENIED\" 0");

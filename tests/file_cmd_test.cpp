@@ -37,7 +37,7 @@ std::string hex(std::string_view bytes) {
 struct Workspace {
   TestHost host;
   TempDir dir;
-  Workspace() { allow_root(host.app->state, dir.str()); }
+  Workspace() { allow_root(host.app->state.allowed_roots, dir.str()); }
   std::string operator/(const std::string& name) const { return dir / name; }
   Reply call(const std::string& command, const Json& args) { return host.call(command, args); }
 };
@@ -189,7 +189,7 @@ TEST(ReadFile, UnreadableFileIsPermissionDenied) {
   ::chmod(path.c_str(), 0600);
   auto out = test::run_unprivileged([&] {
     TestHost h;
-    allow_root(h.app->state, dir.str());
+    allow_root(h.app->state.allowed_roots, dir.str());
     return h.call("read_file", {{"path", path}}).error.dump();
   });
   if (!out) GTEST_SKIP() << "cannot drop to an unprivileged user";

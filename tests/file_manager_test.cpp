@@ -53,7 +53,7 @@ TEST(RevealInExplorer, ChecksThePathThenShowsTheEntry) {
   tovrin::test::write_bytes(t / "ws/note.md", "x");
   tovrin::test::TestHost h;
   EXPECT_EQ(h.call("reveal_in_explorer", {{"path", t / "ws/note.md"}}).error["code"], "PERMISSION_DENIED");
-  allow_root(h.app->state, t / "ws");
+  allow_root(h.app->state.allowed_roots, t / "ws");
   EXPECT_EQ(h.call("reveal_in_explorer", {{"path", t / "ws/gone.md"}}).error,
             (Json{{"code", "NOT_FOUND"}, {"message", "path not found: 路径不存在: " + (t / "ws/gone.md")}}));
   EXPECT_TRUE(bus->shown().empty());

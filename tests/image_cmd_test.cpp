@@ -63,7 +63,7 @@ TEST(Base64Strict, DecodesCanonicalTextAndNamesTheFirstFault) {
 TEST(SavePastedImage, StoresThePictureUnderAssetsBesideTheDocument) {
   TempDir t;
   TestHost h;
-  allow_root(h.app->state, t.str());
+  allow_root(h.app->state.allowed_roots, t.str());
   std::string doc = t / "notes/a.md";  // the document itself need not exist
   std::filesystem::create_directories(t / "notes");
   ASSERT_FALSE(std::filesystem::exists(t / "notes/assets"));
@@ -104,7 +104,7 @@ TEST(SavePastedImage, RefusesBadCallsBeforeWritingAnything) {
   // Not authorised: refused before the extension or the data are looked at.
   EXPECT_EQ(error(args(doc, "not base64!", "tiff"))["code"], "PERMISSION_DENIED");
 
-  allow_root(h.app->state, t.str());
+  allow_root(h.app->state.allowed_roots, t.str());
   EXPECT_EQ(error(args(doc, kPngBase64, "tiff")),
             Json({{"code", "UNSUPPORTED"}, {"message", "unsupported operation: 不支持的图片格式: tiff"}}));
   EXPECT_EQ(error(args(doc, "TWFu\nTWFu", "png")),
@@ -114,7 +114,7 @@ TEST(SavePastedImage, RefusesBadCallsBeforeWritingAnything) {
   EXPECT_EQ(error(args(doc, "", "png")), Json({{"code", "INVALID_ARG"}, {"message", "invalid argument: 图片数据为空"}}));
   EXPECT_FALSE(std::filesystem::exists(t / "assets"));
 
-  allow_root(h.app->state, "/");
+  allow_root(h.app->state.allowed_roots, "/");
   EXPECT_EQ(error(args("/", "TWFu", "png")),
             Json({{"code", "INVALID_ARG"}, {"message", "invalid argument: 文档没有父目录，请先保存文档"}}));
 }
@@ -122,7 +122,7 @@ TEST(SavePastedImage, RefusesBadCallsBeforeWritingAnything) {
 TEST(SavePastedImage, WriteFailureIsTheCommandsError) {
   TempDir t;
   TestHost h;
-  allow_root(h.app->state, t.str());
+  allow_root(h.app->state.allowed_roots, t.str());
   tovrin::test::write_bytes(t / "assets", "a file where the folder should be");
   Reply r = h.call("save_pasted_image", args(t / "a.md", "TWFu", "png"));
   EXPECT_EQ(r.error, Json({{"code", "NOT_FOUND"}, {"message", "path not found: Not a directory (os error 20)"}}));
@@ -131,7 +131,7 @@ TEST(SavePastedImage, WriteFailureIsTheCommandsError) {
 TEST(SavePastedImage, AnAssetsLinkLeadingOutsideIsRefused) {
   TempDir t, outside;
   TestHost h;
-  allow_root(h.app->state, t.str());
+  allow_root(h.app->state.allowed_roots, t.str());
   std::filesystem::create_directory_symlink(outside.str(), t / "assets");
   Reply r = h.call("save_pasted_image", args(t / "a.md", "TWFu", "png"));
   EXPECT_EQ(r.error["code"], "PERMISSION_DENIED");

@@ -262,7 +262,7 @@ TEST(OfficeText, ConcurrentExtractionOfOneDocument) {
 TEST(OfficeText, SearchAndWarmThroughTheCommands) {
   TempDir dir, cache;
   TestHost host;
-  allow_root(host.app->state, dir.str());
+  allow_root(host.app->state.allowed_roots, dir.str());
   host.app->search_cache_override = cache.str();
   write_zip(dir / "a.docx", {{"word/document.xml", docx_body("<w:p><w:r><w:t>key</w:t></w:r><w:r><w:t>word and keyword</w:t></w:r></w:p>")}});
   write_bytes(dir / "b.doc", compound_file(u"\u5173\u952E\u8BCD keyword"));

@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> roots(const AppState& s) {
-  return allowed_root_paths(s);
+  return allowed_root_paths(s.allowed_roots);
 }
 
-bool allowed(const AppState& s, const std::string& p) { return ensure_allowed(s, p).has_value(); }
+bool allowed(const AppState& s, const std::string& p) { return ensure_allowed(s.allowed_roots, p).has_value(); }
 
 }  // namespace
 
@@ -50,25 +50,25 @@ TEST(PathAuth, NestedFoldersCollapseToTheOuter) {
   fs::create_directories(t.path() / "docs/a");
   fs::create_directories(t.path() / "docs/b");
   AppState s;
-  allow_root(s, t / "docs");
-  allow_root(s, t / "docs/sub");
+  allow_root(s.allowed_roots, t / "docs");
+  allow_root(s.allowed_roots, t / "docs/sub");
   EXPECT_EQ(roots(s), std::vector<std::string>{t / "docs"});
 
   AppState s2;
-  allow_root(s2, t / "docs/a");
-  allow_root(s2, t / "docs/b");
+  allow_root(s2.allowed_roots, t / "docs/a");
+  allow_root(s2.allowed_roots, t / "docs/b");
   EXPECT_EQ(roots(s2).size(), 2u);
-  allow_root(s2, t / "docs");
+  allow_root(s2.allowed_roots, t / "docs");
   EXPECT_EQ(roots(s2), std::vector<std::string>{t / "docs"});
 }
 
 TEST(PathAuth, MissingFolderAddsNothingUntilItExists) {
   TempDir t;
   AppState s;
-  allow_root(s, t / "later");
+  allow_root(s.allowed_roots, t / "later");
   EXPECT_TRUE(roots(s).empty());
   fs::create_directory(t.path() / "later");
-  allow_root(s, t / "later");
+  allow_root(s.allowed_roots, t / "later");
   EXPECT_EQ(roots(s), std::vector<std::string>{t / "later"});
 }
 
@@ -86,7 +86,7 @@ TEST(PathAuth, ChecksFollowCanonicalForms) {
   fs::create_symlink(t / "outside/missing.md", t.path() / "docs/dangling.md");
 
   AppState s;
-  allow_root(s, t / "docs");
+  allow_root(s.allowed_roots, t / "docs");
   struct Case {
     std::string path;
     bool allowed;
@@ -108,7 +108,7 @@ TEST(PathAuth, ChecksFollowCanonicalForms) {
 
 TEST(PathAuth, DenialQuotesThePathAsPassed) {
   AppState s;
-  auto r = ensure_allowed(s, "relative/../x.md");
+  auto r = ensure_allowed(s.allowed_roots, "relative/../x.md");
   ASSERT_FALSE(r);
   EXPECT_EQ(app_error_to_json(r.error()).dump(),
             R"({"code":"PERMISSION_DENIED","message":"permission denied: 路径未授权（请先打开所在目录或工作区）: relative/../x.md"})");
@@ -119,25 +119,25 @@ TEST(PathAuth, ParentOfAFileAndAllowingAFile) {
   tovrin::test::write_bytes(t / "d/f.md", "f");
   tovrin::test::write_bytes(t / "d/g.md", "g");
   AppState s;
-  allow_root(s, t / "d/f.md");  // a file as an entry covers only itself
+  allow_root(s.allowed_roots, t / "d/f.md");  // a file as an entry covers only itself
   EXPECT_TRUE(allowed(s, t / "d/f.md"));
   EXPECT_FALSE(allowed(s, t / "d/g.md"));
-  allow_parent_of(s, t / "d/g.md");
+  allow_parent_of(s.allowed_roots, t / "d/g.md");
   EXPECT_EQ(roots(s), std::vector<std::string>{t / "d"});
-  allow_parent_of(s, "bare-name.md");  // empty parent authorises nothing
+  allow_parent_of(s.allowed_roots, "bare-name.md");  // empty parent authorises nothing
   EXPECT_EQ(roots(s).size(), 1u);
 }
 
 TEST(PathAuth, PoisonedLocksDenyAndAddNothing) {
   TempDir t;
   AppState s;
-  allow_root(s, t.str());
+  allow_root(s.allowed_roots, t.str());
   EXPECT_THROW(s.allowed_roots.write([](std::vector<KeptRoot>&) { throw std::runtime_error("boom"); }),
                std::runtime_error);
   EXPECT_TRUE(s.allowed_roots.is_poisoned());
   EXPECT_FALSE(allowed(s, t / "a.md"));
   fs::create_directory(t.path() / "sub");
-  allow_root(s, t / "sub");  // must not crash or add
+  allow_root(s.allowed_roots, t / "sub");  // must not crash or add
   EXPECT_FALSE(s.allowed_roots.read([](const auto&) { return 0; }).has_value());
 }
 
@@ -151,8 +151,8 @@ TEST(PathAuth, ManyThreadsAddAndCheckAtOnce) {
   for (int i = 0; i < kFolders; ++i) {
     threads.emplace_back([&, i] {
       std::string outer = t / ("f" + std::to_string(i));
-      allow_root(s, outer + "/inner");
-      allow_root(s, outer);
+      allow_root(s.allowed_roots, outer + "/inner");
+      allow_root(s.allowed_roots, outer);
       if (!allowed(s, outer + "/inner/x.md")) ++wrong;
       if (allowed(s, t / "elsewhere.md")) ++wrong;
     });

@@ -36,7 +36,7 @@ TEST(PreviewCommands, ProbeChecksAuthorisation) {
   TestHost h;
   Reply denied = h.call("probe_preview_kind", {{"path", t / "a.pdf"}});
   EXPECT_EQ(denied.error["code"], "PERMISSION_DENIED");
-  allow_root(h.app->state, t.str());
+  allow_root(h.app->state.allowed_roots, t.str());
   EXPECT_EQ(h.call("probe_preview_kind", {{"path", t / "a.pdf"}}).value, Json("pdf"));
   EXPECT_EQ(h.call("probe_preview_kind", {{"path", t / "a.md"}}).value, Json(nullptr));
 }
@@ -73,5 +73,5 @@ TEST(PreviewCommands, AllowAssetDirAuthorisesExistingFoldersOnly) {
   Reply ok = h.call("allow_asset_dir", {{"dir", t / "docs/."}});
   ASSERT_TRUE(ok.ok) << ok.error;
   EXPECT_EQ(h.shell.asset_scope(), std::vector<std::string>{t / "docs"});
-  EXPECT_TRUE(ensure_allowed(h.app->state, t / "docs/new.md").has_value());
+  EXPECT_TRUE(ensure_allowed(h.app->state.allowed_roots, t / "docs/new.md").has_value());
 }

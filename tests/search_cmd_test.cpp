@@ -35,7 +35,7 @@ struct Fixture {
   TempDir cache;
   TestHost host;
   Fixture() {
-    allow_root(host.app->state, dir.str());
+    allow_root(host.app->state.allowed_roots, dir.str());
     host.app->search_cache_override = cache.str();
   }
   Reply search(Json q) { return host.call("search_in_files", search_args(std::move(q))); }
@@ -105,7 +105,7 @@ TEST(SearchInFiles, Errors) {
     Json error;
   };
   const std::string missing = f.dir / "gone";
-  allow_root(f.host.app->state, missing);
+  allow_root(f.host.app->state.allowed_roots, missing);
   const Case cases[] = {
       {search_args(query(f.dir.str(), "")), {{"code", "INVALID_ARG"}, {"message", "invalid argument: 搜索词不能为空"}}},
       {search_args(query(f.dir.str(), "(", true, true)), nullptr},
@@ -249,7 +249,7 @@ TEST(SearchInFiles, WhichFilesAreSearched) {
   EXPECT_EQ(rel_paths(r), searched);
 
   // A root inside node_modules finds nothing.
-  allow_root(f.host.app->state, f.dir / "node_modules/p");
+  allow_root(f.host.app->state.allowed_roots, f.dir / "node_modules/p");
   EXPECT_EQ(f.search(query(f.dir / "node_modules/p", "word")).value, 0);
 
   // An empty filter searches every file as text, names without an extension included; the

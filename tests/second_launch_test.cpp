@@ -46,7 +46,7 @@ TEST(SecondLaunch, BeforeThePageIsReadyFilesQueueAfterTheStartUpFiles) {
   EXPECT_EQ(shell.calls, std::vector<std::string>{"present"});
   EXPECT_EQ(pending(app.state), (std::vector<std::string>{"/start.md", t / "a.md", t / "b.md"}));
   EXPECT_TRUE(shell.events.empty());
-  EXPECT_EQ(allowed_root_paths(app.state), std::vector<std::string>{t.str()});
+  EXPECT_EQ(allowed_root_paths(app.state.allowed_roots), std::vector<std::string>{t.str()});
 }
 
 TEST(SecondLaunch, OnceReadyFilesGoToThePageAsOneEvent) {
@@ -94,7 +94,7 @@ TEST(SecondLaunch, NothingAcceptedOnlyBringsTheWindowForward) {
   on_second_instance(app, {"tovrin", "-v", t / "folder"}, t.str());
   EXPECT_EQ(shell.calls, (std::vector<std::string>{"present", "present"}));
   EXPECT_TRUE(shell.events.empty());
-  EXPECT_TRUE(allowed_root_paths(app.state).empty());
+  EXPECT_TRUE(allowed_root_paths(app.state.allowed_roots).empty());
 }
 
 TEST(SecondLaunch, PoisonedLockSendsAtOnceAndNoWindowDropsAfterReady) {
@@ -115,6 +115,6 @@ TEST(SecondLaunch, PoisonedLockSendsAtOnceAndNoWindowDropsAfterReady) {
     mark_ready(app.state);
     on_second_instance(app, {"tovrin", t / "a.md"}, "/");
     EXPECT_TRUE(shell.events.empty());
-    EXPECT_EQ(allowed_root_paths(app.state), std::vector<std::string>{t.str()});
+    EXPECT_EQ(allowed_root_paths(app.state.allowed_roots), std::vector<std::string>{t.str()});
   }
 }

@@ -70,7 +70,7 @@ TEST(SiblingFiles, SameKindInNaturalOrder) {
   fs::create_symlink(t / "a.md", t / "link.md");
   fs::create_symlink(t / "missing.md", t / "dangling.md");
   ::mkfifo((t / "pipe.md").c_str(), 0600);
-  allow_root(h.app->state, t.str());
+  allow_root(h.app->state.allowed_roots, t.str());
 
   struct Case {
     std::string file;
@@ -99,7 +99,7 @@ TEST(SiblingFiles, RefusedPaths) {
   TestHost h;
   write_bytes(t / "in/a.md", "x");
   write_bytes(t / "out/b.md", "x");
-  allow_root(h.app->state, t / "in");
+  allow_root(h.app->state.allowed_roots, t / "in");
 
   Reply denied = h.call("list_sibling_files", {{"path", t / "out/b.md"}});
   EXPECT_EQ(denied.error["code"], "PERMISSION_DENIED");
@@ -107,7 +107,7 @@ TEST(SiblingFiles, RefusedPaths) {
   fs::create_directory_symlink(t / "out", t / "in/sub");
   EXPECT_EQ(h.call("list_sibling_files", {{"path", t / "in/sub/b.md"}}).error["code"], "PERMISSION_DENIED");
 
-  allow_root(h.app->state, "/");
+  allow_root(h.app->state.allowed_roots, "/");
   Reply root = h.call("list_sibling_files", {{"path", "/"}});
   EXPECT_EQ(root.error, Json({{"code", "INVALID_ARG"}, {"message", "invalid argument: 路径没有父目录: /"}}));
   EXPECT_EQ(h.call("list_sibling_files", {{"path", 7}}).ok, false);

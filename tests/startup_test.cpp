@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> roots(const AppState& s) {
-  return allowed_root_paths(s);
+  return allowed_root_paths(s.allowed_roots);
 }
 
 std::vector<std::string> pending(const AppState& s) {

@@ -32,7 +32,7 @@ TEST(SystemOpen, ChecksComeBeforeAnyProgramStarts) {
   fs::permissions(t / "run.sh", fs::perms::owner_exec, fs::perm_options::add);
   TestHost h;
   EXPECT_EQ(h.call("open_in_system", {{"path", t / "run.sh"}}).error["code"], "PERMISSION_DENIED");
-  allow_root(h.app->state, t.str());
+  allow_root(h.app->state.allowed_roots, t.str());
   auto missing = h.call("open_in_system", {{"path", t / "gone.md"}});
   EXPECT_EQ(missing.error["message"], "path not found: 路径不存在: " + (t / "gone.md"));
   auto link = h.call("open_in_system", {{"path", t / "run.sh"}, {"refuseExecutable", true}});

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "lib/paths/path_auth.hpp"
-#include "lib/disk/unique_fd.hpp"
+#include "lib/fs/unique_fd.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;
@@ -39,7 +39,7 @@ struct Workspace {
   std::string ws = t / "ws";
   Workspace() {
     fs::create_directory(ws);
-    allow_root(h.app->state, ws);
+    allow_root(h.app->state.allowed_roots, ws);
   }
   std::string operator/(const std::string& name) const { return ws + "/" + name; }
 };
@@ -185,7 +185,7 @@ TEST(MoveEntry, AcrossFileSystems) {
   Workspace w;
   Tmpfs other(w.t / "other", "size=4m");
   if (!other.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): the cross-volume move is not tested";
-  allow_root(w.h.app->state, w.t / "other");
+  allow_root(w.h.app->state.allowed_roots, w.t / "other");
   write_bytes(w / "folder/a.md", "a");
   write_bytes(w / "folder/sub/b.md", "b");
   write_bytes(w / "folder/ro.md", "r");
@@ -218,7 +218,7 @@ TEST(MoveEntry, AcrossFileSystemsAFailedCopyLeavesBothSidesAsTheyWere) {
   Workspace w;
   Tmpfs small(w.t / "small", "size=64k");
   if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): the cross-volume move is not tested";
-  allow_root(w.h.app->state, w.t / "small");
+  allow_root(w.h.app->state.allowed_roots, w.t / "small");
   write_bytes(w.t / "small/mine.md", "already there");
   std::string big(40 * 1024, 'x');
   for (const char* f : {"folder/1.bin", "folder/2.bin", "folder/3.bin", "folder/sub/4.bin"})
@@ -264,8 +264,8 @@ TEST(MoveEntry, AcrossFileSystemsAKilledMoveNeverLeavesAPartialCopyUnderTheTarge
     pid_t pid = ::fork();
     if (pid == 0) {
       TestHost h;
-      allow_root(h.app->state, t / "ws");
-      allow_root(h.app->state, t / "other");
+      allow_root(h.app->state.allowed_roots, t / "ws");
+      allow_root(h.app->state.allowed_roots, t / "other");
       auto r = h.call("move_entry", {{"path", t / "ws/folder"}, {"targetDir", t / "other"}});
       ::_exit(r.ok ? 0 : 1);
     }
@@ -338,7 +338,7 @@ TEST(DeleteEntry, WhatCannotGoToTheTrashStays) {
   if (!ro.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   write_bytes(w.t / "ro/keep.md", "k");
   ASSERT_EQ(::mount(nullptr, (w.t / "ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  allow_root(w.h.app->state, w.t / "ro");
+  allow_root(w.h.app->state.allowed_roots, w.t / "ro");
   auto r = w.h.call("delete_entry", {{"path", w.t / "ro/keep.md"}});
   EXPECT_EQ(r.error["code"], "IO_ERROR");
   EXPECT_TRUE(r.error["message"].get<std::string>().starts_with("io error: 移入回收站失败: ")) << r.error;
@@ -361,7 +361,7 @@ TEST(DeleteEntry, AFolderSwappedForALinkNeverSendsAnOutsideEntryToTheTrash) {
   fs::create_directory_symlink(t / "out/ws", t / "p/wsalt");
   fs::create_directory_symlink(t / "out", t / "palt");
   TestHost h;
-  allow_root(h.app->state, t / "p/ws");
+  allow_root(h.app->state.allowed_roots, t / "p/ws");
   UniqueFd inside(::open((t / "p/ws/sub").c_str(), O_RDONLY | O_DIRECTORY));
   UniqueFd outside(::open((t / "out/ws/sub").c_str(), O_RDONLY | O_DIRECTORY));
   ASSERT_TRUE(inside && outside);

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     std::string opt = argv[i];
     if (i + 1 >= argc) return usage();
     std::string value = argv[++i];
-    if (opt == "--allow") allow_root(app.state, value);
+    if (opt == "--allow") allow_root(app.state.allowed_roots, value);
     else if (opt == "--pending") app.state.pending_open.write([&](PendingOpen& p) { p.paths.push_back(value); });
     else if (opt == "--config-dir") app.config_dir_override = value;
     else if (opt == "--cache-dir") app.search_cache_override = value;

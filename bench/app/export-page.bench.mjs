@@ -6,7 +6,7 @@
 // source) beside the built-in one (from the rendered HTML), switched through the settings store.
 import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs'
 import { join } from 'node:path'
-import { deflateSync } from 'node:zlib'
+import { rgbPng } from '../../e2e/png.mjs'
 import { Driver } from '../../e2e/webdriver.mjs'
 import { median } from './common.mjs'
 
@@ -17,36 +17,8 @@ const SIZE = Number(process.env.TOVRIN_EXPORT_BENCH_BYTES ?? 1 << 20)
 // TOVRIN_EXPORT_BENCH_WORD_ONLY=1 runs the two Word builders only.
 const WORD_ONLY = process.env.TOVRIN_EXPORT_BENCH_WORD_ONLY === '1'
 
-// A small PNG of one colour (valid, so the preview and the exports load it).
-function png(seed) {
-  const w = 64
-  const h = 48
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1
-    return c >>> 0
-  })
-  const crc = (buf) => {
-    let c = 0xffffffff
-    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8)
-    return (c ^ 0xffffffff) >>> 0
-  }
-  const chunk = (type, data) => {
-    const out = Buffer.alloc(12 + data.length)
-    out.writeUInt32BE(data.length, 0)
-    out.write(type, 4, 'latin1')
-    data.copy(out, 8)
-    out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length)
-    return out
-  }
-  const ihdr = Buffer.alloc(13)
-  ihdr.writeUInt32BE(w, 0)
-  ihdr.writeUInt32BE(h, 4)
-  ihdr.set([8, 2, 0, 0, 0], 8)
-  const rows = Buffer.alloc((w * 3 + 1) * h)
-  for (let i = 0; i < rows.length; i++) rows[i] = i % (w * 3 + 1) === 0 ? 0 : (seed * 37 + i) & 255
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))])
-}
+// A small PNG (valid, so the preview and the exports load it).
+const png = (seed) => rgbPng(64, 48, (i) => (seed * 37 + i) & 255)
 
 function bigDocument(dir) {
   mkdirSync(join(dir, 'img'), { recursive: true })

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/core/app_error.hpp"
+#include "lib/error/app_error.hpp"
 #include "lib/core/command_entry.hpp"
 #include "lib/json/json.hpp"
 

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string_view>
 
-#include "lib/core/app_error.hpp"
+#include "lib/error/app_error.hpp"
 
 namespace tovrin {
 

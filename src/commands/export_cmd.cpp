@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "lib/disk/atomic_write.hpp"
-#include "lib/disk/file_stat.hpp"
+#include "lib/fs/file_stat.hpp"
 #include "lib/paths/path_auth.hpp"
 #include "lib/disk/regular_file.hpp"
 #include "lib/text/utf8.hpp"
@@ -170,7 +170,7 @@ PrepareFn export_command(std::string default_ext, MakeBody make_body) {
     return [&state = app.state, body = std::move(body), target = std::move(*target)]() -> CmdResult {
       auto written = body(target);
       if (!written) return std::unexpected(written.error());
-      allow_parent_of(state, target);
+      allow_parent_of(state.allowed_roots, target);
       return Json(to_valid_utf8(target));
     };
   };

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "lib/disk/atomic_write.hpp"
-#include "lib/disk/file_stat.hpp"
+#include "lib/fs/file_stat.hpp"
 #include "lib/paths/path_auth.hpp"
 #include "lib/disk/regular_file.hpp"
 #include "lib/text/utf8.hpp"
@@ -150,21 +150,21 @@ std::expected<std::string, AppError> bytes_for_save(const std::string& content, 
 
 std::expected<Body, AppError> prepare_read_file(App& app, const Args& a) {
   std::string path = a.string("path");
-  auto allowed = ensure_allowed(app.state, path);
+  auto allowed = ensure_allowed(app.state.allowed_roots, path);
   if (!allowed) return std::unexpected(allowed.error());
   return [path = std::move(*allowed)] { return read_file(path); };
 }
 
 std::expected<Body, AppError> prepare_probe_text_file(App& app, const Args& a) {
   std::string path = a.string("path");
-  auto allowed = ensure_allowed(app.state, path);
+  auto allowed = ensure_allowed(app.state.allowed_roots, path);
   if (!allowed) return std::unexpected(allowed.error());
   return [path = std::move(*allowed)]() -> CmdResult { return Json(probe_text_file(path)); };
 }
 
 std::expected<Body, AppError> prepare_get_file_meta(App& app, const Args& a) {
   std::string path = a.string("path");
-  auto allowed = ensure_allowed(app.state, path);
+  auto allowed = ensure_allowed(app.state.allowed_roots, path);
   if (!allowed) return std::unexpected(allowed.error());
   return [path = std::move(*allowed)] { return get_file_meta(path); };
 }
@@ -175,7 +175,7 @@ std::expected<Body, AppError> prepare_write_file_atomic(App& app, const Args& a)
   bool keep_bom = a.boolean("keepBom");
   std::optional<std::string> encoding = a.opt_string("encoding");
   bool had_decode_errors = a.opt_bool("hadDecodeErrors").value_or(false);
-  auto allowed = ensure_allowed(app.state, path);
+  auto allowed = ensure_allowed(app.state.allowed_roots, path);
   if (!allowed) return std::unexpected(allowed.error());
   return [path = std::move(*allowed), content = std::move(content), keep_bom, encoding, had_decode_errors]() -> CmdResult {
     auto bytes = bytes_for_save(content, keep_bom, encoding, had_decode_errors);
@@ -191,7 +191,7 @@ std::expected<Body, AppError> prepare_save_text_at(App& app, const Args& a) {
   if (auto ok = refuse_nul(path); !ok) return std::unexpected(ok.error());
   if (!path.starts_with('/')) return std::unexpected(AppError::invalid_arg("请输入完整路径"));
   if (auto st = stat_path(path); st && st->is_dir()) return std::unexpected(AppError::invalid_arg("目标是一个文件夹"));
-  allow_parent_of(app.state, path);
+  allow_parent_of(app.state.allowed_roots, path);
   return [given, path, content = std::move(content)]() -> CmdResult {
     return write_result(given, write_atomic(path, content));
   };

@@ -27,11 +27,11 @@ std::expected<Body, AppError> prepare_save_pasted_image(App& app, const Args& ar
   std::string data = args.string("data");
   std::string ext = args.string("ext");
   if (doc_path.empty()) return std::unexpected(AppError::invalid_arg("请先保存文档后再粘贴图片"));
-  if (auto ok = ensure_allowed(app.state, doc_path); !ok) return std::unexpected(ok.error());
+  if (auto ok = ensure_allowed(app.state.allowed_roots, doc_path); !ok) return std::unexpected(ok.error());
   // The assets folder is checked too, so a planted link there cannot send the picture elsewhere.
   std::optional<std::expected<AllowedPath, AppError>> assets;
   if (auto folder = parent_of(doc_path); folder && !folder->empty())
-    assets = ensure_allowed(app.state, *folder == "/" ? std::string("/assets") : *folder + "/assets");
+    assets = ensure_allowed(app.state.allowed_roots, *folder == "/" ? std::string("/assets") : *folder + "/assets");
   return [doc_path, assets = std::move(assets), data = std::move(data), ext = std::move(ext)]() -> CmdResult {
     std::string normalised = normalise_ext(ext);
     if (std::find(kImageExtensions.begin(), kImageExtensions.end(), normalised) == kImageExtensions.end())

@@ -43,7 +43,7 @@ std::expected<std::string, AppError> preview_path(const App& app, const std::str
 
 std::expected<Body, AppError> prepare_probe(App& app, const Args& args) {
   std::string path = args.string("path");
-  if (auto ok = ensure_allowed(app.state, path); !ok) return std::unexpected(ok.error());
+  if (auto ok = ensure_allowed(app.state.allowed_roots, path); !ok) return std::unexpected(ok.error());
   return [path]() -> CmdResult {
     auto kind = preview_kind(path);
     return kind ? Json(*kind) : Json(nullptr);
@@ -78,7 +78,7 @@ CmdResult allow_asset_dir(App& app, const Args& args) {
   std::optional<std::string> canonical = canonicalize(dir);
   if (!canonical || stat(canonical->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::unexpected(AppError::not_found("目录不存在: " + dir));
-  allow_root(app.state, *canonical);
+  allow_root(app.state.allowed_roots, *canonical);
   app.shell.allow_asset_scope(*canonical);
   return Json(nullptr);
 }

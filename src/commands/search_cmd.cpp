@@ -58,7 +58,7 @@ void stop_warm_of_other_root(AppState& state, const std::string& root) {
 std::expected<Body, AppError> prepare_search_in_files(App& app, const Args& a) {
   SearchQuery query = a.decode("query", read_search_query);
   Channel channel = a.channel("onHit");
-  auto root = ensure_allowed(app.state, query.root);
+  auto root = ensure_allowed(app.state.allowed_roots, query.root);
   if (!root) return std::unexpected(root.error());
   auto flag = std::make_shared<std::atomic<bool>>(false);
   app.state.search_cancel.write([&](CancelFlag& current) {
@@ -74,7 +74,7 @@ std::expected<Body, AppError> prepare_search_in_files(App& app, const Args& a) {
 }
 
 std::expected<Body, AppError> prepare_warm_search_cache(App& app, const Args& a) {
-  auto root = ensure_allowed(app.state, a.string("root"));
+  auto root = ensure_allowed(app.state.allowed_roots, a.string("root"));
   if (!root) return std::unexpected(root.error());
   auto stop = std::make_shared<std::atomic<bool>>(false);
   stop_warm_of_other_root(app.state, root->given());

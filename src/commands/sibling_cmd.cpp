@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "lib/disk/file_stat.hpp"
+#include "lib/fs/file_stat.hpp"
 #include "lib/paths/path_auth.hpp"
 #include "services/files/natural_order.hpp"
 
@@ -70,7 +70,7 @@ CmdResult list_siblings(const AllowedPath& path) {
 
 std::expected<Body, AppError> prepare_list(App& app, const Args& args) {
   std::string path = args.string("path");
-  auto allowed = ensure_allowed(app.state, path);
+  auto allowed = ensure_allowed(app.state.allowed_roots, path);
   if (!allowed) return std::unexpected(allowed.error());
   return [allowed = std::move(*allowed)]() -> CmdResult { return list_siblings(allowed); };
 }

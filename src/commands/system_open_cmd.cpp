@@ -45,7 +45,7 @@ std::expected<Body, AppError> prepare_open(App& app, const Args& args) {
   std::string path = args.string("path");
   // Set by the page for links clicked inside a document: such a link must never start a program.
   bool refuse_executable = args.opt_bool("refuseExecutable").value_or(false);
-  auto allowed = ensure_allowed(app.state, path);
+  auto allowed = ensure_allowed(app.state.allowed_roots, path);
   if (!allowed) return std::unexpected(allowed.error());
   if (!allowed->stat()) return std::unexpected(AppError::not_found("路径不存在: " + path));
   // The program gets the path of the entry as opened through the checked folder, never the
@@ -66,7 +66,7 @@ std::expected<Body, AppError> prepare_open(App& app, const Args& args) {
 
 std::expected<Body, AppError> prepare_reveal(App& app, const Args& args) {
   std::string path = args.string("path");
-  auto allowed = ensure_allowed(app.state, path);
+  auto allowed = ensure_allowed(app.state.allowed_roots, path);
   if (!allowed) return std::unexpected(allowed.error());
   if (!allowed->stat()) return std::unexpected(AppError::not_found("路径不存在: " + path));
   return [allowed = std::move(*allowed)]() -> CmdResult {

@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-#include "lib/disk/unique_fd.hpp"
+#include "lib/fs/unique_fd.hpp"
 #include "platform/http_client.hpp"
 #include "platform/private_temp_dir.hpp"
 #include "services/web/download_url.hpp"

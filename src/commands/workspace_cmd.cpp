@@ -39,11 +39,11 @@ std::expected<std::optional<EntryRef>, AppError> allowed_entry(const AppState& s
   std::optional<std::string> name = last_name(path);
   std::optional<std::string> parent = parent_of(path);
   if (!name || !parent) {
-    auto self = ensure_allowed(state, path);
+    auto self = ensure_allowed(state.allowed_roots, path);
     if (!self) return Fail(self.error());
     return std::nullopt;
   }
-  auto folder = ensure_allowed(state, parent->empty() ? "." : *parent);
+  auto folder = ensure_allowed(state.allowed_roots, parent->empty() ? "." : *parent);
   if (!folder) {
     if (folder.error().kind == ErrorKind::PermissionDenied) return Fail(path_denied(path));
     return Fail(folder.error());
@@ -89,9 +89,9 @@ std::expected<Body, AppError> prepare_list(App& app, const Args& args) {
   std::string root = args.string("root");
   int limit = tree_depth_limit(args.opt_u64("maxDepth"));
   // Before any check: a root that does not exist adds nothing.
-  allow_root(app.state, root);
+  allow_root(app.state.allowed_roots, root);
   return [&state = app.state, root, limit]() -> CmdResult {
-    auto dir = ensure_allowed(state, root);
+    auto dir = ensure_allowed(state.allowed_roots, root);
     if (!dir || !is_folder(*dir)) return Fail(AppError::not_found(fmt::format("目录不存在: {}", root)));
     std::size_t budget = kTreeEntryBudget;
     return tree_node_reply(build_tree(*dir, tree_root_name(root), root, 0, limit, budget));
@@ -137,7 +137,7 @@ std::expected<Body, AppError> prepare_create(App& app, const Args& args) {
   std::string parent = args.string("parent");
   std::string name = args.string("name");
   bool folder = args.decode("kind", decode_kind);
-  auto dir = ensure_allowed(app.state, parent);
+  auto dir = ensure_allowed(app.state.allowed_roots, parent);
   if (!dir) return Fail(dir.error());
   return [dir = std::move(*dir), name, folder]() -> CmdResult {
     auto created = create_entry_at(dir, name, folder);
@@ -159,7 +159,7 @@ std::expected<Body, AppError> prepare_create_workspace(App& app, const Args& arg
     AllowedPath dir(parent, kept->path, kept->dir, ".");
     auto created = create_entry_at(dir, name, true);
     if (!created) return Fail(created.error());
-    allow_root(state, created->path);
+    allow_root(state.allowed_roots, created->path);
     return Json(created->path);
   };
 }
@@ -266,7 +266,7 @@ std::expected<Body, AppError> prepare_move(App& app, const Args& args) {
   std::string target_dir = args.string("targetDir");
   auto entry = allowed_entry(app.state, path);
   if (!entry) return Fail(entry.error());
-  auto target = ensure_allowed(app.state, target_dir);
+  auto target = ensure_allowed(app.state.allowed_roots, target_dir);
   if (!target) return Fail(target.error());
   return [entry = std::move(*entry), target = std::move(*target), path, target_dir]() -> CmdResult {
     std::optional<AllowedPath> self = entry ? std::optional<AllowedPath>(entry->self()) : std::nullopt;

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "lib/disk/unique_fd.hpp"
+#include "lib/fs/unique_fd.hpp"
 #include "platform/opener.hpp"
 
 namespace tovrin::platform {

@@ -40,7 +40,7 @@ async function type(text: string) {
 describe('FontFamilyPicker', () => {
   it('lists the fixed entries, then the families without "@" names', async () => {
     const w = await openPicker('')
-    expect(w.find('.tv-ff-value').text()).toBe('应用默认')
+    expect(w.find('.tv-pl-value').text()).toBe('应用默认')
     expect(entries()).toEqual([
       ['default', '应用默认'],
       ['system', '系统默认'],
@@ -58,10 +58,10 @@ describe('FontFamilyPicker', () => {
     ['the system stack', SYSTEM_FONT_STACK, [], '系统默认'],
   ])('with %s shows these extra fixed entries', async (_what, value, extra, triggerText) => {
     const w = await openPicker(value)
-    expect(w.find('.tv-ff-value').text()).toBe(triggerText)
+    expect(w.find('.tv-pl-value').text()).toBe(triggerText)
     const fixed = entries().filter(([k]) => !k!.startsWith('f:'))
     expect(fixed).toEqual([['default', '应用默认'], ['system', '系统默认'], ...extra])
-    expect(document.querySelector('.tv-ff-option--hl')?.textContent?.trim()).toBe(triggerText === '系统默认' ? '系统默认' : triggerText)
+    expect(document.querySelector('.tv-pl-option--hl')?.textContent?.trim()).toBe(triggerText === '系统默认' ? '系统默认' : triggerText)
   })
 
   it.each([
@@ -112,7 +112,7 @@ describe('FontFamilyPicker with many families', () => {
     const field = document.querySelector<HTMLInputElement>('.tv-ff-search')!
     field.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp' }))
     await flushPromises()
-    expect(document.querySelector('.tv-ff-option--hl')?.textContent?.trim()).toBe('Family 0999')
+    expect(document.querySelector('.tv-pl-option--hl')?.textContent?.trim()).toBe('Family 0999')
     expect(drawn()).not.toContain('default')
   })
 })

@@ -5,7 +5,7 @@ import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
 import { useSettingsStore } from '@/stores/settings'
 import { vTip } from '@/ui/tip'
 import { clampPanelPosition } from './dialogDrag'
-import { placePopup, selectPopupWidth } from './popupPlacement'
+import { placePopup, selectPopupWidth } from '@/ui/popupPlacement'
 import SettingsDialog from './SettingsDialog.vue'
 import SettingsSelect from './SettingsSelect.vue'
 
@@ -53,7 +53,7 @@ describe('SettingsDialog controls', () => {
 
     await pick(w, 'themeMode', '亮色')
     expect(store.settings.themeMode).toBe('light')
-    expect(row(w, 'palette').find('.tv-ss-value').text()).toBe('米黄')
+    expect(row(w, 'palette').find('.tv-pl-value').text()).toBe('米黄')
     await row(w, 'palette').find('.tv-ss-trigger').trigger('click')
     await flushPromises()
     expect(popupOptions().map((o) => o.textContent?.trim())).toEqual(['素白', '冷灰', '米黄', '晴蓝'])
@@ -266,11 +266,11 @@ describe('SettingsSelect', () => {
     return wrapper
   }
   const list = () => document.querySelector<HTMLElement>('.tv-ss-popup')!
-  const highlighted = () => document.querySelector('.tv-ss-option--hl')?.textContent?.trim()
+  const highlighted = () => document.querySelector('.tv-pl-option--hl')?.textContent?.trim()
 
   it('shows a value that matches no option as it is', () => {
     const w = mountSelect('hand-edited')
-    expect(w.find('.tv-ss-value').text()).toBe('hand-edited')
+    expect(w.find('.tv-pl-value').text()).toBe('hand-edited')
     expect(w.find('.tv-ss-trigger').attributes('data-tip')).toBe('hand-edited')
   })
 

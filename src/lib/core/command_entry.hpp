@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/core/app.hpp"
-#include "lib/core/app_error.hpp"
+#include "lib/error/app_error.hpp"
 #include "lib/core/args.hpp"
 #include "lib/json/json.hpp"
 

@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "lib/text/quote_debug.hpp"
-#include "lib/disk/file_stat.hpp"
+#include "lib/fs/file_stat.hpp"
 #include "lib/paths/path_auth.hpp"
-#include "lib/disk/unique_fd.hpp"
+#include "lib/fs/unique_fd.hpp"
 
 namespace tovrin {
 namespace {

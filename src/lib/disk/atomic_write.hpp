@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/core/app_error.hpp"
-#include "lib/disk/file_stat.hpp"
+#include "lib/error/app_error.hpp"
+#include "lib/fs/file_stat.hpp"
 
 namespace tovrin {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "lib/disk/file_stat.hpp"
-#include "lib/disk/unique_fd.hpp"
+#include "lib/fs/file_stat.hpp"
+#include "lib/fs/unique_fd.hpp"
 
 namespace tovrin {
 

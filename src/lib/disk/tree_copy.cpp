@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "lib/disk/unique_fd.hpp"
+#include "lib/fs/unique_fd.hpp"
 
 namespace tovrin {
 namespace {

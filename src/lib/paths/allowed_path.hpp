@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/core/app_error.hpp"
-#include "lib/disk/file_stat.hpp"
-#include "lib/disk/unique_fd.hpp"
+#include "lib/error/app_error.hpp"
+#include "lib/fs/file_stat.hpp"
+#include "lib/fs/unique_fd.hpp"
 
 namespace tovrin {
 

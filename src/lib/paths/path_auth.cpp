@@ -16,12 +16,12 @@ std::optional<std::string> canonicalize(const std::string& path) {
   return std::string(resolved.get());
 }
 
-void allow_root(AppState& state, const std::string& path) {
+void allow_root(KeptRoots& kept, const std::string& path) {
   std::optional<std::string> canonical = canonicalize(from_bridge_name(path));
   if (!canonical) return;
   std::optional<KeptRoot> root = KeptRoot::open(*canonical);
   if (!root) return;
-  state.allowed_roots.write([&](std::vector<KeptRoot>& roots) {
+  kept.write([&](std::vector<KeptRoot>& roots) {
     for (const auto& r : roots)
       if (path_is_under(*canonical, r.path)) return;
     std::erase_if(roots, [&](const KeptRoot& r) { return path_is_under(r.path, *canonical); });
@@ -29,12 +29,12 @@ void allow_root(AppState& state, const std::string& path) {
   });
 }
 
-void allow_parent_of(AppState& state, const std::string& path) {
-  if (std::optional<std::string> parent = parent_of(path)) allow_root(state, *parent);
+void allow_parent_of(KeptRoots& kept, const std::string& path) {
+  if (std::optional<std::string> parent = parent_of(path)) allow_root(kept, *parent);
 }
 
-std::vector<std::string> allowed_root_paths(const AppState& state) {
-  return state.allowed_roots
+std::vector<std::string> allowed_root_paths(const KeptRoots& kept) {
+  return kept
       .read([](const std::vector<KeptRoot>& roots) {
         std::vector<std::string> paths;
         for (const auto& r : roots) paths.push_back(r.path);
@@ -50,7 +50,7 @@ std::expected<void, AppError> refuse_nul(std::string_view path) {
   return std::unexpected(AppError::invalid_arg(fmt::format("路径中含有空字符（U+0000）: {}", shown)));
 }
 
-std::expected<AllowedPath, AppError> ensure_allowed(const AppState& state, const std::string& given) {
+std::expected<AllowedPath, AppError> ensure_allowed(const KeptRoots& kept, const std::string& given) {
   if (auto ok = refuse_nul(given); !ok) return std::unexpected(ok.error());
   // `given` is the caller's text (what messages quote); `path` the name as bytes.
   const std::string path = from_bridge_name(given);
@@ -66,7 +66,7 @@ std::expected<AllowedPath, AppError> ensure_allowed(const AppState& state, const
     if (!canonical_parent) return deny();
     candidate = join_path(*canonical_parent, *name);
   }
-  std::optional<std::optional<KeptRoot>> found = state.allowed_roots.read([&](const std::vector<KeptRoot>& roots) {
+  std::optional<std::optional<KeptRoot>> found = kept.read([&](const std::vector<KeptRoot>& roots) {
     auto it = std::find_if(roots.begin(), roots.end(), [&](const KeptRoot& r) { return path_is_under(*candidate, r.path); });
     return it == roots.end() ? std::nullopt : std::optional<KeptRoot>(*it);
   });

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "lib/paths/allowed_path.hpp"
-#include "lib/core/app_error.hpp"
+#include "lib/error/app_error.hpp"
 #include "lib/paths/path_text.hpp"
-#include "lib/core/state.hpp"
+#include "lib/threads/guarded.hpp"
 
 namespace tovrin {
 
@@ -18,11 +18,14 @@ namespace tovrin {
 // Relative paths resolve against the current working folder.
 std::optional<std::string> canonicalize(const std::string& path);
 
-void allow_root(AppState& state, const std::string& path);
-void allow_parent_of(AppState& state, const std::string& path);
+// The authorised folders, kept open and never nested (the host's state holds one list).
+using KeptRoots = Guarded<std::vector<KeptRoot>>;
+
+void allow_root(KeptRoots& roots, const std::string& path);
+void allow_parent_of(KeptRoots& roots, const std::string& path);
 // The canonical paths of the authorised folders in the order they were added; empty when the
 // list's lock is poisoned.
-std::vector<std::string> allowed_root_paths(const AppState& state);
+std::vector<std::string> allowed_root_paths(const KeptRoots& roots);
 
 // INVALID_ARG for a path holding U+0000, which the system would cut short.
 std::expected<void, AppError> refuse_nul(std::string_view path);
@@ -30,6 +33,6 @@ std::expected<void, AppError> refuse_nul(std::string_view path);
 // The handle to `path` when it lies inside an authorised folder (links followed while the
 // canonical form is computed); PERMISSION_DENIED otherwise. A path that does not exist yet is
 // checked through its existing parent folder.
-std::expected<AllowedPath, AppError> ensure_allowed(const AppState& state, const std::string& path);
+std::expected<AllowedPath, AppError> ensure_allowed(const KeptRoots& roots, const std::string& path);
 
 }  // namespace tovrin

@@ -76,13 +76,13 @@ std::vector<std::string> collect_open_paths(const std::vector<std::string>& argv
 }
 
 void allow_parents_of(AppState& state, const std::vector<std::string>& paths) {
-  for (const auto& p : paths) allow_parent_of(state, p);
+  for (const auto& p : paths) allow_parent_of(state.allowed_roots, p);
 }
 
 void restore_grants(AppState& state, const std::optional<StartupSettings>& settings) {
   if (!settings) return;
-  if (settings->last_workspace) allow_root(state, *settings->last_workspace);
-  for (const auto& path : settings->recent_file_paths) allow_parent_of(state, path);
+  if (settings->last_workspace) allow_root(state.allowed_roots, *settings->last_workspace);
+  for (const auto& path : settings->recent_file_paths) allow_parent_of(state.allowed_roots, path);
 }
 
 std::thread app_setup(App& app, const std::optional<StartupSettings>& settings, const std::vector<std::string>& argv,
@@ -100,8 +100,8 @@ std::thread app_setup(App& app, const std::optional<StartupSettings>& settings, 
 
 void on_file_drop(AppState& state, const std::vector<std::string>& paths) {
   for (const auto& p : paths) {
-    if (is_folder(p)) allow_root(state, p);
-    else allow_parent_of(state, p);
+    if (is_folder(p)) allow_root(state.allowed_roots, p);
+    else allow_parent_of(state.allowed_roots, p);
   }
 }
 

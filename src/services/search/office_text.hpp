@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/core/app_error.hpp"
+#include "lib/error/app_error.hpp"
 
 namespace tovrin {
 

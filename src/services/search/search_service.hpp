@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "lib/paths/allowed_path.hpp"
-#include "lib/core/app_error.hpp"
+#include "lib/error/app_error.hpp"
 #include "lib/json/json.hpp"
 #include "lib/core/state.hpp"
 #include "services/search/parallel_walk.hpp"

@@ -1,4 +1,4 @@
-#include "lib/core/app_error.hpp"
+#include "lib/error/app_error.hpp"
 
 #include <cerrno>
 #include <cstring>

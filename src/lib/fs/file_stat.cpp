@@ -1,4 +1,4 @@
-#include "lib/disk/file_stat.hpp"
+#include "lib/fs/file_stat.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,0 +1,38 @@
+// Browser calls the page uses that jsdom leaves out. Each is added only where jsdom lacks it, and
+// each does what a browser with no layout would do: nothing to scroll, no boxes, no element under
+// a point. Blob reads go through jsdom's own FileReader, so tests see the real bytes.
+
+if (typeof Element !== 'undefined' && !Element.prototype.scrollIntoView) {
+  Element.prototype.scrollIntoView = function scrollIntoView() {}
+}
+
+if (typeof Range !== 'undefined') {
+  if (!Range.prototype.getClientRects)
+    Range.prototype.getClientRects = () => [] as unknown as DOMRectList
+  if (!Range.prototype.getBoundingClientRect)
+    Range.prototype.getBoundingClientRect = () => new DOMRect()
+}
+
+if (typeof Document !== 'undefined' && !Document.prototype.elementFromPoint) {
+  Document.prototype.elementFromPoint = () => null
+}
+
+if (typeof Blob !== 'undefined' && typeof FileReader !== 'undefined' && !Blob.prototype.arrayBuffer) {
+  const readBytes = (blob: Blob): Promise<ArrayBuffer> =>
+    new Promise((resolve, reject) => {
+      const reader = new FileReader()
+      reader.onload = () => resolve(reader.result as ArrayBuffer)
+      reader.onerror = () => reject(reader.error)
+      reader.readAsArrayBuffer(blob)
+    })
+  Blob.prototype.arrayBuffer = function arrayBuffer() {
+    return readBytes(this)
+  }
+  Blob.prototype.bytes = async function bytes() {
+    return new Uint8Array(await readBytes(this))
+  }
+  // Like a browser: UTF-8, a leading byte-order mark dropped.
+  Blob.prototype.text = async function text() {
+    return new TextDecoder().decode(await readBytes(this))
+  }
+}
