@@ -2,8 +2,10 @@
 // each does what a browser with no layout would do: nothing to scroll, no boxes, no element under
 // a point. Blob reads go through jsdom's own FileReader, so tests see the real bytes.
 
-if (typeof Element !== 'undefined' && !Element.prototype.scrollIntoView) {
-  Element.prototype.scrollIntoView = function scrollIntoView() {}
+if (typeof Element !== 'undefined') {
+  if (!Element.prototype.scrollIntoView) Element.prototype.scrollIntoView = function scrollIntoView() {}
+  if (!Element.prototype.scrollTo) Element.prototype.scrollTo = function scrollTo() {}
+  if (!Element.prototype.scrollBy) Element.prototype.scrollBy = function scrollBy() {}
 }
 
 if (typeof Range !== 'undefined') {
