@@ -185,13 +185,14 @@ bool group_alive(pid_t pgid) {
 // The fixture script as the browser, with the behaviour `snippet`, and short watchdog limits.
 class FakeBrowser {
  public:
-  explicit FakeBrowser(const std::string& snippet, std::chrono::milliseconds limit = 800ms) {
+  explicit FakeBrowser(const std::string& snippet, std::chrono::milliseconds limit = 800ms,
+                       std::chrono::milliseconds per_mib = 0ms, std::chrono::milliseconds most = 0ms) {
     fs::create_symlink(TOVRIN_FIXTURES "/fake-browser.sh", program());
     write_bytes(program() + ".case", snippet);
     platform::BrowserSetup setup;
     setup.locate = [p = program()] { return std::optional<std::string>(p); };
-    setup.render = {limit, 300ms};
-    setup.measure = {limit, 300ms};
+    setup.render = {limit, 300ms, per_mib, most};
+    setup.measure = {limit, 300ms, per_mib, most};
     table_ = std::make_unique<CommandTable>(*CommandTable::build(export_commands(setup)));
   }
   std::string program() const { return dir_ / "browser"; }
@@ -346,6 +347,57 @@ TEST(ExportLongImage, WaitsForTheWholeDigitRunAndStopsTheBrowserOnceItHasTheHeig
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[1].arg("--window-size="), "500,1236");
   browser.expect_nothing_left();
+}
+
+TEST(ExportWatchdog, GivesALargerPageMoreTimeUpToTheMost) {
+  using ms = std::chrono::milliseconds;
+  platform::RunLimits real = platform::BrowserSetup{}.render;
+  struct Case {
+    platform::RunLimits limits;
+    std::size_t bytes;
+    ms limit;
+  } cases[] = {
+      {real, 0, 60s},
+      {real, 1, ms(60'001)},
+      {real, 1u << 20, 120s},
+      {real, 7u << 19, 270s},  // 3.5 MiB, the size of a 1 MB document's print page
+      {real, 100u << 20, 15min},
+      {{60s, 2s, 60s, 0ms}, 10u << 20, 60s},  // no most: the limit stays
+      {{60s, 2s, 0ms, 15min}, 10u << 20, 60s},
+  };
+  for (const auto& c : cases) {
+    auto got = c.limits.for_page(c.bytes);
+    EXPECT_EQ(got.limit, c.limit) << c.bytes;
+    EXPECT_EQ(got.grace, c.limits.grace);
+  }
+}
+
+TEST(ExportWatchdog, WaitsLongerForALargerPrintPageButStillEndsAtTheMost) {
+  TempDir t;
+  // A browser that prints after 1.5 s: past the base limit of 0.3 s, within what 1 MiB adds.
+  struct Case {
+    std::size_t bytes;
+    std::chrono::milliseconds most;
+    bool printed;
+  } cases[] = {
+      {1, 10s, false},
+      {1u << 20, 10s, true},
+      {1u << 20, 800ms, false},
+  };
+  for (const auto& c : cases) {
+    FakeBrowser browser("sleep 1.5; printf '%%PDF' > \"$out\"\n", 300ms, 3s, c.most);
+    TestHost h;
+    Reply r = h.call("export_pdf", {{"html", std::string(c.bytes, 'x')}, {"path", t / "big.pdf"}}, browser.table());
+    if (c.printed) {
+      ASSERT_TRUE(r.ok) << c.bytes << ": " << r.error;
+      EXPECT_EQ(read_bytes(t / "big.pdf"), "%PDF");
+    } else {
+      EXPECT_EQ(r.error, error_of("INTERNAL", "internal error: PDF 生成失败（Chromium 打印无产出）")) << c.bytes;
+      EXPECT_FALSE(fs::exists(t / "big.pdf")) << c.bytes;
+    }
+    browser.expect_nothing_left();
+    fs::remove(t / "big.pdf");
+  }
 }
 
 TEST(ExportWatchdog, EndsABrowserThatHangsWithItsWholeGroup) {

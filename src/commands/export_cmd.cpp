@@ -112,7 +112,7 @@ Written export_pdf_body(const BrowserSetup& browser, const std::string& html, co
   auto args = with(r->leading_args, {"--no-pdf-header-footer", "--virtual-time-budget=12000",
                                      "--print-to-pdf=" + output, r->page_url});
   // The exit code says nothing: a run that printed may still exit with an error.
-  auto run = platform::run_browser(*program, args, browser.render);
+  auto run = platform::run_browser(*program, args, browser.render.for_page(html.size()));
   if (!run || *run == RunEnd::TimedOut) return std::unexpected(AppError::internal(kPdfFailed));
   auto bytes = read_output_file(output);
   if (!bytes) return std::unexpected(AppError::internal(kPdfFailed));
@@ -135,7 +135,7 @@ Written export_long_image_body(const BrowserSetup& browser, const std::string& h
   if (!r) return std::unexpected(r.error());
   auto measure_args = with(r->leading_args, {"--hide-scrollbars", fmt::format("--window-size={},{}", width, kMeasureWindowHeight),
                                              "--virtual-time-budget=10000", "--dump-dom", r->page_url});
-  auto measured = platform::read_browser_output(*program, measure_args, browser.measure, kReadPiece, kReadMax,
+  auto measured = platform::read_browser_output(*program, measure_args, browser.measure.for_page(html.size()), kReadPiece, kReadMax,
                                                 [](std::string_view out) { return height_in(out, false).has_value(); });
   if (!measured) return std::unexpected(AppError::internal("长图测量启动失败: " + os_error_text(measured.error())));
   std::optional<std::uint64_t> height =
@@ -150,7 +150,7 @@ Written export_long_image_body(const BrowserSetup& browser, const std::string& h
   auto shot_args = with(r->leading_args, {"--hide-scrollbars", fmt::format("--force-device-scale-factor={}", scale),
                                           fmt::format("--window-size={},{}", width, window_height),
                                           "--virtual-time-budget=10000", "--screenshot=" + output, r->page_url});
-  auto run = platform::run_browser(*program, shot_args, browser.render);
+  auto run = platform::run_browser(*program, shot_args, browser.render.for_page(html.size()));
   if (!run || *run == RunEnd::TimedOut) return std::unexpected(AppError::internal(kShotFailed));
   auto bytes = read_output_file(output);
   if (!bytes) return std::unexpected(AppError::internal(kShotFailed));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -143,6 +144,15 @@ std::vector<std::string> browser_base_args(const std::string& profile_dir) {
   };
   if (::geteuid() == 0) args.push_back("--no-sandbox");
   return args;
+}
+
+RunLimits RunLimits::for_page(std::size_t page_bytes) const {
+  RunLimits out = *this;
+  // Rounded up to the millisecond; 64 bits hold it for any page that fits in memory.
+  auto extra = std::chrono::milliseconds(
+      (static_cast<std::uint64_t>(per_mib.count()) * page_bytes + (1u << 20) - 1) >> 20);
+  out.limit = std::max(limit, std::min(limit + extra, most));
+  return out;
 }
 
 std::expected<RunEnd, int> run_browser(const std::string& program, const std::vector<std::string>& args,

@@ -23,14 +23,21 @@ std::vector<std::string> browser_base_args(const std::string& profile_dir);
 struct RunLimits {
   std::chrono::milliseconds limit;  // the watchdog ends a run that has not finished by then
   std::chrono::milliseconds grace;  // between SIGTERM and SIGKILL of what is left of its group
+  // The browser's time grows with the page it opens (a 3.5 MB print page takes minutes): each
+  // MiB of it adds this much to `limit`, up to `most` (with no `most`, `limit` stays).
+  std::chrono::milliseconds per_mib{0};
+  std::chrono::milliseconds most{0};
+
+  // These limits for a page of `page_bytes`.
+  RunLimits for_page(std::size_t page_bytes) const;
 };
 
 // The browser as the exports use it: how it is found and how long its runs may take. Tests hand
 // in a script of their own and short limits.
 struct BrowserSetup {
   std::function<std::optional<std::string>()> locate = find_browser;
-  RunLimits render{std::chrono::seconds(60), std::chrono::seconds(2)};
-  RunLimits measure{std::chrono::seconds(30), std::chrono::seconds(2)};
+  RunLimits render{std::chrono::seconds(60), std::chrono::seconds(2), std::chrono::seconds(60), std::chrono::minutes(15)};
+  RunLimits measure{std::chrono::seconds(30), std::chrono::seconds(2), std::chrono::seconds(30), std::chrono::minutes(8)};
 };
 
 enum class RunEnd { Finished, TimedOut };
