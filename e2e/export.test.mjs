@@ -16,6 +16,17 @@ function noisePng(w, h) {
   return rgbPng(w, h, () => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24)
 }
 
+// What python-docx reads in a Word file, a line each: the headings with their styles, the table
+// cells, then what `more` prints (with the document as `d`).
+function probeDocx(file, more) {
+  const script = `import docx, sys
+d = docx.Document(sys.argv[1])
+print([(p.style.name, p.text) for p in d.paragraphs if p.style.name.startswith('Heading')])
+print([[c.text for c in r.cells] for t in d.tables for r in t.rows])
+${more}`
+  return execFileSync('/usr/bin/python3', ['-c', script, file], { encoding: 'utf8' }).split('\n')
+}
+
 const pngSize = (bytes) => ({ width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) })
 
 const DOC = `# 导出标题 Export Heading
@@ -129,19 +140,7 @@ describe('exports from the page', () => {
     // Below 5,999 px the capture runs at scale 2.
     assert.equal(pngSize(shot).width, expectedWidth * 2)
 
-    const probe = execFileSync(
-      '/usr/bin/python3',
-      [
-        '-c',
-        `import docx, sys
-d = docx.Document(sys.argv[1])
-print([(p.style.name, p.text) for p in d.paragraphs if p.style.name.startswith('Heading')])
-print([[c.text for c in r.cells] for t in d.tables for r in t.rows])
-print(len(d.inline_shapes))`,
-        join(dir, 'report.docx'),
-      ],
-      { encoding: 'utf8' },
-    ).split('\n')
+    const probe = probeDocx(join(dir, 'report.docx'), 'print(len(d.inline_shapes))')
     assert.equal(probe[0], "[('Heading 1', '导出标题 Export Heading')]")
     assert.equal(probe[1], "[['名称', 'Value'], ['甲', '1']]")
     assert.ok(Number(probe[2]) >= 1, probe[2])
@@ -161,21 +160,12 @@ print(len(d.inline_shapes))`,
     }
     assert.match(toast, /已导出：.*community\.docx/)
     assert.doesNotMatch(toast, /降级|失败/)
-    const probe = execFileSync(
-      '/usr/bin/python3',
-      [
-        '-c',
-        `import docx, sys
-d = docx.Document(sys.argv[1])
-print([(p.style.name, p.text) for p in d.paragraphs if p.style.name.startswith('Heading')])
-print([[c.text for c in r.cells] for t in d.tables for r in t.rows])
-print(sorted((s.width.emu // 9525, s.height.emu // 9525) for s in d.inline_shapes))
+    const probe = probeDocx(
+      join(dir, 'community.docx'),
+      `print(sorted((s.width.emu // 9525, s.height.emu // 9525) for s in d.inline_shapes))
 body = d.element.body.xml
 print('oMath' in body, 'CF222E' in body)`,
-        join(dir, 'community.docx'),
-      ],
-      { encoding: 'utf8' },
-    ).split('\n')
+    )
     assert.equal(probe[0], "[('Heading 1', '导出标题 Export Heading')]")
     assert.equal(probe[1], "[['名称', 'Value'], ['甲', '1']]")
     // The 200 x 100 picture at its size, and the diagram rendered to a picture of its own.

@@ -1,4 +1,5 @@
-// PNG pictures for the journeys and the benches: 8-bit RGB, rows unfiltered, one IDAT chunk.
+// PNG pictures for the journeys and the benches: 8-bit RGB, rows unfiltered, one IDAT chunk; and the
+// CRC-32 that PNG chunks and ZIP entries share.
 import { deflateSync } from 'node:zlib'
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
@@ -7,7 +8,7 @@ const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   return c >>> 0
 })
 
-function crc32(buf) {
+export function crc32(buf) {
   let c = 0xffffffff
   for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8)
   return (c ^ 0xffffffff) >>> 0

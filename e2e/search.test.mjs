@@ -7,17 +7,7 @@ import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { deflateRawSync } from 'node:zlib'
 import { ACTIVE_PATH, GBK_HEX, configDir, withApp, work, writeFile } from './harness.mjs'
-
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1
-  return c >>> 0
-})
-function crc32(bytes) {
-  let c = 0xffffffff
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8)
-  return (c ^ 0xffffffff) >>> 0
-}
+import { crc32 } from './png.mjs'
 
 // A ZIP archive of deflated entries, enough for a Word document.
 function zip(entries) {

@@ -21,6 +21,7 @@ import {
   WidthType,
   type IParagraphOptions,
   type ParagraphChild,
+  type IRunStylePropertiesOptions,
 } from 'docx'
 import { loadExportImage, type PictureRecord } from '../docxAssets'
 import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
@@ -39,7 +40,8 @@ export interface DocxResult {
   failedImages: number
 }
 
-const COLOR = {
+// The palette both Word builders write.
+export const COLOR = {
   text: '24292F',
   quote: '57606A',
   heading: '1F2937',
@@ -418,6 +420,24 @@ function numbering() {
   }
 }
 
+// The default paragraph (6 pt after, 1.3 lines) and the six headings, u + 7 down to u points, in the
+// document's run: the same in both Word builders.
+export function defaultStyles(u: number, run: IRunStylePropertiesOptions) {
+  const heading = (points: number) => ({
+    run: { ...run, bold: true, size: points * 2, color: COLOR.heading },
+    paragraph: { spacing: { before: 240, after: 120 }, keepNext: true },
+  })
+  return {
+    document: { run, paragraph: { spacing: { after: 120, line: 312 } } },
+    heading1: heading(u + 7),
+    heading2: heading(u + 5),
+    heading3: heading(u + 3),
+    heading4: heading(u + 2),
+    heading5: heading(u + 1),
+    heading6: heading(u),
+  }
+}
+
 function documentOf(ctx: Ctx, children: Block[]): Document {
   const u = ctx.size
   const run = {
@@ -425,22 +445,8 @@ function documentOf(ctx: Ctx, children: Block[]): Document {
     size: u * 2,
     color: COLOR.text,
   }
-  const heading = (points: number) => ({
-    run: { ...run, bold: true, size: points * 2, color: COLOR.heading },
-    paragraph: { spacing: { before: 240, after: 120 }, keepNext: true },
-  })
   return new Document({
-    styles: {
-      default: {
-        document: { run, paragraph: { spacing: { after: 120, line: 312 } } },
-        heading1: heading(u + 7),
-        heading2: heading(u + 5),
-        heading3: heading(u + 3),
-        heading4: heading(u + 2),
-        heading5: heading(u + 1),
-        heading6: heading(u),
-      },
-    },
+    styles: { default: defaultStyles(u, run) },
     numbering: numbering(),
     sections: [
       {

@@ -14,7 +14,7 @@ import { unified } from 'unified'
 import { loadExportImage, svgSizeFromText } from '../docxAssets'
 import { svgBytesToPng, wrapTex } from './docxImagefy'
 import { ConcurrencyGate } from './gate'
-import { baseSize, cappedSize, type DocxOptions } from './htmlToDocx'
+import { baseSize, cappedSize, COLOR, defaultStyles, type DocxOptions } from './htmlToDocx'
 
 // What the page lends the builder: the diagram renderer of the exports (SVG text, or null when
 // the source does not render) and the code highlighter (highlight.js HTML, or null for a
@@ -310,20 +310,8 @@ function documentStyles(options: DocxOptions): docx.IStylesOptions {
   const u = baseSize(options.fontSize)
   const code = Math.max(9, u - 1)
   const font = options.fontZh || '等线'
-  const heading = (points: number) => ({
-    run: { size: points * 2, bold: true, font, color: '1F2937' },
-    paragraph: { spacing: { before: 240, after: 120 }, keepNext: true },
-  })
   return {
-    default: {
-      document: { run: { size: u * 2, font, color: '24292F' }, paragraph: { spacing: { after: 120, line: 312 } } },
-      heading1: heading(u + 7),
-      heading2: heading(u + 5),
-      heading3: heading(u + 3),
-      heading4: heading(u + 2),
-      heading5: heading(u + 1),
-      heading6: heading(u),
-    },
+    default: defaultStyles(u, { size: u * 2, font, color: COLOR.text }),
     paragraphStyles: [
       {
         id: 'blockCode',
