@@ -228,6 +228,8 @@ describe('docked outline', () => {
     writeSettings({ outlineStyle: 'classic', editorMode: 'split' })
     await withApp([file], async (s) => {
       await s.waitFor(`return [...document.querySelectorAll('.outline .ol-item')].map((b) => b.textContent.trim()).join() === 'One,Two'`, 15000)
+      // The editing area slides in when its tab appears; its box is measured once it has arrived.
+      await s.waitFor(`return !document.querySelector('.tv-editing-area.tv-area-in')`, 3000)
       const panel = await s.execute(RECT('.outline'))
       const area = await s.execute(RECT('.tv-editing-area'))
       assert.equal(panel.width, 220)
