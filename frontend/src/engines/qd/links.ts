@@ -1,6 +1,10 @@
 // What a click on a link of a rich-text document does in reading, and the extension a picture
 // is stored with.
 
+import { classifyLink } from '@/lib/linkAction'
+
+// A rich-text document opens no mail client and no other document from a link: those are
+// handed on as they are written.
 export type QdLinkAction =
   | { kind: 'blocked' }
   | { kind: 'anchor'; id: string }
@@ -8,21 +12,10 @@ export type QdLinkAction =
   | { kind: 'other'; href: string }
 
 export function classifyQdLink(href: string | null | undefined): QdLinkAction {
-  const raw = (href ?? '').trim()
-  const lower = raw.toLowerCase()
-  if (!raw || lower.startsWith('javascript:')) return { kind: 'blocked' }
-  if (raw.startsWith('#')) {
-    if (raw.length === 1) return { kind: 'blocked' }
-    let id = raw.slice(1)
-    try {
-      id = decodeURIComponent(id)
-    } catch {
-      // A malformed escape keeps the name as written.
-    }
-    return { kind: 'anchor', id }
-  }
-  if (lower.startsWith('http://') || lower.startsWith('https://')) return { kind: 'web', url: raw }
-  return { kind: 'other', href: raw }
+  const action = classifyLink(href)
+  if (action.kind === 'mail') return { kind: 'other', href: action.url }
+  if (action.kind === 'doc') return { kind: 'other', href: action.target }
+  return action
 }
 
 // The text after the last dot of the name, lowercased; a name without a dot gives the whole
