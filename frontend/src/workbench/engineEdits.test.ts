@@ -8,10 +8,6 @@ import { useTabsStore } from '@/stores/tabs'
 import { installFakeHost } from '@/testing/fakeHost'
 import { applyEdit, saveActive } from './saving'
 
-// jsdom has no layout; CodeMirror's measuring asks text ranges for their boxes.
-Range.prototype.getClientRects = () => [] as unknown as DOMRectList
-Range.prototype.getBoundingClientRect = () => new DOMRect()
-
 let wrapper: VueWrapper | undefined
 afterEach(() => {
   wrapper?.unmount()

@@ -7,10 +7,6 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { EditorEngine } from '../types'
 import CodeEditorEngine from './CodeEditorEngine.vue'
 
-// jsdom has no layout; CodeMirror's measuring asks text ranges for their boxes.
-Range.prototype.getClientRects = () => [] as unknown as DOMRectList
-Range.prototype.getBoundingClientRect = () => new DOMRect()
-
 let wrapper: VueWrapper | undefined
 afterEach(() => {
   wrapper?.unmount()

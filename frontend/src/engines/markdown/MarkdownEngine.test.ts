@@ -11,10 +11,7 @@ import MarkdownEngine from './MarkdownEngine.vue'
 
 beforeEach(() => setActivePinia(createPinia()))
 beforeAll(() => {
-  // jsdom has no layout; CodeMirror's measuring asks text ranges for their boxes.
-  Range.prototype.getClientRects = () => [] as unknown as DOMRectList
-  Range.prototype.getBoundingClientRect = () => new DOMRect()
-  // Nor layout observers; the engine only measures with them.
+  // jsdom has no layout observers; the engine only measures with them.
   globalThis.ResizeObserver ??= class {
     observe() {}
     unobserve() {}
