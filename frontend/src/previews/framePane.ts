@@ -4,6 +4,7 @@ import { onBeforeUnmount, ref, watch } from 'vue'
 import { useI18n } from '@/i18n'
 import { openUrl, toIpcError } from '@/native'
 import { useToastsStore } from '@/stores/toasts'
+import type { EditorCtxRequest } from '@/ui/editorMenu'
 import { isWebLink } from './frameScript'
 
 export const REBUILD_DELAY_MS = 300
@@ -13,6 +14,16 @@ export interface FrameSource {
   dir: string
   dark: boolean
 }
+
+// The inputs and events of both frames.
+export interface FrameProps {
+  content: string
+  dir?: string
+  path?: string
+  dark?: boolean
+}
+export const FRAME_PROP_DEFAULTS = { dir: '', path: '', dark: false }
+export type FrameEvents = { editorContext: [req: EditorCtxRequest]; siblingStep: [step: 1 | -1] }
 
 // `onChange` runs once the source has stopped changing for REBUILD_DELAY_MS.
 export function useFramePane(props: FrameSource, onChange: () => void) {
