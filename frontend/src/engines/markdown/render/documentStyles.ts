@@ -39,25 +39,35 @@ const ROOT_NAMES = new Set(['html', 'body', ':root'])
 const STRING_IMAGE_FUNCTION = /(?:^|[^\w-])(?:-webkit-)?(?:image-set|image|cross-fade|element|src|paint)\(/i
 const PICTURE_SCHEMES = /^(https?:|data:|asset:|blob:)/i
 
-// Splits `text` at top-level occurrences of `sep` (not inside brackets, parentheses or strings).
-function splitTopLevel(text: string, sep: string): string[] {
-  const parts: string[] = []
-  let depth = 0
+// Walks the characters of `text` that stand outside quoted strings (inside one, a backslash
+// escapes the next character); stops at, and returns, the first index `visit` answers true for.
+// -1 when it never does.
+function scanUnquoted(text: string, visit: (c: string, i: number) => boolean | void): number {
   let quote = ''
-  let start = 0
   for (let i = 0; i < text.length; i++) {
     const c = text[i]
     if (quote) {
       if (c === '\\') i++
       else if (c === quote) quote = ''
     } else if (c === '"' || c === "'") quote = c
-    else if (c === '(' || c === '[') depth++
+    else if (visit(c, i)) return i
+  }
+  return -1
+}
+
+// Splits `text` at top-level occurrences of `sep` (not inside brackets, parentheses or strings).
+function splitTopLevel(text: string, sep: string): string[] {
+  const parts: string[] = []
+  let depth = 0
+  let start = 0
+  scanUnquoted(text, (c, i) => {
+    if (c === '(' || c === '[') depth++
     else if (c === ')' || c === ']') depth--
     else if (c === sep && depth === 0) {
       parts.push(text.slice(start, i))
       start = i + 1
     }
-  }
+  })
   parts.push(text.slice(start))
   return parts
 }
@@ -128,17 +138,10 @@ function safeAttribute(inner: string): boolean {
 // The index of the bracket closing the one `text` starts with; -1 when there is none.
 function closing(text: string, open: string, close: string): number {
   let depth = 0
-  let quote = ''
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i]
-    if (quote) {
-      if (c === '\\') i++
-      else if (c === quote) quote = ''
-    } else if (c === '"' || c === "'") quote = c
-    else if (c === open) depth++
-    else if (c === close && --depth === 0) return i
-  }
-  return -1
+  return scanUnquoted(text, (c) => {
+    if (c === open) depth++
+    else if (c === close && --depth === 0) return true
+  })
 }
 
 // One selector of a list, put under `scope`; null when it is dropped. A leading html, body or
