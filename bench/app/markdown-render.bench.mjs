@@ -236,7 +236,8 @@ async function renderTable() {
 // element, and against markdown-it (html: true) rendering the whole document in the same page
 // and putting it into a laid-out element of the preview's width. Every opening is the first
 // of an application of its own (started on a small document, so that the Markdown engine is
-// loaded), so that nothing comes from the renderer's or highlighter's caches.
+// loaded), so that nothing comes from the renderer's or highlighter's caches. A one-line
+// document opened the same way shows what opening costs whatever the document.
 const OPEN_TO_FIRST_SCREEN = `
   const [path] = arguments
   const pane = () => {
@@ -302,17 +303,21 @@ const SETTLED = `
   })
   return true`
 
+// MD_BENCH_BASE_BIN=<another build's executable> opens every fixture in it too, in turn.
+const binaries = [['', bin]]
+if (process.env.MD_BENCH_BASE_BIN) binaries.unshift(['base', process.env.MD_BENCH_BASE_BIN])
+
 async function openTable() {
   const dir = mkdtempSync(join(tmpdir(), 'tovrin-bench-md-open-'))
   try {
     const seed = join(dir, 'seed.md')
     writeFileSync(seed, '# Seed\n\nA small document.\n')
     // One application per opening, each with a configuration of its own (no tabs come back).
-    const openOnce = async (path, doc) => {
+    const openOnce = async (binary, path, doc) => {
       const config = mkdtempSync(join(dir, 'config-'))
       const driver = await Driver.start({ ...env, XDG_CONFIG_HOME: config })
       try {
-        const session = await driver.session(bin, [seed])
+        const session = await driver.session(binary, [seed])
         await driver.request('POST', `/session/${session.id}/timeouts`, { script: 600000 })
         await session.waitFor(
           `const cm = [...document.querySelectorAll('.engine-root .cm-content')].find((e) => e.offsetParent)
@@ -342,26 +347,33 @@ async function openTable() {
     }
     const rows = []
     for (const [k, [name, doc, without]] of chosen.entries()) {
-      const files = { open: join(dir, `fixture-${k}.md`), without: join(dir, `fixture-${k}-without.md`) }
+      const files = { open: join(dir, `fixture-${k}.md`), without: join(dir, `fixture-${k}-without.md`), small: join(dir, `small-${k}.md`) }
       writeFileSync(files.open, doc)
       writeFileSync(files.without, without)
-      const times = { open: [], without: [], whole: [] }
+      writeFileSync(files.small, 'One line.\n')
+      const times = Object.fromEntries(binaries.map(([side]) => [side, { open: [], without: [], small: [], whole: [] }]))
       for (let round = 0; round < runs; round++) {
-        for (const key of round % 2 ? ['open', 'without'] : ['without', 'open']) {
-          const r = await openOnce(files[key], key === 'open' ? doc : null)
-          times[key].push(r.ms)
-          if (r.whole !== null) times.whole.push(r.whole)
+        for (const [side, binary] of round % 2 ? binaries : [...binaries].reverse()) {
+          for (const key of round % 2 ? ['open', 'without', 'small'] : ['small', 'without', 'open']) {
+            const r = await openOnce(binary, files[key], key === 'open' ? doc : null)
+            times[side][key].push(r.ms)
+            if (r.whole !== null) times[side].whole.push(r.whole)
+          }
         }
       }
-      const open = median(times.open)
-      rows.push({
-        document: name,
-        'open to first screen ms': open.toFixed(0),
-        'without the element ms': median(times.without).toFixed(0),
-        'x without': (open / median(times.without)).toFixed(2),
-        'markdown-it whole, laid out ms': median(times.whole).toFixed(1),
-        'x markdown-it whole': (open / median(times.whole)).toFixed(2),
-      })
+      for (const [side] of binaries) {
+        const t = times[side]
+        const open = median(t.open)
+        rows.push({
+          document: side ? `${name} (${side})` : name,
+          'open to first screen ms': open.toFixed(0),
+          'without the element ms': median(t.without).toFixed(0),
+          'x without': (open / median(t.without)).toFixed(2),
+          'markdown-it whole, laid out ms': median(t.whole).toFixed(1),
+          'x markdown-it whole': (open / median(t.whole)).toFixed(2),
+          'a one-line document ms': median(t.small).toFixed(0),
+        })
+      }
     }
     console.log(`tovrin Markdown documents opened in the split view, hand-over to the preview's first screen (medians of ${runs} openings, each in a new application)`)
     console.table(rows)
