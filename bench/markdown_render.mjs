@@ -8,6 +8,7 @@ import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { dirname, join } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
+import { fairMarkdownIt } from './markdown_fair.mjs'
 
 const smoke = process.argv.includes('--smoke')
 const frontend = join(dirname(fileURLToPath(import.meta.url)), '..', 'frontend')
@@ -139,38 +140,12 @@ function interleaved(renderers, docOf, runs, timed) {
   return { medians, inLibraries }
 }
 
-// Plain markdown-it with its defaults, and the fair baseline: markdown-it with raw HTML on and
-// the same highlighter and formulas (markdown-it's own highlight hook, KaTeX through a minimal
-// dollar rule), so that the difference is the page's own work.
+// Plain markdown-it with its defaults, and the fair baseline (markdown_fair.mjs).
 const plain = new MarkdownIt()
 const renderPlain = (text) => plain.render(text)
 const withHtml = new MarkdownIt({ html: true })
 const renderWithHtml = (text) => withHtml.render(text)
-const fair = new MarkdownIt({
-  html: true,
-  highlight: (code, lang) => (hljs.getLanguage(lang) ? hljs.highlight(code, { language: lang, ignoreIllegals: true }).value : ''),
-})
-fair.inline.ruler.before('escape', 'bench_math', (state, silent) => {
-  if (state.src[state.pos] !== '$' || state.src[state.pos + 1] === '$') return false
-  const end = state.src.indexOf('$', state.pos + 1)
-  if (end < 0) return false
-  if (!silent) state.push('bench_math', '', 0).content = state.src.slice(state.pos + 1, end)
-  state.pos = end + 1
-  return true
-})
-fair.block.ruler.before('fence', 'bench_math_block', (state, start, _end, silent) => {
-  const line = state.src.slice(state.bMarks[start] + state.tShift[start], state.eMarks[start])
-  if (line !== '$$') return false
-  let next = start + 1
-  while (next < state.lineMax && state.src.slice(state.bMarks[next] + state.tShift[next], state.eMarks[next]) !== '$$') next++
-  if (silent) return true
-  state.push('bench_math_block', '', 0).content = state.getLines(start + 1, next, 0, false)
-  state.line = next + 1
-  return true
-})
-fair.renderer.rules.bench_math = (tokens, i) => katex.renderToString(tokens[i].content, { throwOnError: false })
-fair.renderer.rules.bench_math_block = (tokens, i) =>
-  `<p>${katex.renderToString(tokens[i].content, { throwOnError: false, displayMode: true })}</p>`
+const fair = fairMarkdownIt(MarkdownIt, hljs, katex)
 const renderFair = (text) => fair.render(text)
 // The whole document at once (the page renders a long one in slices, see segmentedRender.ts).
 const renderFull = (text) => configured.render(text, { srcLines: text.split('\n'), [WHOLE_RENDER]: true })
@@ -214,8 +189,9 @@ console.table(rows)
 
 // Raw HTML that leaves elements open: paragraphs inside a <div>, a document that starts with a
 // <p> left open and holds a diagram, and the README of the diagram package (raw HTML headers, a
-// dozen diagrams). First render against markdown-it with raw HTML on; re-render after a
-// one-character edit against the same document without the open element, interleaved.
+// dozen diagrams). First render against markdown-it with raw HTML on and against the fair
+// baseline; re-render after a one-character edit against the same document without the open
+// element, interleaved.
 const prose = (n) => Array.from({ length: n }, (_, i) => `Paragraph ${i} with **bold** text and a [link](https://example.com/${i}).`).join('\n\n')
 function pDocument(open) {
   const head = open ? '<p align="center"><img src="logo.png" height="80">' : '<p align="center"><img src="logo.png" height="80"></p>'
@@ -245,7 +221,7 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
   // the small ones above the noise of a loaded machine. The same document without its raw HTML
   // shows what the package's markdown-it and the piecewise rendering cost without sanitising.
   const repeat = smoke ? 1 : 5
-  const times = { html: [], full: [], withoutHtml: [], withoutFull: [] }
+  const times = { html: [], fair: [], full: [], withoutHtml: [], withoutFull: [] }
   // The process's CPU time too: on a machine shared with other work the wall clock also counts
   // the time spent waiting for a processor.
   const cpu = { html: [], full: [] }
@@ -266,11 +242,12 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
     const others = Array.from({ length: repeat }, () => newRenderer())
     const runs = {
       html: () => timeEach(() => renderWithHtml(doc)),
+      fair: () => timeEach(() => renderFair(doc)),
       full: () => timeEach((i) => renderers[i](doc)),
       withoutHtml: () => timeEach(() => renderWithHtml(without)),
       withoutFull: () => timeEach((i) => others[i](without)),
     }
-    const order = k % 2 ? ['html', 'full', 'withoutHtml', 'withoutFull'] : ['withoutFull', 'withoutHtml', 'full', 'html']
+    const order = k % 2 ? ['html', 'fair', 'full', 'withoutHtml', 'withoutFull'] : ['withoutFull', 'withoutHtml', 'full', 'fair', 'html']
     for (const key of order) {
       const r = runs[key]()
       if (k < 0) continue
@@ -280,6 +257,7 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
   }
   const first = {
     html: median(times.html),
+    fair: median(times.fair),
     full: median(times.full),
     without: median(times.withoutFull) / median(times.withoutHtml),
   }
@@ -309,13 +287,14 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
     'first: full ms': first.full.toFixed(1),
     'first x markdown-it': (first.full / first.html).toFixed(2),
     'first x markdown-it, CPU': (median(cpu.full) / median(cpu.html)).toFixed(2),
+    'first x fair': (first.full / first.fair).toFixed(2),
     'first without the element x markdown-it': first.without.toFixed(2),
     're-render ms': median(reOpen).toFixed(2),
     'without the element ms': median(reWithout).toFixed(2),
     're-render x without': (median(reOpen) / median(reWithout)).toFixed(2),
   })
 }
-console.log('Raw HTML left open: first render against markdown-it (html: true); re-render after one typed character against the document without the open element')
+console.log('Raw HTML left open: first render against markdown-it (html: true) and the fair baseline; re-render after one typed character against the document without the open element')
 console.table(fixtureRows)
 // What one pass of the sanitiser costs whatever its text: it builds a document of the DOM in use
 // (here jsdom's; the window's own parser builds one far faster).

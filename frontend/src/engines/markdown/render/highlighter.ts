@@ -132,6 +132,20 @@ export const packageHighlighter: HLJSApi = Object.create(hljs, {
   },
 })
 
+const SPECIAL = /[&<>"']/
+
+// Each of & < > " ' as a numeric reference. Code without any comes back as it is, and the rest
+// is built by a scan: a replace with a callback per character cost several times as much.
 function escapeHtml(text: string): string {
-  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`)
+  let at = text.search(SPECIAL)
+  if (at < 0) return text
+  let out = ''
+  let from = 0
+  for (; at < text.length; at++) {
+    const c = text.charCodeAt(at)
+    if (c !== 38 && c !== 60 && c !== 62 && c !== 34 && c !== 39) continue
+    out += `${text.slice(from, at)}&#${c};`
+    from = at + 1
+  }
+  return out + text.slice(from)
 }

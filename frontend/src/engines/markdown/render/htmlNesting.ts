@@ -37,16 +37,51 @@ const IMPLIED_ENDS: Record<string, [Set<string>, Set<string>]> = {
 // Elements that a paragraph inside them cannot be closed from outside of.
 const P_SCOPE = new Set(['table', 'td', 'th', 'caption', 'button', 'object', 'template', 'marquee', 'applet', 'html'])
 
-const TAG = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)\b(?:[^>"']|"[^"]*"|'[^']*')*?(\/?)>/g
 const COMMENT = /<!--[\s\S]*?(?:-->|$)/g
 
-// The tags of a piece of raw HTML, comments left out.
-export function tagsOf(html: string): HtmlTag[] {
+const isLetter = (c: number) => (c >= 65 && c <= 90) || (c >= 97 && c <= 122)
+const isNameChar = (c: number) => isLetter(c) || (c >= 48 && c <= 57) || c === 45
+const isWordChar = (c: number) => isLetter(c) || (c >= 48 && c <= 57) || c === 95
+
+// The tags of a piece of raw HTML, comments left out. A tag is "<", an optional "/", a name (a
+// letter, then letters, digits and "-", ending at a word boundary), then anything up to the
+// first ">" outside quoted values; a quote left open makes no tag. Found by a scan rather than
+// a regular expression, which the window's engine ran slowly over long attribute values.
+export function tagsOf(raw: string): HtmlTag[] {
+  const html = raw.includes('<!--') ? raw.replace(COMMENT, '') : raw
   const out: HtmlTag[] = []
-  for (const m of html.replace(COMMENT, '').matchAll(TAG)) {
-    const name = m[2].toLowerCase()
-    if (m[1]) out.push(`/${name}`)
-    else if (!m[3] && !VOID_ELEMENTS.has(name)) out.push(name)
+  for (let i = html.indexOf('<'); i >= 0; i = html.indexOf('<', i)) {
+    const closing = html.charCodeAt(i + 1) === 47
+    const start = closing ? i + 2 : i + 1
+    i++
+    if (!isLetter(html.charCodeAt(start))) continue
+    let end = start + 1
+    while (isNameChar(html.charCodeAt(end))) end++
+    // Shortened as far as it must be to end at a word boundary ("a-b_c" gives "a-").
+    while (end > start + 1 && isWordChar(html.charCodeAt(end - 1)) === isWordChar(html.charCodeAt(end))) end--
+    if (isWordChar(html.charCodeAt(end - 1)) === isWordChar(html.charCodeAt(end))) continue
+    let at = end
+    let selfClosed = false
+    let closed = false
+    while (at < html.length && !closed) {
+      const c = html.charCodeAt(at)
+      if (c === 47 && html.charCodeAt(at + 1) === 62) {
+        selfClosed = closed = true
+        at += 2
+      } else if (c === 62) {
+        closed = true
+        at++
+      } else if (c === 34 || c === 39) {
+        const quote = html.indexOf(c === 34 ? '"' : "'", at + 1)
+        if (quote < 0) break
+        at = quote + 1
+      } else at++
+    }
+    if (!closed) continue
+    const name = html.slice(start, end).toLowerCase()
+    if (closing) out.push(`/${name}`)
+    else if (!selfClosed && !VOID_ELEMENTS.has(name)) out.push(name)
+    i = at
   }
   return out
 }

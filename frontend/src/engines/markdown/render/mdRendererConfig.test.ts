@@ -8,7 +8,7 @@ import mermaid from 'mermaid'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { convertFileSrc } from '@/shell'
-import { HIGHLIGHT_LANGUAGES } from './highlighter'
+import { HIGHLIGHT_LANGUAGES, packageHighlighter } from './highlighter'
 import { katexPrepass } from './katexPrepass'
 import { RAW_HTML_FLAG, tovrinMarkdownRules } from './markdownRules'
 import {
@@ -78,6 +78,19 @@ describe('sanitizeHtml', () => {
     expect(out).toContain('<math><mi>x</mi></math>')
     expect(out).toContain('<rect width="1"></rect>')
     expect(out).toContain('<img src="asset://localhost/docs/a.png">')
+  })
+})
+
+describe('code in no registered language', () => {
+  it('is shown as text, its markup characters as numeric references', () => {
+    const cases: [string, string][] = [
+      ['', ''],
+      ['plain text', 'plain text'],
+      [`a<b && "c" > 'd'`, 'a&#60;b &#38;&#38; &#34;c&#34; &#62; &#39;d&#39;'],
+      ['<<Interface>>', '&#60;&#60;Interface&#62;&#62;'],
+      ['x -->\n  y', 'x --&#62;\n  y'],
+    ]
+    for (const [code, html] of cases) expect(packageHighlighter.highlightAuto(code).value).toBe(html)
   })
 })
 

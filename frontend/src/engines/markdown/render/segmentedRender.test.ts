@@ -86,6 +86,19 @@ describe('piecewise rendering of long documents', () => {
     expect(blocks(parsed(md.render(src)))).toBe(blocks(parsed(everything)))
   })
 
+  it('moves the line of every data-line attribute and nothing else', () => {
+    const cases: [string, number, string][] = [
+      ['<h2 data-line="1">a</h2>\n<p data-line="10">b <code>data-line="3"</code></p>', 5, '<h2 data-line="6">a</h2>\n<p data-line="15">b <code>data-line="3"</code></p>'],
+      ['<li data-line="007"><p data-line="9">x</p></li>', 3, '<li data-line="10"><p data-line="12">x</p></li>'],
+      // Not a line: no digits, no closing quote, no space before the name.
+      ['<p data-line="">a</p><p data-line="x1">b</p><p xdata-line="2">c</p><p data-line="4', 2, '<p data-line="">a</p><p data-line="x1">b</p><p xdata-line="2">c</p><p data-line="4'],
+      ['<p data-line="2"><p data-line="3">', -1, '<p data-line="1"><p data-line="2">'],
+      ['no attributes at all', 4, 'no attributes at all'],
+    ]
+    for (const [html, offset, moved] of cases) expect(withLineOffset(html, offset)).toBe(moved)
+    expect(withLineOffset('<p data-line="2">', 0)).toBe('<p data-line="2">')
+  })
+
   it('renders only the changed pieces again, with the lines of the pieces below moved', () => {
     const md = piecewise()
     const parses = countParses(md)
@@ -101,20 +114,21 @@ describe('piecewise rendering of long documents', () => {
     const md = piecewise()
     const src = Array.from({ length: 40 }, () => '## Same\n\nthe same text').join('\n\n')
     md.render(src)
-    // Line numbers are moved by rewriting the data-line attributes of a piece's HTML.
-    const replace = vi.spyOn(String.prototype, 'replace')
-    const moves = () => replace.mock.calls.filter(([pattern]) => pattern instanceof RegExp && pattern.source.includes('data-line')).length
+    // Line numbers are moved by rewriting the data-line attributes of a piece's HTML, each
+    // rewrite starting with a search for the first of them.
+    const search = vi.spyOn(String.prototype, 'indexOf')
+    const moves = () => search.mock.calls.filter((args) => args.length === 1 && args[0] === ' data-line="').length
     try {
       const typed = 'x' + src
       expect(blocks(md.render(typed))).toBe(blocks(whole().render(typed)))
       expect(moves()).toBeLessThanOrEqual(1)
-      replace.mockClear()
+      search.mockClear()
       // A new line moves every piece below it once; the rendering still reads as a whole one.
       const broken = src.replace('the same text', 'the same\ntext')
       expect(blocks(md.render(broken))).toBe(blocks(whole().render(broken)))
       expect(moves()).toBeGreaterThan(30)
     } finally {
-      replace.mockRestore()
+      search.mockRestore()
     }
   })
 

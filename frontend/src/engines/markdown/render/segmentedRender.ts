@@ -59,7 +59,7 @@ export interface SegmentedRendererOptions {
 
 export const PENDING_CLASS = 'tv-pending'
 const PLACEHOLDER = `<div class="${PENDING_CLASS}"></div>`
-const DATA_LINE = / data-line="(\d+)"/g
+const DATA_LINE = ' data-line="'
 const REFERENCE_LINE = /^ {0,3}\[[^\]\n]+\]:.*$/gm
 const HAS_REFERENCE = /^ {0,3}\[[^\]\n]+\]:/m
 // Raw HTML that leaves an element open takes in the following pieces until it closes, up to
@@ -77,9 +77,23 @@ function lineCount(text: string): number {
   return n
 }
 
+// The HTML with every ` data-line="N"` moved by `offset`. A scan rather than a replace with a
+// callback: this runs over every piece a rendering shows, and the callback per match cost the
+// window's engine about a tenth of a first rendering.
 export function withLineOffset(html: string, offset: number): string {
   if (offset === 0) return html
-  return html.replace(DATA_LINE, (_, n: string) => ` data-line="${Number(n) + offset}"`)
+  let out = ''
+  let from = 0
+  for (let at = html.indexOf(DATA_LINE); at >= 0; at = html.indexOf(DATA_LINE, at)) {
+    const start = at + DATA_LINE.length
+    let end = start
+    for (let c = html.charCodeAt(end); c >= 48 && c <= 57; c = html.charCodeAt(++end));
+    at = start
+    if (end === start || html.charCodeAt(end) !== 34) continue
+    out += html.slice(from, start) + String(Number(html.slice(start, end)) + offset)
+    from = end
+  }
+  return from === 0 ? html : out + html.slice(from)
 }
 
 interface CachedPiece {
