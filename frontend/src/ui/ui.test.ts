@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, nextTick } from 'vue'
+import { defineComponent, nextTick, ref } from 'vue'
 import { mount } from '@vue/test-utils'
 import { hideDragGhost, moveDragGhost, showDragGhost } from './dragGhost'
 import { listTarget } from './listKeys'
+import { useOpenClose } from './useOpenClose'
 import { vTip } from './tip'
 
 afterEach(() => {
@@ -76,5 +77,41 @@ describe('list keys', () => {
   it('walks every row when all are usable', () => {
     expect([0, 1, 2].map((at) => listTarget('ArrowDown', at, 3))).toEqual([1, 2, 0])
     expect([0, 1, 2].map((at) => listTarget('ArrowUp', at, 3))).toEqual([2, 0, 1])
+  })
+})
+
+describe('open/close watch', () => {
+  it('opens at once when shown from the start, closes only after an opening, and on unmount while open', async () => {
+    const log: string[] = []
+    const shown = ref(true)
+    const Host = defineComponent({
+      setup() {
+        useOpenClose(
+          () => shown.value,
+          () => log.push('open'),
+          () => log.push('close'),
+        )
+        return () => null
+      },
+    })
+    const first = mount(Host)
+    expect(log).toEqual(['open'])
+    shown.value = false
+    await nextTick()
+    shown.value = true
+    await nextTick()
+    first.unmount()
+    expect(log).toEqual(['open', 'close', 'open', 'close'])
+
+    log.length = 0
+    shown.value = false
+    const second = mount(Host)
+    shown.value = true
+    await nextTick()
+    shown.value = false
+    await nextTick()
+    second.unmount()
+    // Hidden from the start: no close before the first opening, none again at unmount.
+    expect(log).toEqual(['open', 'close'])
   })
 })
