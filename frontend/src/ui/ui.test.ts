@@ -1,7 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, nextTick } from 'vue'
+import { defineComponent, nextTick, ref } from 'vue'
 import { mount } from '@vue/test-utils'
 import { hideDragGhost, moveDragGhost, showDragGhost } from './dragGhost'
+import { listTarget } from './listKeys'
+import { useOpenClose } from './useOpenClose'
 import { vTip } from './tip'
 
 afterEach(() => {
@@ -46,5 +48,70 @@ describe('drag ghost', () => {
     expect([ghosts[0].textContent, ghosts[0].style.left, ghosts[0].style.top]).toEqual(['b.md', '22px', '22px'])
     hideDragGhost()
     expect(ghosts[0].style.display).toBe('none')
+  })
+})
+
+describe('list keys', () => {
+  // Rows 1 and 3 of five are unusable (separators, disabled entries).
+  const usable = (i: number) => i !== 1 && i !== 3
+  it.each([
+    ['ArrowDown', 0, 2],
+    ['ArrowDown', 4, 0],
+    ['ArrowDown', -1, 0],
+    ['ArrowUp', 2, 0],
+    ['ArrowUp', 0, 4],
+    ['ArrowUp', -1, 4],
+    ['Home', 4, 0],
+    ['End', 0, 4],
+  ])('%s from row %i goes to row %i, passing over unusable rows and wrapping', (key, at, to) => {
+    expect(listTarget(key, at, 5, usable)).toBe(to)
+  })
+
+  it('gives -1 when no row is usable and null for keys that do not move', () => {
+    expect(listTarget('ArrowDown', -1, 3, () => false)).toBe(-1)
+    expect(listTarget('End', -1, 0)).toBe(-1)
+    expect(listTarget('Enter', 0, 3)).toBeNull()
+    expect(listTarget('ArrowRight', 0, 3)).toBeNull()
+  })
+
+  it('walks every row when all are usable', () => {
+    expect([0, 1, 2].map((at) => listTarget('ArrowDown', at, 3))).toEqual([1, 2, 0])
+    expect([0, 1, 2].map((at) => listTarget('ArrowUp', at, 3))).toEqual([2, 0, 1])
+  })
+})
+
+describe('open/close watch', () => {
+  it('opens at once when shown from the start, closes only after an opening, and on unmount while open', async () => {
+    const log: string[] = []
+    const shown = ref(true)
+    const Host = defineComponent({
+      setup() {
+        useOpenClose(
+          () => shown.value,
+          () => log.push('open'),
+          () => log.push('close'),
+        )
+        return () => null
+      },
+    })
+    const first = mount(Host)
+    expect(log).toEqual(['open'])
+    shown.value = false
+    await nextTick()
+    shown.value = true
+    await nextTick()
+    first.unmount()
+    expect(log).toEqual(['open', 'close', 'open', 'close'])
+
+    log.length = 0
+    shown.value = false
+    const second = mount(Host)
+    shown.value = true
+    await nextTick()
+    shown.value = false
+    await nextTick()
+    second.unmount()
+    // Hidden from the start: no close before the first opening, none again at unmount.
+    expect(log).toEqual(['open', 'close'])
   })
 })
