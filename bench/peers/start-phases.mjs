@@ -3,16 +3,17 @@
 // screen first appears (the app mounted, the tab, the editor, the preview, the hidden export
 // copy), how long each poll waited for the page (a poll answered late means the page was busy),
 // and at the end the page's resource timings (when each chunk and style sheet arrived) and its
-// marks. Times are from the application process's start.
-// Usage (under Xvfb, as e2e/run.sh sets up): node bench/peers/start-phases.mjs <tovrin> [runs] [file]
+// marks. Times are from the application process's start. Several binaries (comma-separated)
+// run in interleaved rounds.
+// Usage (under Xvfb, as e2e/run.sh sets up): node bench/peers/start-phases.mjs <tovrin>[,<tovrin>…] [runs] [file]
 import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import { Driver } from '../../e2e/webdriver.mjs'
 import { appPid, median, startEpochMs } from '../app/common.mjs'
 
-const [bin, runsArg, fileArg] = process.argv.slice(2)
-if (!bin) throw new Error('usage: start-phases.mjs <tovrin> [runs] [file]')
+const [binsArg, runsArg, fileArg] = process.argv.slice(2)
+if (!binsArg) throw new Error('usage: start-phases.mjs <tovrin> [runs] [file]')
 const RUNS = Number(runsArg || 3)
 const WATCH_MS = Number(process.env.PHASES_WATCH_MS || 12000)
 
@@ -55,7 +56,7 @@ const ENTRIES = `
     nav: performance.getEntriesByType('navigation').map((e) => ({ domInteractive: e.domInteractive, domContentLoaded: e.domContentLoadedEventEnd, load: e.loadEventEnd }))[0],
   }`
 
-async function run(driver) {
+async function run(driver, bin) {
   const session = await driver.session(bin, [file])
   const start = startEpochMs(appPid(driver))
   const first = {}
@@ -89,21 +90,27 @@ async function run(driver) {
   }
 }
 
+const bins = binsArg.split(',')
 const driver = await Driver.start()
-const results = []
+const results = Object.fromEntries(bins.map((b) => [b, []]))
 try {
-  for (let i = 0; i < RUNS; ++i) {
-    const r = await run(driver)
-    results.push(r)
-    console.log(`run ${i + 1}: ${JSON.stringify(r)}`)
-  }
+  for (let i = 0; i < RUNS; ++i)
+    for (const bin of bins) {
+      const r = await run(driver, bin)
+      results[bin].push(r)
+      console.log(`run ${i + 1} ${bin}: ${JSON.stringify(r)}`)
+    }
 } finally {
   await driver.stop()
 }
-const keys = ['origin', 'domInteractive', 'load', 'boot', 'workbench', 'tab', 'editor', 'preview', 'exportCopy']
+const keys = ['origin', 'domInteractive', 'domContentLoaded', 'load', 'workbench', 'tab', 'editor', 'preview', 'exportCopy']
 const value = (r, k) => (k === 'origin' ? r.origin : (r.nav?.[k] ?? r.first[k]))
-console.log(`\nmedians over ${RUNS} runs, ms from process start`)
+console.log(`\nmedians over ${RUNS} interleaved runs, ms from process start`)
+console.log(`| phase | ${bins.join(' | ')} |`)
 for (const k of keys) {
-  const v = results.map((r) => value(r, k)).filter((x) => typeof x === 'number')
-  console.log(`${k.padEnd(16)} ${v.length ? Math.round(median(v)) : '–'}`)
+  const cells = bins.map((b) => {
+    const v = results[b].map((r) => value(r, k)).filter((x) => typeof x === 'number')
+    return v.length ? String(Math.round(median(v))) : '–'
+  })
+  console.log(`| ${k} | ${cells.join(' | ')} |`)
 }
