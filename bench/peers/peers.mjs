@@ -23,6 +23,8 @@ const IDLE_H = 72
 // (measured first; idle use varies from second to second).
 const IDLE_TICKS = 2
 const CASES = new Set((process.env.PEERS_CASES || 'start,memory,open,key').split(',').map((c) => c.trim()))
+// PEERS_OPEN picks the sizes of the open case (e.g. "100 KB,8 MiB"; default all).
+const OPEN_SIZES = process.env.PEERS_OPEN ? new Set(process.env.PEERS_OPEN.split(',').map((s) => s.trim())) : null
 const CAP_MS = Number(process.env.PEERS_CAP_S || 60) * 1000
 const ROUNDS = Number(process.env.PEERS_ROUNDS || 3)
 const MEMORY_AFTER_MS = 3000
@@ -253,7 +255,12 @@ const cases = [
   ...(CASES.has('start') || CASES.has('memory')
     ? [{ key: 'start', label: 'start with a 10 KB file', file: files['10 KB'], memory: CASES.has('memory'), all: true }]
     : []),
-  ...(CASES.has('open') ? sizes.slice(1).map(([label]) => ({ key: `open ${label}`, label: `open ${label}`, file: files[label] })) : []),
+  ...(CASES.has('open')
+    ? sizes
+        .slice(1)
+        .filter(([label]) => !OPEN_SIZES || OPEN_SIZES.has(label))
+        .map(([label]) => ({ key: `open ${label}`, label: `open ${label}`, file: files[label], memory: CASES.has('memory') }))
+    : []),
   ...(CASES.has('key') ? [{ key: 'key', label: 'keystroke → screen, 1 MB', file: files['1 MB'], keystroke: true }] : []),
 ]
 for (const program of programs) {
@@ -294,7 +301,19 @@ row('start 10 KB → settled', 'start', 'settled', 'bare WebKit')
 row(`PSS ${MEMORY_AFTER_MS / 1000} s after settled`, 'start', 'pss', 'bare WebKit', (v) =>
   v === null ? '–' : `${Math.round(v)} MiB`,
 )
-for (const [label] of sizes.slice(1)) row(`open ${label} → settled`, `open ${label}`, 'settled', 'Tovrin')
+for (const [label] of sizes.slice(1)) {
+  row(`open ${label} → settled`, `open ${label}`, 'settled', 'Tovrin')
+  row(`PSS after open ${label}`, `open ${label}`, 'pss', 'Tovrin', (v) => (v === null ? '–' : `${Math.round(v)} MiB`))
+  // Each program's open against its own start with the 10 KB file (the same launch, a smaller file).
+  if (samples[`open ${label}`] && samples.start) {
+    const own = programs.map((p) => {
+      const big = median((samples[`open ${label}`][p.name] ?? []).map((r) => r.settled))
+      const small = median((samples.start[p.name] ?? []).map((r) => r.settled))
+      return p.opens && big !== null && small ? `${(big / small).toFixed(2)}x` : '–'
+    })
+    rows.push(`| open ${label} / open 10 KB, settled | ${own.join(' | ')} |`)
+  }
+}
 // The key is typed only into a settled window and waited for 10 s.
 row('keystroke → screen, 1 MB', 'key', 'key', 'Tovrin', (v) => (v === null ? 'not measured' : fmtMs(v)))
 console.log(`\n${ROUNDS} interleaved rounds, medians; ratios against the bare window (start, memory) or Tovrin (open, key)`)

@@ -4,7 +4,6 @@
 import { activeEngine } from '@/engines/activeEngine'
 import { useExportStore } from '@/export/exportStore'
 import { timed } from '@/lib/timedStage'
-import { EXPORT_PREVIEW_WIDTH, lastExportPreviewHeight } from '@/engines/markdown/preview/useExportPreview'
 import { buildLongImageDocument, clearlyTooLong, currentRootVars, LONG_IMAGE_MAX_HEIGHT, longImageContentWidth } from '@/export/longImage'
 import { buildPrintDocument } from '@/export/printDoc'
 import { relativizeLocalUrls } from '@/export/relativize'
@@ -98,13 +97,20 @@ async function writePdf(tab: DocumentTab, path: string): Promise<Written> {
   return { path: written, notes: failed ? [t('workbench.toast.wordImageFailed', { n: page.failedImages })] : [], degraded: failed }
 }
 
+// The Markdown engine's export preview is loaded with the engine, not with the main screen (a
+// static import would bring its renderers into the start-up code).
+async function markdownTooLong(contentWidth: number): Promise<number | null> {
+  const { EXPORT_PREVIEW_WIDTH, lastExportPreviewHeight } = await import('@/engines/markdown/preview/useExportPreview')
+  return clearlyTooLong(lastExportPreviewHeight(), EXPORT_PREVIEW_WIDTH, contentWidth)
+}
+
 async function writeLongImage(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const source = await nonEmpty(renderedSource(tab))
   const contentWidth = longImageContentWidth(activeEngine()?.getContentWidth?.() ?? 0)
   // A Markdown document far over the limit is refused before the page is built and measured by
   // the host, which for such a document takes long.
-  const tooLong = tab.kind === 'md' ? clearlyTooLong(lastExportPreviewHeight(), EXPORT_PREVIEW_WIDTH, contentWidth) : null
+  const tooLong = tab.kind === 'md' ? await markdownTooLong(contentWidth) : null
   if (tooLong) throw new Error(t('workbench.toast.longImageTooLong', { height: tooLong, limit: LONG_IMAGE_MAX_HEIGHT }))
   const built = await timed('build', () =>
     buildLongImageDocument(source, {

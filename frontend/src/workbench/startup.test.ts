@@ -10,6 +10,9 @@ import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { useWordImportStore } from '@/wordImport/wordImportStore'
 import { useStartup } from './startup'
 
+const engineLoads = vi.hoisted(() => vi.fn((kind: string) => Promise.resolve({ default: { name: kind } })))
+vi.mock('@/engines/engineLoaders', () => ({ loadEngine: engineLoads, hasEngine: () => true }))
+
 let host: FakeHost
 let startup: ReturnType<typeof useStartup>
 beforeEach(() => {
@@ -119,6 +122,22 @@ describe('start-up sequence', () => {
     await startup.start()
     expect(useTabsStore().activeTab?.kind).toBe('image')
     expect(useEditorStore().pageFull).toBe(true)
+  })
+
+  it.each([
+    { queued: ['/d/pic.png', '/d/a.md'], loads: [['md']] },
+    { queued: ['/d/a.md', '/d/pic.png'], loads: [] },
+    { queued: [], loads: [] },
+  ])('the engine of the shown file $queued starts loading before that file is read', async ({ queued, loads }) => {
+    engineLoads.mockClear()
+    host.queued = queued
+    const releases = queued.map((p) => host.holdRead(p))
+    const running = startup.start()
+    await vi.waitFor(() => expect(useSettingsStore().loaded).toBe(true))
+    if (queued.length > 0) expect(tabPaths()).not.toContain(queued.at(-1))
+    expect(engineLoads.mock.calls).toEqual(loads)
+    for (const release of releases) release()
+    await running
   })
 
   it('a failing queue or session restore leaves the start-up going', async () => {

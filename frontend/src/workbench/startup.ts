@@ -6,13 +6,15 @@ import { takePendingOpenArgs } from '@/native'
 import { currentWindow, listen } from '@/shell'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
-import { isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
+import { isViewMode, kindFromPath, useTabsStore, type DocumentTab } from '@/stores/tabs'
 import { installZoomWheel } from '@/theme/controls'
+import { prefetchEngine } from './engineCommands'
 import { openDropped, openPaths } from './openFlow'
 import { useWordImportStore } from '@/wordImport/wordImportStore'
 import { reopenLastWorkspace } from './workspaceActions'
 import { applyRestoredMode, restoreSession, watchSession, type RestoreResult } from '@/session/session'
 
+const ENGINE_EXTENSION_KINDS: ReadonlySet<string> = new Set(['md', 'qd'])
 const NOTHING_RESTORED: RestoreResult = { restored: false, activeTab: null }
 
 function asPathList(payload: unknown): string[] {
@@ -52,6 +54,10 @@ export function useStartup() {
     const queued = asPathList(await takePendingOpenArgs().catch(() => []))
     if (queued.length > 0) bootName.value = lastSegment(queued[0])
     else booting.value = false
+    // The engine of the file that will be shown starts loading while the settings and the file
+    // are read. Only extensions that name an engine: anything else may turn out to be a preview.
+    const shown = queued.at(-1)
+    if (shown && ENGINE_EXTENSION_KINDS.has(kindFromPath(shown))) prefetchEngine(shown)
 
     await settingsLoaded
     if (isViewMode(settings.editorMode)) editor.setMode(settings.editorMode)

@@ -1,0 +1,67 @@
+// The start-up code is what main.ts reaches through static imports; the Markdown engine, its
+// renderers and the editor, formula, diagram and highlighting packages must stay behind dynamic
+// imports (loaded with the first document that needs them), or every start pays for them.
+import { existsSync, readFileSync } from 'node:fs'
+import { dirname, join, resolve } from 'node:path'
+import { describe, expect, it } from 'vitest'
+
+const SRC = resolve(__dirname, '..')
+const EXTENSIONS = ['', '.ts', '.vue', '/index.ts']
+
+// Static value imports of a source file (type-only imports and `import()` excluded).
+function staticImports(file: string): string[] {
+  const text = readFileSync(file, 'utf8')
+  const out: string[] = []
+  for (const m of text.matchAll(/^\s*(import|export)\s+(type\s+)?([^'"]*?\s+from\s+)?['"]([^'"]+)['"]/gm))
+    if (!m[2]) out.push(m[4])
+  return out
+}
+
+function resolveLocal(from: string, spec: string): string | null {
+  const base = spec.startsWith('@/') ? join(SRC, spec.slice(2)) : spec.startsWith('.') ? resolve(dirname(from), spec) : null
+  if (!base) return null
+  for (const ext of EXTENSIONS) if (existsSync(base + ext) && !(base + ext).endsWith('/')) return base + ext
+  return null
+}
+
+// Every source file and package main.ts reaches, with the file that first imports each.
+function startupGraph(): { files: Map<string, string>; packages: Map<string, string> } {
+  const entry = join(SRC, 'main.ts')
+  const files = new Map<string, string>([[entry, '']])
+  const packages = new Map<string, string>()
+  const queue = [entry]
+  while (queue.length) {
+    const file = queue.shift()!
+    if (!/\.(ts|vue)$/.test(file)) continue
+    for (const spec of staticImports(file)) {
+      const local = resolveLocal(file, spec)
+      if (local) {
+        if (!files.has(local)) {
+          files.set(local, file)
+          queue.push(local)
+        }
+      } else if (!spec.startsWith('.') && !spec.startsWith('@/') && !packages.has(spec)) packages.set(spec, file)
+    }
+  }
+  return { files, packages }
+}
+
+describe('start-up code', () => {
+  const { files, packages } = startupGraph()
+  const rel = (f: string) => f.slice(SRC.length + 1)
+
+  it('reaches the main screen through static imports', () => {
+    expect(files.has(join(SRC, 'components/Workbench.vue'))).toBe(true)
+    expect(files.has(join(SRC, 'workbench/exportCommands.ts'))).toBe(true)
+  })
+
+  it('leaves the Markdown engine and its renderers to dynamic imports', () => {
+    const engine = [...files.keys()].filter((f) => /^engines\/markdown\//.test(rel(f)))
+    expect(engine.map((f) => `${rel(f)} <- ${rel(files.get(f)!)}`)).toEqual([])
+  })
+
+  it('leaves the editor, formula, diagram and highlighting packages to dynamic imports', () => {
+    const heavy = [...packages.keys()].filter((p) => /^(mermaid|katex|highlight\.js|md-editor-v3|@codemirror\/)/.test(p))
+    expect(heavy.map((p) => `${p} <- ${rel(packages.get(p)!)}`)).toEqual([])
+  })
+})
