@@ -24,9 +24,8 @@ function resolveLocal(from: string, spec: string): string | null {
   return null
 }
 
-// Every source file and package main.ts reaches, with the file that first imports each.
-function startupGraph(): { files: Map<string, string>; packages: Map<string, string> } {
-  const entry = join(SRC, 'main.ts')
+// Every source file and package an entry reaches, with the file that first imports each.
+function startupGraph(entry = join(SRC, 'main.ts')): { files: Map<string, string>; packages: Map<string, string> } {
   const files = new Map<string, string>([[entry, '']])
   const packages = new Map<string, string>()
   const queue = [entry]
@@ -63,5 +62,15 @@ describe('start-up code', () => {
   it('leaves the editor, formula, diagram and highlighting packages to dynamic imports', () => {
     const heavy = [...packages.keys()].filter((p) => /^(mermaid|katex|highlight\.js|md-editor-v3|@codemirror\/)/.test(p))
     expect(heavy.map((p) => `${p} <- ${rel(packages.get(p)!)}`)).toEqual([])
+  })
+})
+
+describe('opening a Markdown document', () => {
+  // The diagram package comes with the first diagram drawn, not with the engine.
+  it('leaves the diagram package to a dynamic import', () => {
+    const { packages } = startupGraph(join(SRC, 'engines/markdown/MarkdownEngine.vue'))
+    expect(packages.has('md-editor-v3')).toBe(true)
+    expect(packages.has('katex')).toBe(true)
+    expect([...packages.keys()].filter((p) => /^mermaid/.test(p))).toEqual([])
   })
 })

@@ -5,8 +5,8 @@
 // In a preview that the user sees, pieces of a long document stay placeholders of about their
 // height until they scroll into view, and pieces not rendered yet are rendered only then: the
 // work of opening and editing a document follows what is on screen, not the document's size.
-import mermaid from 'mermaid'
 import { defineComponent, h, onBeforeUnmount, onMounted, ref, watch, type PropType } from 'vue'
+import { lazyMermaid } from '../render/lazyMermaid'
 import { PENDING_CLASS, segmentedRendererOf, withLineOffset, type RenderedDocument, type RenderedPiece } from '../render/segmentedRender'
 
 export const PREVIEW_COMPLETE_EVENT = 'tv-preview-complete'
@@ -82,7 +82,7 @@ async function drawDiagrams(root: HTMLElement): Promise<void> {
     if (el.dataset.closed === 'false') continue
     const source = el.innerText
     try {
-      const { svg } = await mermaid.render(`tv-preview-mermaid-${++diagramCount}`, source)
+      const { svg } = await lazyMermaid.render(`tv-preview-mermaid-${++diagramCount}`, source)
       const p = document.createElement('p')
       p.className = 'md-editor-mermaid'
       p.setAttribute('data-processed', '')

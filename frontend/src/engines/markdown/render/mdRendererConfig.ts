@@ -1,18 +1,19 @@
 // The page-wide configuration of the Markdown editor package: local instances of highlight.js,
-// KaTeX, Mermaid and the picture cropper (nothing is fetched from outside the bundle), the
-// page's markdown-it rules, the toolbar tips and the source-editor extensions; and the Mermaid
-// renderer of the exports.
+// KaTeX, Mermaid (loaded with the first diagram) and the picture cropper (nothing is fetched
+// from outside the bundle), the page's markdown-it rules, the toolbar tips and the
+// source-editor extensions; and the Mermaid renderer of the exports.
 import Cropper from 'cropperjs'
 import 'cropperjs/dist/cropper.css'
 import katex from 'katex'
 import 'katex/dist/katex.min.css'
 import { config, en_US, type MarkdownItConfigPlugin, zh_CN } from 'md-editor-v3'
-import mermaid from 'mermaid'
+import type { Mermaid } from 'mermaid'
 import { createLruCache } from '@/lib/lruCache'
 import './highlight.css'
 import { packageHighlighter } from './highlighter'
 import { resolveImageSrc } from './imageSrc'
 import { katexPrepass } from './katexPrepass'
+import { lazyMermaid, loadMermaid } from './lazyMermaid'
 import { tovrinMarkdownRules } from './markdownRules'
 import { sanitizeEach, sanitizeHtml } from './sanitizeHtml'
 import { withTovrinExtensions } from '../source/sourceEditorExtensions'
@@ -88,7 +89,7 @@ export function installRendererConfig(): void {
     editorExtensions: {
       highlight: { instance: packageHighlighter },
       katex: { instance: katexWithPrepass },
-      mermaid: { instance: mermaid },
+      mermaid: { instance: lazyMermaid },
       cropper: { instance: Cropper },
     },
     editorConfig: { languageUserDefined: packageLanguages(), renderDelay: PREVIEW_DELAY_MS },
@@ -103,7 +104,7 @@ export function installRendererConfig(): void {
 // The package initialises a local Mermaid instance only when its theme prop changes, so a view
 // sets its theme here before it renders; the light settings are the package's own.
 export function setMermaidTheme(theme: 'light' | 'dark'): void {
-  mermaid.initialize(
+  lazyMermaid.initialize(
     theme === 'dark'
       ? { startOnLoad: false, securityLevel: 'strict', theme: 'dark' }
       : { startOnLoad: false, securityLevel: 'strict', theme: 'base', themeVariables: LIGHT_DIAGRAM_THEME },
@@ -115,6 +116,12 @@ let exportRenderings = 0
 // A diagram for the exports: light, without HTML labels (they do not survive outside the page).
 // Mermaid's configuration is put back afterwards, whatever happened.
 export async function renderMermaidForExport(source: string): Promise<string | null> {
+  let mermaid: Mermaid
+  try {
+    mermaid = await loadMermaid()
+  } catch {
+    return null
+  }
   const saved = mermaid.mermaidAPI.getConfig()
   try {
     mermaid.initialize({
