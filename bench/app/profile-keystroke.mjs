@@ -126,18 +126,25 @@ const KEY = `
   running = false
   return { block, paint: painted, busy, longestTick: longest, frameGap }`
 
-// The web process the application started.
+// The web process the application started (inside the sandbox it is a grandchild of bwrap).
 function webPid(app) {
   for (let tries = 0; tries < 50; tries++) {
+    const procs = []
     for (const name of readdirSync('/proc')) {
       if (!/^\d+$/.test(name)) continue
       try {
         const stat = readFileSync(`/proc/${name}/stat`, 'utf8')
         const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))
-        const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
-        if (ppid === app && comm.startsWith('WebKitWebProces')) return Number(name)
+        procs.push({ pid: Number(name), comm, ppid: Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) })
       } catch {}
     }
+    const family = new Set([app])
+    for (let grew = true; grew; ) {
+      grew = false
+      for (const p of procs) if (family.has(p.ppid) && !family.has(p.pid)) family.add(p.pid), (grew = true)
+    }
+    const web = procs.find((p) => family.has(p.pid) && p.comm.startsWith('WebKitWebProces'))
+    if (web) return web.pid
   }
   throw new Error('no web process')
 }
