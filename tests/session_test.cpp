@@ -74,6 +74,27 @@ TEST(SessionFile, ASnapshotOfLargeDraftsComesBack) {
   EXPECT_TRUE(back.value == snapshot);
 }
 
+// The page sends each tab's texts as arguments of their own, named by the tab: the file holds
+// them in the tab, in the order a snapshot with the texts inline would have.
+TEST(SessionFile, TabTextsSentBesideTheSnapshotAreStoredInTheirTabs) {
+  SessionHost h;
+  Json sent = kSnapshot;
+  Json& tab = sent["tabs"][0];
+  tab.erase("content");
+  tab.erase("savedContent");
+  tab["contentArg"] = "text0";
+  tab["savedContentArg"] = "text1";
+  Reply set = h.host.call("set_session", {{"snapshot", sent}, {"text0", "草稿 \"quoted\"\n"}, {"text1", ""}});
+  ASSERT_TRUE(set.ok) << set.error;
+  EXPECT_EQ(read_bytes(h.file()), kSnapshot.dump());
+
+  // A tab naming an argument that was not sent is a bad call, and the stored file stays.
+  Reply bad = h.host.call("set_session", {{"snapshot", sent}, {"text0", "x"}});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(bad.error.dump().find("text1"), std::string::npos) << bad.error.dump();
+  EXPECT_EQ(read_bytes(h.file()), kSnapshot.dump());
+}
+
 TEST(SessionFile, NullOrMissingSnapshotDeletes) {
   for (const Json& args : {Json{{"snapshot", nullptr}}, Json::object()}) {
     SessionHost h;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "services/settings/settings_file.hpp"
 #include "lib/disk/atomic_write.hpp"
@@ -63,8 +64,30 @@ std::expected<Body, AppError> prepare_get(App& app, const Args&) {
   return [&app]() { return read_session(app); };
 }
 
+// The page sends each tab's texts as top-level arguments of their own (the bridge carries long
+// strings beside the request instead of escaping them into its JSON); a tab names them in
+// `contentArg` and `savedContentArg`. Puts each text back in its tab as `content` /
+// `savedContent`, where session.json keeps it. A named argument that is missing is a bad call.
+Json with_tab_texts(Json snapshot, const Args& args) {
+  if (!snapshot.is_object()) return snapshot;
+  auto tabs = snapshot.find("tabs");
+  if (tabs == snapshot.end() || !tabs->is_array()) return snapshot;
+  for (Json& tab : *tabs) {
+    if (!tab.is_object()) continue;
+    for (auto [ref, field] : {std::pair{"contentArg", "content"}, std::pair{"savedContentArg", "savedContent"}}) {
+      auto it = tab.find(ref);
+      if (it == tab.end()) continue;
+      if (!it->is_string()) throw ArgError("snapshot", fmt::format("`{}` must name an argument", ref));
+      std::string text = args.string(it->get<std::string>());
+      tab.erase(it);
+      tab[field] = std::move(text);
+    }
+  }
+  return snapshot;
+}
+
 std::expected<Body, AppError> prepare_set(App& app, const Args& args) {
-  return [&app, snapshot = args.opt_any("snapshot")]() {
+  return [&app, snapshot = with_tab_texts(args.opt_any("snapshot"), args)]() {
     return snapshot.is_null() ? remove_session(app) : write_session(app, snapshot);
   };
 }

@@ -66,7 +66,9 @@ export const getSettings = <T>() => callNative<T>('get_settings')
 export const setSettings = (settings: unknown) => callNative<null>('set_settings', { settings })
 export const listSystemFonts = () => callNative<string[]>('list_system_fonts')
 export const getSession = <T>() => callNative<T | null>('get_session', {})
-export const setSession = (snapshot: unknown) => callNative<null>('set_session', { snapshot })
+// `texts` are the tabs' texts that the snapshot names by argument (see session/session.ts).
+export const setSession = (snapshot: unknown, texts: Record<string, string> = {}) =>
+  callNative<null>('set_session', { ...texts, snapshot })
 export const logRendererError = (report: RendererErrorReport) =>
   callNative<null>('log_renderer_error', {
     level: report.level,

@@ -265,6 +265,26 @@ describe('saveSession', () => {
     expect((host.session as SessionSnapshot).activeIndex).toBe(1)
   })
 
+  it('sends the tabs\' texts beside the request, not inside its JSON, and the host keeps them in their tabs', async () => {
+    const tabs = useTabsStore()
+    await tabs.openByPath('/d/a.md', 'edit')
+    const big = '长文 "quoted"\n'.repeat(20_000)
+    tabs.markDirty(tabs.tabs[0].id, big)
+    tabs.newUntitled('small draft', 'edit')
+    const bridge = window.__tvBridge!
+    const texts: string[] = []
+    window.__tvBridge = { post: (text: string, strings?: string[]) => (texts.push(text), bridge.post(text, strings)) }
+    await saveSession()
+    const request = texts.find((t) => JSON.parse(t).cmd === 'set_session')!
+    expect(request).not.toContain('长文')
+    expect(request.length).toBeLessThan(2_000)
+    expect((host.session as SessionSnapshot).tabs.map((t) => [t.content?.length, t.savedContent])).toEqual([
+      [big.length, 'disk A'],
+      [11, 'small draft'],
+    ])
+    expect((host.session as SessionSnapshot).tabs[0].content).toBe(big)
+  })
+
   it('with no tab left deletes the snapshot, and never fails', async () => {
     host.session = session([stored({})])
     await saveSession()

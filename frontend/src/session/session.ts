@@ -58,6 +58,28 @@ export function buildSnapshot(tabs: readonly DocumentTab[], activeId: string | n
   return { version: SESSION_VERSION, tabs: tabs.map(snapshotTab), activeIndex: index < 0 ? null : index }
 }
 
+// The snapshot as the host takes it: each tab's texts leave its record for top-level arguments
+// (`text0`, `text1`, … named by `contentArg` / `savedContentArg`), since the bridge sends long
+// top-level strings beside the request instead of escaping them into its JSON — for a large
+// unsaved document that JSON cost more than the rest of a keystroke. The host puts them back.
+export function sessionArgs(snapshot: SessionSnapshot | null): { snapshot: unknown; texts: Record<string, string> } {
+  const texts: Record<string, string> = {}
+  if (!snapshot) return { snapshot, texts }
+  const argFor = (text: string): string => {
+    const name = `text${Object.keys(texts).length}`
+    texts[name] = text
+    return name
+  }
+  const tabs = snapshot.tabs.map((tab) => {
+    const { content, savedContent, ...record } = tab
+    const sent: Record<string, unknown> = record
+    if (content !== undefined) sent.contentArg = argFor(content)
+    if (savedContent !== undefined) sent.savedContentArg = argFor(savedContent)
+    return sent
+  })
+  return { snapshot: { ...snapshot, tabs }, texts }
+}
+
 // One write at a time, in call order: two writes racing on the host could leave the older one.
 let lastWrite: Promise<void> = Promise.resolve()
 // The automatic writer of each tabs store it watches (one per page load in the application).
@@ -69,7 +91,8 @@ export function saveSession(options: { dropDirty?: boolean } = {}): Promise<void
   writers.get(tabs)?.cancel()
   const list = options.dropDirty ? tabs.tabs.filter((t) => !t.isDirty) : tabs.tabs
   const snapshot = list.length === 0 ? null : buildSnapshot(list, tabs.activeId)
-  lastWrite = lastWrite.then(() => setSession(snapshot).then(() => {}, () => {}))
+  const sent = sessionArgs(snapshot)
+  lastWrite = lastWrite.then(() => setSession(sent.snapshot, sent.texts).then(() => {}, () => {}))
   return lastWrite
 }
 

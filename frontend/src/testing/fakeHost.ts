@@ -246,13 +246,30 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
       case 'get_session':
         return ok(host.session)
       case 'set_session':
-        host.session = args.snapshot ?? null
+        host.session = withTabTexts(args.snapshot ?? null, args)
         return ok(null)
       default:
         return { ok: false as const, error: `Command ${cmd} not found` }
     }
   })
   return host
+}
+
+// What the host does with a snapshot whose tabs name their texts by argument: each text back in
+// its tab as `content` / `savedContent`.
+function withTabTexts(snapshot: unknown, args: Record<string, unknown>): unknown {
+  const tabs = (snapshot as { tabs?: unknown } | null)?.tabs
+  if (!Array.isArray(tabs)) return snapshot
+  for (const tab of tabs as Record<string, unknown>[]) {
+    for (const [ref, field] of [['contentArg', 'content'], ['savedContentArg', 'savedContent']] as const) {
+      if (!(ref in tab)) continue
+      const text = args[String(tab[ref])]
+      if (typeof text !== 'string') throw new Error(`set_session: no argument ${String(tab[ref])}`)
+      delete tab[ref]
+      tab[field] = text
+    }
+  }
+  return snapshot
 }
 
 function siblingGroup(path: string): string | null {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { ref } from 'vue'
-import { EXPORT_ON_DEMAND_CHARS, EXPORT_PREVIEW_ID, useExportPreview } from './useExportPreview'
+import { EXPORT_FOLLOW_CHARS, EXPORT_ON_DEMAND_CHARS, EXPORT_PREVIEW_ID, useExportPreview } from './useExportPreview'
 
 afterEach(() => {
   vi.useRealTimers()
@@ -24,6 +24,25 @@ describe('the export preview', () => {
     exporting.schedule()
     vi.advanceTimersByTime(1000)
     expect(exporting.exportText.value).toBe('# Two')
+  })
+
+  it('takes a long text once, then follows its edits only when an export asks', async () => {
+    vi.useFakeTimers()
+    const long = 'y'.repeat(EXPORT_FOLLOW_CHARS)
+    const text = ref(long)
+    const exporting = useExportPreview(ref(), text)
+    exporting.schedule()
+    vi.advanceTimersByTime(800)
+    expect(exporting.exportText.value).toBe(long)
+    text.value = long + 'z'
+    exporting.schedule()
+    vi.advanceTimersByTime(1000)
+    expect(exporting.exportText.value).toBe(long)
+    // A short text is followed again.
+    text.value = '# Short'
+    exporting.schedule()
+    vi.advanceTimersByTime(800)
+    expect(exporting.exportText.value).toBe('# Short')
   })
 
   it('answers the same text again without waiting, until the preview renders again', async () => {

@@ -1,6 +1,7 @@
-// The hidden, light export preview: it follows the text 800 ms after each change (long
-// documents only when an export asks), and answers its HTML once formulas, pictures and, for
-// exports, diagrams have settled. Its paragraphs also give the source editor its line height.
+// The hidden, light export preview: it follows the text 800 ms after each change (a long
+// document is taken once and then again only when an export asks, a very long one only when an
+// export asks), and answers its HTML once formulas, pictures and, for exports, diagrams have
+// settled. Its paragraphs also give the source editor its line height.
 import { nextTick, ref, type Ref } from 'vue'
 import { useI18n } from '@/i18n'
 import { timed } from '@/lib/timedStage'
@@ -15,6 +16,10 @@ const EXPORT_DELAY = 800
 // From this length on the export preview takes the text only when an export asks for it:
 // mirroring such a document after every pause in typing blocked the page for seconds.
 export const EXPORT_ON_DEMAND_CHARS = 1_000_000
+// From this length on the export preview takes the text once (its pieces are then cached, so an
+// export after edits renders only what changed) and follows edits only when an export asks:
+// rendering a document of a megabyte again after each pause in typing took half a second or more.
+export const EXPORT_FOLLOW_CHARS = 50_000
 
 // The height of the last settled export preview laid out at its width (1020 px), 0 when none was.
 let settledHeight = 0
@@ -35,7 +40,8 @@ export function useExportPreview(exportHost: Ref<HTMLElement | undefined>, text:
   function schedule(): void {
     clearTimeout(timer)
     timer = window.setTimeout(() => {
-      if (text.value.length < EXPORT_ON_DEMAND_CHARS) exportText.value = text.value
+      const length = text.value.length
+      if (length < EXPORT_FOLLOW_CHARS || (length < EXPORT_ON_DEMAND_CHARS && exportText.value === '')) exportText.value = text.value
     }, EXPORT_DELAY)
   }
 

@@ -55,6 +55,7 @@ describe('source-editor extensions', () => {
       'tv-heading-line',
       'tv-line-number-attr',
       'tv-no-formula-completion',
+      'tv-document-text',
     ])
     provideReadingAidExtensions({ findHighlight: find, focusLine: focus })
     const [, findEntry, focusEntry] = withTovrinExtensions([{ type: 'keymap' }]) as { extension: unknown }[]

@@ -6,6 +6,7 @@ import { syntaxTree } from '@codemirror/language'
 import type { EditorState, Extension, Range } from '@codemirror/state'
 import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view'
 import { linkShortener } from './linkShortener'
+import { followDocumentText } from './documentText'
 
 export interface SourceEditorExtension {
   type: string
@@ -95,7 +96,7 @@ export function provideReadingAidExtensions(aids: { findHighlight: Extension; fo
 }
 
 // The package's own extensions (its link shortener replaced by one that looks at the visible
-// lines only) followed by the page's five.
+// lines only) followed by the page's six.
 export function withTovrinExtensions<T extends { type: string }>(base: T[]): (T | SourceEditorExtension)[] {
   return [
     ...base.map((e) => (e.type === 'linkShortener' ? { type: 'linkShortener', extension: linkShortener } : e)),
@@ -104,5 +105,6 @@ export function withTovrinExtensions<T extends { type: string }>(base: T[]): (T 
     { type: 'tv-heading-line', extension: headingLine },
     { type: 'tv-line-number-attr', extension: lineNumberAttr },
     { type: 'tv-no-formula-completion', extension: noCompletionAfterInlineFormula },
+    { type: 'tv-document-text', extension: followDocumentText },
   ]
 }
