@@ -4,11 +4,11 @@
 // and formulas, interleaved in this run, on 100 KB and 1 MB documents; and documents whose raw
 // HTML leaves elements open, against markdown-it with raw HTML on.
 // Usage: node bench/markdown_render.mjs [--smoke]
-import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { dirname, join } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { fairMarkdownIt } from './markdown_fair.mjs'
+import { openHtmlFixtures } from './markdown_fixtures.mjs'
 
 const smoke = process.argv.includes('--smoke')
 const frontend = join(dirname(fileURLToPath(import.meta.url)), '..', 'frontend')
@@ -192,24 +192,8 @@ console.table(rows)
 // dozen diagrams). First render against markdown-it with raw HTML on and against the fair
 // baseline; re-render after a one-character edit against the same document without the open
 // element, interleaved.
-const prose = (n) => Array.from({ length: n }, (_, i) => `Paragraph ${i} with **bold** text and a [link](https://example.com/${i}).`).join('\n\n')
-function pDocument(open) {
-  const head = open ? '<p align="center"><img src="logo.png" height="80">' : '<p align="center"><img src="logo.png" height="80"></p>'
-  const half = prose(250)
-  return `${head}\n\n# Title\n\n${half}\n\n\`\`\`mermaid\ngraph LR\n  A --> B\n\`\`\`\n\n${half}\n`
-}
-const readme = readFileSync(join(frontend, 'node_modules', 'mermaid', 'README.md'), 'utf8')
 const paragraphCounts = (process.env.MD_BENCH_PARAGRAPHS ?? '500,1000,2000').split(',').map(Number)
-const fixtures = part === 'sizes' ? [] : [
-  ...(smoke ? [100] : paragraphCounts).map((n) => [
-    `${n} paragraphs inside <div>`,
-    `<div>\n\n${prose(n)}\n\n</div>\n`,
-    `${prose(n)}\n`,
-  ]),
-  [`${Math.round(pDocument(true).length / 1000)} KB, <p> left open and a diagram`, pDocument(true), pDocument(false)],
-  // The README without its raw HTML: each line of it dropped.
-  ['diagram package README', readme, readme.split('\n').filter((l) => !/^\s*<\/?[a-zA-Z]/.test(l)).join('\n')],
-]
+const fixtures = part === 'sizes' ? [] : openHtmlFixtures(smoke ? [100] : paragraphCounts)
 // MD_BENCH_FIXTURE keeps the fixtures whose name contains it (for profiling one of them).
 const onlyFixture = process.env.MD_BENCH_FIXTURE ?? ''
 const fixtureRows = []

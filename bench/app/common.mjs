@@ -1,5 +1,6 @@
 // Helpers shared by the benchmarks of the real window: medians, the start time of the
-// application process, timing a start until the page reports ready, and keystroke timing.
+// application process, timing a start until the page reports ready, keystroke timing, the
+// editing benchmarks' Markdown text and the wait for a settled page.
 import { execFileSync } from 'node:child_process'
 import { readFileSync, readdirSync } from 'node:fs'
 
@@ -93,4 +94,49 @@ export function pssMiB(pid) {
     } catch {}
   }
   return kb / 1024
+}
+
+// A Markdown text of at most `bytes` bytes (the host opens text files up to 8 MiB as text):
+// headings, paragraphs, lists, code and tables.
+export function markdown(bytes) {
+  const block = [
+    '## Section heading',
+    '',
+    'A paragraph with **bold**, *italic*, `code` and a [link](https://example.com) that runs on for a while to fill the line.',
+    '',
+    '- first item',
+    '- second item with more words in it',
+    '',
+    '```js',
+    'const answer = compute(42) // a comment',
+    '```',
+    '',
+    '| a | b | c |',
+    '| --- | --- | --- |',
+    '| 1 | 2 | 3 |',
+    '',
+  ].join('\n')
+  const head = '# Benchmark document\n\n'
+  return head + block.repeat(Math.floor((bytes - head.length) / block.length))
+}
+
+// A page script that waits until the page stayed a second without being busy more than 50 ms at
+// a time (or `giveUpMs` passed: on a loaded machine a quiet second may never come), and answers
+// the epoch time at which that quiet second began.
+export function settledScript(giveUpMs = Infinity) {
+  return `
+  const give = performance.now() + ${giveUpMs === Infinity ? 'Infinity' : Number(giveUpMs)}
+  let lastBusy = performance.now()
+  let last = lastBusy
+  await new Promise((resolve) => {
+    const tick = () => {
+      const now = performance.now()
+      if (now - last > 50) lastBusy = now
+      last = now
+      if (now - lastBusy >= 1000 || now > give) resolve()
+      else setTimeout(tick, 10)
+    }
+    setTimeout(tick, 10)
+  })
+  return performance.timeOrigin + lastBusy`
 }

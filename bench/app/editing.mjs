@@ -12,35 +12,15 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { Driver } from '../../e2e/webdriver.mjs'
-import { appPid, keystrokeTimes, median, pssMiB, timeToReady } from './common.mjs'
+import { appPid, keystrokeTimes, markdown, median, pssMiB, settledScript, timeToReady } from './common.mjs'
 
 const bin = process.env.TOVRIN_BENCH_BIN
 const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 7)
 const dir = mkdtempSync(join(tmpdir(), 'tovrin-bench-edit-'))
 
-// A Markdown text of at most `bytes` bytes (the host opens text files up to 8 MiB as text):
-// headings, paragraphs, lists, code and tables.
-function markdown(bytes) {
-  const block = [
-    '## Section heading',
-    '',
-    'A paragraph with **bold**, *italic*, `code` and a [link](https://example.com) that runs on for a while to fill the line.',
-    '',
-    '- first item',
-    '- second item with more words in it',
-    '',
-    '```js',
-    'const answer = compute(42) // a comment',
-    '```',
-    '',
-    '| a | b | c |',
-    '| --- | --- | --- |',
-    '| 1 | 2 | 3 |',
-    '',
-  ].join('\n')
-  const head = '# Benchmark document\n\n'
-  return head + block.repeat(Math.floor((bytes - head.length) / block.length))
-}
+// Settled: the epoch time after which the page stayed a second without being busy more than
+// 50 ms at a time (polled once the document is editable).
+const SETTLED = settledScript()
 
 // Ready: the source editor shows the document's first line and takes input.
 const EDITABLE = `
@@ -109,22 +89,6 @@ const BUSY_AFTER_KEY = `
   await ticks
   return busy`
 
-// Settled: the epoch time after which the page stayed a second without being busy more than
-// 50 ms at a time (polled once the document is editable).
-const SETTLED = `
-  let lastBusy = performance.now()
-  let last = lastBusy
-  await new Promise((resolve) => {
-    const tick = () => {
-      const now = performance.now()
-      if (now - last > 50) lastBusy = now
-      last = now
-      if (now - lastBusy >= 1000) resolve()
-      else setTimeout(tick, 10)
-    }
-    setTimeout(tick, 10)
-  })
-  return performance.timeOrigin + lastBusy`
 
 // `samples` results of `script`, one call each.
 async function sample(session, script, samples) {

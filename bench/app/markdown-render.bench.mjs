@@ -8,13 +8,14 @@
 // MD_BENCH_BASE=<a frontend folder> (for example another checkout's) puts that folder's renderer
 // in the same page too, and each round measures both in turn, for figures before and after a
 // change from the same run.
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { Driver } from '../../e2e/webdriver.mjs'
-import { median } from './common.mjs'
+import { median, settledScript } from './common.mjs'
+import { openHtmlFixtures } from '../markdown_fixtures.mjs'
 
 const bin = process.env.TOVRIN_BENCH_BIN
 const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 7)
@@ -106,21 +107,7 @@ if (process.env.MD_BENCH_BASE) sides.unshift(['base', process.env.MD_BENCH_BASE]
 const bundles = []
 for (const [side, root] of sides) bundles.push(await bundleOf(root, `__tvMarkdownBench${side}`))
 
-// The fixtures of bench/markdown_render.mjs: paragraphs inside a <div>, a document that starts
-// with a <p> left open and holds a diagram, and the diagram package's README; each with the same
-// document without its open element.
-const prose = (n) => Array.from({ length: n }, (_, i) => `Paragraph ${i} with **bold** text and a [link](https://example.com/${i}).`).join('\n\n')
-function pDocument(open) {
-  const head = open ? '<p align="center"><img src="logo.png" height="80">' : '<p align="center"><img src="logo.png" height="80"></p>'
-  const half = prose(250)
-  return `${head}\n\n# Title\n\n${half}\n\n\`\`\`mermaid\ngraph LR\n  A --> B\n\`\`\`\n\n${half}\n`
-}
-const readme = readFileSync(join(frontend, 'node_modules', 'mermaid', 'README.md'), 'utf8')
-const fixtures = [
-  ...[500, 1000, 2000].map((n) => [`${n} paragraphs inside <div>`, `<div>\n\n${prose(n)}\n\n</div>\n`, `${prose(n)}\n`]),
-  [`${Math.round(pDocument(true).length / 1000)} KB, <p> left open and a diagram`, pDocument(true), pDocument(false)],
-  ['diagram package README', readme, readme.split('\n').filter((l) => !/^\s*<\/?[a-zA-Z]/.test(l)).join('\n')],
-]
+const fixtures = openHtmlFixtures([500, 1000, 2000])
 
 // One round of first renders: `repeat` renders by markdown-it, then `repeat` by new full
 // renderers (made before the clock starts), or the other way round; answers the mean of each.
@@ -287,21 +274,8 @@ const MARKDOWN_IT_WHOLE = `
   box.remove()
   return ms`
 
-// The page stays a second without being busy more than 50 ms at a time.
-const SETTLED = `
-  let lastBusy = performance.now()
-  let last = lastBusy
-  await new Promise((resolve) => {
-    const tick = () => {
-      const now = performance.now()
-      if (now - last > 50) lastBusy = now
-      last = now
-      if (now - lastBusy >= 1000) resolve()
-      else setTimeout(tick, 10)
-    }
-    setTimeout(tick, 10)
-  })
-  return true`
+
+const SETTLED = settledScript()
 
 // MD_BENCH_BASE_BIN=<another build's executable> opens every fixture in it too, in turn.
 const binaries = [['', bin]]

@@ -25,7 +25,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } fro
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { Driver } from '../../e2e/webdriver.mjs'
-import { appPid, median, timeToReady } from './common.mjs'
+import { appPid, markdown, median, settledScript, timeToReady } from './common.mjs'
 
 const bin = resolve(process.env.TOVRIN_BENCH_BIN ?? 'build/tovrin')
 const sizes = (process.env.TOVRIN_PROFILE_SIZES ?? 'empty,1MB,4MB').split(',').map((s) => s.trim())
@@ -34,28 +34,6 @@ const usePerf = process.env.TOVRIN_PROFILE_PERF !== '0'
 const out = process.env.TOVRIN_PROFILE_OUT ?? mkdtempSync(join(tmpdir(), 'tovrin-profile-'))
 const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim())
 
-// The editing benchmark's document of at most `bytes` bytes.
-function markdown(bytes) {
-  const block = [
-    '## Section heading',
-    '',
-    'A paragraph with **bold**, *italic*, `code` and a [link](https://example.com) that runs on for a while to fill the line.',
-    '',
-    '- first item',
-    '- second item with more words in it',
-    '',
-    '```js',
-    'const answer = compute(42) // a comment',
-    '```',
-    '',
-    '| a | b | c |',
-    '| --- | --- | --- |',
-    '| 1 | 2 | 3 |',
-    '',
-  ].join('\n')
-  const head = '# Benchmark document\n\n'
-  return head + block.repeat(Math.floor((bytes - head.length) / block.length))
-}
 const BYTES = { empty: 0, '100KB': 100_000, '1MB': 1_000_000, '4MB': 4_000_000 }
 
 const EDITABLE = `
@@ -65,23 +43,8 @@ const EDITABLE = `
   return !!cm && !!pane?.offsetParent && cm.getAttribute('contenteditable') === 'true' &&
     (cm.querySelector('.cm-line')?.textContent ?? '') === first && performance.timeOrigin + performance.now()`
 
-// Waits until the page stayed a second without being busy more than 50 ms at a time, for at most
-// 30 s (on a loaded machine a quiet second may never come).
-const SETTLED = `
-  const give = performance.now() + 30000
-  let lastBusy = performance.now()
-  let last = lastBusy
-  await new Promise((resolve) => {
-    const tick = () => {
-      const now = performance.now()
-      if (now - last > 50) lastBusy = now
-      last = now
-      if (now - lastBusy >= 1000 || now > give) resolve()
-      else setTimeout(tick, 10)
-    }
-    setTimeout(tick, 10)
-  })
-  return true`
+// Waits for a settled page, for at most 30 s.
+const SETTLED = settledScript(30_000)
 
 const FOCUS = `
   const cm = [...document.querySelectorAll('.engine-root .cm-content')].find((e) => e.offsetParent)

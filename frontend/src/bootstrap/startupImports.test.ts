@@ -17,8 +17,8 @@ function staticImports(file: string): string[] {
   return out
 }
 
-function resolveLocal(from: string, spec: string): string | null {
-  const base = spec.startsWith('@/') ? join(SRC, spec.slice(2)) : spec.startsWith('.') ? resolve(dirname(from), spec) : null
+function resolveLocal(from: string, specifier: string): string | null {
+  const base = specifier.startsWith('@/') ? join(SRC, specifier.slice(2)) : specifier.startsWith('.') ? resolve(dirname(from), specifier) : null
   if (!base) return null
   for (const ext of EXTENSIONS) if (existsSync(base + ext) && !(base + ext).endsWith('/')) return base + ext
   return null
@@ -32,14 +32,14 @@ function startupGraph(entry = join(SRC, 'main.ts')): { files: Map<string, string
   while (queue.length) {
     const file = queue.shift()!
     if (!/\.(ts|vue)$/.test(file)) continue
-    for (const spec of staticImports(file)) {
-      const local = resolveLocal(file, spec)
+    for (const specifier of staticImports(file)) {
+      const local = resolveLocal(file, specifier)
       if (local) {
         if (!files.has(local)) {
           files.set(local, file)
           queue.push(local)
         }
-      } else if (!spec.startsWith('.') && !spec.startsWith('@/') && !packages.has(spec)) packages.set(spec, file)
+      } else if (!specifier.startsWith('.') && !specifier.startsWith('@/') && !packages.has(specifier)) packages.set(specifier, file)
     }
   }
   return { files, packages }
