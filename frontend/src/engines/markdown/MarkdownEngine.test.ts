@@ -84,6 +84,16 @@ describe('the Markdown engine', { timeout: 60_000 }, () => {
     expect(html).toContain('<strong>bold</strong>')
   })
 
+  it('hands out a long preview\'s HTML only once it holds every piece, so that exports take the export preview', async () => {
+    const long = Array.from({ length: 120 }, (_, i) => `## Part ${i}\n\n${'word '.repeat(40)}${i}`).join('\n\n')
+    const { wrapper } = await mountEngine({ mode: 'split', modelValue: long })
+    await until(() => wrapper.emitted('htmlChanged'), 'a rendering')
+    expect(wrapper.emitted('htmlChanged')!.at(-1)).toEqual([''])
+    // Without layout observers the preview shows every piece as the background renders it.
+    const last = await until(() => wrapper.element.querySelector('.md-editor-preview-wrapper h2[data-line="477"]'), 'the last piece')
+    expect(last.textContent).toBe('Part 119')
+  })
+
   it('marks the find keyword in the source and the split preview, and again after the preview renders anew', async () => {
     const { wrapper, engine, view } = await mountEngine({ mode: 'split', modelValue: 'alpha beta\n\nmore alpha' })
     await until(() => wrapper.element.querySelector('.md-editor-preview-wrapper p'), 'split preview')

@@ -7,7 +7,14 @@
 // work of opening and editing a document follows what is on screen, not the document's size.
 import { defineComponent, h, onBeforeUnmount, onMounted, ref, watch, type PropType } from 'vue'
 import { lazyMermaid } from '../render/lazyMermaid'
-import { PENDING_CLASS, segmentedRendererOf, withLineOffset, type RenderedDocument, type RenderedPiece } from '../render/segmentedRender'
+import {
+  FIRST_SCREEN_CHARS,
+  PENDING_CLASS,
+  segmentedRendererOf,
+  withLineOffset,
+  type RenderedDocument,
+  type RenderedPiece,
+} from '../render/segmentedRender'
 
 export const PREVIEW_COMPLETE_EVENT = 'tv-preview-complete'
 // Raised when pieces that scrolled into view are shown: the preview's heights changed.
@@ -30,8 +37,8 @@ interface ShownPiece {
   live: boolean
 }
 
-// A first showing puts in the pieces of about a screen at once, the rest as they scroll into view.
-const FIRST_SCREEN_CHARS = 6_000
+// A first showing puts in the pieces of about a screen at once (the renderer renders as much of
+// a new text at once), the rest as they scroll into view.
 // Height of a placeholder per character of its source (a rough mean of rendered Markdown).
 const PLACEHOLDER_PX_PER_CHAR = 0.45
 const DEFERRED_CLASS = 'tv-deferred'
@@ -111,6 +118,8 @@ export default defineComponent({
     let shownCount = 0
     // Placeholders waiting to scroll into view, with their pieces.
     const deferred = new WeakMap<Element, ShownPiece>()
+    // Pending pieces whose placeholders came into view.
+    const asked = new WeakSet<ShownPiece>()
     // Made on mounting, with the preview's scroller as its root: pieces come in half a screen
     // before they scroll into view.
     let observer: IntersectionObserver | null = null
@@ -132,6 +141,7 @@ export default defineComponent({
       if (!piece || !placeholder.isConnected) return false
       piece.live = true
       if (piece.pending) {
+        asked.add(piece)
         renderer()?.request(piece.line)
         return false
       }
@@ -202,6 +212,9 @@ export default defineComponent({
         return shownPiece
       })
       shown = [...before, ...middle, ...after]
+      // A new rendering drops what was asked for before it: kept pieces that were asked for and
+      // still wait are asked for again (the new ones are being observed).
+      if (lazy) for (const s of [...before, ...after]) if (s.pending && asked.has(s)) renderer()?.request(s.line)
     }
 
     const showHtml = (html: string) => show(piecesOf(html, renderer()?.documentFor(html) ?? null))

@@ -6,11 +6,11 @@ import MarkdownIt from 'markdown-it'
 import { describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { splitBlocks } from './blockSegments'
-import { tovrinMarkdownRules } from './markdownRules'
+import { tovrinMarkdownRules, WHOLE_RENDER } from './markdownRules'
 import { resolveImageSrc, sanitizeHtml } from './mdRendererConfig'
 import { sanitizeEach } from './sanitizeHtml'
 import PreviewBody, { PREVIEW_COMPLETE_EVENT } from '../preview/PreviewBody'
-import { segmentedRendererOf, withLineOffset, type RenderedDocument } from './segmentedRender'
+import { FIRST_SCREEN_CHARS, segmentedRendererOf, withLineOffset, type RenderedDocument } from './segmentedRender'
 
 function markdownIt(
   pieces: { wholeBelow: number; minPieceChars?: number; budgetMs?: number },
@@ -273,6 +273,74 @@ describe('piecewise rendering of long documents', () => {
     const again = segmentedRendererOf('budget-test')!.documentFor(md.render(edited))!
     expect(again.pieces.filter((p) => p.pending).map((p) => p.line)).toEqual([80])
     expect(again.pieces.filter((p) => !p.pending)).toHaveLength(40)
+  })
+})
+
+describe('the first rendering of a new text', () => {
+  // Sections of about 230 characters: a heading and a paragraph each.
+  const sections = (n: number, tag = '') => Array.from({ length: n }, (_, i) => `## Part ${i}${tag}\n\n${'word '.repeat(40)}${i}${tag}`).join('\n\n')
+  const startsOf = (doc: RenderedDocument) => {
+    let at = 0
+    return doc.pieces.map((p) => ((at += p.chars), at - p.chars))
+  }
+  const joined = (doc: RenderedDocument) => doc.pieces.map((p) => withLineOffset(p.base, p.line)).join('')
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 20))
+
+  it('renders only the pieces of about a screen; a piece asked for renders alone, as inside the whole', async () => {
+    const md = piecewise(Infinity, 'screen-test')
+    const parses = countParses(md)
+    const renderer = segmentedRendererOf('screen-test')!
+    const src = sections(60)
+    const doc = renderer.documentFor(md.render(src))!
+    expect(doc.pieces.map((p) => p.pending)).toEqual(startsOf(doc).map((at) => at >= FIRST_SCREEN_CHARS))
+    expect(doc.pieces.filter((p) => !p.pending).length).toBeGreaterThan(10)
+    expect(parses.n).toBe(doc.pieces.filter((p) => !p.pending).length)
+    const whole = markdownIt({ wholeBelow: Infinity }).render(src)
+    expect(whole.startsWith(doc.pieces.filter((p) => !p.pending).map((p) => withLineOffset(p.base, p.line)).join(''))).toBe(true)
+
+    // A preview that shows pieces as they come into view asks for one far below.
+    const unsubscribe = renderer.subscribe(() => {}, false)
+    parses.n = 0
+    const target = doc.pieces.at(-1)!
+    renderer.request(target.line)
+    await settle()
+    const after = renderer.documentFor(doc.html)!
+    expect(parses.n).toBe(1)
+    const arrived = after.pieces.find((p) => p.line === target.line)!
+    expect(arrived.pending).toBe(false)
+    expect(whole.endsWith(withLineOffset(arrived.base, arrived.line))).toBe(true)
+
+    // An edit renders what it changed, wherever it is; what still waits keeps waiting.
+    parses.n = 0
+    const edited = renderer.documentFor(md.render(src.replace('word 59', 'edited 59').replace('word 40', 'edited 40')))!
+    expect(parses.n).toBe(2)
+    // Part 40's paragraph, on line 4 × 40 + 2.
+    expect(edited.pieces.find((p) => p.line === 162)?.pending).toBe(false)
+    expect(edited.pieces.filter((p) => p.pending)).toHaveLength(after.pieces.filter((p) => p.pending).length - 1)
+    unsubscribe()
+  })
+
+  it('completes the text in the background for a preview that shows every piece, and renders it whole when asked', async () => {
+    const md = piecewise(Infinity, 'screen-all-test')
+    const renderer = segmentedRendererOf('screen-all-test')!
+    const src = sections(60)
+    expect(renderer.documentFor(md.render(src))!.complete).toBe(false)
+    const done = await new Promise<RenderedDocument>((resolve) => renderer.subscribe((doc) => doc.complete && resolve(doc)))
+    expect(joined(done)).toBe(whole().render(src))
+    // Another text rendered whole at once.
+    const other = sections(60, ' b')
+    const env = { [WHOLE_RENDER]: true }
+    expect(md.render(other, env)).toBe(whole().render(other))
+  })
+
+  it('renders a run of raw HTML left open in the first screen to its end', () => {
+    const md = piecewise(Infinity, 'screen-run-test')
+    const src = `<div align="center">\n\n${sections(60)}\n\n</div>\n\n${sections(30, ' after')}`
+    const doc = segmentedRendererOf('screen-run-test')!.documentFor(md.render(src))!
+    expect(doc.pieces[0].pending).toBe(false)
+    expect(doc.pieces[0].chars).toBeGreaterThan(60 * 200)
+    expect(blocks(doc.pieces[0].base)).toBe(blocks(whole().render(src.slice(0, doc.pieces[0].chars))))
+    expect(doc.pieces.slice(1).every((p) => p.pending)).toBe(true)
   })
 })
 

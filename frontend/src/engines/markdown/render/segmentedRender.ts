@@ -2,7 +2,9 @@
 // blocks (blockSegments.ts), each run is rendered alone and cached, so a re-render after an edit
 // renders only the runs that changed. A first rendering that would take longer than a time
 // budget renders what fits and leaves placeholders; the rest is rendered in short slices in
-// the background, and the preview shows it as it arrives.
+// the background, and the preview shows it as it arrives. A first rendering of a text renders
+// only about a screen of new pieces: the rest waits until a preview asks for it, or is rendered
+// in the background for a preview that shows every piece.
 import { createLruCache } from '@/lib/lruCache'
 import { type BlockSegment, splitBlocksFrom } from './blockSegments'
 import { applyTags, closeParagraph, holdsOpen, type HtmlTag } from './htmlNesting'
@@ -55,9 +57,16 @@ export interface SegmentedRendererOptions {
   sliceMs?: number
   sliceBytes?: number
   cacheLimit?: number
+  // New pieces starting this far into a new text wait (see FIRST_SCREEN_CHARS).
+  firstScreenChars?: number
 }
 
 export const PENDING_CLASS = 'tv-pending'
+// About what a preview shows of a new text at first: pieces starting within this many characters
+// from the top.
+export const FIRST_SCREEN_CHARS = 6_000
+// How much of the last text's start or end a new text must share to count as the same document.
+const SAME_TEXT_CHARS = 256
 const PLACEHOLDER = `<div class="${PENDING_CLASS}"></div>`
 const DATA_LINE = ' data-line="'
 const REFERENCE_LINE = /^ {0,3}\[[^\]\n]+\]:.*$/gm
@@ -134,6 +143,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   const sliceMs = options.sliceMs ?? 24
   // Pieces come from the cache quickly; this bounds what a preview builds for them per slice.
   const sliceBytes = options.sliceBytes ?? 200_000
+  const firstScreenChars = options.firstScreenChars ?? FIRST_SCREEN_CHARS
   const cache = createLruCache<CachedPiece>(options.cacheLimit ?? 20_000)
   // Sanitised runs of raw HTML, by their text with slots for the pieces without raw HTML.
   const runs = createLruCache<string>(2_000)
@@ -146,12 +156,16 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   let last: RenderedDocument | null = null
   // The HTML that the last foreground rendering answered.
   let answered = ''
+  // The text of the last foreground rendering.
+  let lastSrc = ''
   // The segments of the last rendering, for the background.
   let lastSegments: BlockSegment[] = []
   // The HTML each piece of the last rendering showed, by its first line: a piece whose text
   // repeats elsewhere in the document keeps one cached entry, and its lines moved for the other
   // place would otherwise be made again at every rendering.
   let lastShown = new Map<number, { piece: CachedPiece; html: string }>()
+  // The texts of the pieces that the last rendering left pending.
+  let waitingTexts = new Set<string>()
   let backgroundQueued = false
 
   function useReferencesOf(src: string): void {
@@ -290,7 +304,10 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   // it are left pending, and known pieces past it whose lines moved are answered as
   // placeholders (the previews move their lines themselves). Runs of raw HTML whose elements
   // stay open take in the following segments; a run that reaches a pending segment waits whole.
-  function build(segments: BlockSegment[], budget: number, bytes = Infinity, onlyWanted = false): void {
+  // In the foreground (`hold`), new pieces that start `screenChars` or more into the text wait
+  // too, and so do pieces still waiting from the last rendering: what a preview shows next it
+  // asks for (a run that started renders to its end).
+  function build(segments: BlockSegment[], budget: number, bytes = Infinity, onlyWanted = false, hold?: { screenChars: number }): void {
     const start = performance.now()
     const pieces: RenderedPiece[] = []
     let renderedBytes = 0
@@ -299,9 +316,12 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     const late = () => renders > 0 && (performance.now() - start > budget || renderedBytes > bytes)
     // Only pieces wanted by a preview are rendered in `onlyWanted`; a run that has started is
     // rendered to its end.
+    let at = 0
+    const waits = (text: string, line: number) =>
+      onlyWanted ? !wanted.has(line) : !!hold && (at >= hold.screenChars || waitingTexts.has(text))
     const get = (text: string, line: number, force: boolean): CachedPiece | null => {
       const known = cache.get(keyOf(text))
-      if (known || late() || (onlyWanted && !force && !wanted.has(line))) return known ?? null
+      if (known || late() || (!force && waits(text, line))) return known ?? null
       wanted.delete(line)
       renders++
       const piece = renderText(text)
@@ -315,8 +335,10 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     const shown: (() => { base: string; shown: string })[] = []
     const placeholder = { base: '', shown: PLACEHOLDER }
     const nextShown = new Map<number, { piece: CachedPiece; html: string }>()
+    const nextWaiting = new Set<string>()
     const pending = (from: number, to: number) => {
       for (let k = from; k < to; k++) {
+        nextWaiting.add(segments[k].text)
         pieces.push({ base: '', line: segments[k].line, pending: true, chars: segments[k].text.length })
         shown.push(() => placeholder)
       }
@@ -326,6 +348,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       const piece = get(text, line, false)
       if (!piece) {
         pending(i, i + 1)
+        at += text.length
         i++
         continue
       }
@@ -345,6 +368,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
           nextShown.set(line, { piece, html })
           return { base: alone(piece), shown: html }
         })
+        at += text.length
         i++
         continue
       }
@@ -365,8 +389,10 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
         chars += segments[j].text.length
         if (next.raw) applyTags(stack, next.tags)
       }
+      at += chars
       if (waiting) {
         pending(i, j + 2)
+        at += segments[j + 1].text.length
         i = j + 2
         continue
       }
@@ -388,6 +414,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     last = { html, pieces, complete: pieces.every((p) => !p.pending) }
     lastSegments = segments
     lastShown = nextShown
+    waitingTexts = nextWaiting
   }
 
   // With no preview that shows every piece (all of them show pieces as they scroll into view),
@@ -414,6 +441,12 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   // segments before the change are kept, and cutting stops at the first cut that falls on a
   // boundary of the unchanged segments after it. Link references are collected again only when
   // the text that changed holds a definition.
+  // True when `src` is no edit of the last text: it shares neither its start nor its end.
+  function isNewText(src: string): boolean {
+    const n = Math.min(lastSrc.length, SAME_TEXT_CHARS)
+    return n === 0 || !(src.startsWith(lastSrc.slice(0, n)) || src.endsWith(lastSrc.slice(-n)))
+  }
+
   function segmentsOf(src: string): BlockSegment[] {
     const old = lastSegments
     let head = 0
@@ -452,6 +485,8 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   }
 
   function render(src: string, env: Record<string, unknown> = {}, whole = false): string {
+    const fresh = isNewText(src)
+    lastSrc = src
     if (src.length < wholeBelow) {
       const result = options.renderPiece(src, env)
       let html = result.html
@@ -463,12 +498,15 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       last = { html, pieces: [{ base: html, line: 0, pending: false, chars: src.length }], complete: true }
       lastSegments = []
       lastShown = new Map()
+      waitingTexts = new Set()
       answered = html
       return html
     }
     // Lines asked for belong to the last text; the previews ask again for what they still show.
     wanted.clear()
-    build(segmentsOf(src), whole ? Infinity : budgetMs)
+    // A new text renders about its first screen; what the previews show next is asked for.
+    if (whole) build(segmentsOf(src), Infinity)
+    else build(segmentsOf(src), budgetMs, Infinity, false, { screenChars: fresh ? firstScreenChars : Infinity })
     queueBackground()
     answered = last!.html
     return answered
