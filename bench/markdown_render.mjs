@@ -65,13 +65,14 @@ config({
     { type: 'bench', plugin: (md) => (configured = md), options: {} },
   ],
 })
-// A preview's renderer of its own, with empty piece caches.
-function newRenderer() {
+// A preview's renderer of its own, with empty piece caches: rendering the whole document, or (not
+// `whole`) as a preview's first rendering does, which renders about a screen of a new text.
+function newRenderer(whole = true) {
   configured = null
   createApp({ render: () => h(MdPreview, { modelValue: '', id: 'bench', noEcharts: true }) }).mount(document.createElement('div'))
   if (!configured) throw new Error('the preview did not build its renderer')
   const md = configured
-  return (text) => md.render(text, { srcLines: text.split('\n'), [WHOLE_RENDER]: true })
+  return (text) => md.render(text, whole ? { srcLines: text.split('\n'), [WHOLE_RENDER]: true } : { srcLines: text.split('\n') })
 }
 newRenderer()
 const probe = configured.render('```go\nfunc f() {}\n```\n\n$x^2$', { srcLines: [] })
@@ -205,10 +206,10 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
   // the small ones above the noise of a loaded machine. The same document without its raw HTML
   // shows what the package's markdown-it and the piecewise rendering cost without sanitising.
   const repeat = smoke ? 1 : 5
-  const times = { html: [], fair: [], full: [], withoutHtml: [], withoutFull: [] }
+  const times = { html: [], fair: [], full: [], screen: [], withoutHtml: [], withoutFull: [] }
   // The process's CPU time too: on a machine shared with other work the wall clock also counts
   // the time spent waiting for a processor.
-  const cpu = { html: [], full: [] }
+  const cpu = { html: [], full: [], screen: [] }
   const cpuMs = (since) => {
     const { user, system } = process.cpuUsage(since)
     return (user + system) / 1000
@@ -224,14 +225,18 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
   for (let k = -3; k < fixtureRuns; k++) {
     const renderers = Array.from({ length: repeat }, () => newRenderer())
     const others = Array.from({ length: repeat }, () => newRenderer())
+    const screens = Array.from({ length: repeat }, () => newRenderer(false))
     const runs = {
       html: () => timeEach(() => renderWithHtml(doc)),
       fair: () => timeEach(() => renderFair(doc)),
       full: () => timeEach((i) => renderers[i](doc)),
+      screen: () => timeEach((i) => screens[i](doc)),
       withoutHtml: () => timeEach(() => renderWithHtml(without)),
       withoutFull: () => timeEach((i) => others[i](without)),
     }
-    const order = k % 2 ? ['html', 'fair', 'full', 'withoutHtml', 'withoutFull'] : ['withoutFull', 'withoutHtml', 'full', 'fair', 'html']
+    const order = k % 2
+      ? ['html', 'fair', 'full', 'screen', 'withoutHtml', 'withoutFull']
+      : ['withoutFull', 'withoutHtml', 'screen', 'full', 'fair', 'html']
     for (const key of order) {
       const r = runs[key]()
       if (k < 0) continue
@@ -243,6 +248,7 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
     html: median(times.html),
     fair: median(times.fair),
     full: median(times.full),
+    screen: median(times.screen),
     without: median(times.withoutFull) / median(times.withoutHtml),
   }
   // Each round renders the document once more with one character typed in its middle; the
@@ -272,13 +278,19 @@ for (const [name, doc, without] of fixtures.filter(([name]) => name.includes(onl
     'first x markdown-it': (first.full / first.html).toFixed(2),
     'first x markdown-it, CPU': (median(cpu.full) / median(cpu.html)).toFixed(2),
     'first x fair': (first.full / first.fair).toFixed(2),
+    'first screen ms': first.screen.toFixed(1),
+    'first screen x markdown-it': (first.screen / first.html).toFixed(2),
+    'first screen x markdown-it, CPU': (median(cpu.screen) / median(cpu.html)).toFixed(2),
+    'first screen x fair': (first.screen / first.fair).toFixed(2),
     'first without the element x markdown-it': first.without.toFixed(2),
     're-render ms': median(reOpen).toFixed(2),
     'without the element ms': median(reWithout).toFixed(2),
     're-render x without': (median(reOpen) / median(reWithout)).toFixed(2),
   })
 }
-console.log('Raw HTML left open: first render against markdown-it (html: true) and the fair baseline; re-render after one typed character against the document without the open element')
+console.log(
+  'Raw HTML left open: first render (the whole document, and the first screen as a preview renders a new text first) against markdown-it (html: true) and the fair baseline, both rendering the whole document; re-render after one typed character against the document without the open element',
+)
 console.table(fixtureRows)
 // What one pass of the sanitiser costs whatever its text: it builds a document of the DOM in use
 // (here jsdom's; the window's own parser builds one far faster).

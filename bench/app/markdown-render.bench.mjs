@@ -1,5 +1,6 @@
 // The first render of documents whose raw HTML leaves elements open, in the real window (the
-// browser's own HTML parser under the sanitiser): the page's full renderer against markdown-it
+// browser's own HTML parser under the sanitiser): the page's full renderer, on the whole document
+// and as a preview's first rendering of a new text does (about its first screen), against markdown-it
 // with raw HTML on and against the fair baseline (bench/markdown_fair.mjs), in the same page,
 // interleaved, as medians; and the re-render after one typed character against the same
 // document without the open element. The renderers come in a bundle
@@ -48,12 +49,12 @@ config({
   ],
 })
 let previews = 0
-function newRenderer() {
+function newRenderer(whole = true) {
   configured = null
   createApp({ render: () => h(MdPreview, { modelValue: '', id: 'bench-' + previews++, noEcharts: true }) }).mount(document.createElement('div'))
   if (!configured) throw new Error('the preview did not build its renderer')
   const md = configured
-  return (text) => md.render(text, { srcLines: text.split('\\n'), [WHOLE_RENDER]: true })
+  return (text) => md.render(text, whole ? { srcLines: text.split('\\n'), [WHOLE_RENDER]: true } : { srcLines: text.split('\\n') })
 }
 const withHtml = new MarkdownIt({ html: true })
 const fair = fairMarkdownIt(MarkdownIt, hljs, katex)
@@ -117,15 +118,19 @@ const FIRST_ROUND = `
   const bench = window['__tvMarkdownBench' + side]
   const renderers = Array.from({ length: repeat }, () => bench.newRenderer())
   const others = Array.from({ length: repeat }, () => bench.newRenderer())
+  // A preview's first rendering of a new text (about its first screen).
+  const screens = Array.from({ length: repeat }, () => bench.newRenderer(false))
   const time = (fn) => {
     const t0 = performance.now()
     for (let i = 0; i < repeat; i++) fn(i)
     return (performance.now() - t0) / repeat
   }
   const out = {}
-  for (const name of fullFirst ? ['full', 'html', 'fair'] : ['fair', 'html', 'full']) {
+  for (const name of fullFirst ? ['full', 'screen', 'html', 'fair'] : ['fair', 'html', 'screen', 'full']) {
     bench.spent.sanitiser = 0
-    out[name] = name === 'full' ? time((i) => renderers[i](doc)) : time(() => bench[name === 'html' ? 'withHtml' : 'fair'](doc))
+    if (name === 'full') out.full = time((i) => renderers[i](doc))
+    else if (name === 'screen') out.screen = time((i) => screens[i](doc))
+    else out[name] = time(() => bench[name === 'html' ? 'withHtml' : 'fair'](doc))
     if (name === 'full') out.sanitiser = bench.spent.sanitiser / repeat
   }
   // The same document without its raw HTML.
@@ -174,7 +179,7 @@ async function renderTable() {
       const first = {}
       const again = {}
       for (const [side] of sides) {
-        first[side] = { html: [], fair: [], full: [], sanitiser: [], withoutHtml: [], withoutFull: [] }
+        first[side] = { html: [], fair: [], full: [], screen: [], sanitiser: [], withoutHtml: [], withoutFull: [] }
         again[side] = { open: [], without: [] }
       }
       // Two rounds first that are not counted (compiling the code); the sides in turn.
@@ -201,6 +206,9 @@ async function renderTable() {
           'first x markdown-it': (median(f.full) / median(f.html)).toFixed(2),
           'first x fair': (median(f.full) / median(f.fair)).toFixed(2),
           'first: in the sanitiser': `${((median(f.sanitiser) / median(f.full)) * 100).toFixed(0)} %`,
+          'first screen ms': median(f.screen).toFixed(2),
+          'first screen x markdown-it': (median(f.screen) / median(f.html)).toFixed(2),
+          'first screen x fair': (median(f.screen) / median(f.fair)).toFixed(2),
           'first without the element x markdown-it': (median(f.withoutFull) / median(f.withoutHtml)).toFixed(2),
           're-render ms': median(a.open).toFixed(2),
           'without the element ms': median(a.without).toFixed(2),
@@ -208,7 +216,10 @@ async function renderTable() {
         })
       }
     }
-    console.log(`tovrin Markdown rendering in the window, raw HTML left open (medians of ${runs} rounds of 5 first renders and 20 re-renders, interleaved)`)
+    console.log(
+      `tovrin Markdown rendering in the window, raw HTML left open (medians of ${runs} rounds of 5 first renders and 20 re-renders, interleaved): ` +
+        'first render of the whole document and of the first screen (a preview\'s first rendering of a new text), both against markdown-it (html: true) and the fair baseline rendering the whole document',
+    )
     console.table(rows)
     await session.close()
   } finally {
