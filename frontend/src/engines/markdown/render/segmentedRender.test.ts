@@ -276,9 +276,10 @@ describe('piecewise rendering of long documents', () => {
   })
 })
 
+// Sections of about 230 characters: a heading and a paragraph each.
+const sections = (n: number, tag = '') => Array.from({ length: n }, (_, i) => `## Part ${i}${tag}\n\n${'word '.repeat(40)}${i}${tag}`).join('\n\n')
+
 describe('the first rendering of a new text', () => {
-  // Sections of about 230 characters: a heading and a paragraph each.
-  const sections = (n: number, tag = '') => Array.from({ length: n }, (_, i) => `## Part ${i}${tag}\n\n${'word '.repeat(40)}${i}${tag}`).join('\n\n')
   const startsOf = (doc: RenderedDocument) => {
     let at = 0
     return doc.pieces.map((p) => ((at += p.chars), at - p.chars))
@@ -379,8 +380,8 @@ describe('the preview body', () => {
     wrapper.unmount()
   })
 
-  it('in view of the user, renders only the pieces that scroll into view', async () => {
-    // An observer that the test drives: `seen` makes elements intersect.
+  // An observer that the test drives: `seen` makes elements intersect.
+  function drivenObserver() {
     const observed = new Set<Element>()
     let notify: (entries: { target: Element; isIntersecting: boolean }[]) => void = () => {}
     class FakeObserver {
@@ -392,7 +393,11 @@ describe('the preview body', () => {
       disconnect = () => observed.clear()
     }
     vi.stubGlobal('IntersectionObserver', FakeObserver)
-    const seen = (el: Element) => notify([{ target: el, isIntersecting: true }])
+    return { observed, seen: (el: Element) => notify([{ target: el, isIntersecting: true }]) }
+  }
+
+  it('in view of the user, renders only the pieces that scroll into view', async () => {
+    const { observed, seen } = drivenObserver()
     try {
       const md = piecewise(0, 'view-test')
       const parses = countParses(md)
@@ -415,6 +420,27 @@ describe('the preview body', () => {
       if (arrived) seen(arrived)
       expect(wrapper.element.querySelector('p[data-line="79"]')?.textContent).toMatch(/^para 39 /)
       expect(wrapper.element.querySelectorAll('p')).toHaveLength(2)
+      wrapper.unmount()
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
+
+  it('still shows a piece asked for when a new rendering comes before it', async () => {
+    const { observed, seen } = drivenObserver()
+    try {
+      const md = piecewise(Infinity, 'asked-test')
+      const src = sections(60)
+      const wrapper = mount(PreviewBody, {
+        props: { id: 'asked-test-preview', class: 'md-editor-preview', html: md.render(src) },
+        attachTo: document.body,
+      })
+      // The last paragraph (line 239) comes into view, and an edit at the top renders before it arrives.
+      seen([...observed].find((el) => el.getAttribute('data-line') === '239')!)
+      await wrapper.setProps({ html: md.render(src.replace('word 0', 'edited 0')) })
+      await new Promise((resolve) => setTimeout(resolve, 50))
+      expect(wrapper.element.querySelector('p[data-line="3"]')?.textContent).toMatch(/edited 0$/)
+      expect(wrapper.element.querySelector('p[data-line="239"]')?.textContent).toMatch(/word 59$/)
       wrapper.unmount()
     } finally {
       vi.unstubAllGlobals()
