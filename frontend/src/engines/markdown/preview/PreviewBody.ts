@@ -41,7 +41,8 @@ interface ShownPiece {
 // a new text at once), the rest as they scroll into view.
 // Height of a placeholder per character of its source (a rough mean of rendered Markdown).
 const PLACEHOLDER_PX_PER_CHAR = 0.45
-const DEFERRED_CLASS = 'tv-deferred'
+// A placeholder waiting to scroll into view.
+export const DEFERRED_CLASS = 'tv-deferred'
 
 function piecesOf(html: string, doc: RenderedDocument | null): RenderedPiece[] {
   return doc ? doc.pieces : [{ base: html, line: 0, pending: false, chars: html.length }]
