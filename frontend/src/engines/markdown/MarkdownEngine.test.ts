@@ -92,6 +92,12 @@ describe('the Markdown engine', { timeout: 60_000 }, () => {
     // Without layout observers the preview shows every piece as the background renders it.
     const last = await until(() => wrapper.element.querySelector('.md-editor-preview-wrapper h2[data-line="477"]'), 'the last piece')
     expect(last.textContent).toBe('Part 119')
+    // The reading view's rendering too.
+    const before = wrapper.emitted('htmlChanged')!.length
+    await wrapper.setProps({ mode: 'read' })
+    await until(() => wrapper.element.querySelector('.read-scroll h2'), 'reading view')
+    await until(() => wrapper.emitted('htmlChanged')!.length > before, 'a rendering of the reading view')
+    expect(wrapper.emitted('htmlChanged')!.slice(before)).toEqual([['']])
   })
 
   it('marks the find keyword in the source and the split preview, and again after the preview renders anew', async () => {

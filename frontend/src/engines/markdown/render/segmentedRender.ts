@@ -437,16 +437,16 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     setTimeout(backgroundSlice, 0)
   }
 
-  // The segments of `src`, cut again only around what changed since the last rendering: the
-  // segments before the change are kept, and cutting stops at the first cut that falls on a
-  // boundary of the unchanged segments after it. Link references are collected again only when
-  // the text that changed holds a definition.
   // True when `src` is no edit of the last text: it shares neither its start nor its end.
   function isNewText(src: string): boolean {
     const n = Math.min(lastSrc.length, SAME_TEXT_CHARS)
     return n === 0 || !(src.startsWith(lastSrc.slice(0, n)) || src.endsWith(lastSrc.slice(-n)))
   }
 
+  // The segments of `src`, cut again only around what changed since the last rendering: the
+  // segments before the change are kept, and cutting stops at the first cut that falls on a
+  // boundary of the unchanged segments after it. Link references are collected again only when
+  // the text that changed holds a definition.
   function segmentsOf(src: string): BlockSegment[] {
     const old = lastSegments
     let head = 0
