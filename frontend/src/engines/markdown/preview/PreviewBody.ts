@@ -80,6 +80,15 @@ function fragmentOf(piece: RenderedPiece | ShownPiece, deferred: boolean): Docum
   return template.content
 }
 
+// Each mounted preview body by its element: shows the piece holding an element id.
+const revealers = new WeakMap<Element, (id: string) => HTMLElement | null>()
+
+// The element with `id` in the preview body `preview`, its piece shown first when it still waits
+// as a placeholder (rendered first when it is not rendered yet); null when no piece holds it.
+export function revealInPreview(preview: Element, id: string): HTMLElement | null {
+  return revealers.get(preview)?.(id) ?? null
+}
+
 let diagramCount = 0
 
 // Diagrams of pieces that arrived in the background: drawn as the package draws them after a
@@ -220,8 +229,24 @@ export default defineComponent({
 
     const showHtml = (html: string) => show(piecesOf(html, renderer()?.documentFor(html) ?? null))
 
+    function reveal(id: string): HTMLElement | null {
+      const el = root.value
+      if (!el) return null
+      const find = () => [...el.querySelectorAll<HTMLElement>('[id]')].find((e) => e.id === id) ?? null
+      const known = find()
+      if (known) return known
+      const attr = `id="${id.replace(/&/g, '&amp;').replace(/"/g, '&quot;')}"`
+      const holding = () => shown.find((s) => !s.pending && s.base.includes(attr))
+      if (!holding() && shown.some((s) => s.pending)) renderer()?.completeNow()
+      const piece = holding()
+      const placeholder = piece?.marker.nextSibling
+      if (placeholder instanceof Element && materialize(placeholder)) el.dispatchEvent(new CustomEvent(PIECES_SHOWN_EVENT, { bubbles: true }))
+      return find()
+    }
+
     let unsubscribe = () => {}
     onMounted(() => {
+      if (root.value) revealers.set(root.value, reveal)
       observe()
       showHtml(props.html)
       unsubscribe =

@@ -6,7 +6,7 @@ function setUp(html: string) {
   const root = document.createElement('div')
   root.innerHTML = html
   document.body.append(root)
-  const targets = { toast: vi.fn(), openLink: vi.fn(), openDoc: vi.fn() }
+  const targets = { toast: vi.fn(), openLink: vi.fn(), openDoc: vi.fn(), keepAtTop: vi.fn() }
   const { onClick } = useDocumentLinks(ref(root), targets)
   // The engine listens in the capture phase on its root.
   root.addEventListener('click', onClick, { capture: true })

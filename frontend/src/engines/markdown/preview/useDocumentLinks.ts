@@ -4,12 +4,15 @@
 import type { Ref } from 'vue'
 import { useI18n } from '@/i18n'
 import { openUrl } from '@/native'
+import { revealInPreview } from './PreviewBody'
 import { classifyLink } from './links'
 
 export interface LinkTargets {
   toast(message: string): void
   openLink(url: string): void
   openDoc(target: string): void
+  // Scrolls an element to the top of its view and keeps it there while the pieces around it arrive.
+  keepAtTop(target: HTMLElement): void
 }
 
 export function useDocumentLinks(root: Ref<HTMLElement | undefined>, targets: LinkTargets) {
@@ -28,8 +31,15 @@ export function useDocumentLinks(root: Ref<HTMLElement | undefined>, targets: Li
       case 'blocked':
         return
       case 'anchor': {
-        const target = document.getElementById(action.id)
-        if (target && root.value.contains(target)) target.scrollIntoView({ behavior: 'smooth', block: 'start' })
+        const found = document.getElementById(action.id)
+        if (found && root.value.contains(found)) {
+          found.scrollIntoView({ behavior: 'smooth', block: 'start' })
+          return
+        }
+        // Its piece may still wait below as a placeholder.
+        const preview = anchor.closest('.md-editor-preview')
+        const target = preview ? revealInPreview(preview, action.id) : null
+        if (target) targets.keepAtTop(target)
         return
       }
       case 'mail':

@@ -9,7 +9,7 @@ import { splitBlocks } from './blockSegments'
 import { tovrinMarkdownRules, WHOLE_RENDER } from './markdownRules'
 import { resolveImageSrc, sanitizeHtml } from './mdRendererConfig'
 import { sanitizeEach } from './sanitizeHtml'
-import PreviewBody, { PREVIEW_COMPLETE_EVENT } from '../preview/PreviewBody'
+import PreviewBody, { PREVIEW_COMPLETE_EVENT, revealInPreview } from '../preview/PreviewBody'
 import { FIRST_SCREEN_CHARS, segmentedRendererOf, withLineOffset, type RenderedDocument } from './segmentedRender'
 
 function markdownIt(
@@ -420,6 +420,26 @@ describe('the preview body', () => {
       if (arrived) seen(arrived)
       expect(wrapper.element.querySelector('p[data-line="79"]')?.textContent).toMatch(/^para 39 /)
       expect(wrapper.element.querySelectorAll('p')).toHaveLength(2)
+      wrapper.unmount()
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
+
+  it('renders and shows the piece holding an anchor far below when asked for it', async () => {
+    drivenObserver()
+    try {
+      const md = piecewise(Infinity, 'reveal-test')
+      const src = `${sections(60)}\n\n<h2 id="far">Far</h2>\n\n${sections(5, ' end')}`
+      const wrapper = mount(PreviewBody, {
+        props: { id: 'reveal-test-preview', class: 'md-editor-preview', html: md.render(src) },
+        attachTo: document.body,
+      })
+      expect(wrapper.element.querySelector('#far')).toBeNull()
+      const far = revealInPreview(wrapper.element, 'far')
+      expect(far?.textContent).toBe('Far')
+      expect(wrapper.element.contains(far)).toBe(true)
+      expect(revealInPreview(wrapper.element, 'nowhere')).toBeNull()
       wrapper.unmount()
     } finally {
       vi.unstubAllGlobals()

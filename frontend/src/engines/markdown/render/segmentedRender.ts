@@ -134,6 +134,8 @@ export interface SegmentedRenderer {
   subscribe(listener: (doc: RenderedDocument) => void, all?: boolean): () => void
   // Asks for the pending piece that starts at `line` to be rendered soon.
   request(line: number): void
+  // Renders every pending piece of the last rendering now and tells the listeners.
+  completeNow(): void
 }
 
 export function createSegmentedRenderer(options: SegmentedRendererOptions): SegmentedRenderer {
@@ -524,6 +526,11 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       if (!last?.pieces.some((p) => p.pending && p.line === line)) return
       wanted.add(line)
       queueBackground()
+    },
+    completeNow() {
+      if (!last || last.complete) return
+      build(lastSegments, Infinity)
+      for (const listener of listeners.keys()) listener(last)
     },
   }
 }
