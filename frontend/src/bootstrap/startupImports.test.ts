@@ -66,11 +66,11 @@ describe('start-up code', () => {
 })
 
 describe('opening a Markdown document', () => {
-  // The diagram package comes with the first diagram drawn, not with the engine.
-  it('leaves the diagram package to a dynamic import', () => {
+  // The diagram package comes with the first diagram drawn, the formula package with the first
+  // document that may hold a formula, not with the engine.
+  it('leaves the diagram and formula packages to dynamic imports', () => {
     const { packages } = startupGraph(join(SRC, 'engines/markdown/MarkdownEngine.vue'))
     expect(packages.has('md-editor-v3')).toBe(true)
-    expect(packages.has('katex')).toBe(true)
-    expect([...packages.keys()].filter((p) => /^mermaid/.test(p))).toEqual([])
+    expect([...packages.keys()].filter((p) => /^(mermaid|katex)/.test(p)).map((p) => `${p} <- ${packages.get(p)!.slice(SRC.length + 1)}`)).toEqual([])
   })
 })

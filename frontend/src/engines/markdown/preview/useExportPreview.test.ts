@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { ref } from 'vue'
+import { ref, watch } from 'vue'
+import { formulasLoaded } from '../render/lazyKatex'
 import { EXPORT_PREVIEW_ID, useExportPreview } from './useExportPreview'
 
 afterEach(() => {
@@ -28,6 +29,24 @@ describe('the export preview', () => {
     expect(await settle('b', '<p>two</p>')).toBe('<p>two</p>')
     exporting.onComplete()
     expect(await settle('b', '<p>again</p>')).toBe('<p>again</p>')
+  })
+
+  it('takes a text with formulas only once the formula package has loaded', async () => {
+    const host = document.createElement('div')
+    const preview = document.createElement('div')
+    preview.id = EXPORT_PREVIEW_ID
+    host.append(preview)
+    document.body.append(host)
+    const exporting = useExportPreview(ref(host))
+    const loadedWhenTaken: boolean[] = []
+    watch(exporting.exportText, () => loadedWhenTaken.push(formulasLoaded()), { flush: 'sync' })
+    expect(formulasLoaded()).toBe(false)
+    const answer = exporting.settledHtml('Area $a^2$', false)
+    for (let i = 0; i < 200 && exporting.exportText.value === ''; i++) await new Promise((r) => setTimeout(r, 10))
+    preview.innerHTML = '<p>drawn</p>'
+    exporting.onComplete()
+    expect(await answer).toBe('<p>drawn</p>')
+    expect(loadedWhenTaken).toEqual([true])
   })
 
   it('refuses to export without its preview', async () => {
