@@ -59,8 +59,8 @@ describe('start-up code', () => {
     expect(engine.map((f) => `${rel(f)} <- ${rel(files.get(f)!)}`)).toEqual([])
   })
 
-  it('leaves the editor, formula, diagram and highlighting packages to dynamic imports', () => {
-    const heavy = [...packages.keys()].filter((p) => /^(mermaid|katex|highlight\.js|md-editor-v3|@codemirror\/)/.test(p))
+  it('leaves the editor, formula, diagram, highlighting and Markdown parsing packages to dynamic imports', () => {
+    const heavy = [...packages.keys()].filter((p) => /^(mermaid|katex|highlight\.js|markdown-it|md-editor-v3|@codemirror\/)/.test(p))
     expect(heavy.map((p) => `${p} <- ${rel(packages.get(p)!)}`)).toEqual([])
   })
 })
