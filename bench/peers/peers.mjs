@@ -7,7 +7,9 @@
 // window (start, memory) or against Tovrin (open, keystroke). Run under Xvfb (bench/peers/run.sh).
 // PEERS_CASES picks cases (start, memory, open, key; default all); PEERS_TOVRIN_BEFORE adds a
 // second Tovrin binary (e.g. main's) as "Tovrin before"; PEERS_FRAMES=<folder> keeps every
-// changed root image of each start, to look at its first frames.
+// changed root image of each start, to look at its first frames. PEERS_CONFIG=<folder> is copied
+// as every launch's configuration folder (XDG_CONFIG_HOME) instead of an empty one: to time a
+// returning user's start (e.g. Tovrin's settings after a first run, its once-only tips seen).
 import { spawn, spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import os from 'node:os'
@@ -174,6 +176,7 @@ for (const signal of ['SIGINT', 'SIGTERM'])
   })
 async function launch(program, file, { memory = false, keystroke = false, key = '', frameFolder = null, idle = false } = {}) {
   const home = fs.mkdtempSync(path.join(work, 'home-'))
+  if (process.env.PEERS_CONFIG) fs.cpSync(process.env.PEERS_CONFIG, path.join(home, 'config'), { recursive: true })
   if (frameFolder) fs.mkdirSync(frameFolder, { recursive: true })
   const watch = startWatcher(frameFolder)
   // The screen must be empty again (the last program's window gone) before the clock starts.

@@ -59,18 +59,18 @@ describe('start-up code', () => {
     expect(engine.map((f) => `${rel(f)} <- ${rel(files.get(f)!)}`)).toEqual([])
   })
 
-  it('leaves the editor, formula, diagram and highlighting packages to dynamic imports', () => {
-    const heavy = [...packages.keys()].filter((p) => /^(mermaid|katex|highlight\.js|md-editor-v3|@codemirror\/)/.test(p))
+  it('leaves the editor, formula, diagram, highlighting and Markdown parsing packages to dynamic imports', () => {
+    const heavy = [...packages.keys()].filter((p) => /^(mermaid|katex|highlight\.js|markdown-it|md-editor-v3|@codemirror\/)/.test(p))
     expect(heavy.map((p) => `${p} <- ${rel(packages.get(p)!)}`)).toEqual([])
   })
 })
 
 describe('opening a Markdown document', () => {
-  // The diagram package comes with the first diagram drawn, not with the engine.
-  it('leaves the diagram package to a dynamic import', () => {
+  // The diagram package comes with the first diagram drawn, the formula package with the first
+  // document that may hold a formula, not with the engine.
+  it('leaves the diagram and formula packages to dynamic imports', () => {
     const { packages } = startupGraph(join(SRC, 'engines/markdown/MarkdownEngine.vue'))
     expect(packages.has('md-editor-v3')).toBe(true)
-    expect(packages.has('katex')).toBe(true)
-    expect([...packages.keys()].filter((p) => /^mermaid/.test(p))).toEqual([])
+    expect([...packages.keys()].filter((p) => /^(mermaid|katex)/.test(p)).map((p) => `${p} <- ${packages.get(p)!.slice(SRC.length + 1)}`)).toEqual([])
   })
 })

@@ -70,7 +70,7 @@ export async function runEditorMenuAction(action: EditorMenuAction, frames?: Men
       await exportSvgPng(frames?.svg() ?? null)
       return
     case 'formatMarkup':
-      beautifyActive()
+      await beautifyActive()
       return
     case 'previewTheme':
       settings.update({ previewTheme: action.value })

@@ -124,18 +124,18 @@ describe('beautify', () => {
       replaceDocText: (next, expected) => (replaced.push([next, expected]), true),
     })
     registerEngine('md', engine)
-    beautifyActive()
+    await beautifyActive()
     await tabs.openByPath('/d/a.md', 'edit')
-    beautifyActive()
+    await beautifyActive()
     expect(replaced).toEqual([['## a\n\nb\n', '##   a\n\n\n\nb']])
     tabs.markDirty(tabs.activeTab!.id, '## a\n\nb\n')
-    beautifyActive()
+    await beautifyActive()
     // No engine for svg documents yet: the text is replaced in the tab.
     await tabs.openByPath('/d/p.svg', 'edit')
-    beautifyActive()
+    await beautifyActive()
     expect(tabs.activeTab!.content).toBe('<svg>\n  <g/>\n</svg>\n')
     await tabs.openByPath('/d/x.py', 'edit')
-    beautifyActive()
+    await beautifyActive()
     expect(shown.mock.calls.map(([text, kind]) => [kind, text])).toEqual([
       ['error', '没有打开的文档'],
       ['success', 'Markdown 已美化'],

@@ -7,7 +7,6 @@ import { newScrollGeneration } from '@/engines/scrollRestore'
 import { engineKindOf, type BlockFormatKind, type EditorEngine, type TableOp } from '@/engines/types'
 import { useI18n } from '@/i18n'
 import { fileCategory } from '@/lib/fileCategory'
-import { beautifyMarkdown } from '@/lib/markdownBeautify'
 import { formatMarkup } from '@/lib/markupFormat'
 import type { OutlineItem } from '@/lib/outline'
 import { modKeyCombo } from '@/lib/platform'
@@ -129,7 +128,7 @@ function replaceAsEdit(next: string, old: string): void {
   if (!activeEngine()?.replaceDocText?.(next, old)) tabs.markDirty(tab.id, next)
 }
 
-export function beautifyActive(): void {
+export async function beautifyActive(): Promise<void> {
   const editor = useEditorStore()
   const { t } = useI18n()
   const tab = useTabsStore().activeTab
@@ -141,8 +140,8 @@ export function beautifyActive(): void {
     editor.showToast(t('workbench.toast.previewReadonlyBeautify'), 'info')
     return
   }
-  const old = tab.content
   if (tab.kind === 'svg') {
+    const old = tab.content
     const next = formatMarkup(old)
     if (next === null || next === old) editor.showToast(t('workbench.toast.alreadyFormatted'), 'info')
     else {
@@ -155,6 +154,11 @@ export function beautifyActive(): void {
     editor.showToast(t('workbench.toast.codeNoBeautify'), 'info')
     return
   }
+  // The tidier brings markdown-it: loaded when first used, not with the main screen. The text
+  // is read once it is here, so an edit made meanwhile is tidied too, never overwritten.
+  const { beautifyMarkdown } = await import('@/lib/markdownBeautify')
+  if (useTabsStore().activeTab?.id !== tab.id) return
+  const old = tab.content
   const next = beautifyMarkdown(old)
   if (next === old) {
     editor.showToast(t('workbench.toast.alreadyFormatted'), 'info')

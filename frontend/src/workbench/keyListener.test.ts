@@ -107,12 +107,13 @@ describe('shortcut actions', () => {
     registerEngine('md', null)
   })
 
-  it('Ctrl+Shift+F beautifies the Markdown document as an edit; a code document says it cannot', () => {
+  it('Ctrl+Shift+F beautifies the Markdown document as an edit; a code document says it cannot', async () => {
     remove = installKeyListener({ handlers: shortcutHandlers(targets()) })
     const tabs = useTabsStore()
     const md = tabs.newUntitled('#   Title\n\n\n\n* item   \n', 'split', 'md')
     expect(key('.preview', { key: 'F', code: 'KeyF', ctrlKey: true, shiftKey: true }).defaultPrevented).toBe(true)
-    expect([md.content, md.isDirty]).toEqual(['# Title\n\n- item\n', true])
+    // The tidier loads on first use.
+    await vi.waitFor(() => expect([md.content, md.isDirty]).toEqual(['# Title\n\n- item\n', true]))
     tabs.newUntitled('x', 'edit', 'code')
     key('.preview', { key: 'F', code: 'KeyF', ctrlKey: true, shiftKey: true })
     expect(toasts()).toEqual(['Markdown 已美化', '当前文件不支持 Markdown 美化'])

@@ -48,7 +48,7 @@ export function shortcutHandlers(targets: ShortcutTargets): KeyHandlers {
     },
     // The format gate (no tab or a preview: nothing; read mode: a toast) is formatCommand's own.
     format: ({ id }) => formatCommand(id, false),
-    beautify: () => beautifyActive(),
+    beautify: () => void beautifyActive(),
     save: () => void saveActive(),
     closeTab: () => {
       const id = useTabsStore().activeId

@@ -128,4 +128,18 @@ describe('the Markdown engine', { timeout: 60_000 }, () => {
     await nextTick()
     expect(wrapper.emitted('update:modelValue')!.at(-1)).toEqual([view.state.doc.toString()])
   })
+
+  it('renders its hidden export copy only when asked, and an export right after opening gets the whole document', async () => {
+    // Long enough to be rendered in pieces, the last ones in the background.
+    const sections = Array.from({ length: 30 }, (_, i) => `## Section ${i + 1}\n\n${'Some words of the section. '.repeat(30)}\n`)
+    const { engine } = await mountEngine({ modelValue: `# First\n\n${sections.join('\n')}\n# Last heading\n` })
+    const copy = document.getElementById('export-pdf-preview')!
+    await wait(1200)
+    expect(copy.textContent).toBe('')
+    const html = await engine.getExportPreviewHtml!()
+    expect(html).toContain('First')
+    expect(html).toContain('Section 30')
+    expect(html).toContain('Last heading')
+    expect(html).not.toContain('tv-pending')
+  })
 })

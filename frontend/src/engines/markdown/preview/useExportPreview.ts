@@ -1,10 +1,11 @@
-// The hidden, light export preview: it follows the text 800 ms after each change (a long
-// document is taken once and then again only when an export asks, a very long one only when an
-// export asks), and answers its HTML once formulas, pictures and, for exports, diagrams have
-// settled. Its paragraphs also give the source editor its line height.
+// The hidden, light export preview: it renders nothing until an export, a copy or a print
+// asks, then takes that text and answers its HTML once formulas, pictures and, for exports,
+// diagrams have settled (its pieces stay cached, so a later export renders only what changed).
+// Its stylesheet also gives the source editor its line height.
 import { nextTick, ref, type Ref } from 'vue'
 import { useI18n } from '@/i18n'
 import { timed } from '@/lib/timedStage'
+import { formulasFor } from '../render/lazyKatex'
 import { renderMermaidForExport } from '../render/mdRendererConfig'
 import { isCompleteRendering } from '../render/segmentedRender'
 import { prerenderDiagrams, waitForDiagrams, waitForSettle } from './exportWait'
@@ -12,51 +13,37 @@ import { prerenderDiagrams, waitForDiagrams, waitForSettle } from './exportWait'
 export const EXPORT_PREVIEW_ID = 'export-pdf-preview'
 // The host's class while it is laid out (hidden, at the export width).
 const LIVE = 'tv-export-host--live'
-const EXPORT_DELAY = 800
-// From this length on the export preview takes the text only when an export asks for it:
-// mirroring such a document after every pause in typing blocked the page for seconds.
-export const EXPORT_ON_DEMAND_CHARS = 1_000_000
-// From this length on the export preview takes the text once (its pieces are then cached, so an
-// export after edits renders only what changed) and follows edits only when an export asks:
-// rendering a document of a megabyte again after each pause in typing took half a second or more.
-export const EXPORT_FOLLOW_CHARS = 50_000
-
 // The height of the last settled export preview laid out at its width (1020 px), 0 when none was.
 let settledHeight = 0
 export const EXPORT_PREVIEW_WIDTH = 1020
 export const lastExportPreviewHeight = () => settledHeight
 
-export function useExportPreview(exportHost: Ref<HTMLElement | undefined>, text: Ref<string>) {
+export function useExportPreview(exportHost: Ref<HTMLElement | undefined>) {
   const { t } = useI18n()
-  // Filled 800 ms after start and after each change, so a large document's second rendering
-  // stays out of the way of the first one.
+  // Empty until an export asks: rendering a second copy of every document at start (and after
+  // each pause in typing) kept the page busy when nothing needed it.
   const exportText = ref('')
   // The line height of the preview's paragraphs, relative to their font size.
   const lineHeight = ref('1.6')
   const renders = ref(0)
   const preview = () => document.getElementById(EXPORT_PREVIEW_ID)
-  let timer = 0
 
-  function schedule(): void {
-    clearTimeout(timer)
-    timer = window.setTimeout(() => {
-      const length = text.value.length
-      if (length < EXPORT_FOLLOW_CHARS || (length < EXPORT_ON_DEMAND_CHARS && exportText.value === '')) exportText.value = text.value
-    }, EXPORT_DELAY)
-  }
-
+  // A paragraph as the preview's stylesheet lays it out, from a probe put in its body for the
+  // measurement: the figure does not wait for a rendering, so the editor has it from its first frame.
   function measureLineHeight(): void {
-    const el = preview()?.querySelector<HTMLElement>('p, li')
-    if (!el) return
-    const style = getComputedStyle(el)
+    const body = preview()?.querySelector<HTMLElement>('.md-editor-preview')
+    if (!body) return
+    const probe = document.createElement('p')
+    body.append(probe)
+    const style = getComputedStyle(probe)
     const lh = parseFloat(style.lineHeight)
     const fs = parseFloat(style.fontSize)
+    probe.remove()
     if (lh > 0 && fs > 0) lineHeight.value = (lh / fs).toFixed(3)
   }
 
   function onComplete(): void {
     renders.value++
-    requestAnimationFrame(measureLineHeight)
   }
 
   // A long document's rendering is complete only when its last piece has arrived in the
@@ -80,6 +67,7 @@ export function useExportPreview(exportHost: Ref<HTMLElement | undefined>, text:
     try {
       // The pieces of a long document arrive while the host is out of layout: laid out, every
       // arrival would lay the whole document out again.
+      await timed('preview-formulas', () => formulasFor(source))
       exportText.value = source
       await timed('preview-render', async () => {
         await nextTick()
@@ -108,7 +96,5 @@ export function useExportPreview(exportHost: Ref<HTMLElement | undefined>, text:
     }
   }
 
-  const dispose = () => clearTimeout(timer)
-
-  return { exportText, lineHeight, schedule, measureLineHeight, onComplete, onRendered, settledHtml, dispose }
+  return { exportText, lineHeight, measureLineHeight, onComplete, onRendered, settledHtml }
 }

@@ -5,11 +5,12 @@ import katex from 'katex'
 import MarkdownIt from 'markdown-it'
 import { MdEditor, MdPreview } from 'md-editor-v3'
 import mermaid from 'mermaid'
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { convertFileSrc } from '@/shell'
 import { HIGHLIGHT_LANGUAGES, packageHighlighter } from './highlighter'
 import { katexPrepass } from './katexPrepass'
+import { loadFormulas } from './lazyKatex'
 import { RAW_HTML_FLAG, tovrinMarkdownRules } from './markdownRules'
 import {
   offlineEditorProps,
@@ -192,6 +193,8 @@ async function renderPreview(text: string, language = 'zh-CN'): Promise<HTMLElem
 
 // Mounting the package's components is slow when the machine is busy.
 describe('the package preview with the configuration', { timeout: 30_000 }, () => {
+  // The views of a document with formulas are made once the formula package has loaded.
+  beforeAll(() => loadFormulas())
   it('highlights the registered languages only', async () => {
     expect(HIGHLIGHT_LANGUAGES).toHaveLength(48)
     const doc = ['```go', 'func main() {}', '```', '', '```cobol', 'DISPLAY "X".', '```', '', '```', 'if x then', '```'].join('\n')

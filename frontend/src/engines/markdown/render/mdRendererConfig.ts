@@ -1,18 +1,15 @@
 // The page-wide configuration of the Markdown editor package: local instances of highlight.js,
-// KaTeX, Mermaid (loaded with the first diagram) and the picture cropper (nothing is fetched
-// from outside the bundle), the page's markdown-it rules, the toolbar tips and the
+// KaTeX (loaded with the first document that may hold a formula), Mermaid (loaded with the first
+// diagram) and the picture cropper (nothing is fetched from outside the bundle), the page's markdown-it rules, the toolbar tips and the
 // source-editor extensions; and the Mermaid renderer of the exports.
 import Cropper from 'cropperjs'
 import 'cropperjs/dist/cropper.css'
-import katex from 'katex'
-import 'katex/dist/katex.min.css'
 import { config, en_US, type MarkdownItConfigPlugin, zh_CN } from 'md-editor-v3'
 import type { Mermaid } from 'mermaid'
-import { createLruCache } from '@/lib/lruCache'
 import './highlight.css'
 import { packageHighlighter } from './highlighter'
 import { resolveImageSrc } from './imageSrc'
-import { katexPrepass } from './katexPrepass'
+import { lazyKatex } from './lazyKatex'
 import { lazyMermaid, loadMermaid } from './lazyMermaid'
 import { tovrinMarkdownRules } from './markdownRules'
 import { sanitizeEach, sanitizeHtml } from './sanitizeHtml'
@@ -55,22 +52,6 @@ export function tovrinMarkdownItPlugins(
 // The preview follows the source this long after the last change.
 export const PREVIEW_DELAY_MS = 30
 
-// Formulas as the package renders them (its options differ only in display mode), cached like
-// the highlighted code.
-const renderedFormulas = createLruCache<string>(20_000)
-const katexWithPrepass = {
-  ...katex,
-  renderToString: (tex: string, options?: katex.KatexOptions) => {
-    const key = `${options?.displayMode ? 'D' : 'I'}${tex}`
-    let html = renderedFormulas.get(key)
-    if (html === undefined) {
-      html = katex.renderToString(katexPrepass(tex), options)
-      renderedFormulas.set(key, html)
-    }
-    return html
-  },
-}
-
 // The package's own texts of both languages with the page's toolbar tips merged in.
 function packageLanguages() {
   const withTips = (texts: typeof zh_CN, lang: 'zh-CN' | 'en-US') => ({
@@ -88,7 +69,7 @@ export function installRendererConfig(): void {
   config({
     editorExtensions: {
       highlight: { instance: packageHighlighter },
-      katex: { instance: katexWithPrepass },
+      katex: { instance: lazyKatex },
       mermaid: { instance: lazyMermaid },
       cropper: { instance: Cropper },
     },
