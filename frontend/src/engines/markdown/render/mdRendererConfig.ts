@@ -9,7 +9,7 @@ import type { Mermaid } from 'mermaid'
 import './highlight.css'
 import { packageHighlighter } from './highlighter'
 import { resolveImageSrc } from './imageSrc'
-import { lazyKatex } from './lazyKatex'
+import { formulasLoaded, lazyKatex } from './lazyKatex'
 import { lazyMermaid, loadMermaid } from './lazyMermaid'
 import { tovrinMarkdownRules } from './markdownRules'
 import { sanitizeEach, sanitizeHtml } from './sanitizeHtml'
@@ -45,7 +45,7 @@ export function tovrinMarkdownItPlugins(
 ): MarkdownItConfigPlugin[] {
   // The package draws diagrams in the theme of the view: a diagram's rendering depends on it.
   const theme = plugins.find((p) => p.type === 'mermaid')?.options?.themeRef as { value?: string } | undefined
-  const options = { sanitize: sanitizeHtml, sanitizeEach, resolveImageSrc, editorId: context?.editorId, diagramKey: () => theme?.value ?? '' }
+  const options = { sanitize: sanitizeHtml, sanitizeEach, resolveImageSrc, editorId: context?.editorId, diagramKey: () => theme?.value ?? '', formulasReady: formulasLoaded }
   return [...plugins, { type: 'tovrin', plugin: tovrinMarkdownRules, options }]
 }
 

@@ -257,6 +257,29 @@ describe('piecewise rendering of long documents', () => {
     expect(parses.n).toBe(1)
   })
 
+  it('makes a piece with a formula again once formulas can be drawn, and no other piece', () => {
+    let ready = false
+    const md = new MarkdownIt()
+    tovrinMarkdownRules(md, {
+      sanitize: sanitizeHtml,
+      resolveImageSrc,
+      formulasReady: () => ready,
+      pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity },
+    })
+    const parses = countParses(md)
+    const src = 'a\n\ncosts $5 and $x$ here\n\nb'
+    md.render(src)
+    parses.n = 0
+    md.render(src)
+    expect(parses.n).toBe(0)
+    ready = true
+    md.render(src)
+    expect(parses.n).toBe(1)
+    parses.n = 0
+    md.render(src)
+    expect(parses.n).toBe(0)
+  })
+
   it('renders what the budget allows at once and the rest in the background', async () => {
     const md = piecewise(0, 'budget-test')
     const src = Array.from({ length: 40 }, (_, i) => `para ${i}`).join('\n\n')

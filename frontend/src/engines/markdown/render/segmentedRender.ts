@@ -6,6 +6,7 @@
 // only about a screen of new pieces: the rest waits until a preview asks for it, or is rendered
 // in the background for a preview that shows every piece.
 import { createLruCache } from '@/lib/lruCache'
+import { mayHoldFormula } from './lazyKatex'
 import { type BlockSegment, splitBlocksFrom } from './blockSegments'
 import { applyTags, closeParagraph, holdsOpen, type HtmlTag } from './htmlNesting'
 
@@ -50,6 +51,9 @@ export interface SegmentedRendererOptions {
   parseReferences: (definitions: string) => Record<string, unknown> | undefined
   // What a diagram's rendering depends on besides its text (the diagram theme).
   diagramKey?: () => string
+  // Whether formulas can be drawn yet: a piece with a formula made before they could is made
+  // again once they can.
+  formulasReady?: () => boolean
   // Documents shorter than this are rendered whole.
   wholeBelow?: number
   minPieceChars?: number
@@ -178,7 +182,10 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     cache.clear()
   }
 
-  const keyOf = (text: string) => (options.diagramKey && DIAGRAM_FENCE.test(text) ? `${options.diagramKey()}\u0000${text}` : text)
+  const keyOf = (text: string) => {
+    const key = options.diagramKey && DIAGRAM_FENCE.test(text) ? `${options.diagramKey()}\u0000${text}` : text
+    return options.formulasReady && !options.formulasReady() && mayHoldFormula(text) ? `\u0001${key}` : key
+  }
 
   function renderText(text: string): CachedPiece {
     const result = options.renderPiece(text, references ? { references: { ...references } } : {})
