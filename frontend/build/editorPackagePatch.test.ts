@@ -9,9 +9,12 @@ import { MdPreview } from 'md-editor-v3'
 import { parseAst } from 'vite'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
-import { EditorPackagePatchError, PREVIEW_CHUNK, patchPreviewChunk } from './editorPackagePatch'
+import { EditorPackagePatchError, LANGUAGE_MODULE, PREVIEW_CHUNK, patchLanguageModule, patchPreviewChunk } from './editorPackagePatch'
 
-const installed = readFileSync(createRequire(import.meta.url).resolve(PREVIEW_CHUNK), 'utf8')
+const require = createRequire(import.meta.url)
+const installed = readFileSync(require.resolve(PREVIEW_CHUNK), 'utf8')
+// The package's exports name no subpath: its folder is found from its entry.
+const language = readFileSync(require.resolve('@codemirror/language').replace(/dist\/index\.c?js$/, 'dist/index.js'), 'utf8')
 
 describe('patchPreviewChunk', () => {
   it('edits the installed chunk into a module that still parses, with no whole-text split left in it', () => {
@@ -30,6 +33,25 @@ describe('patchPreviewChunk', () => {
   ])('stops with the file and the count when the expression is %s', (_, code, found) => {
     expect(() => patchPreviewChunk(code)).toThrow(EditorPackagePatchError)
     expect(() => patchPreviewChunk(code)).toThrow(new RegExp(`${PREVIEW_CHUNK}.*found it ${found} times`))
+  })
+})
+
+describe('patchLanguageModule', () => {
+  it('shortens the installed parser\'s parse-ahead in both of its uses, into a module that still parses', () => {
+    const patched = patchLanguageModule(language)
+    expect(() => parseAst(patched)).not.toThrow()
+    expect(language).toMatch(/Work\.MaxParseAhead/)
+    expect(patched).not.toMatch(/Work\.MaxParseAhead/)
+    // The idle-time parse and its done check use the same distance.
+    expect(patched).toMatch(/isDone\(vpTo \+ 10000 \/\* parse-ahead \*\/\)/)
+    expect(patched).toMatch(/vpTo \+ \(viewportFirst \? 0 : 10000 \/\* parse-ahead \*\/\)/)
+  })
+
+  it.each([
+    ['gone', language.replaceAll('100000 /* Work.MaxParseAhead */', '5e5'), 0],
+    ['used once more', `${language}\nconst x = 100000 /* Work.MaxParseAhead */;`, 3],
+  ])('stops with the file and the count when the constant is %s', (_, code, found) => {
+    expect(() => patchLanguageModule(code)).toThrow(new RegExp(`${LANGUAGE_MODULE}.*found it ${found} times`))
   })
 })
 
