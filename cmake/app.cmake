@@ -9,7 +9,7 @@ set(FRONTEND_DIST ${CMAKE_BINARY_DIR}/frontend-dist)
 set(EMBED_DIR ${CMAKE_BINARY_DIR}/embedded)
 
 # The page build: type check and Vite, into the build folder.
-file(GLOB_RECURSE FRONTEND_SOURCES CONFIGURE_DEPENDS ${FRONTEND_DIR}/src/* ${FRONTEND_DIR}/public/*)
+file(GLOB_RECURSE FRONTEND_SOURCES CONFIGURE_DEPENDS ${FRONTEND_DIR}/src/* ${FRONTEND_DIR}/public/* ${FRONTEND_DIR}/build/*)
 # Rewritten only when the address changes, so that a new address rebuilds the page.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/release-page.txt CONTENT "${TOVRIN_RELEASE_PAGE_URL}")
 add_custom_command(

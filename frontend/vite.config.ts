@@ -3,6 +3,7 @@ import vue from '@vitejs/plugin-vue'
 import { cpSync } from 'node:fs'
 import { fileURLToPath, URL } from 'node:url'
 import type { Plugin } from 'vite'
+import { editorPackagePatch } from './build/editorPackagePatch.ts'
 
 // The PDF renderer loads its character maps, standard fonts, wasm decoders and colour profiles
 // by address at run time: they go into the bundle under pdfjs/ beside the page's own files.
@@ -24,7 +25,7 @@ function copyPdfjsData(): Plugin {
 
 export default defineConfig({
   base: './',
-  plugins: [vue(), copyPdfjsData()],
+  plugins: [vue(), copyPdfjsData(), editorPackagePatch()],
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },
@@ -39,9 +40,11 @@ export default defineConfig({
     setupFiles: ['test/setup.ts'],
     // The first test of a file that loads the editor or diagram packages can take seconds on a busy machine.
     testTimeout: 30000,
-    include: ['src/**/*.test.ts'],
+    include: ['src/**/*.test.ts', 'build/**/*.test.ts'],
     // The editor package's main entry is its CommonJS build, which would load a second copy of
     // CodeMirror beside the ES modules the page's own extensions use.
     alias: [{ find: /^md-editor-v3$/, replacement: 'md-editor-v3/lib/es/index.mjs' }],
+    // Loaded through Vite's transforms, so the tests run the package as the build patches it.
+    server: { deps: { inline: ['md-editor-v3'] } },
   },
 })

@@ -17,9 +17,11 @@
 // dump cannot be written (the page crashes) and its process ids are not the ones perf sees.
 // The reports by DSO and by symbol are printed and kept
 // in the output folder.
-// Per keystroke the page reports: the synchronous block of the key (its insertText call), the
-// time to the next frame (keystroke to paint), the busy time (timer ticks later than 12 ms) over
-// the 4 s after the key, the longest frame gap, and the web process's CPU time over the same span.
+// Per keystroke the page reports: the synchronous block of the key (its insertText call), when
+// the microtasks queued by then have run, when the next frame's callbacks start, the time to the
+// task after that frame (keystroke to paint: the frame's style, layout and paint included), the
+// busy time (timer ticks later than 12 ms) over the 4 s after the key, the longest frame gap, and
+// the web process's CPU time over the same span.
 import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -81,13 +83,19 @@ const KEY = `
   requestAnimationFrame(() => {
     requestAnimationFrame(frames)
   })
+  let micro = null
+  let frame = null
   const k0 = performance.now()
   document.execCommand('insertText', false, 'k')
   const block = performance.now() - k0
-  requestAnimationFrame(() => setTimeout(() => { painted ??= performance.now() - k0 }, 0))
+  queueMicrotask(() => { micro = performance.now() - k0 })
+  requestAnimationFrame(() => {
+    frame = performance.now() - k0
+    setTimeout(() => { painted ??= performance.now() - k0 }, 0)
+  })
   await ticks
   running = false
-  return { block, paint: painted, busy, longestTick: longest, frameGap }`
+  return { block, micro, frame, paint: painted, busy, longestTick: longest, frameGap }`
 
 // The web process the application started (inside the sandbox it is a grandchild of bwrap).
 function webPid(app) {
@@ -175,7 +183,8 @@ async function profile(size) {
   }
   const m = (k) => median(samples.map((s) => s[k] ?? NaN)).toFixed(0)
   console.log(
-    `${size.padEnd(6)} per key (median of ${keys}): block ${m('block')} ms, key to paint ${m('paint')} ms, busy ${m('busy')} ms, ` +
+    `${size.padEnd(6)} per key (median of ${keys}): block ${m('block')} ms, microtasks done ${m('micro')} ms, frame starts ${m('frame')} ms, ` +
+      `key to paint ${m('paint')} ms, busy ${m('busy')} ms, ` +
       `longest tick ${m('longestTick')} ms, longest frame gap ${m('frameGap')} ms, web CPU ${m('cpu')} ms`,
   )
   return samples

@@ -111,10 +111,11 @@ export function createOutlineUpdates() {
       tailHeadings = []
       tailFences = []
     } else if (region.inFence === (oldTailFences % 2 === 1)) {
-      // The lines after the change read as before: their headings only move.
-      tailHeadings = headings.slice(oldTail).map((h) =>
-        shift === 0 && lineShift === 0 ? h : { at: h.at + shift, item: { ...h.item, line: h.item.line + lineShift } },
-      )
+      // The lines after the change read as before: their headings only move (their items too
+      // when lines were added or removed).
+      tailHeadings = headings.slice(oldTail)
+      if (lineShift !== 0) tailHeadings = tailHeadings.map((h) => ({ at: h.at + shift, item: { ...h.item, line: h.item.line + lineShift } }))
+      else if (shift !== 0) tailHeadings = tailHeadings.map((h) => ({ at: h.at + shift, item: h.item }))
       tailFences = fences.slice(oldTailFences).map((f) => f + shift)
       tailMoved = lineShift !== 0
     } else {
@@ -137,7 +138,7 @@ export function createOutlineUpdates() {
     last = text
     if (unchanged) {
       // Same items: the old ones stay, with their offsets moved.
-      headings = nextHeadings.map((h, k) => (k < headKept ? h : { at: h.at, item: outline[k] }))
+      headings = nextHeadings.map((h, k) => (h.item === outline[k] ? h : { at: h.at, item: outline[k] }))
       return { outline, lines, changed: false }
     }
     headings = nextHeadings

@@ -4,6 +4,7 @@ import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import EngineHost from '@/engines/EngineHost.vue'
+import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
 import { installFakeHost } from '@/testing/fakeHost'
 import { applyEdit, saveActive } from './saving'
@@ -16,7 +17,7 @@ afterEach(() => {
 })
 
 describe('code engine in the main screen', () => {
-  it('keeps CRLF line ends: one edited line is the only change on disk', async () => {
+  it('keeps CRLF line ends: one edited line is the only change on disk, and the counts are of the LF text', async () => {
     setActivePinia(createPinia())
     const host = installFakeHost({ '/d/crlf.py': { content: 'a = 1\r\nb = 2\r\nc = 3\r\n' } })
     wrapper = mount(EngineHost, { attachTo: document.body, attrs: { onEdit: applyEdit } })
@@ -26,8 +27,11 @@ describe('code engine in the main screen', () => {
     const view = EditorView.findFromDOM(document.querySelector<HTMLElement>('.tv-code-engine .cm-editor')!)!
     expect(view.state.doc.toString()).toBe('a = 1\nb = 2\nc = 3\n')
     expect(tabs.activeTab!.isDirty).toBe(false)
+    const editor = useEditorStore()
+    await vi.waitFor(() => expect(editor.wordCount).toBe('a = 1\nb = 2\nc = 3\n'.length))
     view.dispatch({ changes: { from: 10, to: 11, insert: '20' } })
     expect(tabs.activeTab!.isDirty).toBe(true)
+    await vi.waitFor(() => expect(editor.wordCount).toBe('a = 1\nb = 20\nc = 3\n'.length))
     await saveActive()
     expect(host.calls('write_file_atomic').map((a) => a.content)).toEqual(['a = 1\r\nb = 20\r\nc = 3\r\n'])
     expect(tabs.activeTab!.isDirty).toBe(false)

@@ -1,0 +1,85 @@
+// @vitest-environment jsdom
+// The build-time edit of the editor package, run over the package as installed: it must find its
+// expressions (an upgrade that changes them fails here and in the build), and the package's own
+// rules must still read the source lines through the edited render environment.
+import { readFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import { mount } from '@vue/test-utils'
+import { MdPreview } from 'md-editor-v3'
+import { parseAst } from 'vite'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { nextTick } from 'vue'
+import { EditorPackagePatchError, LANGUAGE_MODULE, PREVIEW_CHUNK, patchLanguageModule, patchPreviewChunk } from './editorPackagePatch'
+
+const require = createRequire(import.meta.url)
+const installed = readFileSync(require.resolve(PREVIEW_CHUNK), 'utf8')
+// The package's exports name no subpath: its folder is found from its entry.
+const language = readFileSync(require.resolve('@codemirror/language').replace(/dist\/index\.c?js$/, 'dist/index.js'), 'utf8')
+
+describe('patchPreviewChunk', () => {
+  it('edits the installed chunk into a module that still parses, with no whole-text split left in it', () => {
+    const patched = patchPreviewChunk(installed)
+    expect(() => parseAst(patched)).not.toThrow()
+    expect(installed).toMatch(/srcLines:\s*e\.modelValue\.split/)
+    expect(patched).not.toMatch(/srcLines:\s*e\.modelValue\.split/)
+  })
+
+  const render = /\{\s*srcLines:\s*e\.modelValue\.split\(`\n`\)\s*\}/g
+  let n = 0
+  it.each([
+    ['renamed', installed.replace(render, '{ srcLines: e.value.split(`\n`) }'), 0],
+    ['only one left', installed.replace(render, (m) => (n++ === 0 ? '{}' : m)), 1],
+    ['a third use added', `${installed}\nw.render(e.modelValue, { srcLines: e.modelValue.split(\`\n\`) });`, 3],
+  ])('stops with the file and the count when the expression is %s', (_, code, found) => {
+    expect(() => patchPreviewChunk(code)).toThrow(EditorPackagePatchError)
+    expect(() => patchPreviewChunk(code)).toThrow(new RegExp(`${PREVIEW_CHUNK}.*found it ${found} times`))
+  })
+})
+
+describe('patchLanguageModule', () => {
+  it('shortens the installed parser\'s parse-ahead in both of its uses, into a module that still parses', () => {
+    const patched = patchLanguageModule(language)
+    expect(() => parseAst(patched)).not.toThrow()
+    expect(language).toMatch(/Work\.MaxParseAhead/)
+    expect(patched).not.toMatch(/Work\.MaxParseAhead/)
+    // The idle-time parse and its done check use the same distance.
+    expect(patched).toMatch(/isDone\(vpTo \+ 10000 \/\* parse-ahead \*\/\)/)
+    expect(patched).toMatch(/vpTo \+ \(viewportFirst \? 0 : 10000 \/\* parse-ahead \*\/\)/)
+  })
+
+  it.each([
+    ['gone', language.replaceAll('100000 /* Work.MaxParseAhead */', '5e5'), 0],
+    ['used once more', `${language}\nconst x = 100000 /* Work.MaxParseAhead */;`, 3],
+  ])('stops with the file and the count when the constant is %s', (_, code, found) => {
+    expect(() => patchLanguageModule(code)).toThrow(new RegExp(`${LANGUAGE_MODULE}.*found it ${found} times`))
+  })
+})
+
+describe('the patched package in the page', () => {
+  const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms))
+  afterEach(() => {
+    vi.restoreAllMocks()
+    document.body.innerHTML = ''
+  })
+
+  async function rendered(text: string): Promise<HTMLElement> {
+    const wrapper = mount(MdPreview, { props: { id: 'tv-patch-test', modelValue: text, noEcharts: true }, attachTo: document.body })
+    for (let i = 0; i < 100 && !wrapper.element.querySelector('[data-line]'); i++) await wait(10)
+    await nextTick()
+    return wrapper.element as HTMLElement
+  }
+
+  it('splits the text only for a rule that reads its lines, and that rule gets them', async () => {
+    const split = vi.spyOn(String.prototype, 'split')
+    const plain = '# Title\n\nSome text.\n\n```js\nlet a = 1\n```\n'
+    const root = await rendered(plain)
+    expect(root.querySelector('h1')?.textContent).toContain('Title')
+    expect(split.mock.contexts.some((self) => String(self) === plain)).toBe(false)
+
+    // The diagram rule marks a fence closed when its last source line is the closing fence.
+    const diagrams = '```mermaid\ngraph TD\n  A-->B\n```\n\ntext\n\n```mermaid\ngraph TD\n  C-->D'
+    const marked = await rendered(diagrams)
+    const closed = [...marked.querySelectorAll('.md-editor-mermaid')].map((el) => el.getAttribute('data-closed'))
+    expect(closed).toEqual(['true', 'false'])
+  })
+})

@@ -1,0 +1,118 @@
+// Build-time edits of the source editor's packages.
+//
+// The editor package's preview code (md-editor-v3): its preview composable
+// renders with `{ srcLines: text.split('\n') }` as markdown-it's environment on every render: a
+// split of the whole document (192,000 lines at 4 MB) before the page's renderer is even called,
+// although only the package's diagram rules read the lines, and the page's renderer gives each
+// piece its own. The patch hands the renderer an environment whose `srcLines` splits the same
+// text the first time it is read, so a reader gets the very lines it got before.
+//
+// The syntax parser of the editor (@codemirror/language) parses in idle time up to 100,000
+// characters past the visible lines, and every transaction then parses again up to where that
+// parse reached (up to 20 ms of each keystroke, in a document of 100 KB or more). Parsing 10,000
+// characters ahead keeps a few screens ready for scrolling and leaves the keystroke the few
+// lines around it.
+//
+// Each edit must find its exact expression the expected number of times: when an upgrade of the
+// package changes the code, the build stops and names what is missing, instead of shipping
+// without the edit.
+import type { Plugin } from 'vite'
+
+// The file holding the preview composable, relative to the package folder.
+export const PREVIEW_CHUNK = 'md-editor-v3/lib/es/chunks/index4.mjs'
+
+// The first render and every re-render: `w.render(e.modelValue, { srcLines: e.modelValue.split(`\n`) })`.
+const SOURCE_LINES_ENV = /\{\s*srcLines:\s*e\.modelValue\.split\(`\n`\)\s*\}/g
+const SOURCE_LINES_USES = 2
+const LAZY_ENV = '__tvLazySourceLinesEnv'
+
+// Appended to the chunk (a function declaration, so hoisted above its uses).
+const LAZY_ENV_CODE = `
+function ${LAZY_ENV}(text) {
+  const env = {};
+  const keep = (lines) => Object.defineProperty(env, "srcLines", { value: lines, writable: true, enumerable: true, configurable: true });
+  Object.defineProperty(env, "srcLines", {
+    enumerable: true,
+    configurable: true,
+    get() {
+      const lines = text.split("\\n");
+      keep(lines);
+      return lines;
+    },
+    set: keep,
+  });
+  return env;
+}
+`
+
+export class EditorPackagePatchError extends Error {}
+
+// The chunk's code with the edits made; throws when an expression is not there as expected.
+export function patchPreviewChunk(code: string): string {
+  const found = code.match(SOURCE_LINES_ENV)?.length ?? 0
+  if (found !== SOURCE_LINES_USES)
+    throw new EditorPackagePatchError(
+      `${PREVIEW_CHUNK}: expected the render environment "{ srcLines: e.modelValue.split(\`\\n\`) }" ` +
+        `${SOURCE_LINES_USES} times, found it ${found} times. The editor package changed: ` +
+        'update frontend/build/editorPackagePatch.ts to match it.',
+    )
+  return code.replace(SOURCE_LINES_ENV, `${LAZY_ENV}(e.modelValue)`) + LAZY_ENV_CODE
+}
+
+// The syntax parser's module, relative to the package folder.
+export const LANGUAGE_MODULE = '@codemirror/language/dist/index.js'
+const PARSE_AHEAD = '100000 /* Work.MaxParseAhead */'
+// Its idle-time parse and that parse's check whether it is done.
+const PARSE_AHEAD_USES = 2
+export const PARSE_AHEAD_CHARS = 10_000
+
+export function patchLanguageModule(code: string): string {
+  const found = code.split(PARSE_AHEAD).length - 1
+  if (found !== PARSE_AHEAD_USES)
+    throw new EditorPackagePatchError(
+      `${LANGUAGE_MODULE}: expected "${PARSE_AHEAD}" ${PARSE_AHEAD_USES} times, found it ${found} times. ` +
+        'The editor package changed: update frontend/build/editorPackagePatch.ts to match it.',
+    )
+  return code.replaceAll(PARSE_AHEAD, `${PARSE_AHEAD_CHARS} /* parse-ahead */`)
+}
+
+const PATCHES: { file: string; patch: (code: string) => string }[] = [
+  { file: PREVIEW_CHUNK, patch: patchPreviewChunk },
+  { file: LANGUAGE_MODULE, patch: patchLanguageModule },
+]
+
+const patchFor = (id: string) => {
+  const path = id.split('?')[0].replace(/\\/g, '/')
+  return PATCHES.find((p) => path.endsWith(`/node_modules/${p.file}`))
+}
+
+// The Vite plugin: edits the files when they are loaded (build, dev server and Vitest alike).
+export function editorPackagePatch(): Plugin {
+  let checkBuild = false
+  const patched = new Set<string>()
+  return {
+    name: 'tv-editor-package-patch',
+    enforce: 'pre',
+    configResolved(config) {
+      checkBuild = config.command === 'build' && !config.build.watch
+    },
+    transform(code, id) {
+      const entry = patchFor(id)
+      if (!entry) return null
+      try {
+        const next = entry.patch(code)
+        patched.add(entry.file)
+        return { code: next, map: null }
+      } catch (e) {
+        if (e instanceof EditorPackagePatchError) this.error(e.message)
+        throw e
+      }
+    },
+    // A build that never loaded a file (moved or renamed in its package) would ship unpatched.
+    buildEnd(error) {
+      const missing = PATCHES.filter((p) => !patched.has(p.file)).map((p) => p.file)
+      if (checkBuild && !error && missing.length)
+        this.error(`${missing.join(', ')} not part of the build: the editor packages changed, update frontend/build/editorPackagePatch.ts.`)
+    },
+  }
+}
