@@ -85,13 +85,13 @@ describe('the Markdown engine', { timeout: 60_000 }, () => {
   })
 
   it('hands out a long preview\'s HTML only once it holds every piece, so that exports take the export preview', async () => {
-    const long = Array.from({ length: 120 }, (_, i) => `## Part ${i}\n\n${'word '.repeat(40)}${i}`).join('\n\n')
+    const long = Array.from({ length: 120 }, (_, i) => `## Section ${i}\n\n${'word '.repeat(40)}${i}`).join('\n\n')
     const { wrapper } = await mountEngine({ mode: 'split', modelValue: long })
     await until(() => wrapper.emitted('htmlChanged'), 'a rendering')
     expect(wrapper.emitted('htmlChanged')!.at(-1)).toEqual([''])
     // Without layout observers the preview shows every piece as the background renders it.
     const last = await until(() => wrapper.element.querySelector('.md-editor-preview-wrapper h2[data-line="477"]'), 'the last piece')
-    expect(last.textContent).toBe('Part 119')
+    expect(last.textContent).toBe('Section 119')
     // The reading view's rendering too.
     const before = wrapper.emitted('htmlChanged')!.length
     await wrapper.setProps({ mode: 'read' })

@@ -338,7 +338,7 @@ describe('the first rendering of a new text', () => {
     parses.n = 0
     const edited = renderer.documentFor(md.render(src.replace('word 59', 'edited 59').replace('word 40', 'edited 40')))!
     expect(parses.n).toBe(2)
-    // Part 40's paragraph, on line 4 × 40 + 2.
+    // The paragraph of the 40th section, on line 4 × 40 + 2.
     expect(edited.pieces.find((p) => p.line === 162)?.pending).toBe(false)
     expect(edited.pieces.filter((p) => p.pending)).toHaveLength(after.pieces.filter((p) => p.pending).length - 1)
     unsubscribe()
