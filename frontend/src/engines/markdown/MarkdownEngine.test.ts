@@ -8,16 +8,10 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { nextTick } from 'vue'
 import type { EditorEngine, EngineProps } from '../types'
 import MarkdownEngine from './MarkdownEngine.vue'
+import { stubResizeObserver } from '@/testing/layoutObservers'
 
 beforeEach(() => setActivePinia(createPinia()))
-beforeAll(() => {
-  // jsdom has no layout observers; the engine only measures with them.
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver
-})
+beforeAll(stubResizeObserver)
 
 const PROPS: EngineProps = {
   modelValue: '# Title\n\nSome text.',

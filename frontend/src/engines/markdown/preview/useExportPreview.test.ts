@@ -7,14 +7,19 @@ afterEach(() => {
   document.body.innerHTML = ''
 })
 
+// The export preview inside a host element of the page, as the engine mounts it.
+function mountExportPreview() {
+  const host = document.createElement('div')
+  const preview = document.createElement('div')
+  preview.id = EXPORT_PREVIEW_ID
+  host.append(preview)
+  document.body.append(host)
+  return { preview, exporting: useExportPreview(ref(host)) }
+}
+
 describe('the export preview', () => {
   it('answers the same text again without waiting, until the preview renders again', async () => {
-    const host = document.createElement('div')
-    const preview = document.createElement('div')
-    preview.id = EXPORT_PREVIEW_ID
-    host.append(preview)
-    document.body.append(host)
-    const exporting = useExportPreview(ref(host))
+    const { preview, exporting } = mountExportPreview()
     // The preview renders what it is given: a completion event follows.
     const settle = async (source: string, html: string) => {
       const answer = exporting.settledHtml(source, true)
@@ -32,12 +37,7 @@ describe('the export preview', () => {
   })
 
   it('takes a text with formulas only once the formula package has loaded', async () => {
-    const host = document.createElement('div')
-    const preview = document.createElement('div')
-    preview.id = EXPORT_PREVIEW_ID
-    host.append(preview)
-    document.body.append(host)
-    const exporting = useExportPreview(ref(host))
+    const { preview, exporting } = mountExportPreview()
     const loadedWhenTaken: boolean[] = []
     watch(exporting.exportText, () => loadedWhenTaken.push(formulasLoaded()), { flush: 'sync' })
     expect(formulasLoaded()).toBe(false)

@@ -5,14 +5,9 @@ import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { EngineProps } from '../../types'
+import { stubResizeObserver } from '@/testing/layoutObservers'
 
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver
-})
+beforeAll(stubResizeObserver)
 beforeEach(() => {
   // Each case starts with the package not loaded.
   vi.resetModules()
