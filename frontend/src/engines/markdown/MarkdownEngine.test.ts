@@ -9,25 +9,12 @@ import { nextTick } from 'vue'
 import type { EditorEngine, EngineProps } from '../types'
 import MarkdownEngine from './MarkdownEngine.vue'
 import { stubResizeObserver } from '@/testing/layoutObservers'
+import { engineProps } from '@/testing/engineProps'
 
 beforeEach(() => setActivePinia(createPinia()))
 beforeAll(stubResizeObserver)
 
-const PROPS: EngineProps = {
-  modelValue: '# Title\n\nSome text.',
-  mode: 'edit',
-  theme: 'light',
-  previewTheme: 'default',
-  readLayout: 'medium',
-  docPath: null,
-  editorId: 'tv-engine-test',
-  showToolbar: true,
-  showLineNumbers: false,
-  focusMode: false,
-  scrollSync: true,
-  language: 'zh-CN',
-  active: true,
-}
+const PROPS = engineProps()
 
 let wrapper: VueWrapper | null = null
 afterEach(() => {

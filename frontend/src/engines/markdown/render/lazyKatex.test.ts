@@ -4,8 +4,8 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { EngineProps } from '../../types'
 import { stubResizeObserver } from '@/testing/layoutObservers'
+import { engineProps } from '@/testing/engineProps'
 
 beforeAll(stubResizeObserver)
 beforeEach(() => {
@@ -23,21 +23,7 @@ afterEach(() => {
 
 const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms))
 
-const PROPS: EngineProps = {
-  modelValue: '',
-  mode: 'split',
-  theme: 'light',
-  previewTheme: 'default',
-  readLayout: 'medium',
-  docPath: null,
-  editorId: 'tv-formula-test',
-  showToolbar: true,
-  showLineNumbers: false,
-  focusMode: false,
-  scrollSync: true,
-  language: 'zh-CN',
-  active: true,
-}
+const PROPS = engineProps({ modelValue: '', mode: 'split', editorId: 'tv-formula-test' })
 
 // Mounts the engine in the split view and records, for every change of its preview, whether
 // the formula elements present were all drawn.
