@@ -74,6 +74,9 @@ function newRenderer(whole = true) {
   const md = configured
   return (text) => md.render(text, whole ? { srcLines: text.split('\n'), [WHOLE_RENDER]: true } : { srcLines: text.split('\n') })
 }
+// The formula package loads with the first document that needs it.
+const { loadFormulas } = await server.ssrLoadModule('/src/engines/markdown/render/lazyKatex.ts')
+await loadFormulas()
 newRenderer()
 const probe = configured.render('```go\nfunc f() {}\n```\n\n$x^2$', { srcLines: [] })
 if (!probe.includes('hljs-keyword') || !probe.includes('katex-html')) throw new Error('the renderer lacks its highlighter or KaTeX')

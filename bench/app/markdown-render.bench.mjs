@@ -69,7 +69,11 @@ DOMPurify.sanitize = (...args) => {
     spent.sanitiser += performance.now() - t0
   }
 }
-window[__BENCH_GLOBAL__] = { newRenderer, withHtml: (text) => withHtml.render(text), fair: (text) => fair.render(text), spent }
+// The formula package loads with the first document that needs it (where the sources do so):
+// every side has it before anything is timed.
+const formulaModules = import.meta.glob('/src/engines/markdown/render/lazyKatex.ts')
+const ready = Promise.all(Object.values(formulaModules).map((load) => load().then((m) => m.loadFormulas())))
+window[__BENCH_GLOBAL__] = { newRenderer, withHtml: (text) => withHtml.render(text), fair: (text) => fair.render(text), spent, ready }
 `
 // The bundle of the renderer of the page sources in `root`, setting `window[name]`.
 async function bundleOf(root, name) {
@@ -174,6 +178,7 @@ async function renderTable() {
     await driver.request('POST', `/session/${session.id}/timeouts`, { script: 600000 })
     await session.waitFor('return !!document.querySelector("#app") && document.readyState === "complete"', 30000)
     for (const bundle of bundles) await session.execute(`${bundle}\nreturn true`)
+    for (const [side] of sides) await session.execute(`await window['__tvMarkdownBench' + arguments[0]].ready; return true`, side)
     const rows = []
     for (const [name, doc, without] of chosen) {
       const first = {}
