@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { SOURCE, withApp, work, writeFile } from './harness.mjs'
+import { configDir, SOURCE, withApp, work, writeFile } from './harness.mjs'
 
 const settle = (ms) => new Promise((r) => setTimeout(r, ms))
 
@@ -23,6 +23,9 @@ const GRID_OPEN = `!${GRID}.classList.contains('md-editor-dropdown-hidden')`
 
 describe('Markdown toolbar', () => {
   it('shows the table grid tooltip above the button and closes the grid after inserting', async () => {
+    // The toolbar is the editing views': start in the split view, whatever view the journey
+    // before left stored.
+    writeFile(join(configDir, 'settings.json'), JSON.stringify({ editorMode: 'split' }))
     const file = join(work, 'md-toolbar', 'a.md')
     writeFile(file, '# T\n\ntext\n')
     await withApp([file], async (s) => {
