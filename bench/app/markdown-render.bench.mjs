@@ -8,7 +8,7 @@
 // Usage (through bench/app/run.sh, or alone): TOVRIN_BENCH_BIN=build/tovrin node bench/app/markdown-render.bench.mjs
 // MD_BENCH_BASE=<a frontend folder> (for example another checkout's) puts that folder's renderer
 // in the same page too, and each round measures both in turn, for figures before and after a
-// change from the same run.
+// change from the same run. MD_BENCH_RAW=1 prints every round's figures (on stderr) too.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
@@ -33,7 +33,6 @@ const RESOLVED = '\0tv-markdown-render-bench'
 const ENTRY_SOURCE = `
 import { createApp, h } from 'vue'
 import MarkdownIt from 'markdown-it'
-import DOMPurify from 'dompurify'
 import { config, MdPreview } from 'md-editor-v3'
 import { tovrinMarkdownItPlugins } from '@/engines/markdown/render/mdRendererConfig'
 import { WHOLE_RENDER } from '@/engines/markdown/render/markdownRules'
@@ -41,34 +40,39 @@ import { hljs } from '@/engines/markdown/render/highlighter'
 import katex from 'katex'
 import { fairMarkdownIt } from ${JSON.stringify(FAIR_MODULE)}
 
+// Time spent in the sanitiser (the page rules' sanitising options), to show what dominates.
+const spent = { sanitiser: 0 }
+const timedSanitiser = (fn) => (...args) => {
+  const t0 = performance.now()
+  try {
+    return fn(...args)
+  } finally {
+    spent.sanitiser += performance.now() - t0
+  }
+}
 let configured = null
 config({
-  markdownItPlugins: (plugins, options) => [
-    ...tovrinMarkdownItPlugins(plugins, options),
-    { type: 'bench', plugin: (md) => (configured = md), options: {} },
-  ],
+  markdownItPlugins: (plugins, options) => {
+    const list = tovrinMarkdownItPlugins(plugins, options)
+    const rules = list[list.length - 1].options
+    for (const key of ['sanitize', 'sanitizeEach']) if (rules[key]) rules[key] = timedSanitiser(rules[key])
+    return [...list, { type: 'bench', plugin: (md) => (configured = md), options: {} }]
+  },
 })
-let previews = 0
+// Each preview is unmounted once its renderer is built, and all share one id: what a round made
+// is garbage by the next one, rather than a heap that grows through the run (its collections
+// landing in later rounds' timings).
 function newRenderer(whole = true) {
   configured = null
-  createApp({ render: () => h(MdPreview, { modelValue: '', id: 'bench-' + previews++, noEcharts: true }) }).mount(document.createElement('div'))
+  const app = createApp({ render: () => h(MdPreview, { modelValue: '', id: 'bench', noEcharts: true }) })
+  app.mount(document.createElement('div'))
+  app.unmount()
   if (!configured) throw new Error('the preview did not build its renderer')
   const md = configured
   return (text) => md.render(text, whole ? { srcLines: text.split('\\n'), [WHOLE_RENDER]: true } : { srcLines: text.split('\\n') })
 }
 const withHtml = new MarkdownIt({ html: true })
 const fair = fairMarkdownIt(MarkdownIt, hljs, katex)
-// Time spent in the sanitiser, to show what dominates.
-const spent = { sanitiser: 0 }
-const sanitize = DOMPurify.sanitize
-DOMPurify.sanitize = (...args) => {
-  const t0 = performance.now()
-  try {
-    return sanitize.apply(DOMPurify, args)
-  } finally {
-    spent.sanitiser += performance.now() - t0
-  }
-}
 // The formula package loads with the first document that needs it (where the sources do so):
 // every side has it before anything is timed.
 const formulaModules = import.meta.glob('/src/engines/markdown/render/lazyKatex.ts')
@@ -116,7 +120,8 @@ const fixtures = openHtmlFixtures([500, 1000, 2000])
 
 // One round of first renders: `repeat` renders by markdown-it, then `repeat` by new full
 // renderers (made before the clock starts), or the other way round; answers the mean of each.
-// The page's clock is coarse, so that each figure is the mean of several renders.
+// The page's clock counts whole milliseconds, so that each figure is the mean of enough renders
+// to span TIMED_MS (see below).
 const FIRST_ROUND = `
   const [doc, without, repeat, fullFirst, side] = arguments
   const bench = window['__tvMarkdownBench' + side]
@@ -143,10 +148,10 @@ const FIRST_ROUND = `
   return out`
 
 // Re-renders after one typed character in the middle of the document, by one renderer per
-// document (the rendering before each is the previous one's): the mean of `repeat` of them
-// (20: a re-render takes a few of the page clock's coarse steps).
+// document (the rendering before each is the previous one's): the mean of at least `repeat` of
+// them, and of as many as span `span` ms (a re-render takes a few of the page clock's steps).
 const RE_RENDER = `
-  const [docs, round, repeat, side] = arguments
+  const [docs, round, repeat, span, side] = arguments
   const bench = window['__tvMarkdownBench' + side]
   bench.typing ??= {}
   const typed = (text, k) => {
@@ -160,10 +165,18 @@ const RE_RENDER = `
     const render = (bench.typing[key] ??= { render: bench.newRenderer(), k: 0 })
     if (render.k === 0) render.render(typed(docs[name], render.k++))
     const t0 = performance.now()
-    for (let i = 0; i < repeat; i++) render.render(typed(docs[name], render.k++))
-    out[name] = (performance.now() - t0) / repeat
+    let n = 0
+    while (n < repeat || performance.now() - t0 < span) {
+      render.render(typed(docs[name], render.k++))
+      n++
+    }
+    out[name] = (performance.now() - t0) / n
   }
   return out`
+
+// The shortest time a figure of the render table spans: the page's clock counts whole
+// milliseconds, so a figure timed over 10 ms could be a tenth off.
+const TIMED_MS = 60
 
 const env = { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' }
 // MD_BENCH_PART=render or =open runs one of the two tables; MD_BENCH_FIXTURE=text keeps the
@@ -187,20 +200,27 @@ async function renderTable() {
         first[side] = { html: [], fair: [], full: [], screen: [], sanitiser: [], withoutHtml: [], withoutFull: [] }
         again[side] = { open: [], without: [] }
       }
-      // Two rounds first that are not counted (compiling the code); the sides in turn.
+      // Two rounds first that are not counted (compiling the code; the second sets how many
+      // renders each figure takes); the sides in turn.
+      let repeat = 5
       for (let k = -2; k < runs; k++) {
         for (const [side] of k % 2 ? sides : [...sides].reverse()) {
-          const r = await session.execute(FIRST_ROUND, doc, without, 5, k % 2 === 0, side)
+          const r = await session.execute(FIRST_ROUND, doc, without, repeat, k % 2 === 0, side)
           if (k >= 0) for (const key of Object.keys(first[side])) first[side][key].push(r[key])
+          if (k === -1) repeat = Math.max(repeat, Math.ceil(TIMED_MS / Math.max(r.html, 0.5)))
         }
       }
       for (let k = 0; k < runs; k++) {
         for (const [side] of k % 2 ? sides : [...sides].reverse()) {
-          const r = await session.execute(RE_RENDER, { open: doc, without }, k, 20, side)
+          const r = await session.execute(RE_RENDER, { open: doc, without }, k, 20, TIMED_MS, side)
           again[side].open.push(r.open)
           again[side].without.push(r.without)
         }
       }
+      if (process.env.MD_BENCH_RAW) console.error(JSON.stringify({ first, again }))
+      // A ratio is the median of the rounds' own ratios: both of its renders ran in the same
+      // script call, so that a change of the machine's load between rounds cancels out.
+      const paired = (xs, ys) => median(xs.map((x, i) => x / ys[i])).toFixed(2)
       for (const [side] of sides) {
         const f = first[side]
         const a = again[side]
@@ -208,21 +228,21 @@ async function renderTable() {
           document: side ? `${name} (${side})` : name,
           'first: markdown-it html ms': median(f.html).toFixed(2),
           'first: full ms': median(f.full).toFixed(2),
-          'first x markdown-it': (median(f.full) / median(f.html)).toFixed(2),
-          'first x fair': (median(f.full) / median(f.fair)).toFixed(2),
-          'first: in the sanitiser': `${((median(f.sanitiser) / median(f.full)) * 100).toFixed(0)} %`,
+          'first x markdown-it': paired(f.full, f.html),
+          'first x fair': paired(f.full, f.fair),
+          'first: in the sanitiser': `${(median(f.sanitiser.map((x, i) => x / f.full[i])) * 100).toFixed(0)} %`,
           'first screen ms': median(f.screen).toFixed(2),
-          'first screen x markdown-it': (median(f.screen) / median(f.html)).toFixed(2),
-          'first screen x fair': (median(f.screen) / median(f.fair)).toFixed(2),
-          'first without the element x markdown-it': (median(f.withoutFull) / median(f.withoutHtml)).toFixed(2),
+          'first screen x markdown-it': paired(f.screen, f.html),
+          'first screen x fair': paired(f.screen, f.fair),
+          'first without the element x markdown-it': paired(f.withoutFull, f.withoutHtml),
           're-render ms': median(a.open).toFixed(2),
           'without the element ms': median(a.without).toFixed(2),
-          're-render x without': (median(a.open) / median(a.without)).toFixed(2),
+          're-render x without': paired(a.open, a.without),
         })
       }
     }
     console.log(
-      `tovrin Markdown rendering in the window, raw HTML left open (medians of ${runs} rounds of 5 first renders and 20 re-renders, interleaved): ` +
+      `tovrin Markdown rendering in the window, raw HTML left open (medians of ${runs} rounds, interleaved; each figure the mean of renders spanning ${TIMED_MS} ms or more): ` +
         'first render of the whole document and of the first screen (a preview\'s first rendering of a new text), both against markdown-it (html: true) and the fair baseline rendering the whole document',
     )
     console.table(rows)
