@@ -20,7 +20,8 @@ const TEXTS = [
 
 describe('sanitising several texts at once', () => {
   it('answers for each text what sanitising it alone answers, in one pass', () => {
-    const pass = vi.spyOn(DOMPurify, 'sanitize')
+    // Each pass of the sanitiser parses one document.
+    const pass = vi.spyOn(DOMParser.prototype, 'parseFromString')
     const together = sanitizeEach(TEXTS)
     expect(pass).toHaveBeenCalledTimes(1)
     pass.mockRestore()
@@ -37,5 +38,20 @@ describe('sanitising several texts at once', () => {
   ])('falls back to one pass per text when %s swallows the texts after it', (_, swallowing) => {
     const texts = ['<p>before</p>', swallowing, '<p>after</p>', '<b>last</b>']
     expect(sanitizeEach(texts)).toEqual(texts.map(sanitizeHtml))
+  })
+})
+
+describe('the document sanitiser', () => {
+  it('keeps its own settings whatever the page\'s shared sanitiser is set to', () => {
+    // Another part of the page fixes the shared sanitiser to plain HTML.
+    DOMPurify.setConfig({ USE_PROFILES: { html: true } })
+    try {
+      const svg = '<svg><circle r="2"></circle></svg>'
+      const math = '<math><mi>x</mi></math>'
+      expect(sanitizeHtml(svg)).toBe(svg)
+      expect(sanitizeEach([svg, math, '<p align="center">x</p>'])).toEqual([svg, math, '<p align="center">x</p>'])
+    } finally {
+      DOMPurify.clearConfig()
+    }
   })
 })

@@ -1,19 +1,15 @@
 // Sanitising of rendered documents that contain raw HTML: scripts, event attributes and
 // script addresses go; HTML, SVG and MathML stay; pictures load like Markdown pictures. A
 // document's <style> elements and style attributes stay, limited to the document itself.
-import DOMPurify from 'dompurify'
+import DOMPurify, { type DOMPurify as Purifier } from 'dompurify'
 import { safeInlineStyle, scopeDocumentCss } from './documentStyles'
 import { resolveImageSrc } from './imageSrc'
 
-let hookInstalled = false
-
-function installHooks(): void {
-  if (hookInstalled) return
-  hookInstalled = true
-  DOMPurify.addHook('uponSanitizeElement', (node, data) => {
+function installHooks(purifier: Purifier): void {
+  purifier.addHook('uponSanitizeElement', (node, data) => {
     if (data.tagName === 'style') node.textContent = scopeDocumentCss(node.textContent ?? '')
   })
-  DOMPurify.addHook('afterSanitizeAttributes', (node) => {
+  purifier.addHook('afterSanitizeAttributes', (node) => {
     const el = node as Element
     const style = el.getAttribute?.('style')
     if (style !== null && style !== undefined) {
@@ -35,9 +31,29 @@ const CONFIG = {
   FORCE_BODY: true,
 }
 
+// Sanitisers of the documents' own, each configured once: a configuration given with each call
+// is read again at every call (a fixed cost of every pass, a fifth of a millisecond in the
+// window), and the page's shared sanitiser may be set up by others. One answers HTML, the other
+// the sanitised body. Made on first use.
+let purifiers: { html: Purifier; dom: Purifier } | null = null
+
+function ownPurifiers(): { html: Purifier; dom: Purifier } {
+  if (purifiers) return purifiers
+  // The page's shared sanitiser has kept the document hooks since they were first installed;
+  // its other users get them as before.
+  installHooks(DOMPurify)
+  const html = DOMPurify(window)
+  html.setConfig(CONFIG)
+  installHooks(html)
+  const dom = DOMPurify(window)
+  dom.setConfig({ ...CONFIG, RETURN_DOM: true })
+  installHooks(dom)
+  purifiers = { html, dom }
+  return purifiers
+}
+
 export function sanitizeHtml(html: string): string {
-  installHooks()
-  return DOMPurify.sanitize(html, CONFIG)
+  return ownPurifiers().html.sanitize(html) as string
 }
 
 // Marks the wrapper of each text in a batch; random, so that no document can forge one.
@@ -51,9 +67,9 @@ const BATCH_MARK = `data-tv-batch-${Math.random().toString(36).slice(2, 10)}`
 // open, a stray </marquee>), the texts are sanitised one by one.
 export function sanitizeEach(htmls: readonly string[]): string[] {
   if (htmls.length < 2) return htmls.map(sanitizeHtml)
-  installHooks()
   const joined = htmls.map((html, k) => `<marquee ${BATCH_MARK}="${k}">${html}</marquee>`).join('')
-  const body = DOMPurify.sanitize(joined, { ...CONFIG, RETURN_DOM: true }) as HTMLElement | null
+  // Configured to answer the body (the typings know only the settings given with a call).
+  const body = ownPurifiers().dom.sanitize(joined) as unknown as HTMLElement | null
   const wrappers = body ? Array.from(body.childNodes) : []
   const intact =
     wrappers.length === htmls.length &&
