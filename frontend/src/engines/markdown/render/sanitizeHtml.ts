@@ -6,8 +6,11 @@ import { safeInlineStyle, scopeDocumentCss } from './documentStyles'
 import { resolveImageSrc } from './imageSrc'
 
 function installHooks(purifier: Purifier): void {
-  purifier.addHook('uponSanitizeElement', (node, data) => {
-    if (data.tagName === 'style') node.textContent = scopeDocumentCss(node.textContent ?? '')
+  // Before the element checks rather than among them: a hook there makes the sanitiser copy its
+  // list of allowed elements at every pass. Only a form can answer another name here.
+  purifier.addHook('beforeSanitizeElements', (node) => {
+    const name = node.nodeName
+    if (typeof name === 'string' && name.toLowerCase() === 'style') node.textContent = scopeDocumentCss(node.textContent ?? '')
   })
   purifier.addHook('afterSanitizeAttributes', (node) => {
     const el = node as Element
