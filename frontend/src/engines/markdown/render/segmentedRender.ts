@@ -78,6 +78,9 @@ const HAS_REFERENCE = /^ {0,3}\[[^\]\n]+\]:/m
 // Raw HTML that leaves an element open takes in the following pieces until it closes, up to
 // this size; the run is sanitised as one.
 const MERGE_LIMIT = 1 << 20
+// Text cut again after an edit gets a segment per block up to this size (a larger change, such as
+// a replacement over the whole text, is cut as a first rendering cuts it).
+const BLOCK_CUT_CHARS = 16_000
 // Diagrams get pieces of their own, so that little is rendered again with them.
 const DIAGRAM_FENCE = /^ {0,3}(?:```|~~~)\s*mermaid/m
 const DIAGRAM_FENCE_LINE = /^ {0,3}(?:```|~~~)\s*mermaid/
@@ -454,8 +457,10 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
 
   // The segments of `src`, cut again only around what changed since the last rendering: the
   // segments before the change are kept, and cutting stops at the first cut that falls on a
-  // boundary of the unchanged segments after it. Link references are collected again only when
-  // the text that changed holds a definition.
+  // boundary of the unchanged segments after it. A small stretch cut again up to the unchanged
+  // segments gets a segment per block, so that the next keystrokes there render one block, not
+  // a run of blocks of the minimum size. Link references are collected again only when the text
+  // that changed holds a definition.
   function segmentsOf(src: string): BlockSegment[] {
     const old = lastSegments
     let head = 0
@@ -475,7 +480,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     const line = head < old.length ? old[head].line : 0
     const { segments, stoppedAt } = head === 0 && tail === old.length
       ? splitBlocksFrom(src, minPieceChars, DIAGRAM_FENCE_LINE, 0, 0)
-      : splitBlocksFrom(src, minPieceChars, DIAGRAM_FENCE_LINE, pos, line, (at) => kept.has(at))
+      : splitBlocksFrom(src, minPieceChars, DIAGRAM_FENCE_LINE, pos, line, (at) => kept.has(at), tailPos - pos <= BLOCK_CUT_CHARS ? tailPos : -1)
     const oldEnd = stoppedAt < 0 ? old.length : kept.get(stoppedAt)!
     const changedOld = old.slice(head, oldEnd)
     if (
