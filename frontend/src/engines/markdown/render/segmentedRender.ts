@@ -117,6 +117,10 @@ interface CachedPiece {
   html: string
   raw: boolean
   tags: HtmlTag[]
+  // The diagram theme it was made with when it holds a diagram, else null.
+  diagramKey: string | null
+  // Made before formulas could be drawn, with text that may hold one.
+  formulaWait: boolean
   // The HTML shown for the piece on its own (sanitised when raw), made when first needed.
   alone: string | null
   shifted: { offset: number; html: string } | null
@@ -185,15 +189,25 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     cache.clear()
   }
 
-  const keyOf = (text: string) => {
-    const key = options.diagramKey && DIAGRAM_FENCE.test(text) ? `${options.diagramKey()}\u0000${text}` : text
-    return options.formulasReady && !options.formulasReady() && mayHoldFormula(text) ? `\u0001${key}` : key
-  }
+  // A cached piece made with another diagram theme, or before formulas could be drawn, is made
+  // again (the texts are looked at once, when a piece is made, not at every rendering).
+  const stale = (piece: CachedPiece) =>
+    (piece.diagramKey !== null && piece.diagramKey !== options.diagramKey?.()) || (piece.formulaWait && !!options.formulasReady?.())
 
   function renderText(text: string): CachedPiece {
     const result = options.renderPiece(text, references ? { references: { ...references } } : {})
-    const piece: CachedPiece = { ...result, alone: null, shifted: null, inRun: null, inRunParts: null, run: null, setAlone: (safe) => (piece.alone ??= safe) }
-    cache.set(keyOf(text), piece)
+    const piece: CachedPiece = {
+      ...result,
+      diagramKey: options.diagramKey && DIAGRAM_FENCE.test(text) ? options.diagramKey() : null,
+      formulaWait: !!options.formulasReady && !options.formulasReady() && mayHoldFormula(text),
+      alone: null,
+      shifted: null,
+      inRun: null,
+      inRunParts: null,
+      run: null,
+      setAlone: (safe) => (piece.alone ??= safe),
+    }
+    cache.set(text, piece)
     return piece
   }
 
@@ -332,7 +346,8 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     const waits = (text: string, line: number) =>
       onlyWanted ? !wanted.has(line) : !!hold && (at >= hold.screenChars || waitingTexts.has(text))
     const get = (text: string, line: number, force: boolean): CachedPiece | null => {
-      const known = cache.get(keyOf(text))
+      const cached = cache.get(text)
+      const known = cached && !stale(cached) ? cached : undefined
       if (known || late() || (!force && waits(text, line))) return known ?? null
       wanted.delete(line)
       renders++
