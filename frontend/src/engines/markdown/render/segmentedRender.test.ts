@@ -190,6 +190,37 @@ describe('piecewise rendering of long documents', () => {
     }
   })
 
+  it('neither reads nor looks up the pieces an edit did not touch when it renders again', () => {
+    const md = new MarkdownIt()
+    tovrinMarkdownRules(md, {
+      sanitize: sanitizeHtml,
+      resolveImageSrc,
+      diagramKey: () => 'light',
+      formulasReady: () => false,
+      pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity },
+    })
+    const src = `${paragraphs(100)}\n\n\`\`\`mermaid\ngraph TD; A-->B\n\`\`\`\n\ncosts $5`
+    md.render(src)
+    const edited = src.replace('para 50', 'para 50 edited')
+    const test = vi.spyOn(RegExp.prototype, 'test')
+    const includes = vi.spyOn(String.prototype, 'includes')
+    const lookups = vi.spyOn(Map.prototype, 'get')
+    let html: string
+    let reads: unknown[]
+    try {
+      html = md.render(edited)
+      reads = [...test.mock.calls, ...lookups.mock.calls].map(([text]) => text).concat(includes.mock.contexts.map(String))
+    } finally {
+      test.mockRestore()
+      includes.mockRestore()
+      lookups.mockRestore()
+    }
+    expect(html).toBe(whole().render(edited))
+    // Pattern tests, searches and cache look-ups of pieces far from the edit (among them the
+    // diagram and the formula).
+    expect(reads.filter((text) => typeof text === 'string' && /para [0-3]?\d\n|mermaid|\$5/.test(text))).toEqual([])
+  })
+
   it('renders each piece of an open HTML element once, and after an edit only the piece edited', () => {
     const sanitize = vi.fn(sanitizeHtml)
     const md = markdownIt({ wholeBelow: 0, budgetMs: Infinity }, undefined, sanitize)

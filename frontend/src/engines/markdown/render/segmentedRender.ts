@@ -179,6 +179,12 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   let lastShown = new Map<number, { piece: CachedPiece; html: string }>()
   // The texts of the pieces that the last rendering left pending.
   let waitingTexts = new Set<string>()
+  // What a segment showed as a piece of its own when last built, for as long as its piece holds
+  // (an edit keeps the segment objects around it, so the pieces an edit did not touch are
+  // answered without looking at them again).
+  const builtPieces = new WeakMap<BlockSegment, { piece: CachedPiece; epoch: number; base: string; shown: string }>()
+  // Counts the clearings of the cache.
+  let cacheEpoch = 0
   let backgroundQueued = false
 
   function useReferencesOf(src: string): void {
@@ -187,6 +193,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     referencesKey = key
     references = key ? options.parseReferences(key) : undefined
     cache.clear()
+    cacheEpoch++
   }
 
   // A cached piece made with another diagram theme, or before formulas could be drawn, is made
@@ -371,7 +378,19 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       }
     }
     for (let i = 0; i < segments.length; ) {
-      const { line, text } = segments[i]
+      const segment = segments[i]
+      const { line, text } = segment
+      const built = builtPieces.get(segment)
+      if (built && built.epoch === cacheEpoch && !stale(built.piece)) {
+        pieces.push({ base: '', line, pending: false, chars: text.length })
+        shown.push(() => {
+          nextShown.set(line, { piece: built.piece, html: built.shown })
+          return built
+        })
+        at += text.length
+        i++
+        continue
+      }
       const piece = get(text, line, false)
       if (!piece) {
         pending(i, i + 1)
@@ -393,7 +412,9 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
           const before = lastShown.get(line)
           const html = before?.piece === piece ? before.html : htmlOf(piece, line)
           nextShown.set(line, { piece, html })
-          return { base: alone(piece), shown: html }
+          const made = { piece, epoch: cacheEpoch, base: alone(piece), shown: html }
+          builtPieces.set(segment, made)
+          return made
         })
         at += text.length
         i++
