@@ -88,7 +88,8 @@ export function splitBlocks(src: string, minChars: number, isolate?: RegExp): Bl
 // The segments of `src` from `start` (a segment's start, at 0-based line `line`) on. When
 // `stopAt` answers true for the start of a new segment, splitting ends there: the segments
 // from that cut on are the caller's (a cut resets every state of the splitter, so the same text
-// after it splits the same way). `stoppedAt` is that position, or -1.
+// after it splits the same way). `stoppedAt` is that position, or -1. Up to `everyCutTo`, every
+// possible cut is taken whatever the size (a block per segment where an edit is made).
 export function splitBlocksFrom(
   src: string,
   minChars: number,
@@ -96,6 +97,7 @@ export function splitBlocksFrom(
   start: number,
   line: number,
   stopAt?: (pos: number) => boolean,
+  everyCutTo = -1,
 ): { segments: BlockSegment[]; stoppedAt: number } {
   const out: BlockSegment[] = []
   let segStart = start
@@ -115,7 +117,7 @@ export function splitBlocksFrom(
       text.length > 0 &&
       text[0] !== ' ' &&
       text[0] !== '\t' &&
-      (pos - segStart >= minChars || cutNext || !!isolate?.test(text)) &&
+      (pos - segStart >= minChars || pos <= everyCutTo || cutNext || !!isolate?.test(text)) &&
       !LIST_ITEM.test(text)
     ) {
       out.push({ text: src.slice(segStart, pos), line: segLine })

@@ -160,6 +160,67 @@ describe('piecewise rendering of long documents', () => {
 
   const paragraphs = (n: number) => Array.from({ length: n }, (_, i) => `para ${i}`).join('\n\n')
 
+  it('cuts an edited stretch of a long document into blocks, so that the next keystrokes there render one block', () => {
+    // Pieces of several blocks each, as a long document gets them.
+    const md = markdownIt({ wholeBelow: 0, minPieceChars: 120, budgetMs: Infinity })
+    const parsed: string[] = []
+    md.core.ruler.push('record', (state) => (parsed.push(state.src), true))
+    const block = (i: number) => `## Part ${i}\n\ntext ${i} with [a link](https://example.com/${i})\n\n- item ${i}\n- item two`
+    const raw = '<div align="center">\n\ninside <b>bold</b>\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n</div>'
+    let src = Array.from({ length: 30 }, (_, i) => (i === 20 ? raw : block(i))).join('\n\n')
+    md.render(src)
+    // Each edit in two keystrokes: the first cuts its stretch again, the second renders only the
+    // blocks it touched (each shorter than a piece of the minimum size).
+    const edits: [string, string, string, string][] = [
+      ['typing in a paragraph', 'text 12 ', 'text 12x ', 'text 12xy '],
+      ['new lines before later pieces', 'text 8 with', 'text 8\n\nwith', 'text 8\n\n\nwith'],
+      ['lines removed before later pieces', '- item 9\n- item two\n', '- item two\n', ''],
+      ['a new block', '## Part 15', 'para\n\n## Part 15', 'paragraph\n\n## Part 15'],
+      ['typing inside a run of raw HTML', 'inside <b>', 'insidez <b>', 'insidezz <b>'],
+    ]
+    for (const [name, from, first, second] of edits) {
+      expect(src, name).toContain(from)
+      src = src.replace(from, first)
+      expect(md.render(src), `${name}, first keystroke`).toBe(whole().render(src))
+      parsed.length = 0
+      src = src.replace(first, second)
+      expect(md.render(src), `${name}, second keystroke`).toBe(whole().render(src))
+      expect(parsed.length, name).toBeGreaterThan(0)
+      for (const text of parsed) expect(text.length, `${name}: ${JSON.stringify(text)}`).toBeLessThan(120)
+    }
+  })
+
+  it('neither reads nor looks up the pieces an edit did not touch when it renders again', () => {
+    const md = new MarkdownIt()
+    tovrinMarkdownRules(md, {
+      sanitize: sanitizeHtml,
+      resolveImageSrc,
+      diagramKey: () => 'light',
+      formulasReady: () => false,
+      pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity },
+    })
+    const src = `${paragraphs(100)}\n\n\`\`\`mermaid\ngraph TD; A-->B\n\`\`\`\n\ncosts $5`
+    md.render(src)
+    const edited = src.replace('para 50', 'para 50 edited')
+    const test = vi.spyOn(RegExp.prototype, 'test')
+    const includes = vi.spyOn(String.prototype, 'includes')
+    const lookups = vi.spyOn(Map.prototype, 'get')
+    let html: string
+    let reads: unknown[]
+    try {
+      html = md.render(edited)
+      reads = [...test.mock.calls, ...lookups.mock.calls].map(([text]) => text).concat(includes.mock.contexts.map(String))
+    } finally {
+      test.mockRestore()
+      includes.mockRestore()
+      lookups.mockRestore()
+    }
+    expect(html).toBe(whole().render(edited))
+    // Pattern tests, searches and cache look-ups of pieces far from the edit (among them the
+    // diagram and the formula).
+    expect(reads.filter((text) => typeof text === 'string' && /para [0-3]?\d\n|mermaid|\$5/.test(text))).toEqual([])
+  })
+
   it('renders each piece of an open HTML element once, and after an edit only the piece edited', () => {
     const sanitize = vi.fn(sanitizeHtml)
     const md = markdownIt({ wholeBelow: 0, budgetMs: Infinity }, undefined, sanitize)

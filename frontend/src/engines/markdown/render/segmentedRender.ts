@@ -78,6 +78,9 @@ const HAS_REFERENCE = /^ {0,3}\[[^\]\n]+\]:/m
 // Raw HTML that leaves an element open takes in the following pieces until it closes, up to
 // this size; the run is sanitised as one.
 const MERGE_LIMIT = 1 << 20
+// Text cut again after an edit gets a segment per block up to this size (a larger change, such as
+// a replacement over the whole text, is cut as a first rendering cuts it).
+const BLOCK_CUT_CHARS = 16_000
 // Diagrams get pieces of their own, so that little is rendered again with them.
 const DIAGRAM_FENCE = /^ {0,3}(?:```|~~~)\s*mermaid/m
 const DIAGRAM_FENCE_LINE = /^ {0,3}(?:```|~~~)\s*mermaid/
@@ -114,6 +117,10 @@ interface CachedPiece {
   html: string
   raw: boolean
   tags: HtmlTag[]
+  // The diagram theme it was made with when it holds a diagram, else null.
+  diagramKey: string | null
+  // Made before formulas could be drawn, with text that may hold one.
+  formulaWait: boolean
   // The HTML shown for the piece on its own (sanitised when raw), made when first needed.
   alone: string | null
   shifted: { offset: number; html: string } | null
@@ -172,6 +179,12 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   let lastShown = new Map<number, { piece: CachedPiece; html: string }>()
   // The texts of the pieces that the last rendering left pending.
   let waitingTexts = new Set<string>()
+  // What a segment showed as a piece of its own when last built, for as long as its piece holds
+  // (an edit keeps the segment objects around it, so the pieces an edit did not touch are
+  // answered without looking at them again).
+  const builtPieces = new WeakMap<BlockSegment, { piece: CachedPiece; epoch: number; base: string; shown: string }>()
+  // Counts the clearings of the cache.
+  let cacheEpoch = 0
   let backgroundQueued = false
 
   function useReferencesOf(src: string): void {
@@ -180,17 +193,28 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     referencesKey = key
     references = key ? options.parseReferences(key) : undefined
     cache.clear()
+    cacheEpoch++
   }
 
-  const keyOf = (text: string) => {
-    const key = options.diagramKey && DIAGRAM_FENCE.test(text) ? `${options.diagramKey()}\u0000${text}` : text
-    return options.formulasReady && !options.formulasReady() && mayHoldFormula(text) ? `\u0001${key}` : key
-  }
+  // A cached piece made with another diagram theme, or before formulas could be drawn, is made
+  // again (the texts are looked at once, when a piece is made, not at every rendering).
+  const stale = (piece: CachedPiece) =>
+    (piece.diagramKey !== null && piece.diagramKey !== options.diagramKey?.()) || (piece.formulaWait && !!options.formulasReady?.())
 
   function renderText(text: string): CachedPiece {
     const result = options.renderPiece(text, references ? { references: { ...references } } : {})
-    const piece: CachedPiece = { ...result, alone: null, shifted: null, inRun: null, inRunParts: null, run: null, setAlone: (safe) => (piece.alone ??= safe) }
-    cache.set(keyOf(text), piece)
+    const piece: CachedPiece = {
+      ...result,
+      diagramKey: options.diagramKey && DIAGRAM_FENCE.test(text) ? options.diagramKey() : null,
+      formulaWait: !!options.formulasReady && !options.formulasReady() && mayHoldFormula(text),
+      alone: null,
+      shifted: null,
+      inRun: null,
+      inRunParts: null,
+      run: null,
+      setAlone: (safe) => (piece.alone ??= safe),
+    }
+    cache.set(text, piece)
     return piece
   }
 
@@ -329,7 +353,8 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     const waits = (text: string, line: number) =>
       onlyWanted ? !wanted.has(line) : !!hold && (at >= hold.screenChars || waitingTexts.has(text))
     const get = (text: string, line: number, force: boolean): CachedPiece | null => {
-      const known = cache.get(keyOf(text))
+      const cached = cache.get(text)
+      const known = cached && !stale(cached) ? cached : undefined
       if (known || late() || (!force && waits(text, line))) return known ?? null
       wanted.delete(line)
       renders++
@@ -353,7 +378,19 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       }
     }
     for (let i = 0; i < segments.length; ) {
-      const { line, text } = segments[i]
+      const segment = segments[i]
+      const { line, text } = segment
+      const built = builtPieces.get(segment)
+      if (built && built.epoch === cacheEpoch && !stale(built.piece)) {
+        pieces.push({ base: '', line, pending: false, chars: text.length })
+        shown.push(() => {
+          nextShown.set(line, { piece: built.piece, html: built.shown })
+          return built
+        })
+        at += text.length
+        i++
+        continue
+      }
       const piece = get(text, line, false)
       if (!piece) {
         pending(i, i + 1)
@@ -375,7 +412,9 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
           const before = lastShown.get(line)
           const html = before?.piece === piece ? before.html : htmlOf(piece, line)
           nextShown.set(line, { piece, html })
-          return { base: alone(piece), shown: html }
+          const made = { piece, epoch: cacheEpoch, base: alone(piece), shown: html }
+          builtPieces.set(segment, made)
+          return made
         })
         at += text.length
         i++
@@ -454,8 +493,10 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
 
   // The segments of `src`, cut again only around what changed since the last rendering: the
   // segments before the change are kept, and cutting stops at the first cut that falls on a
-  // boundary of the unchanged segments after it. Link references are collected again only when
-  // the text that changed holds a definition.
+  // boundary of the unchanged segments after it. A small stretch cut again up to the unchanged
+  // segments gets a segment per block, so that the next keystrokes there render one block, not
+  // a run of blocks of the minimum size. Link references are collected again only when the text
+  // that changed holds a definition.
   function segmentsOf(src: string): BlockSegment[] {
     const old = lastSegments
     let head = 0
@@ -475,7 +516,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     const line = head < old.length ? old[head].line : 0
     const { segments, stoppedAt } = head === 0 && tail === old.length
       ? splitBlocksFrom(src, minPieceChars, DIAGRAM_FENCE_LINE, 0, 0)
-      : splitBlocksFrom(src, minPieceChars, DIAGRAM_FENCE_LINE, pos, line, (at) => kept.has(at))
+      : splitBlocksFrom(src, minPieceChars, DIAGRAM_FENCE_LINE, pos, line, (at) => kept.has(at), tailPos - pos <= BLOCK_CUT_CHARS ? tailPos : -1)
     const oldEnd = stoppedAt < 0 ? old.length : kept.get(stoppedAt)!
     const changedOld = old.slice(head, oldEnd)
     if (
