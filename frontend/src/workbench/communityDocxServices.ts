@@ -1,8 +1,11 @@
 // What the community Word builder borrows from the Markdown engine: the diagram renderer of the
-// exports and the code highlighter with its fixed set of languages. Loaded with the builder.
-import { hljs } from '@/engines/markdown/render/highlighter'
+// exports and the code highlighter with its fixed set of languages. Loaded with the builder, which
+// waits for every language.
+import { loadAllLanguages } from '@/engines/markdown/render/highlighter'
 import { renderMermaidForExport } from '@/engines/markdown/render/mdRendererConfig'
 import type { CommunityServices } from '@/export/docx/mdToDocxCommunity'
+
+const hljs = await loadAllLanguages()
 
 export const communityDocxServices: CommunityServices = {
   renderDiagram: renderMermaidForExport,

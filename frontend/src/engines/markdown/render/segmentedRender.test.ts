@@ -263,7 +263,7 @@ describe('piecewise rendering of long documents', () => {
     tovrinMarkdownRules(md, {
       sanitize: sanitizeHtml,
       resolveImageSrc,
-      formulasReady: () => ready,
+      readyFor: (text) => ready || !text.includes('$'),
       pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity },
     })
     const parses = countParses(md)
