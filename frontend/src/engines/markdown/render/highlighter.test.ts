@@ -113,6 +113,15 @@ describe('in the engine', { timeout: 30_000 }, () => {
     expect(highlighted.every(Boolean)).toBe(true)
   })
 
+  it('code that comes before its language (typed, pasted, another text) ends highlighted', async () => {
+    // Long enough to be rendered piece by piece (pieces are cached).
+    const prose = 'Words of prose in a paragraph.\n\n'.repeat(800)
+    const { preview } = await openInSplit(`# Plain\n\nNo code yet.\n\n${prose}`)
+    await preview()
+    await wrapper!.setProps({ modelValue: `# Plain\n\nNo code yet.\n\n${fence('rust', 'fn main() {}')}\n\n${prose}` })
+    await vi.waitFor(() => expect(document.querySelector('.md-editor-preview-wrapper pre code .hljs-keyword')?.textContent).toBe('fn'), { timeout: 5000 })
+  })
+
   it('a plain document loads no language', async () => {
     const { highlighter, preview } = await openInSplit('# Plain\n\nNo code, `inline` only.')
     expect((await preview())?.textContent).toContain('No code')
