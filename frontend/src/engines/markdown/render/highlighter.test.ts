@@ -2,12 +2,12 @@
 // Code is highlighted with each language loaded on first use: a document's first rendering shows
 // its code highlighted, a plain document loads nothing, and a block highlights exactly as it
 // would with every language registered.
-import { mount, type VueWrapper } from '@vue/test-utils'
+import type { VueWrapper } from '@vue/test-utils'
 import hljsCore from 'highlight.js/lib/core'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { stubResizeObserver } from '@/testing/layoutObservers'
-import { engineProps } from '@/testing/engineProps'
+import { openInSplitWatching } from '@/testing/splitPreviewWatch'
 
 beforeAll(stubResizeObserver)
 beforeEach(() => {
@@ -81,27 +81,12 @@ describe('languages loaded on first use', { timeout: 30_000 }, () => {
   })
 })
 
-const PROPS = engineProps({ modelValue: '', mode: 'split', editorId: 'tv-highlight-test' })
-
-// Mounts the engine in the split view and records, for every change of its preview, whether the
-// code blocks present were all highlighted.
+// The engine in the split view, recording whether the code blocks present were all highlighted.
 async function openInSplit(modelValue: string) {
-  const { default: MarkdownEngine } = await import('../MarkdownEngine.vue')
   const highlighter = await import('./highlighter')
-  const highlighted: boolean[] = []
-  const observer = new MutationObserver(() => {
-    const found = [...document.querySelectorAll('.md-editor-preview-wrapper pre code')]
-    if (found.length) highlighted.push(found.every((f) => f.querySelector('[class^="hljs-"]')))
-  })
-  observer.observe(document.body, { childList: true, subtree: true })
-  wrapper = mount(MarkdownEngine, { props: { ...PROPS, modelValue }, attachTo: document.body })
-  const preview = async () => {
-    for (let i = 0; i < 150 && !document.querySelector('.md-editor-preview-wrapper h1'); i++) await wait(20)
-    await wait(100)
-    observer.disconnect()
-    return document.querySelector<HTMLElement>('.md-editor-preview-wrapper')
-  }
-  return { highlighter, highlighted, preview }
+  const opened = await openInSplitWatching(modelValue, 'pre code', (code) => !!code.querySelector('[class^="hljs-"]'))
+  wrapper = opened.wrapper
+  return { highlighter, highlighted: opened.drawn, preview: opened.preview }
 }
 
 describe('in the engine', { timeout: 30_000 }, () => {
