@@ -52,7 +52,7 @@ function timed(owner, method, bucket) {
     }
   }
 }
-const hljs = await (await server.ssrLoadModule('/src/engines/markdown/render/highlighter.ts')).loadAllLanguages()
+const { hljs } = await server.ssrLoadModule('/src/engines/markdown/render/highlighter.ts')
 timed(hljs, 'highlight', 'hljs')
 const { default: katex } = await import(pathToFileURL(join(frontend, 'node_modules', 'katex', 'dist', 'katex.mjs')).href)
 timed(katex, 'renderToString', 'katex')

@@ -37,7 +37,7 @@ import DOMPurify from 'dompurify'
 import { config, MdPreview } from 'md-editor-v3'
 import { tovrinMarkdownItPlugins } from '@/engines/markdown/render/mdRendererConfig'
 import { WHOLE_RENDER } from '@/engines/markdown/render/markdownRules'
-import { loadAllLanguages } from '@/engines/markdown/render/highlighter'
+import { hljs } from '@/engines/markdown/render/highlighter'
 import katex from 'katex'
 import { fairMarkdownIt } from ${JSON.stringify(FAIR_MODULE)}
 
@@ -57,7 +57,6 @@ function newRenderer(whole = true) {
   return (text) => md.render(text, whole ? { srcLines: text.split('\\n'), [WHOLE_RENDER]: true } : { srcLines: text.split('\\n') })
 }
 const withHtml = new MarkdownIt({ html: true })
-const hljs = await loadAllLanguages()
 const fair = fairMarkdownIt(MarkdownIt, hljs, katex)
 // Time spent in the sanitiser, to show what dominates.
 const spent = { sanitiser: 0 }

@@ -67,12 +67,10 @@ describe('start-up code', () => {
 
 describe('opening a Markdown document', () => {
   // The diagram package comes with the first diagram drawn, the formula package with the first
-  // document that may hold a formula, each code language with the first document that names it,
-  // the picture cropper with the first picture cropped: not with the engine.
-  it('leaves the diagram, formula, highlighting and cropper packages to dynamic imports', () => {
+  // document that may hold a formula, not with the engine.
+  it('leaves the diagram and formula packages to dynamic imports', () => {
     const { packages } = startupGraph(join(SRC, 'engines/markdown/MarkdownEngine.vue'))
     expect(packages.has('md-editor-v3')).toBe(true)
-    const heavy = [...packages.keys()].filter((p) => /^(mermaid|katex|highlight\.js|cropperjs)/.test(p))
-    expect(heavy.map((p) => `${p} <- ${packages.get(p)!.slice(SRC.length + 1)}`)).toEqual([])
+    expect([...packages.keys()].filter((p) => /^(mermaid|katex)/.test(p)).map((p) => `${p} <- ${packages.get(p)!.slice(SRC.length + 1)}`)).toEqual([])
   })
 })

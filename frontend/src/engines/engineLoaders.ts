@@ -13,16 +13,6 @@ const loaders: Partial<Record<EngineKind, Loader>> = {
 
 const started = new Map<EngineKind, Promise<{ default: Component }>>()
 
-// What an engine's first view of a text needs besides the engine itself (the formula package and
-// the code languages of a Markdown text): loaded side by side with the engine, not after it.
-const preparers: Partial<Record<EngineKind, (text: string) => Promise<unknown>>> = {
-  md: (text) => import('./markdown/render/renderPackages').then((packages) => packages.packagesFor(text)),
-}
-
-export function prepareText(kind: EngineKind, text: string): void {
-  void preparers[kind]?.(text).catch(() => {})
-}
-
 export function hasEngine(kind: EngineKind): boolean {
   return kind in loaders
 }

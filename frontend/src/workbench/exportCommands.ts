@@ -140,8 +140,8 @@ async function writeWord(tab: DocumentTab, path: string): Promise<Written> {
     'build',
     async () => {
       if (!community) return builders.htmlToDocx(source, options)
-      const { loadCommunityDocxServices } = await import('./communityDocxServices')
-      return builders.mdToDocxCommunity(source, options, tab.path ? parentFolder(tab.path) : null, await loadCommunityDocxServices())
+      const { communityDocxServices } = await import('./communityDocxServices')
+      return builders.mdToDocxCommunity(source, options, tab.path ? parentFolder(tab.path) : null, communityDocxServices)
     },
   )
   const bytes = new Uint8Array(await built.blob.arrayBuffer())

@@ -15,7 +15,7 @@ const ZIP = Uint8Array.from([0x50, 0x4b, 3, 4])
 const built = (extra: object) => ({ blob: { arrayBuffer: async () => ZIP.buffer }, failedImages: 0, degradedFormulas: 0, ...extra })
 const builders = vi.hoisted(() => ({ htmlToDocx: vi.fn(), mdToDocxCommunity: vi.fn() }))
 vi.mock('@/export/docx/load', () => builders)
-vi.mock('./communityDocxServices', () => ({ loadCommunityDocxServices: async () => ({ name: 'services' }) }))
+vi.mock('./communityDocxServices', () => ({ communityDocxServices: { name: 'services' } }))
 
 let host: FakeHost
 let shown: { mock: { calls: Array<[string, string?, string?]> } }

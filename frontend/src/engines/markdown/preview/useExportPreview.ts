@@ -5,7 +5,7 @@
 import { nextTick, ref, type Ref } from 'vue'
 import { useI18n } from '@/i18n'
 import { timed } from '@/lib/timedStage'
-import { packagesFor } from '../render/renderPackages'
+import { formulasFor } from '../render/lazyKatex'
 import { renderMermaidForExport } from '../render/mdRendererConfig'
 import { isCompleteRendering } from '../render/segmentedRender'
 import { prerenderDiagrams, waitForDiagrams, waitForSettle } from './exportWait'
@@ -67,7 +67,7 @@ export function useExportPreview(exportHost: Ref<HTMLElement | undefined>) {
     try {
       // The pieces of a long document arrive while the host is out of layout: laid out, every
       // arrival would lay the whole document out again.
-      await timed('preview-packages', () => packagesFor(source))
+      await timed('preview-formulas', () => formulasFor(source))
       exportText.value = source
       await timed('preview-render', async () => {
         await nextTick()

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 // The formula package loads with the first document that may hold a formula: a plain document
 // never loads it, one with formulas shows them drawn in its first rendering.
-import type { VueWrapper } from '@vue/test-utils'
+import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { stubResizeObserver } from '@/testing/layoutObservers'
-import { openInSplitWatching } from '@/testing/splitPreviewWatch'
+import { engineProps } from '@/testing/engineProps'
 
 beforeAll(stubResizeObserver)
 beforeEach(() => {
@@ -23,12 +23,27 @@ afterEach(() => {
 
 const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms))
 
-// The engine in the split view, recording whether the formula elements present were all drawn.
+const PROPS = engineProps({ modelValue: '', mode: 'split', editorId: 'tv-formula-test' })
+
+// Mounts the engine in the split view and records, for every change of its preview, whether
+// the formula elements present were all drawn.
 async function openInSplit(modelValue: string) {
+  const { default: MarkdownEngine } = await import('../MarkdownEngine.vue')
   const formulas = await import('./lazyKatex')
-  const opened = await openInSplitWatching(modelValue, '.md-editor-katex-inline, .md-editor-katex-block', (f) => !!f.querySelector('.katex'))
-  wrapper = opened.wrapper
-  return { formulas, drawn: opened.drawn, preview: opened.preview }
+  const drawn: boolean[] = []
+  const observer = new MutationObserver(() => {
+    const found = [...document.querySelectorAll('.md-editor-preview-wrapper .md-editor-katex-inline, .md-editor-preview-wrapper .md-editor-katex-block')]
+    if (found.length) drawn.push(found.every((f) => f.querySelector('.katex')))
+  })
+  observer.observe(document.body, { childList: true, subtree: true })
+  wrapper = mount(MarkdownEngine, { props: { ...PROPS, modelValue }, attachTo: document.body })
+  const preview = async () => {
+    for (let i = 0; i < 150 && !document.querySelector('.md-editor-preview-wrapper h1'); i++) await wait(20)
+    await wait(100)
+    observer.disconnect()
+    return document.querySelector<HTMLElement>('.md-editor-preview-wrapper')
+  }
+  return { formulas, drawn, preview }
 }
 
 describe('formulas', { timeout: 30_000 }, () => {

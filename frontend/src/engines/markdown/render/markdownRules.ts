@@ -14,8 +14,8 @@ export interface TovrinRuleOptions {
   editorId?: string
   // What a diagram's rendering depends on besides its text (the diagram theme).
   diagramKey?: () => string
-  // Whether what a text needs (formulas, its code's languages) has loaded.
-  readyFor?: (text: string) => boolean
+  // Whether formulas can be drawn yet.
+  formulasReady?: () => boolean
   // Sizes and time budgets of the piecewise rendering of long documents.
   pieces?: Pick<SegmentedRendererOptions, 'wholeBelow' | 'minPieceChars' | 'budgetMs' | 'sliceMs'>
 }
@@ -118,7 +118,7 @@ export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions):
     sanitize: options.sanitize,
     sanitizeEach: options.sanitizeEach,
     diagramKey: options.diagramKey,
-    readyFor: options.readyFor,
+    formulasReady: options.formulasReady,
     renderPiece(text, env) {
       if (!packageRuleOff) {
         md.core.ruler.disable(PACKAGE_LINE_RULE, true)

@@ -8,7 +8,7 @@ import mermaid from 'mermaid'
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { convertFileSrc } from '@/shell'
-import { HIGHLIGHT_LANGUAGES, highlightingFor, packageHighlighter } from './highlighter'
+import { HIGHLIGHT_LANGUAGES, packageHighlighter } from './highlighter'
 import { katexPrepass } from './katexPrepass'
 import { loadFormulas } from './lazyKatex'
 import { RAW_HTML_FLAG, tovrinMarkdownRules } from './markdownRules'
@@ -198,17 +198,13 @@ describe('the package preview with the configuration', { timeout: 30_000 }, () =
   it('highlights the registered languages only', async () => {
     expect(HIGHLIGHT_LANGUAGES).toHaveLength(48)
     const doc = ['```go', 'func main() {}', '```', '', '```cobol', 'DISPLAY "X".', '```', '', '```', 'if x then', '```'].join('\n')
-    // The engine gives a view its text once the languages it names have loaded.
-    await highlightingFor(doc)
     const codes = [...(await renderPreview(doc)).querySelectorAll('pre code')]
     expect(codes).toHaveLength(3)
     expect(codes[0].querySelector('.hljs-keyword')?.textContent).toBe('func')
     expect(codes[1].querySelector('[class^="hljs-"]')).toBeNull()
     expect(codes[2].querySelector('[class^="hljs-"]')).toBeNull()
     // Highlighting is cached per language: the same code in python has no "func" keyword.
-    const twice = '```go\nfunc main() {}\n```\n\n```python\nfunc main() {}\n```'
-    await highlightingFor(twice)
-    const again = [...(await renderPreview(twice)).querySelectorAll('pre code')]
+    const again = [...(await renderPreview('```go\nfunc main() {}\n```\n\n```python\nfunc main() {}\n```')).querySelectorAll('pre code')]
     expect(again.map((c) => c.querySelector('.hljs-keyword')?.textContent ?? null)).toEqual(['func', null])
   })
 

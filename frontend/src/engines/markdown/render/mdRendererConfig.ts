@@ -1,18 +1,17 @@
-// The page-wide configuration of the Markdown editor package: local instances of highlight.js
-// (each language loaded with the first document that names it), KaTeX (loaded with the first
-// document that may hold a formula), Mermaid (loaded with the first diagram) and the picture
-// cropper (loaded with the first picture cropped; nothing is fetched from outside the bundle), the page's markdown-it rules, the toolbar
-// tips and the source-editor extensions; and the Mermaid renderer of the exports.
+// The page-wide configuration of the Markdown editor package: local instances of highlight.js,
+// KaTeX (loaded with the first document that may hold a formula), Mermaid (loaded with the first
+// diagram) and the picture cropper (nothing is fetched from outside the bundle), the page's markdown-it rules, the toolbar tips and the
+// source-editor extensions; and the Mermaid renderer of the exports.
+import Cropper from 'cropperjs'
+import 'cropperjs/dist/cropper.css'
 import { config, en_US, type MarkdownItConfigPlugin, zh_CN } from 'md-editor-v3'
 import type { Mermaid } from 'mermaid'
 import './highlight.css'
 import { packageHighlighter } from './highlighter'
-import { LazyCropper } from './lazyCropper'
 import { resolveImageSrc } from './imageSrc'
-import { lazyKatex } from './lazyKatex'
+import { formulasLoaded, lazyKatex } from './lazyKatex'
 import { lazyMermaid, loadMermaid } from './lazyMermaid'
 import { tovrinMarkdownRules } from './markdownRules'
-import { packagesReadyFor } from './renderPackages'
 import { sanitizeEach, sanitizeHtml } from './sanitizeHtml'
 import { withTovrinExtensions } from '../source/sourceEditorExtensions'
 import { toolbarTips } from '../source/toolbarTips'
@@ -46,7 +45,7 @@ export function tovrinMarkdownItPlugins(
 ): MarkdownItConfigPlugin[] {
   // The package draws diagrams in the theme of the view: a diagram's rendering depends on it.
   const theme = plugins.find((p) => p.type === 'mermaid')?.options?.themeRef as { value?: string } | undefined
-  const options = { sanitize: sanitizeHtml, sanitizeEach, resolveImageSrc, editorId: context?.editorId, diagramKey: () => theme?.value ?? '', readyFor: packagesReadyFor }
+  const options = { sanitize: sanitizeHtml, sanitizeEach, resolveImageSrc, editorId: context?.editorId, diagramKey: () => theme?.value ?? '', formulasReady: formulasLoaded }
   return [...plugins, { type: 'tovrin', plugin: tovrinMarkdownRules, options }]
 }
 
@@ -72,7 +71,7 @@ export function installRendererConfig(): void {
       highlight: { instance: packageHighlighter },
       katex: { instance: lazyKatex },
       mermaid: { instance: lazyMermaid },
-      cropper: { instance: LazyCropper },
+      cropper: { instance: Cropper },
     },
     editorConfig: { languageUserDefined: packageLanguages(), renderDelay: PREVIEW_DELAY_MS },
     katexConfig: (base) => ({ ...base, strict: 'ignore', maxExpand: 1000, trust: false }),

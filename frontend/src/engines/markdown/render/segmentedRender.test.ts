@@ -263,7 +263,7 @@ describe('piecewise rendering of long documents', () => {
     tovrinMarkdownRules(md, {
       sanitize: sanitizeHtml,
       resolveImageSrc,
-      readyFor: (text) => ready || !text.includes('$'),
+      formulasReady: () => ready,
       pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity },
     })
     const parses = countParses(md)

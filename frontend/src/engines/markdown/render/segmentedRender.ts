@@ -6,6 +6,7 @@
 // only about a screen of new pieces: the rest waits until a preview asks for it, or is rendered
 // in the background for a preview that shows every piece.
 import { createLruCache } from '@/lib/lruCache'
+import { mayHoldFormula } from './lazyKatex'
 import { type BlockSegment, splitBlocksFrom } from './blockSegments'
 import { applyTags, closeParagraph, holdsOpen, type HtmlTag } from './htmlNesting'
 
@@ -50,9 +51,9 @@ export interface SegmentedRendererOptions {
   parseReferences: (definitions: string) => Record<string, unknown> | undefined
   // What a diagram's rendering depends on besides its text (the diagram theme).
   diagramKey?: () => string
-  // Whether what a piece's text needs (formulas, its code's languages) has loaded: a piece made
-  // before it had is made again once it has.
-  readyFor?: (text: string) => boolean
+  // Whether formulas can be drawn yet: a piece with a formula made before they could is made
+  // again once they can.
+  formulasReady?: () => boolean
   // Documents shorter than this are rendered whole.
   wholeBelow?: number
   minPieceChars?: number
@@ -183,7 +184,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
 
   const keyOf = (text: string) => {
     const key = options.diagramKey && DIAGRAM_FENCE.test(text) ? `${options.diagramKey()}\u0000${text}` : text
-    return options.readyFor && !options.readyFor(text) ? `\u0001${key}` : key
+    return options.formulasReady && !options.formulasReady() && mayHoldFormula(text) ? `\u0001${key}` : key
   }
 
   function renderText(text: string): CachedPiece {
