@@ -92,6 +92,25 @@ describe('persistence', () => {
     })
   })
 
+  it('flushSettings sends a record still waiting at once and resolves when the host has answered it', async () => {
+    let answer: (value: null) => void = () => {}
+    vi.mocked(setSettings).mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)))
+    const store = useSettingsStore()
+    store.update({ editorMode: 'read' })
+    vi.advanceTimersByTime(100)
+    let flushed = false
+    const flushing = store.flushSettings().then(() => (flushed = true))
+    expect(vi.mocked(setSettings).mock.calls.map(([record]) => (record as { editorMode: string }).editorMode)).toEqual(['read'])
+    await Promise.resolve()
+    expect(flushed).toBe(false)
+    answer(null)
+    await flushing
+    // Nothing is left for the delay to send, and a flush with nothing waiting sends nothing.
+    vi.advanceTimersByTime(1000)
+    await store.flushSettings()
+    expect(setSettings).toHaveBeenCalledTimes(1)
+  })
+
   it('shows the save-failure toast in the current language and retries with the next change', async () => {
     vi.mocked(setSettings).mockRejectedValueOnce({ code: 'IO_ERROR', message: 'disk full' })
     const store = useSettingsStore()

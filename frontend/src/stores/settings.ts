@@ -1,5 +1,6 @@
 // The live preferences: loaded once from the host, changed field by field through `update`,
-// applied to the document root, and sent back whole 500 ms after the last change.
+// applied to the document root, and sent back whole 500 ms after the last change (at once when
+// the window closes or the page unloads).
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { getSettings, setSettings } from '@/native'
@@ -84,16 +85,29 @@ export const useSettingsStore = defineStore('settings', () => {
 
   const { t } = useI18n()
 
+  // The last record sent, settled once the host has answered it.
+  let lastSend: Promise<void> = Promise.resolve()
+
   // Trailing debounce: only the record of the last call within 500 ms is sent.
   const sendSettings = makeDebounced((record: AppSettings) => {
-    setSettings(record).catch(() => {
-      try {
-        useToastsStore().showToast(t('settings.persistFailed'), 'error')
-      } catch {
-        // Nothing more to do when even the toast cannot be shown.
-      }
-    })
+    lastSend = setSettings(record).then(
+      () => undefined,
+      () => {
+        try {
+          useToastsStore().showToast(t('settings.persistFailed'), 'error')
+        } catch {
+          // Nothing more to do when even the toast cannot be shown.
+        }
+      },
+    )
   }, PERSIST_DELAY_MS)
+
+  // Sends a record still waiting for its delay at once; resolves when the host has answered the
+  // last record sent. The window closes only after this, so a change made just before is kept.
+  function flushSettings(): Promise<void> {
+    sendSettings.flush()
+    return lastSend
+  }
 
   // A plain copy, so later changes of the live record do not alter what is sent.
   function persistSettings(record: AppSettings): void {
@@ -125,6 +139,7 @@ export const useSettingsStore = defineStore('settings', () => {
     editorMode,
     load,
     update,
+    flushSettings,
     remapRecentFiles,
     initSystemTheme,
     applyTheme,

@@ -4,6 +4,7 @@ import { reactive, toRef } from 'vue'
 import { saveSession } from '@/session/session'
 import { currentWindow, type CloseRequestedEvent } from '@/shell'
 import { useCloseFlowStore } from '@/stores/closeFlow'
+import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, useTabsStore } from '@/stores/tabs'
 import { saveActiveAs, saveTabShowingResult } from './saving'
 
@@ -54,6 +55,7 @@ export function useCloseFlow() {
     } else if (await saveAll([...tabs.tabs])) {
       flow.exiting = true
       await saveSession({ dropDirty: true })
+      await useSettingsStore().flushSettings()
       await currentWindow().destroy()
     }
   }
@@ -72,9 +74,10 @@ export function useCloseFlow() {
     hide()
   }
 
-  // The window's close-requested notification: stopped and asked while anything is unsaved.
-  function handleCloseRequest(event: CloseRequestedEvent): void {
-    if (flow.exiting || tabs.dirtyCount === 0) return
+  // The window's close-requested notification: stopped and asked while anything is unsaved;
+  // otherwise the window goes once a settings change still waiting to be sent has been stored.
+  async function handleCloseRequest(event: CloseRequestedEvent): Promise<void> {
+    if (flow.exiting || tabs.dirtyCount === 0) return useSettingsStore().flushSettings()
     event.preventDefault()
     flow.ask(null, null)
   }

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import { IpcError } from '@/native'
+import { currentWindow } from '@/shell'
 import { usePetStore } from '@/pet/petStore'
 import { useFilePickerStore } from '@/stores/filePicker'
 import { useSettingsStore } from '@/stores/settings'
@@ -285,6 +286,33 @@ describe('closing with unsaved changes', () => {
     expect(host.sent.some((r) => r.cmd === 'set_session')).toBe(true)
     tabs.markDirty(tabs.tabs[0].id, 'late edit')
     expect(request()).toBe(false)
+  })
+})
+
+describe('closing the window', () => {
+  const closeRequest = () => window.__tvShell!.emit('tv:window-close-requested', null)
+
+  it('stores a settings change made just before, ahead of the window going, on both close paths', async () => {
+    const tabs = await open('/d/a.md')
+    const flow = useCloseFlow()
+    const off = currentWindow().onCloseRequested((event) => flow.handleCloseRequest(event))
+    const order = () => host.sent.map((r) => r.cmd).filter((cmd) => cmd === 'set_settings' || cmd === 'window_destroy')
+
+    // No unsaved tab: the close request lets the window go.
+    useSettingsStore().update({ editorMode: 'split' })
+    closeRequest()
+    await vi.waitFor(() => expect(order()).toEqual(['set_settings', 'window_destroy']))
+    expect(host.calls('set_settings')[0]).toMatchObject({ settings: { editorMode: 'split' } })
+
+    // An unsaved tab: saved through the question, then the window goes.
+    tabs.markDirty(tabs.tabs[0].id, 'A2')
+    useSettingsStore().update({ editorMode: 'read' })
+    closeRequest()
+    await vi.waitFor(() => expect(flow.mode).toBe('window'))
+    await flow.confirm()
+    expect(order()).toEqual(['set_settings', 'window_destroy', 'set_settings', 'window_destroy'])
+    expect(host.calls('set_settings')[1]).toMatchObject({ settings: { editorMode: 'read' } })
+    off()
   })
 })
 

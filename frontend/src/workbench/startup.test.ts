@@ -192,4 +192,11 @@ describe('while the page is up', () => {
     await Promise.resolve()
     expect(host.calls('probe_text_file').map((a) => a.path)).not.toContain('/d/b.md')
   })
+
+  it('a page unload sends a settings change still waiting for its delay at once', async () => {
+    await startup.start()
+    useSettingsStore().update({ editorMode: 'split' })
+    window.dispatchEvent(new Event('pagehide'))
+    expect(host.calls('set_settings').map((a) => (a.settings as { editorMode: string }).editorMode)).toEqual(['split'])
+  })
 })

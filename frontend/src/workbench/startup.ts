@@ -66,6 +66,10 @@ export function useStartup() {
     cleanups.push(installZoomWheel())
     window.addEventListener('beforeunload', onBeforeUnload)
     cleanups.push(() => window.removeEventListener('beforeunload', onBeforeUnload))
+    // A reload sends a settings change still waiting for its delay (the host outlives the page).
+    const onPageHide = () => void settings.flushSettings()
+    window.addEventListener('pagehide', onPageHide)
+    cleanups.push(() => window.removeEventListener('pagehide', onPageHide))
     try {
       cleanups.push(
         currentWindow().onDragDropEvent((event) => {
