@@ -32,6 +32,13 @@ function countParses(md: MarkdownIt): { n: number } {
   return count
 }
 const whole = () => markdownIt({ wholeBelow: Infinity })
+// A piecewise renderer (plain markdown-it, every piece rendered at once) with the diagram and
+// formula options given.
+function piecewiseWith(extra: { diagramKey?: () => string; formulasReady?: () => boolean }) {
+  const md = new MarkdownIt()
+  tovrinMarkdownRules(md, { sanitize: sanitizeHtml, resolveImageSrc, ...extra, pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity } })
+  return md
+}
 const piecewise = (budgetMs = Infinity, editorId?: string) => markdownIt({ wholeBelow: 0, budgetMs }, editorId)
 const startLines = (src: string) => splitBlocks(src, 1).map((s) => s.line)
 // White space between block elements shows nothing (a sanitised comment leaves some behind).
@@ -191,14 +198,7 @@ describe('piecewise rendering of long documents', () => {
   })
 
   it('neither reads nor looks up the pieces an edit did not touch when it renders again', () => {
-    const md = new MarkdownIt()
-    tovrinMarkdownRules(md, {
-      sanitize: sanitizeHtml,
-      resolveImageSrc,
-      diagramKey: () => 'light',
-      formulasReady: () => false,
-      pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity },
-    })
+    const md = piecewiseWith({ diagramKey: () => 'light', formulasReady: () => false })
     const src = `${paragraphs(100)}\n\n\`\`\`mermaid\ngraph TD; A-->B\n\`\`\`\n\ncosts $5`
     md.render(src)
     const edited = src.replace('para 50', 'para 50 edited')
@@ -299,13 +299,7 @@ describe('piecewise rendering of long documents', () => {
 
   it('keeps diagram pieces by their text and the diagram theme', () => {
     let theme = 'light'
-    const md = new MarkdownIt()
-    tovrinMarkdownRules(md, {
-      sanitize: sanitizeHtml,
-      resolveImageSrc,
-      diagramKey: () => theme,
-      pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity },
-    })
+    const md = piecewiseWith({ diagramKey: () => theme })
     const parses = countParses(md)
     const src = 'a\n\n```mermaid\ngraph TD; A-->B\n```\n\nb'
     md.render(src)
@@ -320,13 +314,7 @@ describe('piecewise rendering of long documents', () => {
 
   it('makes a piece with a formula again once formulas can be drawn, and no other piece', () => {
     let ready = false
-    const md = new MarkdownIt()
-    tovrinMarkdownRules(md, {
-      sanitize: sanitizeHtml,
-      resolveImageSrc,
-      formulasReady: () => ready,
-      pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity },
-    })
+    const md = piecewiseWith({ formulasReady: () => ready })
     const parses = countParses(md)
     const src = 'a\n\ncosts $5 and $x$ here\n\nb'
     md.render(src)
