@@ -10,16 +10,18 @@ import { tovrinMarkdownRules, WHOLE_RENDER } from './markdownRules'
 import { resolveImageSrc, sanitizeHtml } from './mdRendererConfig'
 import { sanitizeEach } from './sanitizeHtml'
 import PreviewBody, { PREVIEW_COMPLETE_EVENT, revealInPreview } from '../preview/PreviewBody'
-import { FIRST_SCREEN_CHARS, segmentedRendererOf, withLineOffset, type RenderedDocument } from './segmentedRender'
+import { FIRST_SCREEN_CHARS, FIRST_SCREEN_LINES, segmentedRendererOf, withLineOffset, type RenderedDocument } from './segmentedRender'
 
 function markdownIt(
-  pieces: { wholeBelow: number; minPieceChars?: number; budgetMs?: number },
+  pieces: { wholeBelow: number; minPieceChars?: number; budgetMs?: number; firstScreenLines?: number },
   editorId?: string,
   sanitize = sanitizeHtml,
   sanitizeEach?: (htmls: readonly string[]) => string[],
 ) {
   const md = new MarkdownIt({ linkify: true })
-  tovrinMarkdownRules(md, { sanitize, sanitizeEach, resolveImageSrc, editorId, pieces: { minPieceChars: 1, ...pieces } })
+  // A first rendering renders every piece of these short texts at once, unless a test looks at
+  // the first screen (with the bounds of the page).
+  tovrinMarkdownRules(md, { sanitize, sanitizeEach, resolveImageSrc, editorId, pieces: { minPieceChars: 1, firstScreenLines: Infinity, ...pieces } })
   return md
 }
 // Counts the documents markdown-it parses (one per piece rendered).
@@ -36,10 +38,16 @@ const whole = () => markdownIt({ wholeBelow: Infinity })
 // formula options given.
 function piecewiseWith(extra: { diagramKey?: () => string; formulasReady?: () => boolean }) {
   const md = new MarkdownIt()
-  tovrinMarkdownRules(md, { sanitize: sanitizeHtml, resolveImageSrc, ...extra, pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity } })
+  tovrinMarkdownRules(md, {
+    sanitize: sanitizeHtml,
+    resolveImageSrc,
+    ...extra,
+    pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity, firstScreenLines: Infinity },
+  })
   return md
 }
 const piecewise = (budgetMs = Infinity, editorId?: string) => markdownIt({ wholeBelow: 0, budgetMs }, editorId)
+const firstScreen = (editorId: string) => markdownIt({ wholeBelow: 0, budgetMs: Infinity, firstScreenLines: FIRST_SCREEN_LINES }, editorId)
 const startLines = (src: string) => splitBlocks(src, 1).map((s) => s.line)
 // White space between block elements shows nothing (a sanitised comment leaves some behind).
 const blocks = (html: string) => html.replace(/>\s+</g, '><')
@@ -358,14 +366,30 @@ describe('the first rendering of a new text', () => {
   }
   const joined = (doc: RenderedDocument) => doc.pieces.map((p) => withLineOffset(p.base, p.line)).join('')
   const settle = () => new Promise((resolve) => setTimeout(resolve, 20))
+  const pastScreen = (doc: RenderedDocument) => startsOf(doc).map((at, k) => at >= FIRST_SCREEN_CHARS || doc.pieces[k].line >= FIRST_SCREEN_LINES)
+
+  // Short lines reach the bound of lines first, long ones the bound of characters.
+  it.each([
+    ['short lines', Array.from({ length: 300 }, (_, i) => `line ${i}`).join('\n\n'), 'lines'],
+    ['long lines', Array.from({ length: 60 }, (_, i) => `${'word '.repeat(120)}${i}`).join('\n\n'), 'chars'],
+  ])('leaves the pieces past about a screen of %s waiting', (_, src, bound) => {
+    const md = firstScreen(`screen-bound-${bound}`)
+    const first = segmentedRendererOf(`screen-bound-${bound}`)!.documentFor(md.render(src))!
+    expect(first.pieces.map((p) => p.pending)).toEqual(pastScreen(first))
+    // The first piece that waits does so for the bound named, the other one not yet reached.
+    const k = first.pieces.findIndex((p) => p.pending)
+    const byLines = first.pieces[k].line >= FIRST_SCREEN_LINES
+    const byChars = startsOf(first)[k] >= FIRST_SCREEN_CHARS
+    expect([byLines, byChars]).toEqual(bound === 'lines' ? [true, false] : [false, true])
+  })
 
   it('renders only the pieces of about a screen; a piece asked for renders alone, as inside the whole', async () => {
-    const md = piecewise(Infinity, 'screen-test')
+    const md = firstScreen('screen-test')
     const parses = countParses(md)
     const renderer = segmentedRendererOf('screen-test')!
     const src = sections(60)
     const doc = renderer.documentFor(md.render(src))!
-    expect(doc.pieces.map((p) => p.pending)).toEqual(startsOf(doc).map((at) => at >= FIRST_SCREEN_CHARS))
+    expect(doc.pieces.map((p) => p.pending)).toEqual(pastScreen(doc))
     expect(doc.pieces.filter((p) => !p.pending).length).toBeGreaterThan(10)
     expect(parses.n).toBe(doc.pieces.filter((p) => !p.pending).length)
     const whole = markdownIt({ wholeBelow: Infinity }).render(src)
@@ -394,7 +418,7 @@ describe('the first rendering of a new text', () => {
   })
 
   it('completes the text in the background for a preview that shows every piece, and renders it whole when asked', async () => {
-    const md = piecewise(Infinity, 'screen-all-test')
+    const md = firstScreen('screen-all-test')
     const renderer = segmentedRendererOf('screen-all-test')!
     const src = sections(60)
     expect(renderer.documentFor(md.render(src))!.complete).toBe(false)
@@ -407,7 +431,7 @@ describe('the first rendering of a new text', () => {
   })
 
   it('renders a run of raw HTML left open in the first screen to its end', () => {
-    const md = piecewise(Infinity, 'screen-run-test')
+    const md = firstScreen('screen-run-test')
     const src = `<div align="center">\n\n${sections(60)}\n\n</div>\n\n${sections(30, ' after')}`
     const doc = segmentedRendererOf('screen-run-test')!.documentFor(md.render(src))!
     expect(doc.pieces[0].pending).toBe(false)

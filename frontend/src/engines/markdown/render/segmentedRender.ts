@@ -61,14 +61,20 @@ export interface SegmentedRendererOptions {
   sliceMs?: number
   sliceBytes?: number
   cacheLimit?: number
-  // New pieces starting this far into a new text wait (see FIRST_SCREEN_CHARS).
+  // New pieces starting this far into a new text wait (see FIRST_SCREEN_CHARS and
+  // FIRST_SCREEN_LINES).
   firstScreenChars?: number
+  firstScreenLines?: number
 }
 
 export const PENDING_CLASS = 'tv-pending'
 // About what a preview shows of a new text at first: pieces starting within this many characters
-// from the top.
+// and this many lines from the top. The characters bound long lines of prose in a wide view; the
+// lines bound text whose lines are short or mostly markup (a README's head of badges and raw
+// HTML). Every line but a blank one shows as a line of the preview or more, so this is more than
+// the tallest preview shows at first.
 export const FIRST_SCREEN_CHARS = 6_000
+export const FIRST_SCREEN_LINES = 80
 // How much of the last text's start or end a new text must share to count as the same document.
 const SAME_TEXT_CHARS = 256
 const PLACEHOLDER = `<div class="${PENDING_CLASS}"></div>`
@@ -157,6 +163,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   // Pieces come from the cache quickly; this bounds what a preview builds for them per slice.
   const sliceBytes = options.sliceBytes ?? 200_000
   const firstScreenChars = options.firstScreenChars ?? FIRST_SCREEN_CHARS
+  const firstScreenLines = options.firstScreenLines ?? FIRST_SCREEN_LINES
   const cache = createLruCache<CachedPiece>(options.cacheLimit ?? 20_000)
   // Sanitised runs of raw HTML, by their text with slots for the pieces without raw HTML.
   const runs = createLruCache<string>(2_000)
@@ -337,10 +344,16 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   // it are left pending, and known pieces past it whose lines moved are answered as
   // placeholders (the previews move their lines themselves). Runs of raw HTML whose elements
   // stay open take in the following segments; a run that reaches a pending segment waits whole.
-  // In the foreground (`hold`), new pieces that start `screenChars` or more into the text wait
-  // too, and so do pieces still waiting from the last rendering: what a preview shows next it
-  // asks for (a run that started renders to its end).
-  function build(segments: BlockSegment[], budget: number, bytes = Infinity, onlyWanted = false, hold?: { screenChars: number }): void {
+  // In the foreground (`hold`), new pieces that start `screenChars` characters or `screenLines`
+  // lines or more into the text wait too, and so do pieces still waiting from the last
+  // rendering: what a preview shows next it asks for (a run that started renders to its end).
+  function build(
+    segments: BlockSegment[],
+    budget: number,
+    bytes = Infinity,
+    onlyWanted = false,
+    hold?: { screenChars: number; screenLines: number },
+  ): void {
     const start = performance.now()
     const pieces: RenderedPiece[] = []
     let renderedBytes = 0
@@ -351,7 +364,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     // rendered to its end.
     let at = 0
     const waits = (text: string, line: number) =>
-      onlyWanted ? !wanted.has(line) : !!hold && (at >= hold.screenChars || waitingTexts.has(text))
+      onlyWanted ? !wanted.has(line) : !!hold && (at >= hold.screenChars || line >= hold.screenLines || waitingTexts.has(text))
     const get = (text: string, line: number, force: boolean): CachedPiece | null => {
       const cached = cache.get(text)
       const known = cached && !stale(cached) ? cached : undefined
@@ -556,7 +569,11 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     wanted.clear()
     // A new text renders about its first screen; what the previews show next is asked for.
     if (whole) build(segmentsOf(src), Infinity)
-    else build(segmentsOf(src), budgetMs, Infinity, false, { screenChars: fresh ? firstScreenChars : Infinity })
+    else
+      build(segmentsOf(src), budgetMs, Infinity, false, {
+        screenChars: fresh ? firstScreenChars : Infinity,
+        screenLines: fresh ? firstScreenLines : Infinity,
+      })
     queueBackground()
     answered = last!.html
     return answered
