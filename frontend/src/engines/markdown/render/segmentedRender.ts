@@ -195,7 +195,8 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   let backgroundQueued = false
 
   function useReferencesOf(src: string): void {
-    const key = src.match(REFERENCE_LINE)?.join('\n\n') ?? ''
+    // Most texts hold no definition: a search for its mark is much quicker than the pattern.
+    const key = src.includes(']:') ? (src.match(REFERENCE_LINE)?.join('\n\n') ?? '') : ''
     if (key === referencesKey) return
     referencesKey = key
     references = key ? options.parseReferences(key) : undefined
