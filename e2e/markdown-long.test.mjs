@@ -92,6 +92,23 @@ describe('a long Markdown document in the split view', () => {
          return first?.tagName === 'P' && first.textContent === 'Edited # Long document'`,
         5000,
       )
+      // Scrolled on its own, the preview stays where it was put while the pieces there arrive:
+      // they do not pull it back to the source's place at the top.
+      const put = await s.execute(`const pane = ${PANE}; pane.scrollTop = Math.round(pane.scrollHeight / 3); return pane.scrollTop`)
+      await s.waitFor(
+        `const pane = ${PANE}
+         const box = pane.getBoundingClientRect()
+         const inView = [...pane.querySelectorAll('.md-editor-preview > *')].filter((b) => {
+           const r = b.getBoundingClientRect()
+           return r.bottom > box.top && r.top < box.bottom
+         })
+         return inView.length > 0 && inView.every((b) => !b.matches('.tv-deferred, .tv-pending'))`,
+        10000,
+      )
+      await new Promise((resolve) => setTimeout(resolve, 300))
+      const kept = await s.execute(`return ${PANE}.scrollTop`)
+      assert.ok(kept > put / 2, `the preview was put at ${put} px and is at ${kept} px once its pieces arrived`)
+
       const seen = await s.waitFor(
         `const pane = ${PANE}
          pane.scrollTop = pane.scrollHeight
