@@ -205,9 +205,12 @@ describe('piecewise rendering of long documents', () => {
     }
   })
 
-  it('neither reads nor looks up the pieces an edit did not touch when it renders again', () => {
+  const farPieces = `${paragraphs(100)}\n\n\`\`\`mermaid\ngraph TD; A-->B\n\`\`\`\n\ncosts $5`
+  it.each([
+    ['on their own', farPieces],
+    ['inside a run of raw HTML', `<div align="center">\n\n${farPieces}\n\n</div>`],
+  ])('neither reads nor looks up the pieces an edit did not touch when it renders again: pieces %s', (_, src) => {
     const md = piecewiseWith({ diagramKey: () => 'light', formulasReady: () => false })
-    const src = `${paragraphs(100)}\n\n\`\`\`mermaid\ngraph TD; A-->B\n\`\`\`\n\ncosts $5`
     md.render(src)
     const edited = src.replace('para 50', 'para 50 edited')
     const test = vi.spyOn(RegExp.prototype, 'test')

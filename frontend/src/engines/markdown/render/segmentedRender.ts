@@ -190,6 +190,9 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   // (an edit keeps the segment objects around it, so the pieces an edit did not touch are
   // answered without looking at them again).
   const builtPieces = new WeakMap<BlockSegment, { piece: CachedPiece; epoch: number; base: string; shown: string }>()
+  // The piece of each segment that was last taken into a run of raw HTML, for as long as it
+  // holds: the members of a long run are answered without a look-up each.
+  const memberPieces = new WeakMap<BlockSegment, { piece: CachedPiece; epoch: number }>()
   // Counts the clearings of the cache.
   let cacheEpoch = 0
   let backgroundQueued = false
@@ -376,6 +379,13 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       renderedBytes += piece.html.length
       return piece
     }
+    const member = (segment: BlockSegment): CachedPiece | null => {
+      const known = memberPieces.get(segment)
+      if (known && known.epoch === cacheEpoch && !stale(known.piece)) return known.piece
+      const piece = get(segment.text, segment.line, true)
+      if (piece) memberPieces.set(segment, { piece, epoch: cacheEpoch })
+      return piece
+    }
     // What each piece shows, made once the batch is sanitised: its HTML on its own (`base`) and
     // in the document (`shown`).
     const batch: SanitiseBatch = { texts: [], done: [] }
@@ -440,7 +450,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       let j = i
       let waiting = false
       while (holdsOpen(stack) && j + 1 < segments.length && chars < MERGE_LIMIT) {
-        const next = get(segments[j + 1].text, segments[j + 1].line, true)
+        const next = member(segments[j + 1])
         if (!next) {
           waiting = true
           break
