@@ -75,9 +75,15 @@ export function useCloseFlow() {
   }
 
   // The window's close-requested notification: stopped and asked while anything is unsaved;
-  // otherwise the window goes once a settings change still waiting to be sent has been stored.
+  // otherwise the window goes once the open tabs and a settings change still waiting to be sent
+  // have been stored (the tabs' snapshot is written some time after each change, and a tab closed
+  // just before would come back at the next start).
   async function handleCloseRequest(event: CloseRequestedEvent): Promise<void> {
-    if (flow.exiting || tabs.dirtyCount === 0) return useSettingsStore().flushSettings()
+    if (flow.exiting) return useSettingsStore().flushSettings()
+    if (tabs.dirtyCount === 0) {
+      await saveSession()
+      return useSettingsStore().flushSettings()
+    }
     event.preventDefault()
     flow.ask(null, null)
   }

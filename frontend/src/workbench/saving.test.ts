@@ -13,6 +13,7 @@ import { useAutoSave } from './autoSave'
 import { useCloseFlow } from './closeFlow'
 import { useExternalWatchStore } from '@/stores/externalWatch'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
+import { watchSession } from '@/session/session'
 import { exportFileName, saveActive, saveActiveAs, saveErrorText } from './saving'
 
 let host: FakeHost
@@ -312,6 +313,21 @@ describe('closing the window', () => {
     await flow.confirm()
     expect(order()).toEqual(['set_settings', 'window_destroy', 'set_settings', 'window_destroy'])
     expect(host.calls('set_settings')[1]).toMatchObject({ settings: { editorMode: 'read' } })
+    off()
+  })
+
+  it('stores the open tabs ahead of the window going, without a tab closed just before', async () => {
+    const tabs = await open('/d/a.md', '/d/b.md')
+    watchSession()
+    const flow = useCloseFlow()
+    const off = currentWindow().onCloseRequested((event) => flow.handleCloseRequest(event))
+    await tabs.closeTab(tabs.tabs[1].id)
+    closeRequest()
+    await vi.waitFor(() => expect(shellCalls()).toContain('window_destroy'))
+    const sent = host.sent.map((r) => r.cmd)
+    expect(sent.lastIndexOf('set_session')).toBeLessThan(sent.indexOf('window_destroy'))
+    const stored = host.calls('set_session').at(-1) as { snapshot: { tabs: { path: string }[] } }
+    expect(stored.snapshot.tabs.map((t) => t.path)).toEqual(['/d/a.md'])
     off()
   })
 })
