@@ -3,30 +3,29 @@
 // against it and names both files.
 
 // Features that serve the screens, and the feature screens; none uses the workbench.
-const FEATURE_SERVICES = ['session', 'update', 'export', 'tabbar']
+const FEATURE_SERVICES = ['session', 'update', 'export']
 const FEATURE_SCREENS = ['copy', 'previews', 'settings', 'wordImport', 'welcome', 'pet']
 // Features over the workbench: their actions drive its flows (search opens the hits it finds).
 const FEATURES_OVER_WORKBENCH = ['search']
-// The engine contract and the registry of mounted engines: how everything outside engines/
-// reaches an engine.
-const CONTRACT = ['engines/types.ts', 'engines/activeEngine.ts']
-// A feature's own store file (`<feature>/<name>Store.ts`) belongs to the stores layer.
-const FEATURE_STORE = /^src\/(?!stores\/)[^/]+\/[^/]*Store\.ts$/.source
 
-const BASE = ['lib', 'native/types.ts']
+const BASE = ['lib']
 const BRIDGE = [...BASE, 'i18n', 'shell', 'native']
 const STATE = [...BRIDGE, 'stores']
-const SHARED = [...STATE, FEATURE_STORE, 'ui', 'theme', ...CONTRACT]
+// The engine contract and the registry of mounted engines: how everything outside engines/
+// reaches an engine.
+const CONTRACT = [...STATE, 'engineApi']
+const SHARED = [...CONTRACT, 'ui', 'theme']
 const FEATURES = [...FEATURE_SERVICES, ...FEATURE_SCREENS]
 
 const LAYERS = {
-  lib: BASE,
+  lib: [],
   i18n: BASE,
   shell: BASE,
   native: [...BASE, 'i18n', 'shell'],
-  stores: STATE,
-  ui: [...BRIDGE, 'engines/types.ts'],
-  theme: [...STATE, FEATURE_STORE, 'ui'],
+  stores: BRIDGE,
+  engineApi: STATE,
+  ui: [...BRIDGE, 'engineApi'],
+  theme: [...STATE, 'ui'],
   reading: SHARED,
   engines: [...SHARED, 'reading'],
   ...Object.fromEntries(FEATURE_SERVICES.map((f) => [f, SHARED])),
@@ -56,7 +55,7 @@ module.exports = {
       name: 'contract-is-a-leaf',
       comment: 'The records that cross the bridge and the engine contract import nothing but the base helpers.',
       severity: 'error',
-      from: { path: '^src/(native/types|engines/types)\\.ts$' },
+      from: { path: '^src/(lib/hostTypes|engineApi/types)\\.ts$' },
       to: { path: '^src/', pathNot: anyOf(BASE) },
     },
     ...Object.entries(LAYERS).map(([folder, allowed]) => ({
@@ -67,7 +66,7 @@ module.exports = {
       to: { path: '^src/', pathNot: anyOf([folder, ...allowed, 'testing']) },
     })),
     {
-      name: 'layer-feature-stores',
+      name: 'feature-stores-hold-state-only',
       comment: "A feature's store file imports only what a store may, and its own folder.",
       severity: 'error',
       from: { path: '^src/([^/]+)/[^/]*Store\\.ts$' },

@@ -1,13 +1,13 @@
 // The code of each engine, loaded on first use. A kind without a loader has no engine yet
 // (its documents keep the plain view).
 import type { Component } from 'vue'
-import type { EngineKind } from './types'
+import type { EngineKind } from '../engineApi/types'
 
 type Loader = () => Promise<{ default: Component }>
 
 const loaders: Partial<Record<EngineKind, Loader>> = {
   md: () => import('./markdown/MarkdownEngine.vue'),
-  qd: () => import('./qd/WangEditorEngine.vue'),
+  qd: () => import('./richtext/WangEditorEngine.vue'),
   code: () => import('./code/CodeEditorEngine.vue'),
 }
 

@@ -2,7 +2,7 @@
 // offset, going to the top, and how far through the document the view is.
 import { smoothScroll } from '@/reading/smoothScroll'
 import { captureScrollTop, restoreScrollTop } from './scrollRestore'
-import type { EditorEngine } from './types'
+import type { EditorEngine } from '../engineApi/types'
 
 type ScrollerMethods = Required<
   Pick<EditorEngine, 'captureScroll' | 'restoreScroll' | 'scrollToTop' | 'smoothBackToTop' | 'readingProgress'>

@@ -1,6 +1,6 @@
 // The kinds of document a tab holds and the three view modes: the vocabulary the stores, the
 // engines and the menus share.
-import type { PreviewKind } from '@/native/types'
+import type { PreviewKind } from '@/lib/hostTypes'
 
 export type EditableKind = 'md' | 'qd' | 'code' | 'html' | 'svg'
 // `text`: a restored tab whose snapshot had no kind (shown in the code engine).

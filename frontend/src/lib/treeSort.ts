@@ -1,5 +1,5 @@
 // Orders of the workspace tree: folders first, then files by name, time or size.
-import type { TreeNode } from '@/native/types'
+import type { TreeNode } from '@/lib/hostTypes'
 
 export const TREE_SORTS = ['name-asc', 'name-desc', 'mtime-desc', 'mtime-asc', 'size-desc', 'size-asc'] as const
 export type TreeSort = (typeof TREE_SORTS)[number]

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { TreeNode } from '@/native/types'
+import type { TreeNode } from '@/lib/hostTypes'
 import { naturalCompare, sortTree } from './treeSort'
 import { filterForest, fileRowTip, formatMtime, formatSize, visibleRows } from './treeView'
 

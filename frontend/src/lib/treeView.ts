@@ -1,6 +1,6 @@
 // Pure views of a workspace tree: the name filter, the rows on screen, its folders and the
 // texts of the size and time columns.
-import type { TreeNode } from '@/native/types'
+import type { TreeNode } from '@/lib/hostTypes'
 import { lastSegment } from './paths'
 
 // The root's children under a name filter (lowercased substring): a matching file stays, a

@@ -15,7 +15,7 @@ import type {
   TreeNode,
   UpdateInfo,
   WriteResult,
-} from './types'
+} from '../lib/hostTypes'
 
 // Documents and files
 export const readFile = (path: string) => callNative<ReadFileResult>('read_file', { path })

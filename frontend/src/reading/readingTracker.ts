@@ -1,7 +1,7 @@
 // Follows the page's scrolling: the editor store's active heading comes from the active engine,
 // at most once per 90 ms (the last scroll of an interval always counts).
 import { nextTick, onBeforeUnmount, onMounted, watch } from 'vue'
-import { activeEngine } from '@/engines/activeEngine'
+import { activeEngine } from '@/engineApi/activeEngine'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
 

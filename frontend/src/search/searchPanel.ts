@@ -1,13 +1,13 @@
 // The search panel's requests turned into calls on the active engine and into the open flow, and
 // closing the panel.
-import { activeEngine } from '@/engines/activeEngine'
+import { activeEngine } from '@/engineApi/activeEngine'
 import { newScrollGeneration } from '@/engines/scrollRestore'
 import { useI18n } from '@/i18n'
 import { toLf } from '@/lib/lineEnding'
 import { findTextMatches, replaceAllMatches } from '@/lib/textMatches'
 import { openInSystem, probeTextFile, toIpcError, type SearchHit } from '@/native'
 import { useEditorStore } from '@/stores/editor'
-import { useSearchStore } from './searchStore'
+import { useSearchStore } from '../stores/search'
 import { useSettingsStore } from '@/stores/settings'
 import { isPreviewKind, isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
 import { whenEngineReady } from '@/workbench/engineCommands'

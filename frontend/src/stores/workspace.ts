@@ -12,7 +12,7 @@ import {
   toIpcError,
   warmSearchCache,
 } from '@/native'
-import type { EntryKind, TreeNode } from '@/native/types'
+import type { EntryKind, TreeNode } from '@/lib/hostTypes'
 import { useI18n } from '@/i18n'
 import { isPathInside, lastSegment, parentPath, remapPath, separatorOf, withLastSegment } from '@/lib/paths'
 import { sortTree } from '@/lib/treeSort'

@@ -1,4 +1,4 @@
-import type { EngineProps } from '@/engines/types'
+import type { EngineProps } from '@/engineApi/types'
 
 // The props the main screen gives an engine, for a Markdown document in the edit view.
 export function engineProps(overrides: Partial<EngineProps> = {}): EngineProps {

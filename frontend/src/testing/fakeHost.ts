@@ -3,7 +3,7 @@
 import { vi } from 'vitest'
 import { installFakeBridge, type SentRequest } from './testBridge'
 import { DEFAULT_SETTINGS } from '@/lib/appSettings'
-import type { SearchHit } from '@/native/types'
+import type { SearchHit } from '@/lib/hostTypes'
 
 export interface FakeFile {
   content?: string

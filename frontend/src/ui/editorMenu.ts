@@ -1,7 +1,7 @@
 // The entries of the editor context menu for one request, as data the menu component draws.
 import { altKeyCombo, modKeyCombo, modShiftCombo } from '@/lib/platform'
 import { PREVIEW_THEME_OPTIONS } from '@/lib/appSettings'
-import type { EditorCtxRequest, TableOpId } from '@/engines/types'
+import type { EditorCtxRequest, TableOpId } from '@/engineApi/types'
 import type { ViewMode } from '@/lib/docKinds'
 import { MENU_SEP, tidyMenu, type MenuAction, type MenuItem } from './menuItem'
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { TreeNode } from '@/native/types'
+import type { TreeNode } from '@/lib/hostTypes'
 import { crumbOf, fileBadge } from './badges'
 import { barHeight, compositionBar, sizeText, workspaceStats } from './deskStats'
 import { bodyFacts, firstHeading, plainText, shownExcerpt } from './excerpt'

@@ -1,7 +1,7 @@
 // Statistics of the workspace tree for the desk: counts by group, the seven-day change chart,
 // the streak and the newest files. The walk stops after 60,000 nodes.
 import { fileCategory } from '@/lib/fileCategory'
-import type { TreeNode } from '@/native/types'
+import type { TreeNode } from '@/lib/hostTypes'
 import { extOf } from './badges'
 
 export const STATS_NODE_CAP = 60_000

@@ -17,7 +17,7 @@ import {
 import { exportSvgPng, type PngSource } from './exportCommands'
 import { setViewMode } from './modeSync'
 import { togglePageFullscreen } from './pageFull'
-import { useSearchStore } from '@/search/searchStore'
+import { useSearchStore } from '@/stores/search'
 
 // The SVG frame on screen, for its PNG export.
 export interface MenuFrames {

@@ -1,10 +1,10 @@
 // The main screen's editing commands on the active engine: formats, table operations, the
 // clipboard, beautifying, the toggles of the editing settings, outline jumps and prefetch.
 import { nextTick } from 'vue'
-import { activeEngine, engineFor } from '@/engines/activeEngine'
+import { activeEngine, engineFor } from '@/engineApi/activeEngine'
 import { loadEngine } from '@/engines/engineLoaders'
 import { newScrollGeneration } from '@/engines/scrollRestore'
-import { engineKindOf, type BlockFormatKind, type EditorEngine, type TableOp } from '@/engines/types'
+import { engineKindOf, type BlockFormatKind, type EditorEngine, type TableOp } from '@/engineApi/types'
 import { useI18n } from '@/i18n'
 import { fileCategory } from '@/lib/fileCategory'
 import { formatMarkup } from '@/lib/markupFormat'

@@ -1,7 +1,7 @@
 // The export commands of the main screen: HTML, Word, PDF, long image, print, and the PNG of an
 // SVG. Each asks for the target with the application's picker, builds the page or file from the
 // active engine's HTML and hands it to the host.
-import { activeEngine } from '@/engines/activeEngine'
+import { activeEngine } from '@/engineApi/activeEngine'
 import { useExportStore } from '@/export/exportStore'
 import { timed } from '@/lib/timedStage'
 import { buildLongImageDocument, clearlyTooLong, currentRootVars, LONG_IMAGE_MAX_HEIGHT, longImageContentWidth } from '@/export/longImage'

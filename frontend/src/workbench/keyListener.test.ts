@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { registerEngine } from '@/engines/activeEngine'
+import { registerEngine } from '@/engineApi/activeEngine'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore, type DocKind } from '@/stores/tabs'

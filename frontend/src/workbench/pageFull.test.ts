@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { effectScope, nextTick } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
-import { registerEngine } from '@/engines/activeEngine'
+import { registerEngine } from '@/engineApi/activeEngine'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
 import { pageFullShown, reportEnginePageFull, togglePageFullscreen, usePageFullRule } from './pageFull'

@@ -2,7 +2,7 @@
 // fill the window through the editor store's `pageFull`; `md` and `qd` use their engine's own,
 // whose state the engines report into the editor store's `enginePageFull`.
 import { watch } from 'vue'
-import { activeEngine } from '@/engines/activeEngine'
+import { activeEngine } from '@/engineApi/activeEngine'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore, type DocKind } from '@/stores/tabs'
 

@@ -1,8 +1,8 @@
 // The per-tab scroll memory of the main screen: the tab left behind keeps its offset, the tab
 // coming back gets it again.
 import { nextTick, watch } from 'vue'
-import { engineFor } from '@/engines/activeEngine'
-import { engineKindOf, type EditorEngine } from '@/engines/types'
+import { engineFor } from '@/engineApi/activeEngine'
+import { engineKindOf, type EditorEngine } from '@/engineApi/types'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
 

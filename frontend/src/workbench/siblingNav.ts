@@ -2,7 +2,7 @@
 // frames): the host lists the siblings in natural order, the page keeps the last list and steps
 // through it with wrap-around, reusing the active tab. Also keeps the tree showing the active file.
 import { nextTick } from 'vue'
-import { activeEngine } from '@/engines/activeEngine'
+import { activeEngine } from '@/engineApi/activeEngine'
 import { useI18n } from '@/i18n'
 import { lastSegment } from '@/lib/paths'
 import { readFile, toIpcError } from '@/native'

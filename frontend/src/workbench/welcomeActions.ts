@@ -1,5 +1,5 @@
 // What the main screen does with the welcome screens' requests and the mascot's.
-import { activeEngine } from '@/engines/activeEngine'
+import { activeEngine } from '@/engineApi/activeEngine'
 import { usePetStore } from '@/pet/petStore'
 import { useSettingsDialogStore } from '@/settings/settingsDialogStore'
 import { useEditorStore } from '@/stores/editor'

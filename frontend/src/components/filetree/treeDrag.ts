@@ -1,6 +1,6 @@
 // Where a dragged tree entry may drop: a folder that is not the entry itself, not its current
 // parent and, for a folder, not inside it; the root when the entry is not already directly in it.
-import type { TreeNode } from '@/native/types'
+import type { TreeNode } from '@/lib/hostTypes'
 import { isPathInside, parentPath } from '@/lib/paths'
 
 export function folderDropTarget(src: Pick<TreeNode, 'path' | 'kind'>, folder: string): string | null {

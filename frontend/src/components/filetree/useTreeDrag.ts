@@ -1,7 +1,7 @@
 // Pointer drag and drop of tree rows onto folders: a 4-pixel threshold, the shared drag ghost,
 // auto-scroll near the tree's edges, and the click that the release produces swallowed.
 import { onBeforeUnmount } from 'vue'
-import type { EntryKind } from '@/native/types'
+import type { EntryKind } from '@/lib/hostTypes'
 import { parentPath } from '@/lib/paths'
 import { hideDragGhost, moveDragGhost, showDragGhost } from '@/ui/dragGhost'
 import { useTreeDragStore } from '@/stores/treeDrag'

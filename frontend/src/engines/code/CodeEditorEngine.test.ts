@@ -4,7 +4,7 @@ import { undo } from '@codemirror/commands'
 import { EditorView } from '@codemirror/view'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import type { EditorEngine } from '../types'
+import type { EditorEngine } from '../../engineApi/types'
 import CodeEditorEngine from './CodeEditorEngine.vue'
 
 let wrapper: VueWrapper | undefined

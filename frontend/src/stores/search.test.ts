@@ -4,7 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { setLanguage } from '@/i18n'
 import type { SearchHit } from '@/native'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
-import { useSearchStore } from './searchStore'
+import { useSearchStore } from './search'
 import { useWorkspaceStore } from '@/stores/workspace'
 
 const hit = (n: number, relPath = 'a.md'): SearchHit => ({
