@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { registerEngine } from '@/engineApi/activeEngine'
+import { RELEASES_URL } from '@/lib/appLinks'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
@@ -179,6 +180,18 @@ describe('main screen', () => {
     await flushPromises()
     expect(document.querySelector('.tv-dialog-title')?.textContent).toBe('关闭窗口')
     expect(host.sent.some((r) => r.cmd === 'window_destroy')).toBe(false)
+  })
+})
+
+describe('title bar', () => {
+  it("the project-page button opens the configured release page through open_url", async () => {
+    const w = mountWorkbench()
+    await flushPromises()
+    const button = w.get('[data-tv-action="github"]')
+    expect(button.attributes('disabled')).toBeUndefined()
+    await button.trigger('click')
+    await flushPromises()
+    expect(host.calls('open_url')).toEqual([{ url: RELEASES_URL }])
   })
 })
 

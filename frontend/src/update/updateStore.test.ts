@@ -3,6 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent, h, nextTick } from 'vue'
 import { mount } from '@vue/test-utils'
 import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
+import { useToastsStore } from '@/stores/toasts'
 import { useUpdateStore, useUpdater } from './updateStore'
 
 type Reply = { ok: true; value: unknown } | { ok: false; error: unknown }
@@ -121,10 +122,13 @@ describe('update state', () => {
 
     host.replies.download_update = { ok: true, value: '/tmp/p/app.AppImage' }
     await updater.startDownload()
-    host.replies.apply_update = { ok: false, error: { code: 'UNSUPPORTED', message: 'not an AppImage' } }
+    const refusal = '当前程序不是由安装包或 AppImage 安装的（例如从构建目录运行），不支持应用内更新，请前往发布页下载新版本'
+    host.replies.apply_update = { ok: false, error: { code: 'UNSUPPORTED', message: `unsupported operation: ${refusal}` } }
     await updater.applyUpdate()
     expect(updater.downloadState).toBe('error')
-    expect(updater.downloadError).toBe('not an AppImage')
+    expect(updater.downloadError).toBe(refusal)
+    // A refused install says why, in the host's words.
+    expect(useToastsStore().items.map((i) => [i.text, i.kind])).toEqual([[refusal, 'error']])
   })
 
   it('does not download without an installer address', async () => {

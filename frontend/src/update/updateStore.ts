@@ -3,16 +3,14 @@
 // hand-off to the installer.
 import { defineStore } from 'pinia'
 import { computed, getCurrentInstance, onMounted, ref } from 'vue'
-import { applyUpdate as applyUpdateCommand, checkUpdate, downloadUpdate, toIpcError, type UpdateProgress } from '@/native'
+import { applyUpdate as applyUpdateCommand, checkUpdate, downloadUpdate, hostSentence, type UpdateProgress } from '@/native'
 import { getVersion, listen, type Unlisten } from '@/shell'
+import { useToastsStore } from '@/stores/toasts'
+import { RELEASES_URL } from '@/lib/appLinks'
 import { compareVersions, normalizeVersion } from './compareVersions'
 
 export type UpdateCheckState = 'idle' | 'checking' | 'available' | 'uptodate' | 'error'
 export type UpdateDownloadState = 'idle' | 'downloading' | 'downloaded' | 'error'
-
-// The release page opened when a check fails or a release has no installer for this install;
-// the build passes it in beside the host's release addresses.
-export const RELEASE_PAGE_URL: string = import.meta.env.VITE_TOVRIN_RELEASE_PAGE ?? ''
 
 interface CheckResult {
   latestVersion: string
@@ -20,11 +18,6 @@ interface CheckResult {
   downloadUrl: string | null
 }
 
-// The host's own text of a failure (the catalogue text of its code replaces it in `message`).
-function failureText(error: unknown): string {
-  const e = toIpcError(error)
-  return e.rawMessage || e.message
-}
 
 export const useUpdateStore = defineStore('update', () => {
   const state = ref<UpdateCheckState>('idle')
@@ -38,7 +31,7 @@ export const useUpdateStore = defineStore('update', () => {
   const downloadError = ref('')
 
   // Where "open the release page" goes: the release's own page, else the project's.
-  const releasePageUrl = computed(() => releaseUrl.value || RELEASE_PAGE_URL)
+  const releasePageUrl = computed(() => releaseUrl.value || RELEASES_URL)
 
   // A check's result stays for the page's life; only a forced check asks the host again.
   let cached: CheckResult | null = null
@@ -72,7 +65,7 @@ export const useUpdateStore = defineStore('update', () => {
       const info = await checkUpdate()
       cached = {
         latestVersion: normalizeVersion(info.latest),
-        releaseUrl: info.url || RELEASE_PAGE_URL,
+        releaseUrl: info.url || RELEASES_URL,
         downloadUrl: info.downloadUrl,
       }
       applyResult(cached)
@@ -104,20 +97,22 @@ export const useUpdateStore = defineStore('update', () => {
       downloadState.value = 'downloaded'
     } catch (e) {
       downloadState.value = 'error'
-      downloadError.value = failureText(e)
+      downloadError.value = hostSentence(e)
     } finally {
       progress.value = null
     }
   }
 
-  // On success the host ends the process and never answers.
+  // On success the host ends the process and never answers. A refusal (an install that cannot
+  // take the package, a file that does not match its published digest) is shown as the host says it.
   async function applyUpdate(): Promise<void> {
     if (!downloadedPath.value) return
     try {
       await applyUpdateCommand(downloadedPath.value)
     } catch (e) {
       downloadState.value = 'error'
-      downloadError.value = failureText(e)
+      downloadError.value = hostSentence(e)
+      useToastsStore().showToast(downloadError.value, 'error')
     }
   }
 

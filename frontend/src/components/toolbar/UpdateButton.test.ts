@@ -64,6 +64,17 @@ describe('toolbar update button', () => {
     expect(label()).toBe(tip)
     const pct = wrapper!.find('.tv-upd-pct')
     expect(pct.exists() ? pct.text() : null).toBe(ring)
+    // A failed check or download marks the face itself.
+    const failed = tip.startsWith('更新检查失败') || tip.startsWith('更新下载失败')
+    expect(wrapper!.get('button').classes('tv-upd--failed')).toBe(failed)
+    expect(wrapper!.find('.tv-upd-failed').exists()).toBe(failed)
+  })
+
+  it('a check that fails at start marks the face with the failed state', async () => {
+    replies.check_update = { ok: false, error: { code: 'IO_ERROR', message: '检查更新失败: offline' } }
+    await mountButton()
+    expect(label()).toBe('更新检查失败，点击前往发布页')
+    expect(wrapper!.find('.tv-upd-failed').exists()).toBe(true)
   })
 
   it('a click after an up-to-date check says so; after a failed one opens the release page', async () => {
