@@ -183,6 +183,24 @@ describe('main screen', () => {
   })
 })
 
+describe('view modes', () => {
+  it('a rich-text document opened while new documents open split shows the mode its engine is in', async () => {
+    host.files.set('/d/b.qd', { content: '<p>rich</p>' })
+    const w = mountWorkbench()
+    await flushPromises()
+    useSettingsStore().update({ editorMode: 'split' })
+    const tabs = useTabsStore()
+    await tabs.openByPath('/d/b.qd', 'split')
+    await flushPromises()
+    expect(useEditorStore().mode).toBe('edit')
+    expect(tabs.activeTab?.mode).toBe('edit')
+    expect(w.get('[data-tv-status="mode"]').text()).toBe('仅编辑')
+    expect(w.findAll('.tv-tb-mode[aria-pressed="true"]').map((b) => b.attributes('data-tv-mode'))).toEqual(['edit'])
+    // What new documents open in stays as chosen.
+    expect(useSettingsStore().settings.editorMode).toBe('split')
+  })
+})
+
 describe('title bar', () => {
   it("the project-page button opens the configured release page through open_url", async () => {
     const w = mountWorkbench()

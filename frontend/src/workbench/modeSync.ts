@@ -21,6 +21,14 @@ export function engineRequestsMode(engineKind: 'md' | 'qd', mode: ViewMode): voi
   if (useTabsStore().activeTab?.kind === engineKind) setViewMode(mode)
 }
 
+// The mode a tab of this kind is shown in: code only as source, rich text edits where a split
+// view was asked for (it has none).
+function shownMode(kind: string, mode: ViewMode): ViewMode {
+  if (kind === 'code') return 'edit'
+  if (kind === 'qd' && mode === 'split') return 'edit'
+  return mode
+}
+
 export function useModeSync(): void {
   const editor = useEditorStore()
   const tabs = useTabsStore()
@@ -29,18 +37,18 @@ export function useModeSync(): void {
     () => editor.mode,
     (mode) => tabs.setActiveMode(mode),
   )
-  // Another active tab brings its own mode, except previews and code (shown in the source view).
+  // Another active tab brings its own mode, as its kind can show it; previews keep the shown one.
   watch(
     () => tabs.activeId,
     () => {
       const tab = tabs.activeTab
-      if (tab && !isPreviewKind(tab.kind) && tab.kind !== 'code') editor.setMode(tab.mode)
+      if (tab && !isPreviewKind(tab.kind)) editor.setMode(shownMode(tab.kind, tab.mode))
     },
   )
   watch(
     () => tabs.activeTab?.kind,
     (kind) => {
-      if (kind === 'code') editor.setMode('edit')
+      if (kind && !isPreviewKind(kind)) editor.setMode(shownMode(kind, editor.mode))
     },
   )
 }
