@@ -134,6 +134,27 @@ describe('rich-text engine', () => {
     }
   })
 
+  it('stores a pasted picture whose name has no extension typed by its own bytes', async () => {
+    const dir = join(work, 'rt-noext')
+    const file = join(dir, 'doc.qd')
+    writeFile(file, '<p>Hello world</p>')
+    await withApp([file], async (s) => {
+      await opened(s, 'Hello')
+      await s.click(`${AREA} p`)
+      await s.keys(CONTROL, END)
+      await s.type(AREA, '!')
+      // As the clipboard hands many pictures over: a made-up name without an extension.
+      await s.execute(PASTE_PICTURE, AREA, PNG.toString('base64'), 'image')
+      const src = await s.waitFor(
+        `const img = document.querySelector(arguments[0] + ' img'); return img && img.getAttribute('src')`,
+        10000,
+        AREA,
+      )
+      assert.match(src, new RegExp(`^asset://localhost${dir}/assets/img-[0-9a-f]{32}\\.png$`))
+      assert.deepEqual(readdirSync(join(dir, 'assets')).map((name) => readFileSync(join(dir, 'assets', name))), [PNG])
+    })
+  })
+
   it('pastes a picture another program put on the clipboard beside the document', async () => {
     const dir = join(work, 'rt-paste')
     rmSync(dir, { recursive: true, force: true })

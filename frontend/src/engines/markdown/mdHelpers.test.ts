@@ -5,7 +5,7 @@ import { focusBlock } from '@/engines/sourceEditorAids'
 import { elementForLine } from './preview/anchors'
 import { classifyLink } from './preview/links'
 import { bytesToBase64 } from '@/lib/base64'
-import { markdownLinkPath, pictureExtension, storePictures } from './source/pictures'
+import { markdownLinkPath, storePictures } from './source/pictures'
 import { markPreview, PREVIEW_MARK_LIMIT } from './preview/previewFind'
 
 beforeEach(() => setActivePinia(createPinia()))
@@ -31,16 +31,6 @@ describe('links', () => {
 })
 
 describe('pictures', () => {
-  it.each([
-    [{ name: 'Shot.PNG', type: 'image/png' }, 'png'],
-    [{ name: 'a.b.jpeg', type: '' }, 'jpeg'],
-    [{ name: 'image', type: 'image/svg+xml' }, 'svg'],
-    [{ name: 'clip', type: '' }, 'png'],
-    [{ name: 'trailing.', type: 'image/gif' }, 'gif'],
-  ])('extension of %j is %s', (file, ext) => {
-    expect(pictureExtension(file)).toBe(ext)
-  })
-
   it('encodes large pictures piece by piece like a one-shot encoder', () => {
     const bytes = new Uint8Array(100_003).map((_, i) => (i * 7919) & 0xff)
     expect(bytesToBase64(bytes)).toBe(Buffer.from(bytes).toString('base64'))

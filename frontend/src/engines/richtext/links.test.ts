@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import { classifyQdLink, pictureExtension } from './links'
+import { classifyQdLink } from './links'
 
-describe('rich-text links and picture names', () => {
+describe('rich-text links', () => {
   it('classifies link targets', () => {
     const cases: [string | null, ReturnType<typeof classifyQdLink>][] = [
       [null, { kind: 'blocked' }],
@@ -15,9 +15,5 @@ describe('rich-text links and picture names', () => {
       ['asset://localhost/n/docs/b.qd', { kind: 'other', href: 'asset://localhost/n/docs/b.qd' }],
     ]
     for (const [href, want] of cases) expect([href, classifyQdLink(href)]).toEqual([href, want])
-  })
-
-  it('takes the extension after the last dot, and the whole name without a dot', () => {
-    expect(['shot.PNG', 'a.b.jpeg', 'image', 'clip.'].map(pictureExtension)).toEqual(['png', 'jpeg', 'image', ''])
   })
 })

@@ -1,5 +1,4 @@
-// What a click on a link of a rich-text document does in reading, and the extension a picture
-// is stored with.
+// What a click on a link of a rich-text document does in reading.
 
 import { classifyLink } from '@/lib/linkAction'
 
@@ -16,11 +15,4 @@ export function classifyQdLink(href: string | null | undefined): QdLinkAction {
   if (action.kind === 'mail') return { kind: 'other', href: action.url }
   if (action.kind === 'doc') return { kind: 'other', href: action.target }
   return action
-}
-
-// The text after the last dot of the name, lowercased; a name without a dot gives the whole
-// name, which the host then refuses as an unsupported format.
-export function pictureExtension(name: string): string {
-  const dot = name.lastIndexOf('.')
-  return (dot >= 0 ? name.slice(dot + 1) : name).toLowerCase()
 }

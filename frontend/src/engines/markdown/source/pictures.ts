@@ -1,15 +1,8 @@
 // Pictures pasted, dropped or picked in the Markdown editor: stored beside the document by the
 // host, referenced by their relative path.
 import { bytesToBase64 } from '@/lib/base64'
+import { pictureExtension } from '@/lib/pictureExtension'
 import { savePastedImage, toIpcError } from '@/native'
-
-// The text after the last dot of the name, else the MIME subtype, else "png"; lowercased.
-export function pictureExtension(file: { name: string; type: string }): string {
-  const dot = file.name.lastIndexOf('.')
-  if (dot >= 0 && dot < file.name.length - 1) return file.name.slice(dot + 1).toLowerCase()
-  const subtype = file.type.split('/')[1]?.split(/[;+]/)[0]
-  return (subtype || 'png').toLowerCase()
-}
 
 // A relative path that still resolves inside a Markdown link: spaces and parentheses escaped.
 export function markdownLinkPath(path: string): string {
@@ -27,8 +20,8 @@ export async function storePictures(docPath: string, files: File[]): Promise<Sto
   const failures: string[] = []
   for (const file of files) {
     try {
-      const data = bytesToBase64(new Uint8Array(await file.arrayBuffer()))
-      const saved = await savePastedImage(docPath, data, pictureExtension(file))
+      const bytes = new Uint8Array(await file.arrayBuffer())
+      const saved = await savePastedImage(docPath, bytesToBase64(bytes), pictureExtension(file, bytes))
       paths.push(markdownLinkPath(saved.relPath))
     } catch (e) {
       failures.push(toIpcError(e).message)
