@@ -283,6 +283,27 @@ describe('file mode', () => {
     expect(gotos()).toHaveLength(7)
   })
 
+  it('draws only the rows in view of a line with thousands of matches, and the selected one when it moves', async () => {
+    useTabsStore().newUntitled('ab '.repeat(3000), 'edit')
+    mountHub('file')
+    await type('ab')
+    await wait(150)
+    await nextTick()
+    expect(q('count').text()).toBe('第 1 / 3000 处')
+    const rows = () => wrapper.findAll('.tv-sh-row')
+    expect(rows().length).toBeGreaterThan(10)
+    expect(rows().length).toBeLessThan(60)
+    // The spacers keep the height of the whole list.
+    const spacers = q('matches').findAll('[aria-hidden="true"]').map((e) => parseFloat(e.attributes('style')!.replace(/[^\d.]/g, '')))
+    expect(spacers[0] + spacers[1] + rows().length * 24).toBe(3000 * 24)
+    // Up from the first wraps to the last match, whose row is then drawn and selected.
+    await key('ArrowUp')
+    await nextTick()
+    expect(wrapper.find('.tv-sh-row.sel').exists()).toBe(true)
+    expect(gotos().at(-1)?.[3]).toBe(2999)
+    expect(rows().length).toBeLessThan(60)
+  })
+
   it('follows the case flag', async () => {
     mountHub('file')
     await type('FOO')
