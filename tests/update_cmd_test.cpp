@@ -25,8 +25,10 @@ namespace {
 class RecordingHandoff : public platform::SelfReplace {
  public:
   std::optional<std::string> appimage;
+  bool package = true;
   std::vector<std::string> calls;
   std::optional<std::string> running_appimage() const override { return appimage; }
+  bool installed_by_package() const override { return package; }
   std::expected<void, std::string> start_detached(const std::string& program) override {
     calls.push_back("start " + program);
     return {};
@@ -97,6 +99,7 @@ TEST(CheckUpdate, ChoosesTheAssetOfThisKindOfInstall) {
     bool appimage;
     Json assets;
     Json expected;
+    bool package = true;
   };
   const std::vector<Case> cases = {
       {"package install takes the first amd64 package", false,
@@ -112,11 +115,14 @@ TEST(CheckUpdate, ChoosesTheAssetOfThisKindOfInstall) {
        Json::array({asset("app_amd64.deb", "deb"), asset("App-aarch64.AppImage", "arm"), asset("App-x86_64.AppImage", "img")}),
        "img"},
       {"an AppImage install ignores packages", true, Json::array({asset("app_amd64.deb", "deb")}), nullptr},
+      {"a run from a build folder is offered nothing", false,
+       Json::array({asset("app_amd64.deb", "deb"), asset("App-x86_64.AppImage", "img")}), nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UpdateHost h;
     if (c.appimage) h.handoff->appimage = "/opt/App.AppImage";
+    h.handoff->package = c.package;
     h.server.route("/latest", Route{.body = release_with(c.assets).dump()});
     Reply r = h.call("check_update");
     ASSERT_TRUE(r.ok) << r.error;
@@ -187,6 +193,9 @@ TEST(DownloadUrl, AllowList) {
            {"http://github.com/a", UrlVerdict::NotHttps},
            {"ftp://github.com/a", UrlVerdict::NotHttps},
            {"github.com/a", UrlVerdict::NotHttps},
+           {"https:/github.com/a", UrlVerdict::NotHttps},
+           {"https:github.com/a", UrlVerdict::NotHttps},
+           {"https//github.com/a", UrlVerdict::NotHttps},
            {"", UrlVerdict::NotHttps},
        }) {
     EXPECT_EQ(check_download_url(c.url, domains), c.verdict) << c.url;
@@ -386,4 +395,16 @@ TEST(ApplyUpdate, UnsupportedInstallsSayWhy) {
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.error["code"], "UNSUPPORTED");
   EXPECT_TRUE(h.handoff->calls.empty());
+
+  // A program the package did not install (a build folder's) hands nothing to the installer.
+  UpdateHost build;
+  std::string url = build.publish("app_amd64.deb", bytes, sha256(bytes));
+  build.handoff->package = false;
+  Reply own = build.call("download_update", {{"downloadUrl", url}});
+  ASSERT_TRUE(own.ok) << own.error;
+  Reply refused = build.call("apply_update", {{"installerPath", own.value}});
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error["code"], "UNSUPPORTED");
+  EXPECT_NE(refused.error["message"].get<std::string>().find("构建目录"), std::string::npos) << refused.error;
+  EXPECT_TRUE(build.handoff->calls.empty());
 }

@@ -49,22 +49,32 @@ std::optional<AppError> refusal(const std::string& url, UrlVerdict verdict) {
   return std::nullopt;
 }
 
-// The asset an install of this kind can use: the AppImage when running as one, else the
-// Debian package. An asset matching by name without a string address is passed over.
+// How the running program was installed, which decides the asset and the hand-off.
+enum class InstallKind { AppImage, Package, Other };
+InstallKind install_kind(const platform::SelfReplace& handoff) {
+  if (handoff.running_appimage()) return InstallKind::AppImage;
+  return handoff.installed_by_package() ? InstallKind::Package : InstallKind::Other;
+}
+
+// The asset an install of this kind can use: the AppImage when running as one, the Debian
+// package when the package installed this program, none otherwise. An asset matching by name
+// without a string address is passed over.
 struct ChosenAsset {
   std::string url;
   std::string sha256;  // the published digest, lowercase hex; empty when none
 };
-std::optional<ChosenAsset> choose_asset(const Json& release, bool appimage) {
+std::optional<ChosenAsset> choose_asset(const Json& release, InstallKind kind) {
+  if (kind == InstallKind::Other) return std::nullopt;
   const Json* assets = release.contains("assets") ? &release["assets"] : nullptr;
   if (!assets || !assets->is_array()) return std::nullopt;
   for (const Json& asset : *assets) {
     if (!asset.is_object() || !asset.contains("name") || !asset["name"].is_string()) continue;
     std::string name = lower_ascii(asset["name"].get<std::string>());
-    bool fits = appimage ? ends_with(name, ".appimage") && name.find("aarch64") == std::string::npos &&
-                               name.find("arm64") == std::string::npos && name.find("armhf") == std::string::npos &&
-                               name.find("i686") == std::string::npos
-                         : ends_with(name, "_amd64.deb");
+    bool fits = kind == InstallKind::AppImage
+                    ? ends_with(name, ".appimage") && name.find("aarch64") == std::string::npos &&
+                          name.find("arm64") == std::string::npos && name.find("armhf") == std::string::npos &&
+                          name.find("i686") == std::string::npos
+                    : ends_with(name, "_amd64.deb");
     if (!fits || !asset.contains("browser_download_url") || !asset["browser_download_url"].is_string()) continue;
     ChosenAsset chosen{asset["browser_download_url"].get<std::string>(), {}};
     if (asset.contains("digest") && asset["digest"].is_string()) {
@@ -172,7 +182,7 @@ CmdResult check_update(const Update& u) {
     if (release.contains(key) && release[key].is_string()) return release[key].get<std::string>();
     return std::nullopt;
   };
-  auto asset = choose_asset(release, u.handoff->running_appimage().has_value());
+  auto asset = choose_asset(release, install_kind(*u.handoff));
   if (asset) {
     std::lock_guard lock(u.session->mutex);
     u.session->published_sha256[asset->url] = asset->sha256;
@@ -276,8 +286,12 @@ CmdResult apply_update(const Update& u, const std::string& installer) {
   if (::stat(installer.c_str(), &st) != 0) return std::unexpected(AppError::invalid_arg("安装包不存在: " + installer));
   std::string lower = lower_ascii(installer);
   auto appimage = u.handoff->running_appimage();
-  bool swap = appimage && ends_with(lower, ".appimage");
-  bool package = !appimage && ends_with(lower, ".deb");
+  InstallKind kind = install_kind(*u.handoff);
+  if (kind == InstallKind::Other)
+    return std::unexpected(AppError::unsupported(
+        "当前程序不是由安装包或 AppImage 安装的（例如从构建目录运行），不支持应用内更新，请前往发布页下载新版本"));
+  bool swap = kind == InstallKind::AppImage && ends_with(lower, ".appimage");
+  bool package = kind == InstallKind::Package && ends_with(lower, ".deb");
   if (!swap && !package)
     return std::unexpected(AppError::unsupported("当前安装方式不支持应用内更新，请前往发布页下载新版本"));
   if (swap) {

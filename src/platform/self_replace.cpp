@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <vector>
 
 #include "lib/fs/unique_fd.hpp"
@@ -24,6 +25,18 @@ class SystemSelfReplace : public SelfReplace {
     struct stat st{};
     if (!path || !*path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return std::string(path);
+  }
+
+  bool installed_by_package() const override {
+    char* self = g_file_read_link("/proc/self/exe", nullptr);
+    if (!self) return false;
+    std::string exe = self;
+    g_free(self);
+    // dpkg's list of the package's files, one absolute path a line.
+    std::ifstream list("/var/lib/dpkg/info/tovrin.list");
+    for (std::string line; std::getline(list, line);)
+      if (line == exe) return true;
+    return false;
   }
 
   std::expected<void, std::string> start_detached(const std::string& program) override {

@@ -13,6 +13,9 @@ class SelfReplace {
   virtual ~SelfReplace() = default;
   // The running AppImage ($APPIMAGE when it names a file); none when not run as one.
   virtual std::optional<std::string> running_appimage() const = 0;
+  // Whether the running program is the one the Debian package "tovrin" put in place (dpkg lists
+  // its path); a run from a build folder or a hand-copied program is neither this nor an AppImage.
+  virtual bool installed_by_package() const = 0;
   // Starts `program` without arguments in a session of its own, not waited for.
   virtual std::expected<void, std::string> start_detached(const std::string& program) = 0;
   // Opens a package file with the desktop's default handler for it (the software installer).

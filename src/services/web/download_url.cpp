@@ -15,8 +15,11 @@ std::string lower_ascii(const char* s) {
 }  // namespace
 
 UrlVerdict check_download_url(const std::string& url, const std::vector<std::string>& domains, bool local_test_server) {
+  // The scheme is judged on the text as written: "https:/x" parses as https without a host.
+  std::string lower = lower_ascii(url.c_str());
+  if (!lower.starts_with("https://") && !(local_test_server && lower.starts_with("http://"))) return UrlVerdict::NotHttps;
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return lower_ascii(url.c_str()).starts_with("https://") ? UrlVerdict::HostRefused : UrlVerdict::NotHttps;
+  if (!uri) return UrlVerdict::HostRefused;
   std::string scheme = lower_ascii(g_uri_get_scheme(uri));
   std::string host = lower_ascii(g_uri_get_host(uri));
   bool has_userinfo = g_uri_get_userinfo(uri) != nullptr;
