@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "commands/system_open_cmd.hpp"
+#include "desktop_handler.hpp"
 #include "lib/paths/path_auth.hpp"
 #include "test_support.hpp"
 
@@ -38,4 +39,22 @@ TEST(SystemOpen, ChecksComeBeforeAnyProgramStarts) {
   auto link = h.call("open_in_system", {{"path", t / "run.sh"}, {"refuseExecutable", true}});
   EXPECT_EQ(link.error["code"], "PERMISSION_DENIED");
   EXPECT_FALSE(fs::exists(t / "ran"));
+}
+
+// A machine with no program for a file's type says so (UNSUPPORTED, the type named) and starts
+// nothing; a type with a program set is handed over.
+TEST(SystemOpen, AFileTypeWithoutAProgramIsSaidSo) {
+  tovrin::test::FakeDesktopHandler desktop({"inode/directory"});
+  TempDir t;
+  tovrin::test::write_bytes(t / "data.bin", std::string("\x01\x02\x03\x00\xff", 5));
+  fs::create_directory(t.path() / "folder");
+  TestHost h;
+  allow_root(h.app->state.allowed_roots, t.str());
+  auto refused = h.call("open_in_system", {{"path", t / "data.bin"}});
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error["code"], "UNSUPPORTED");
+  EXPECT_NE(refused.error["message"].get<std::string>().find("没有为此类文件"), std::string::npos) << refused.error;
+  auto folder = h.call("open_in_system", {{"path", t / "folder"}});
+  ASSERT_TRUE(folder.ok) << folder.error;
+  EXPECT_EQ(desktop.calls(1).size(), 1u);
 }

@@ -58,6 +58,8 @@ std::expected<Body, AppError> prepare_open(App& app, const Args& args) {
       if (fd && is_executable_fd(fd->get(), *target))
         return std::unexpected(AppError::permission_denied("文档链接不能打开可执行文件: " + path));
     }
+    if (auto type = platform::type_without_default_app(*target))
+      return std::unexpected(AppError::unsupported(fmt::format("没有为此类文件（{}）设置默认程序: {}", *type, path)));
     auto opened = platform::open_with_default_app(*target);
     if (!opened) return std::unexpected(AppError::io("用默认程序打开失败: " + opened.error()));
     return Json(nullptr);

@@ -21,4 +21,21 @@ std::expected<void, std::string> open_with_default_app(const std::string& path) 
   return opened;
 }
 
+std::optional<std::string> type_without_default_app(const std::string& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  g_object_unref(file);
+  // A type that cannot be read is left to the launch, which reports its own failure.
+  if (!info) return std::nullopt;
+  std::string type = g_file_info_get_content_type(info) ? g_file_info_get_content_type(info) : "";
+  g_object_unref(info);
+  if (type.empty()) return std::nullopt;
+  GAppInfo* app = g_app_info_get_default_for_type(type.c_str(), FALSE);
+  if (app) {
+    g_object_unref(app);
+    return std::nullopt;
+  }
+  return type;
+}
+
 }  // namespace tovrin::platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <expected>
+#include <optional>
 #include <string>
 
 namespace tovrin::platform {
@@ -12,5 +13,9 @@ std::expected<void, std::string> open_uri_with_default_handler(const std::string
 // handed over as a file URI: no shell parses it and the file itself is never executed.
 // Returns the desktop's error text on failure.
 std::expected<void, std::string> open_with_default_app(const std::string& path);
+
+// The content type of a file (from its name and, when that says nothing, its first bytes)
+// when no application is set to open that type; none when one is.
+std::optional<std::string> type_without_default_app(const std::string& path);
 
 }  // namespace tovrin::platform

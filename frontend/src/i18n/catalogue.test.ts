@@ -33,7 +33,7 @@ describe('packs', () => {
 
   // Packs whose full key lists the catalogue itself defines.
   it.each([
-    ['dialog', 13],
+    ['dialog', 14],
     ['floattip', 0],
     ['settings', 175],
     ['statusbar', 11],

@@ -2,13 +2,19 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeBridge } from '@/testing/testBridge'
 import { hostSentence, IpcError, toIpcError } from './ipcError'
 import { callNative } from './callNative'
-import { readFile, searchInFiles, writeFileAtomic } from './commands'
+import { openInSystem, readFile, searchInFiles, writeFileAtomic } from './commands'
 
 // The catalogue as the page will have it: a language, or none while the settings are loading.
 const catalogue = vi.hoisted(() => ({
   lang: null as 'zh' | 'en' | null,
   texts: {
-    zh: { 'dialog.error.notFound': '路径不存在', 'dialog.error.unknown': '未知错误' },
+    zh: {
+      'dialog.error.notFound': '路径不存在',
+      'dialog.error.unknown': '未知错误',
+      'dialog.error.io': '磁盘读写失败',
+      'dialog.error.unsupported': '不支持的操作',
+      'dialog.error.noDefaultProgram': '没有为此类文件设置默认程序',
+    },
     en: { 'dialog.error.notFound': 'Path not found', 'dialog.error.unknown': 'Unknown error' },
   } as Record<string, Record<string, string>>,
 }))
@@ -126,5 +132,16 @@ describe('wrappers', () => {
     const query = { root: '/w', query: 'x', caseSensitive: false, isRegex: false }
     await expect(searchInFiles(query, (h) => hits.push(h))).resolves.toBe(1)
     expect(hits).toEqual([{ path: '/w/a.md', line: 3 }])
+  })
+})
+
+describe('openInSystem', () => {
+  it.each([
+    ['no program for the type', { code: 'UNSUPPORTED', message: 'unsupported operation: 没有为此类文件（image/x-foo）设置默认程序: /d/a.foo' }, '没有为此类文件设置默认程序'],
+    ['a failed launch', { code: 'IO_ERROR', message: 'io error: 用默认程序打开失败: x' }, '磁盘读写失败'],
+  ] as const)('%s', async (_name, hostError, shown) => {
+    rejectWith(hostError)
+    const e = await failure(openInSystem('/d/a.foo'))
+    expect([e.code, e.message, e.rawMessage]).toEqual([hostError.code, shown, hostError.message])
   })
 })

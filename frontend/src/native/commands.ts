@@ -1,7 +1,9 @@
 // One wrapper per host command; each is a single callNative call with the command's
 // argument object. The settings and session records belong to their stores, which name the type.
 import { Channel } from '@/shell'
+import { lookupForError } from '@/i18n'
 import { callNative } from './callNative'
+import { IpcError, toIpcError } from './ipcError'
 import type {
   BrowseResult,
   EntryKind,
@@ -35,8 +37,16 @@ export const listSiblingFiles = (path: string) => callNative<string[]>('list_sib
 // Hand-offs to the system
 // `refuseExecutable`: the host refuses executables (ELF, scripts with an execute bit, .desktop
 // entries) with PERMISSION_DENIED instead of handing them to the default program.
-export const openInSystem = (path: string, options: { refuseExecutable?: boolean } = {}) =>
-  callNative<null>('open_in_system', options.refuseExecutable ? { path, refuseExecutable: true } : { path })
+// UNSUPPORTED: no program is set for the file's type, which every caller shows as such.
+export async function openInSystem(path: string, options: { refuseExecutable?: boolean } = {}): Promise<null> {
+  try {
+    return await callNative<null>('open_in_system', options.refuseExecutable ? { path, refuseExecutable: true } : { path })
+  } catch (e) {
+    const error = toIpcError(e)
+    if (error.code !== 'UNSUPPORTED') throw error
+    throw new IpcError(error.code, lookupForError('dialog.error.noDefaultProgram') ?? error.message, error.rawMessage)
+  }
+}
 export const revealInExplorer = (path: string) => callNative<null>('reveal_in_explorer', { path })
 export const openUrl = (url: string) => callNative<null>('open_url', { url })
 export const openWebWindow = (url: string) => callNative<null>('open_web_window', { url })
