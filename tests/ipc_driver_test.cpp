@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -54,4 +56,19 @@ TEST(IpcDriver, SetSettingsWithAKeyGivenTwiceIsRefused) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], (Json{{"id", nullptr}, {"ok", false}, {"error", "bad request line"}}));
   EXPECT_EQ(lines[1]["ok"], true);
+}
+
+// A relative XDG_CONFIG_HOME is no configuration folder: settings go to the default one under
+// the home folder, never to a folder below wherever the program was started.
+TEST(IpcDriver, ARelativeXdgConfigHomeIsIgnored) {
+  tovrin::test::TempDir t;
+  std::filesystem::create_directories(t / "home");
+  std::filesystem::create_directories(t / "cwd");
+  std::string in = t / "in.jsonl";
+  tovrin::test::write_bytes(in, R"({"id":1,"cmd":"set_settings","args":{"settings":{"theme":"dark"}}})" "\n");
+  std::string cmd = "cd " + (t / "cwd") + " && HOME=" + (t / "home") + " XDG_CONFIG_HOME=rel " + TOVRIN_IPC_PATH +
+                    " < " + in + " > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(t / "home/.config/com.orvanta.tovrin/settings.json"));
+  EXPECT_FALSE(std::filesystem::exists(t / "cwd/rel"));
 }

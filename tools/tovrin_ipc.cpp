@@ -69,6 +69,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ignore_relative_xdg_folders();
   HeadlessShell shell([](std::string_view event, const Json& payload) {
     Json line = Json::object();
     line["event"] = std::string(event);

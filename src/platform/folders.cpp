@@ -15,6 +15,28 @@ static std::optional<std::string> non_empty(const char* s) {
   return std::string(s);
 }
 
+void ignore_relative_xdg_folders() {
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    const char* value = g_getenv(name);
+    if (value && value[0] != '/') g_unsetenv(name);
+  }
+  for (const char* name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
+    const char* value = g_getenv(name);
+    if (!value) continue;
+    std::string kept;
+    std::string_view rest = value;
+    for (;;) {
+      std::size_t colon = rest.find(':');
+      std::string_view entry = rest.substr(0, colon);
+      if (entry.starts_with('/')) kept += (kept.empty() ? "" : ":") + std::string(entry);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    if (kept.empty()) g_unsetenv(name);
+    else if (kept != value) g_setenv(name, kept.c_str(), TRUE);
+  }
+}
+
 std::optional<std::string> documents_dir() { return non_empty(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)); }
 
 std::optional<std::string> home_dir() { return non_empty(g_get_home_dir()); }

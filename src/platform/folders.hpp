@@ -5,6 +5,12 @@
 
 namespace tovrin::platform {
 
+// Drops XDG folder variables that are not absolute paths (the XDG base-directory rules say
+// such a value is invalid and ignored): a relative XDG_*_HOME or XDG_RUNTIME_DIR is unset, a
+// list (XDG_DATA_DIRS, XDG_CONFIG_DIRS) keeps only its absolute entries. Runs before GLib reads
+// them, so the defaults apply, and the programs started later inherit the cleaned values.
+void ignore_relative_xdg_folders();
+
 std::optional<std::string> documents_dir();
 std::optional<std::string> home_dir();
 std::optional<std::string> desktop_dir();

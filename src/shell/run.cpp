@@ -107,6 +107,7 @@ std::expected<int, std::string> hand_over_without_display(int argc, char** argv)
 }  // namespace
 
 std::expected<int, std::string> run(int argc, char** argv, const CommandTable& table) {
+  platform::ignore_relative_xdg_folders();
   std::optional<AppConfig> config;
   std::string build_error;
   auto started = run_on_thread_with_stack(kConfigStack, [&] {
