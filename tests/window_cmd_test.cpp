@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "fake_window_shell.hpp"
+#include "lib/core/window_fit.hpp"
 #include "test_support.hpp"
 
 using tovrin::Json;
+using tovrin::WindowFit;
+using tovrin::WindowSize;
+using tovrin::fit_to_work_area;
 using tovrin::test::FakeWindowShell;
 using tovrin::test::TestHost;
 
@@ -52,4 +56,24 @@ TEST(WindowCommands, AnswerTheWindowStateTheClipboardPictureAndTheVersion) {
   ASSERT_TRUE(version.value.is_string());
   EXPECT_EQ(version.value, TOVRIN_VERSION);
   EXPECT_TRUE(shell.calls.empty());
+}
+
+TEST(WindowFit, TheDefaultSizeNeverExceedsTheWorkArea) {
+  struct Case {
+    const char* name;
+    WindowSize area;
+    WindowFit expected;
+  };
+  const WindowSize wanted{1280, 820}, least{900, 600};
+  for (const Case& c : std::vector<Case>{
+           {"a large screen keeps the default", {2560, 1400}, {{1280, 820}, {900, 600}}},
+           {"1366x768 less a panel", {1366, 740}, {{1280, 740}, {900, 600}}},
+           {"a screen smaller than the smallest window", {800, 560}, {{800, 560}, {800, 560}}},
+           {"an unknown area", {0, 0}, {{1280, 820}, {900, 600}}},
+       }) {
+    SCOPED_TRACE(c.name);
+    WindowFit fit = fit_to_work_area(wanted, least, c.area);
+    EXPECT_EQ(std::vector<int>({fit.size.width, fit.size.height, fit.min.width, fit.min.height}),
+              std::vector<int>({c.expected.size.width, c.expected.size.height, c.expected.min.width, c.expected.min.height}));
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "lib/core/window_fit.hpp"
 #include "lib/json/json_text.hpp"
 #include "shell/context_menu.hpp"
 
@@ -65,10 +66,21 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
     : page_(config.page), hooks_(std::move(hooks)) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, config.title);
-  gtk_window_set_default_size(window_, config.width, config.height);
+  // The work area of the monitor the window opens on (the primary one, else the first).
+  WindowSize area;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) {
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(monitor, &work);
+    area = {work.width, work.height};
+  }
+  WindowFit fit = fit_to_work_area({config.width, config.height}, {config.min_width, config.min_height}, area);
+  gtk_window_set_default_size(window_, fit.size.width, fit.size.height);
   GdkGeometry geometry{};
-  geometry.min_width = config.min_width;
-  geometry.min_height = config.min_height;
+  geometry.min_width = fit.min.width;
+  geometry.min_height = fit.min.height;
   gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(window_, FALSE);
