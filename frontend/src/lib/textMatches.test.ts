@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { findTextMatches, hitParts, htmlToPlainText, lineMatches, markOccurrences, replaceAllMatches } from './textMatches'
+import { findTextMatches, hitParts, htmlHitParts, htmlToPlainText, lineMatches, markOccurrences, replaceAllMatches } from './textMatches'
 
 const slices = (text: string, keyword: string, caseSensitive: boolean) =>
   findTextMatches(text, keyword, caseSensitive).map((m) => [m.from, text.slice(m.from, m.to)])
@@ -85,6 +85,18 @@ describe('hitParts', () => {
     ['clips a match past the shortened line', 'abc…', 10, 12, ['abc…', '', '']],
   ] as const)('%s', (_name, line, start, end, expected) => {
     expect(hitParts(line, start, end)).toEqual(expected)
+  })
+})
+
+describe('htmlHitParts', () => {
+  it.each([
+    ['drops the tags around and inside the match', '<p>a <b>foo</b> b</p>', 8, 11, ['a ', 'foo', ' b']],
+    ['a match across tags keeps only its text', '<p>f<i>o</i>o bar</p>', 3, 13, ['', 'foo', ' bar']],
+    ['decodes character references', '<p>x &amp; foo&nbsp;&lt;y&gt;</p>', 11, 14, ['x & ', 'foo', '\u00a0<y>']],
+    ['a match inside markup leaves nothing to mark', '<p class="foo">text</p>', 10, 13, ['', '', 'text']],
+    ['a lone "<" of the text stays', 'a < foo', 4, 7, ['a < ', 'foo', '']],
+  ] as const)('%s', (_name, line, start, end, expected) => {
+    expect(htmlHitParts(line, start, end)).toEqual(expected)
   })
 })
 

@@ -158,6 +158,34 @@ export function hitParts(lineText: string, matchStart: number, matchEnd: number)
   return [lineText.slice(0, from), lineText.slice(from, to), lineText.slice(to)]
 }
 
+// `hitParts` of a line of HTML (a rich-text document) as the reader sees it: tags dropped and
+// character references decoded on each side of the match. A match inside markup leaves an empty
+// middle part.
+export function htmlHitParts(lineText: string, matchStart: number, matchEnd: number): [string, string, string] {
+  const from = codePointIndex(lineText, matchStart)
+  const to = Math.max(from, codePointIndex(lineText, matchEnd))
+  const raw: [string, string, string] = ['', '', '']
+  let inTag = false
+  for (let i = 0; i < lineText.length; i++) {
+    const c = lineText[i]
+    if (inTag) {
+      inTag = c !== '>'
+      continue
+    }
+    if (c === '<' && /[A-Za-z/!?]/.test(lineText[i + 1] ?? '')) {
+      inTag = true
+      continue
+    }
+    raw[i < from ? 0 : i < to ? 1 : 2] += c
+  }
+  // Each reference on its own: a whole part parsed as a document would lose its leading spaces.
+  return raw.map((part) => part.replace(/&(?:#\d+|#x[\da-f]+|[a-z][a-z\d]*);/gi, (ref) => htmlToPlainText(ref))) as [
+    string,
+    string,
+    string,
+  ]
+}
+
 // The text of an HTML document without scripts and styles; the input itself when it cannot be parsed.
 export function htmlToPlainText(html: string): string {
   try {

@@ -110,6 +110,17 @@ describe('global mode', () => {
     expect(q('count').text()).toBe('3 个结果')
   })
 
+  it("shows a hit inside a rich-text document as the document's text, not its HTML", async () => {
+    mountHub('global')
+    await type('foo')
+    await wait(400)
+    host.searches[0].send(hit('notes/r.qd', 2, '<p>see <strong>foo</strong> &amp; more</p>', 15, 18))
+    host.searches[0].answer(1)
+    await flushPromises()
+    const row = wrapper.get('.tv-sh-row')
+    expect([row.get('.tv-sh-text').text(), row.get('mark').text()]).toEqual(['see foo & more', 'foo'])
+  })
+
   it('puts 500 hits on screen a few dozen rows per frame, all of them within a few frames', async () => {
     mountHub('global')
     await type('line')
