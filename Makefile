@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 APP_BUILD := build
 SAN_BUILD := build-san
 
-.PHONY: run app test test-data test-host test-page test-e2e bench bench-search bench-app bench-peers setup-app setup-test clean
+.PHONY: run app package test test-data test-package test-host test-page test-e2e bench bench-search bench-app bench-peers setup-app setup-test clean
 
 setup-app:
 	scripts/setup.sh app
@@ -16,6 +16,10 @@ setup-test:
 app: setup-app
 	cmake -S . -B $(APP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_BUILD_TESTS=OFF -DTOVRIN_BUILD_BENCH=OFF
 	cmake --build $(APP_BUILD) -j $(JOBS)
+
+# The Debian package of the release build (build/tovrin_<version>_amd64.deb).
+package: app
+	cd $(APP_BUILD) && cpack -G DEB
 
 run: app
 	./$(APP_BUILD)/tovrin
@@ -42,8 +46,13 @@ test-data: setup-test
 	appstreamcli validate --no-net data/com.orvanta.tovrin.metainfo.xml
 	xmllint --noout data/com.orvanta.tovrin.mime.xml
 
+# The package installed into a scratch root and validated there.
+test-package: package setup-test
+	scripts/check-deb.sh $(APP_BUILD)/tovrin_*_amd64.deb
+
 test: setup-test
 	$(MAKE) test-data
+	$(MAKE) test-package
 	$(MAKE) test-host
 	$(MAKE) test-page
 	$(MAKE) test-e2e

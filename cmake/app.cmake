@@ -73,6 +73,29 @@ install(FILES data/com.orvanta.tovrin.metainfo.xml DESTINATION ${CMAKE_INSTALL_D
 install(FILES data/com.orvanta.tovrin.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME com.orvanta.tovrin.xml)
 
+# `cpack -G DEB` (`make package`): a Debian package of what `cmake --install` puts in place,
+# under /usr. Its name and file name are what the in-app update looks for (tovrin_<version>_amd64.deb,
+# dpkg's file list of "tovrin"). Installing it activates the MIME, desktop and icon databases'
+# triggers, which shared-mime-info, desktop-file-utils and the icon cache answer.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tovrin)
+set(CPACK_PACKAGE_VENDOR Orvanta)
+set(CPACK_PACKAGE_CONTACT "Orvanta <tovrin@orvanta.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Local Markdown editor and reader")
+set(CPACK_PACKAGE_DESCRIPTION "Opens files or a folder as a workspace and edits Markdown with a live preview, rich text documents and code; previews Word, spreadsheet, PDF and picture files; searches a workspace, Office files included.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION editors)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOVRIN_RELEASE_PAGE_URL}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# TLS for the release check and downloads is a GIO module, not a linked library.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS glib-networking)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "chromium, shared-mime-info, desktop-file-utils")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/data/debian/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
+
 # The application with a benchmark echo command (bench/app/run.sh builds it on demand).
 add_executable(tovrin-bench-app EXCLUDE_FROM_ALL bench/app/bench_app.cpp)
 target_link_libraries(tovrin-bench-app PRIVATE tovrin_shell)
