@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "lib/startup/startup.hpp"
+#include "shell/color_scheme.hpp"
 
 namespace tovrin::shell {
 namespace {
@@ -35,6 +36,7 @@ void GtkShell::attach(App& app, const CommandTable& table) {
 
 void GtkShell::start(GtkApplication* application) {
   application_ = application;
+  follow_portal_color_scheme();
   if (automation_) {
     context_ = webkit_web_context_new_ephemeral();
     webkit_web_context_set_automation_allowed(context_, TRUE);
