@@ -19,7 +19,9 @@ import { toolbarTips } from '../source/toolbarTips'
 export { resolveImageSrc, setDocumentFolder } from './imageSrc'
 export { sanitizeHtml } from './sanitizeHtml'
 
-// Diagram colours of the light views and of the exports.
+// Diagram colours of every drawing: the exports' look. The window's dark theme darkens the drawn
+// diagrams itself (markdownEngine.css), so a diagram drawn in the window and reused by an export
+// preview is the same light drawing.
 const LIGHT_DIAGRAM_THEME = {
   background: '#ffffff',
   primaryColor: '#ffffff',
@@ -32,6 +34,7 @@ const LIGHT_DIAGRAM_THEME = {
   clusterBkg: '#ffffff',
   clusterBorder: '#b7c0cc',
 }
+const LIGHT_DIAGRAM_SETTINGS = { startOnLoad: false, securityLevel: 'strict', theme: 'base', themeVariables: LIGHT_DIAGRAM_THEME } as const
 
 // Props that every preview and editor of the package gets: the features it would load from a
 // public CDN and that the page does not use (charts; the editor's formatter) are off.
@@ -75,21 +78,13 @@ export function installRendererConfig(): void {
     },
     editorConfig: { languageUserDefined: packageLanguages(), renderDelay: PREVIEW_DELAY_MS },
     katexConfig: (base) => ({ ...base, strict: 'ignore', maxExpand: 1000, trust: false }),
-    mermaidConfig: (base) => ({ ...base, securityLevel: 'strict' }),
+    // The package asks for its dark settings when a view's theme turns dark; every drawing stays light.
+    mermaidConfig: (base) => ({ ...base, ...LIGHT_DIAGRAM_SETTINGS }),
     markdownItPlugins: tovrinMarkdownItPlugins,
     codeMirrorExtensions: (extensions) => withTovrinExtensions(extensions),
   })
-  setMermaidTheme('light')
-}
-
-// The package initialises a local Mermaid instance only when its theme prop changes, so a view
-// sets its theme here before it renders; the light settings are the package's own.
-export function setMermaidTheme(theme: 'light' | 'dark'): void {
-  lazyMermaid.initialize(
-    theme === 'dark'
-      ? { startOnLoad: false, securityLevel: 'strict', theme: 'dark' }
-      : { startOnLoad: false, securityLevel: 'strict', theme: 'base', themeVariables: LIGHT_DIAGRAM_THEME },
-  )
+  // The package initialises a local Mermaid instance only when a view's theme changes.
+  lazyMermaid.initialize(LIGHT_DIAGRAM_SETTINGS)
 }
 
 let exportRenderings = 0
