@@ -95,6 +95,7 @@ describe('htmlHitParts', () => {
     ['decodes character references', '<p>x &amp; foo&nbsp;&lt;y&gt;</p>', 11, 14, ['x & ', 'foo', '\u00a0<y>']],
     ['a match inside markup leaves nothing to mark', '<p class="foo">text</p>', 10, 13, ['', '', 'text']],
     ['a lone "<" of the text stays', 'a < foo', 4, 7, ['a < ', 'foo', '']],
+    ['blocks part their words', '<h1>Notes</h1><p>see foo</p>', 21, 24, ['Notes see ', 'foo', '']],
   ] as const)('%s', (_name, line, start, end, expected) => {
     expect(htmlHitParts(line, start, end)).toEqual(expected)
   })

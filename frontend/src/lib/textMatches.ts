@@ -158,6 +158,8 @@ export function hitParts(lineText: string, matchStart: number, matchEnd: number)
   return [lineText.slice(0, from), lineText.slice(from, to), lineText.slice(to)]
 }
 
+const BLOCK_TAGS = new Set(['p', 'div', 'br', 'li', 'ul', 'ol', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'blockquote', 'pre', 'tr', 'td', 'th', 'table', 'hr'])
+
 // `hitParts` of a line of HTML (a rich-text document) as the reader sees it: tags dropped and
 // character references decoded on each side of the match. A match inside markup leaves an empty
 // middle part.
@@ -165,19 +167,28 @@ export function htmlHitParts(lineText: string, matchStart: number, matchEnd: num
   const from = codePointIndex(lineText, matchStart)
   const to = Math.max(from, codePointIndex(lineText, matchEnd))
   const raw: [string, string, string] = ['', '', '']
-  let inTag = false
+  const partAt = (i: number) => (i < from ? 0 : i < to ? 1 : 2)
+  let tagStart = -1
   for (let i = 0; i < lineText.length; i++) {
     const c = lineText[i]
-    if (inTag) {
-      inTag = c !== '>'
+    if (tagStart >= 0) {
+      if (c !== '>') continue
+      // The edge of a block (a paragraph, a heading, a line break) parts the words on each side.
+      const name = /^<\/?([a-z][a-z\d]*)/i.exec(lineText.slice(tagStart, i + 1))?.[1].toLowerCase() ?? ''
+      const part = partAt(tagStart)
+      if (BLOCK_TAGS.has(name) && !/\s$/.test(raw[part])) raw[part] += ' '
+      tagStart = -1
       continue
     }
     if (c === '<' && /[A-Za-z/!?]/.test(lineText[i + 1] ?? '')) {
-      inTag = true
+      tagStart = i
       continue
     }
-    raw[i < from ? 0 : i < to ? 1 : 2] += c
+    raw[partAt(i)] += c
   }
+  // The line's own ends carry no space of a block's edge (the host trims its lines too).
+  raw[0] = raw[0].trimStart()
+  raw[2] = raw[2].trimEnd()
   // Each reference on its own: a whole part parsed as a document would lose its leading spaces.
   return raw.map((part) => part.replace(/&(?:#\d+|#x[\da-f]+|[a-z][a-z\d]*);/gi, (ref) => htmlToPlainText(ref))) as [
     string,
