@@ -19,7 +19,7 @@ app: setup-app
 
 # The Debian package of the release build (build/tovrin_<version>_amd64.deb).
 package: app
-	cd $(APP_BUILD) && cpack -G DEB
+	cd $(APP_BUILD) && rm -f tovrin_*_amd64.deb && cpack -G DEB
 
 run: app
 	./$(APP_BUILD)/tovrin
