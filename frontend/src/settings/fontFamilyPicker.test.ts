@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
@@ -50,6 +50,21 @@ describe('FontFamilyPicker', () => {
     ])
     expect(document.querySelectorAll('.tv-ff-divider')).toHaveLength(1)
     expect(document.activeElement).toBe(document.querySelector('.tv-ff-search'))
+  })
+
+  it('gives the focus to the search field once the popup is shown', async () => {
+    // A field inside a hidden popup refuses the focus in the window.
+    const shown: string[] = []
+    const focus = vi.spyOn(HTMLElement.prototype, 'focus').mockImplementation(function (this: HTMLElement) {
+      const popup = this.closest<HTMLElement>('.tv-pl-popup')
+      if (popup && this.matches('.tv-ff-search')) shown.push(popup.style.visibility)
+    })
+    try {
+      await openPicker('')
+      expect(shown).toEqual(['visible'])
+    } finally {
+      focus.mockRestore()
+    }
   })
 
   it.each([

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
@@ -267,6 +267,30 @@ describe('SettingsSelect', () => {
   }
   const list = () => document.querySelector<HTMLElement>('.tv-ss-popup')!
   const highlighted = () => document.querySelector('.tv-pl-option--hl')?.textContent?.trim()
+
+  it('gives the focus to the list once the list is shown, by click and by arrow key', async () => {
+    // A hidden element refuses the focus in the window, so the list must be visible when it gets it.
+    const focused: Array<[string, string]> = []
+    const focus = vi.spyOn(HTMLElement.prototype, 'focus').mockImplementation(function (this: HTMLElement) {
+      const popup = this.closest<HTMLElement>('.tv-pl-popup')
+      if (popup) focused.push([this.className, popup.style.visibility])
+    })
+    try {
+      const w = mountSelect('b')
+      await w.find('.tv-ss-trigger').trigger('click')
+      await flushPromises()
+      popupOptions()[0].click()
+      await flushPromises()
+      await w.find('.tv-ss-trigger').trigger('keydown', { key: 'ArrowUp' })
+      await flushPromises()
+      expect(focused).toEqual([
+        ['tv-pl-popup tv-popup-surface tv-ss-popup', 'visible'],
+        ['tv-pl-popup tv-popup-surface tv-ss-popup', 'visible'],
+      ])
+    } finally {
+      focus.mockRestore()
+    }
+  })
 
   it('shows a value that matches no option as it is', () => {
     const w = mountSelect('hand-edited')
