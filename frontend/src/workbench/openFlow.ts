@@ -8,6 +8,7 @@ import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isViewMode, useTabsStore, type ViewMode } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
+import { focusDocument } from './documentFocus'
 
 export type RouteResult = 'text' | 'handled' | 'rejected'
 
@@ -65,7 +66,8 @@ export async function routeOpen(path: string, options: RouteOptions = {}): Promi
     const kind = await probePreviewKind(path).catch(() => null)
     if (kind) {
       await allowFolderOf(path)
-      useTabsStore().openPreviewByPath(path, kind)
+      const tab = useTabsStore().openPreviewByPath(path, kind)
+      void focusDocument(tab.id)
       showInTree(path)
       recordRecentFile(path)
       return 'handled'
@@ -90,6 +92,7 @@ export async function openDocument(path: string, options: OpenDocumentOptions = 
   try {
     await allowFolderOf(path)
     const tab = await useTabsStore().openByPath(path, chosen)
+    void focusDocument(tab.id)
     showInTree(path)
     recordRecentFile(path)
     return tab
@@ -214,5 +217,6 @@ export async function openDocLink(target: string): Promise<void> {
 export function newDocument(kind: 'md' | 'qd' | 'txt'): DocumentTab {
   const tab = useTabsStore().newUntitled('', 'edit', kind === 'txt' ? 'code' : kind)
   useEditorStore().setMode('edit')
+  void focusDocument(tab.id)
   return tab
 }
