@@ -105,6 +105,29 @@ describe('SettingsDialog controls', () => {
     expect(w.findAll('.tv-settings-hint')).toHaveLength(0)
   })
 
+  it('names each hint button after what it explains, in both languages', async () => {
+    const w = mountDialog()
+    const labels = () => w.findAll('.tv-hint-icon').map((b) => b.attributes('aria-label'))
+    expect(labels()).toEqual([
+      '查看说明：配色',
+      '查看说明：预览主题',
+      '查看说明：内容版式（编辑 / 阅读）',
+      '查看说明：字体',
+      '查看说明：字号（13px）',
+      '查看说明：大纲',
+      '查看说明：欢迎页',
+      '查看说明：文件树显示修改时间',
+      '查看说明：文件树显示文件大小',
+    ])
+    await w.findAll('.tv-hint-icon')[0].trigger('click')
+    expect(labels()[0]).toBe('收起说明：配色')
+    useSettingsStore().update({ language: 'en-US' })
+    await flushPromises()
+    expect(labels().slice(0, 2)).toEqual(['Hide details: Palette', 'Show details: Preview theme'])
+    await w.find('[data-tv-section="export"]').trigger('click')
+    expect(labels()).toEqual(['Show details: Export', 'Show details: Word export engine', 'Show details: Word to Quiltdoc', 'Show details: Image export'])
+  })
+
   it('shows the shortcut card with the platform labels', () => {
     const w = mountDialog({ section: 'actions' })
     const combos = w.findAll('.tv-sc-row kbd').map((k) => k.text())
