@@ -115,6 +115,25 @@ describe('FontFamilyPicker', () => {
   })
 })
 
+describe('FontFamilyPicker with a symbol font', () => {
+  it('draws the name of a family that cannot draw it in the interface font, on its entry and on the trigger', async () => {
+    installFakeBridge(async ({ cmd }) => {
+      if (cmd === 'list_system_fonts') return { ok: true, value: ['D050000L', 'Fira Sans'] }
+      if (cmd === 'list_symbol_fonts') return { ok: true, value: ['D050000L'] }
+      return { ok: true, value: null }
+    })
+    const w = await openPicker(fontStackFor('D050000L'))
+    // The style reads back with its quotes changed.
+    const bare = (font: string) => font.replace(/['"]/g, '')
+    const fontOf = (key: string) => bare(document.querySelector<HTMLElement>(`[data-tv-font-entry="${key}"]`)!.style.fontFamily)
+    expect(fontOf('f:D050000L')).toBe(bare(APP_FONT_STACK))
+    expect(fontOf('f:Fira Sans')).toBe(bare(fontStackFor('Fira Sans')))
+    expect(bare((w.find('.tv-ff-trigger').element as HTMLElement).style.fontFamily)).toBe(bare(APP_FONT_STACK))
+    await type('d050000l')
+    expect(fontOf('f:D050000L')).toBe(bare(APP_FONT_STACK))
+  })
+})
+
 describe('FontFamilyPicker with many families', () => {
   it('draws only the entries in view and follows the highlight to the end of the list', async () => {
     const names = Array.from({ length: 1000 }, (_, i) => `Family ${String(i).padStart(4, '0')}`)
