@@ -122,9 +122,14 @@ describe('FontFamilyPicker with a symbol font', () => {
       if (cmd === 'list_symbol_fonts') return { ok: true, value: ['D050000L'] }
       return { ok: true, value: null }
     })
-    const w = await openPicker(fontStackFor('D050000L'))
     // The style reads back with its quotes changed.
     const bare = (font: string) => font.replace(/['"]/g, '')
+    // The trigger before the popup ever opened.
+    wrapper = mount(FontFamilyPicker, { props: { modelValue: fontStackFor('D050000L') }, global: { directives: { tip: vTip } } })
+    await flushPromises()
+    expect(bare((wrapper.find('.tv-ff-trigger').element as HTMLElement).style.fontFamily)).toBe(bare(APP_FONT_STACK))
+    wrapper.unmount()
+    const w = await openPicker(fontStackFor('D050000L'))
     const fontOf = (key: string) => bare(document.querySelector<HTMLElement>(`[data-tv-font-entry="${key}"]`)!.style.fontFamily)
     expect(fontOf('f:D050000L')).toBe(bare(APP_FONT_STACK))
     expect(fontOf('f:Fira Sans')).toBe(bare(fontStackFor('Fira Sans')))

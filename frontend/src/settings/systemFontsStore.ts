@@ -11,6 +11,16 @@ export const useSystemFontsStore = defineStore('systemFonts', () => {
   const families = ref<string[] | null>(null)
   const symbolFamilies = ref<ReadonlySet<string>>(new Set())
   let running: Promise<string[]> | null = null
+  let symbolsRunning: Promise<void> | null = null
+
+  // Asked as soon as a picker shows: its trigger may name a symbol font.
+  function loadSymbolFamilies(): Promise<void> {
+    symbolsRunning ??= listSymbolFonts()
+      .then(names)
+      .catch(() => [] as string[])
+      .then((symbols) => void (symbolFamilies.value = new Set(symbols)))
+    return symbolsRunning
+  }
 
   function loadSystemFonts(): Promise<string[]> {
     if (families.value) return Promise.resolve(families.value)
@@ -18,15 +28,10 @@ export const useSystemFontsStore = defineStore('systemFonts', () => {
       listSystemFonts()
         .then((list) => names(list).filter((name) => !name.startsWith('@')))
         .catch(() => [] as string[]),
-      listSymbolFonts()
-        .then(names)
-        .catch(() => [] as string[]),
-    ]).then(([all, symbols]) => {
-      symbolFamilies.value = new Set(symbols)
-      return (families.value = all)
-    })
+      loadSymbolFamilies(),
+    ]).then(([all]) => (families.value = all))
     return running
   }
 
-  return { families, symbolFamilies, loadSystemFonts }
+  return { families, symbolFamilies, loadSymbolFamilies, loadSystemFonts }
 })
