@@ -5,7 +5,7 @@ import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { configDir, withApp, work, writeFile } from './harness.mjs'
+import { PNG, configDir, withApp, work, writeFile } from './harness.mjs'
 import { Driver } from './webdriver.mjs'
 
 const CTRL = '\uE009'
@@ -16,6 +16,10 @@ const here = new URL('.', import.meta.url).pathname
 const root = join(work, 'ws-a11y')
 writeFile(join(root, 'notes', 'a.md'), '# A\n')
 writeFile(join(root, 'readme.md'), '# Readme\n')
+// The search panel's and the previews' workspace.
+const other = join(work, 'ws-a11y-find')
+writeFile(join(other, 'find.md'), 'one needle\nno\nneedle two\n')
+writeFile(join(other, 'cat.png'), PNG)
 
 // The accessibility bus of this journey's session bus, with its socket in a folder of its own:
 // without a runtime folder every bus of the user shares one socket path, and another session's
@@ -46,14 +50,15 @@ after(async () => {
   if (busHome) rmSync(busHome, { recursive: true, force: true })
 })
 
-// The tree and its items as AT-SPI reports them.
-const seen = () => JSON.parse(execFileSync('/usr/bin/python3', [join(here, 'a11y_tree.py'), 'tovrin'], { timeout: 20000 }).toString())
+// The accessibles of the given roles (by default the tree and its items) as AT-SPI reports them.
+const seen = (roles) =>
+  JSON.parse(execFileSync('/usr/bin/python3', [join(here, 'a11y_tree.py'), 'tovrin', ...(roles ? [roles] : [])], { timeout: 20000 }).toString())
 
-async function until(check, timeoutMs = 15000) {
+async function until(check, timeoutMs = 15000, roles) {
   const end = Date.now() + timeoutMs
   let last
   for (;;) {
-    last = seen()
+    last = seen(roles)
     if (check(last)) return last
     if (Date.now() > end) assert.fail(`not seen in time: ${JSON.stringify(last)}`)
     await new Promise((r) => setTimeout(r, 300))
@@ -101,6 +106,69 @@ describe('accessibility', () => {
         const opened = await until((n) => !!item(n, 'a.md'))
         assert.equal(item(opened, 'notes').expanded, true)
         assert.equal(item(opened, 'a.md').level, '2')
+      },
+      { via: a11y },
+    )
+  })
+
+  const F1 = '\uE031'
+  const SHIFT = '\uE008'
+  const named = (nodes, role) => nodes.filter((n) => n.role === role).map((n) => n.name)
+
+  it('reads the search panel as a named dialog whose results are a list of named items with a live count', async () => {
+    writeFile(join(configDir, 'settings.json'), JSON.stringify({ lastWorkspace: other }))
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return !document.querySelector('.tv-booting')`, 10000)
+        await s.keys(CTRL, 'p')
+        await s.waitFor(`return !!document.querySelector('[data-tv-search="input"]')`, 5000)
+        await s.type('[data-tv-search="input"]', 'needle')
+        const roles = 'dialog,entry,toggle button,push button,list box,panel,list item,status bar'
+        const nodes = await until((n) => n.filter((x) => x.role === 'list item' && x.name.startsWith('第')).length === 2, 15000, roles)
+        const panel = nodes.slice(nodes.findIndex((n) => n.role === 'dialog' && n.name === '在工作区中搜索'))
+        assert.ok(panel.length > 0, JSON.stringify(nodes))
+        assert.deepEqual(named(panel, 'toggle button'), ['区分大小写', '正则表达式', '仅 Markdown'])
+        assert.deepEqual(named(panel, 'entry'), ['全局搜索文件内容…'])
+        assert.ok(named(panel, 'push button').includes('关闭'))
+        assert.deepEqual(named(panel, 'list box'), ['搜索结果'])
+        assert.ok(named(panel, 'panel').includes('find.md'))
+        assert.deepEqual(
+          panel.filter((n) => n.role === 'list item').map((n) => [n.name, n.selected]),
+          [
+            ['第 1 行：one needle', true],
+            ['第 3 行：needle two', false],
+          ],
+        )
+        assert.ok(panel.some((n) => n.role === 'status bar' && n.live === 'polite'), JSON.stringify(panel))
+      },
+      { via: a11y },
+    )
+  })
+
+  it('names the settings dialog’s hint buttons after what they explain, the Word dialog’s close button and a previewed picture', async () => {
+    writeFile(join(configDir, 'settings.json'), JSON.stringify({ lastWorkspace: other }))
+    await withApp(
+      [join(other, 'cat.png')],
+      async (s) => {
+        const picture = await until((n) => n.some((x) => x.role === 'image' && x.name === 'cat.png'), 15000, 'image')
+        assert.ok(picture.length > 0)
+
+        await s.keys(F1)
+        await s.waitFor(`return !!document.querySelector('.tv-settings-mask')`, 5000)
+        const settings = await until((n) => n.some((x) => x.role === 'dialog' && x.name === '设置'), 15000, 'dialog,push button')
+        const hints = named(settings, 'push button').filter((name) => name.startsWith('查看说明'))
+        assert.deepEqual(hints.slice(0, 3), ['查看说明：配色', '查看说明：预览主题', '查看说明：内容版式（编辑 / 阅读）'])
+        assert.equal(new Set(hints).size, hints.length, JSON.stringify(hints))
+        await s.keys(F1)
+        await s.waitFor(`return !document.querySelector('.tv-settings-mask')`, 5000)
+
+        await s.keys(CTRL, SHIFT, 'm')
+        await s.waitFor(`return !!document.querySelector('.tv-wc')`, 5000)
+        const word = await until((n) => n.some((x) => x.role === 'dialog' && x.name !== '设置'), 15000, 'dialog,push button')
+        const dialog = word.slice(word.findIndex((x) => x.role === 'dialog'))
+        assert.ok(named(dialog, 'push button').includes('关闭'), JSON.stringify(dialog))
+        assert.ok(!named(word, 'push button').includes('×'), JSON.stringify(word))
       },
       { via: a11y },
     )

@@ -69,3 +69,17 @@ TEST(SystemFonts, ListsEachFamilyOnceTrimmedInByteOrder) {
     EXPECT_EQ(reply.value, c.expected);
   }
 }
+
+// The fixture's fonts hold the one letter "A": a family named otherwise cannot draw its name.
+TEST(SystemFonts, NamesTheFamiliesThatCannotDrawTheirOwnName) {
+  TempDir dir;
+  FontconfigFile conf(tovrin::test::write_font_fixture(
+      dir.str(), {{{kEnglish, "AAA"}}, {{kEnglish, "A A"}}, {{kEnglish, "Dingbats Like"}}, {{kChineseTaiwan, "測試"}, {kEnglish, "Zed"}}}));
+  TestHost host;
+  Reply reply = host.call("list_symbol_fonts");
+  ASSERT_TRUE(reply.ok) << reply.error;
+  EXPECT_EQ(reply.value, Json::array({"Dingbats Like", "Zed"}));
+  Reply all = host.call("list_system_fonts");
+  ASSERT_TRUE(all.ok) << all.error;
+  EXPECT_EQ(all.value, Json::array({"A A", "AAA", "Dingbats Like", "Zed"}));
+}

@@ -22,13 +22,15 @@ std::vector<std::string> tidy_family_names(const std::vector<std::string>& names
   return out;
 }
 
-std::expected<Body, AppError> prepare_list(App&, const Args&) {
+// A command answering the tidied family names of the faces `faces` lists.
+template <auto faces>
+std::expected<Body, AppError> prepare_names(App&, const Args&) {
   return []() -> CmdResult {
-    auto faces = platform::font_face_families();
+    auto listed = faces();
     // The page gets the failure as a bare text; the kind only matters for the object form.
-    if (!faces) return std::unexpected(AppError::internal(faces.error()));
+    if (!listed) return std::unexpected(AppError::internal(listed.error()));
     Json out = Json::array();
-    for (auto& name : tidy_family_names(*faces)) out.push_back(std::move(name));
+    for (auto& name : tidy_family_names(*listed)) out.push_back(std::move(name));
     return out;
   };
 }
@@ -36,8 +38,12 @@ std::expected<Body, AppError> prepare_list(App&, const Args&) {
 }  // namespace
 
 std::vector<CommandEntry> system_fonts_commands() {
-  // No area text: a dead worker answers its description alone.
-  return {{"list_system_fonts", OnPool{"", prepare_list}, ErrorReply::BareText}};
+  // No area text: a dead worker answers its description alone. The second list names the
+  // families the font picker draws in the interface font (a symbol font cannot show its name).
+  return {
+      {"list_system_fonts", OnPool{"", prepare_names<platform::font_face_families>}, ErrorReply::BareText},
+      {"list_symbol_fonts", OnPool{"", prepare_names<platform::font_faces_missing_own_name>}, ErrorReply::BareText},
+  };
 }
 
 }  // namespace tovrin

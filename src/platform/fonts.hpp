@@ -10,4 +10,9 @@ namespace tovrin::platform {
 // untrimmed. Fails with a text when fontconfig cannot load its configuration or list the fonts.
 std::expected<std::vector<std::string>, std::string> font_face_families();
 
+// The family names (chosen as above) of the faces that lack a character of that very name: symbol
+// fonts, which draw letters as pictures or not at all. One entry per such face, unsorted and
+// untrimmed; fails as above.
+std::expected<std::vector<std::string>, std::string> font_faces_missing_own_name();
+
 }  // namespace tovrin::platform

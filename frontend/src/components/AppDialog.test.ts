@@ -93,7 +93,7 @@ describe('AppDialog', () => {
     const { dialog, opener } = await open()
     const [x, cancel, ok] = dialog.findAll('button').map((b) => b.element as HTMLElement)
     expect(x.getAttribute('data-tip')).toBe('关闭')
-    expect(x.getAttribute('aria-label')).toBeNull()
+    expect(x.getAttribute('aria-label')).toBe('关闭')
     expect([cancel.textContent?.trim(), ok.textContent?.trim()]).toEqual(['取消', '确定'])
     ok.focus()
     key('Tab')

@@ -211,3 +211,42 @@ describe('filePicker store', () => {
   })
 })
 
+
+describe('the field that takes the keys as the picker opens', () => {
+  const field = (mode: string) => document.querySelector<HTMLInputElement>(mode === 'save' ? '.fp-name-ipt' : '.fp-path')!
+  const selectedText = (f: HTMLInputElement) => f.value.slice(f.selectionStart ?? 0, f.selectionEnd ?? 0)
+
+  it.each([
+    // mode, initial path, default name, field's text once the listing came
+    ['file', '', '', '/home/me'],
+    ['save', '/home/me/notes.md', '未命名.md', 'notes.md'],
+  ])('%s mode: the text the listing brings is all selected, and typing replaces it', async (mode, initialPath, defaultName, answered) => {
+    holdNext = true
+    await openPicker({ mode, initialPath, defaultName, ext: 'md' })
+    expect(document.activeElement).toBe(field(mode))
+    held.shift()!()
+    await flushPromises()
+    expect(field(mode).value).toBe(answered)
+    expect(selectedText(field(mode))).toBe(answered)
+  })
+
+  it('keeps what was typed while the listing was pending, and the caret after navigating by the path field', async () => {
+    holdNext = true
+    await openPicker({ mode: 'save', initialPath: '/home/me/notes.md', defaultName: '未命名.md', ext: 'md' })
+    const name = field('save')
+    name.value = 'mine.md'
+    name.dispatchEvent(new Event('input'))
+    held.shift()!()
+    await flushPromises()
+    expect(name.value).toBe('mine.md')
+
+    const path = field('file')
+    path.focus()
+    path.value = '/home/me/docs'
+    path.dispatchEvent(new Event('input'))
+    path.setSelectionRange(path.value.length, path.value.length)
+    path.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))
+    await flushPromises()
+    expect(selectedText(path)).toBe('')
+  })
+})

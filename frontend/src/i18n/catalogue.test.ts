@@ -35,7 +35,7 @@ describe('packs', () => {
   it.each([
     ['dialog', 14],
     ['floattip', 0],
-    ['settings', 175],
+    ['settings', 177],
     ['statusbar', 11],
     ['tabbar', 17],
     ['toolbar', 59],

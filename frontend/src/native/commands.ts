@@ -75,6 +75,8 @@ export const warmSearchCache = (root: string) => callNative<number>('warm_search
 export const getSettings = <T>() => callNative<T>('get_settings')
 export const setSettings = (settings: unknown) => callNative<null>('set_settings', { settings })
 export const listSystemFonts = () => callNative<string[]>('list_system_fonts')
+// The families that cannot draw their own name (symbol fonts).
+export const listSymbolFonts = () => callNative<string[]>('list_symbol_fonts')
 export const getSession = <T>() => callNative<T | null>('get_session', {})
 // `texts` are the tabs' texts that the snapshot names by argument (see session/session.ts).
 export const setSession = (snapshot: unknown, texts: Record<string, string> = {}) =>

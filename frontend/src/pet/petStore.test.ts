@@ -183,6 +183,23 @@ describe('pet store', () => {
     expect(shown()).toBe('second')
   })
 
+  it.each([
+    ['the desk’s cat hands over to the floating one', (pet: ReturnType<typeof usePetStore>) => (pet.detachHost(), pet.attachHost())],
+    ['the window was hidden and shown again', (pet: ReturnType<typeof usePetStore>) => (pet.pause(), pet.resume())],
+  ])('a dirty document still gets its unsaved reminder when %s', (_when, handOver) => {
+    const pet = usePetStore()
+    pet.attachHost()
+    pet.setContext({ ...doc, dirty: true })
+    vi.advanceTimersByTime(5000)
+    handOver(pet)
+    const tips: string[] = []
+    for (let s = 0; s < 100 && !tips.length; s++) {
+      vi.advanceTimersByTime(1000)
+      if (['还没存，Ctrl+S', '顺手存一下，我盯着呢'].includes(shown())) tips.push(shown())
+    }
+    expect(tips).toHaveLength(1)
+  })
+
   it('detaching cancels every timer and hides the bubble; attaching starts afresh', () => {
     const pet = usePetStore()
     pet.attachHost()

@@ -606,6 +606,9 @@ export const usePetStore = defineStore('pet', () => {
     } else quietActive.value = false
     resetNap()
     scheduleRemind()
+    // A detach took the unsaved reminder with every other timer (the desk's cat hands over to
+    // the floating one as a restored document opens): a dirty document gets it again.
+    if (context.value.dirty) scheduleDirty()
     later('flush', 900, flushPending)
   }
 
@@ -633,6 +636,7 @@ export const usePetStore = defineStore('pet', () => {
   function resume(): void {
     resetNap()
     scheduleRemind()
+    if (context.value.dirty) scheduleDirty()
     later('flush', 1200, flushPending)
   }
 

@@ -449,3 +449,58 @@ describe('panel frame', () => {
     expect(el.style.left).toBe('400px')
   })
 })
+
+describe('what a screen reader reads', () => {
+  const names = () => {
+    const panel = wrapper.find('[data-tv-search-panel]')
+    return {
+      panel: panel.attributes('aria-label'),
+      buttons: wrapper.findAll('.tv-sh-head button').map((b) => b.attributes('aria-label')),
+      input: q('input').attributes('aria-label'),
+    }
+  }
+  const options = () =>
+    wrapper.findAll('[role="listbox"] [role="option"]').map((o) => [o.attributes('aria-label'), o.attributes('aria-selected')])
+
+  it.each([
+    ['zh-CN', '在工作区中搜索', ['切换查找范围（文件内 Ctrl+F / 全局 Ctrl+P）：当前全局', '区分大小写', '正则表达式', '仅 Markdown', '关闭']],
+    ['en-US', 'Search the workspace', ['Switch search scope (in-file Ctrl+F / global Ctrl+P): current global', 'Match case', 'Regular expression', 'Markdown only', 'Close']],
+  ])('in %s names the panel and its controls, and lists the hits by file as named options', async (language, panel, buttons) => {
+    setLanguage(language)
+    mountHub('global')
+    expect(names()).toMatchObject({ panel, buttons })
+    await type('foo')
+    await wait(400)
+    host.searches[0].send(hit('b.md', 3, 'a foo b', 2, 5))
+    host.searches[0].send(hit('c.txt', 1, 'foo', 0, 3))
+    host.searches[0].answer(2)
+    await flushPromises()
+    const line = (n: number, text: string) => (language === 'zh-CN' ? `第 ${n} 行：${text}` : `Line ${n}: ${text}`)
+    expect(wrapper.findAll('[role="group"]').map((g) => g.attributes('aria-label'))).toEqual(['b.md', 'c.txt'])
+    expect(options()).toEqual([
+      [line(3, 'a foo b'), 'true'],
+      [line(1, 'foo'), 'false'],
+    ])
+    expect(q('count').attributes('role')).toBe('status')
+    await key('ArrowDown')
+    const active = q('input').attributes('aria-activedescendant')
+    expect(document.getElementById(active!)?.getAttribute('aria-label')).toBe(line(1, 'foo'))
+    expect(q('input').attributes('aria-controls')).toBe(wrapper.find('[role="listbox"]').attributes('id'))
+  })
+
+  it('lists the file mode’s matches as options, the selected one active, with a live count', async () => {
+    useTabsStore().newUntitled('foo one\nbar foo', 'edit')
+    mountHub('file')
+    expect(names()).toMatchObject({ panel: '在当前文件中查找', input: '在当前文件中查找…' })
+    await type('foo')
+    await wait(150)
+    await nextTick()
+    expect(options()).toEqual([
+      ['第 1 行：foo one', 'true'],
+      ['第 2 行：bar foo', 'false'],
+    ])
+    await key('Enter')
+    expect(document.getElementById(q('input').attributes('aria-activedescendant')!)?.getAttribute('aria-label')).toBe('第 2 行：bar foo')
+    expect(q('count').text()).toBe('第 2 / 2 处')
+  })
+})

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
@@ -52,6 +52,21 @@ describe('FontFamilyPicker', () => {
     expect(document.activeElement).toBe(document.querySelector('.tv-ff-search'))
   })
 
+  it('gives the focus to the search field once the popup is shown', async () => {
+    // A field inside a hidden popup refuses the focus in the window.
+    const shown: string[] = []
+    const focus = vi.spyOn(HTMLElement.prototype, 'focus').mockImplementation(function (this: HTMLElement) {
+      const popup = this.closest<HTMLElement>('.tv-pl-popup')
+      if (popup && this.matches('.tv-ff-search')) shown.push(popup.style.visibility)
+    })
+    try {
+      await openPicker('')
+      expect(shown).toEqual(['visible'])
+    } finally {
+      focus.mockRestore()
+    }
+  })
+
   it.each([
     ['a stack of no listed family', "'Old Face', serif", [['current', 'Old Face']], 'Old Face'],
     ['a listed family', fontStackFor('Noto Serif'), [], 'Noto Serif'],
@@ -97,6 +112,30 @@ describe('FontFamilyPicker', () => {
     field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }))
     await flushPromises()
     expect(w.emitted('update:modelValue')).toEqual([['']])
+  })
+})
+
+describe('FontFamilyPicker with a symbol font', () => {
+  it('draws the name of a family that cannot draw it in the interface font, on its entry and on the trigger', async () => {
+    installFakeBridge(async ({ cmd }) => {
+      if (cmd === 'list_system_fonts') return { ok: true, value: ['D050000L', 'Fira Sans'] }
+      if (cmd === 'list_symbol_fonts') return { ok: true, value: ['D050000L'] }
+      return { ok: true, value: null }
+    })
+    // The style reads back with its quotes changed.
+    const bare = (font: string) => font.replace(/['"]/g, '')
+    // The trigger before the popup ever opened.
+    wrapper = mount(FontFamilyPicker, { props: { modelValue: fontStackFor('D050000L') }, global: { directives: { tip: vTip } } })
+    await flushPromises()
+    expect(bare((wrapper.find('.tv-ff-trigger').element as HTMLElement).style.fontFamily)).toBe(bare(APP_FONT_STACK))
+    wrapper.unmount()
+    const w = await openPicker(fontStackFor('D050000L'))
+    const fontOf = (key: string) => bare(document.querySelector<HTMLElement>(`[data-tv-font-entry="${key}"]`)!.style.fontFamily)
+    expect(fontOf('f:D050000L')).toBe(bare(APP_FONT_STACK))
+    expect(fontOf('f:Fira Sans')).toBe(bare(fontStackFor('Fira Sans')))
+    expect(bare((w.find('.tv-ff-trigger').element as HTMLElement).style.fontFamily)).toBe(bare(APP_FONT_STACK))
+    await type('d050000l')
+    expect(fontOf('f:D050000L')).toBe(bare(APP_FONT_STACK))
   })
 })
 

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
@@ -103,6 +103,29 @@ describe('SettingsDialog controls', () => {
     await icons()[1].trigger('click')
     await w.find('[data-tv-section="editor"]').trigger('click')
     expect(w.findAll('.tv-settings-hint')).toHaveLength(0)
+  })
+
+  it('names each hint button after what it explains, in both languages', async () => {
+    const w = mountDialog()
+    const labels = () => w.findAll('.tv-hint-icon').map((b) => b.attributes('aria-label'))
+    expect(labels()).toEqual([
+      '查看说明：配色',
+      '查看说明：预览主题',
+      '查看说明：内容版式（编辑 / 阅读）',
+      '查看说明：字体',
+      '查看说明：字号（13px）',
+      '查看说明：大纲',
+      '查看说明：欢迎页',
+      '查看说明：文件树显示修改时间',
+      '查看说明：文件树显示文件大小',
+    ])
+    await w.findAll('.tv-hint-icon')[0].trigger('click')
+    expect(labels()[0]).toBe('收起说明：配色')
+    useSettingsStore().update({ language: 'en-US' })
+    await flushPromises()
+    expect(labels().slice(0, 2)).toEqual(['Hide details: Palette', 'Show details: Preview theme'])
+    await w.find('[data-tv-section="export"]').trigger('click')
+    expect(labels()).toEqual(['Show details: Export', 'Show details: Word export engine', 'Show details: Word to Quiltdoc', 'Show details: Image export'])
   })
 
   it('shows the shortcut card with the platform labels', () => {
@@ -267,6 +290,30 @@ describe('SettingsSelect', () => {
   }
   const list = () => document.querySelector<HTMLElement>('.tv-ss-popup')!
   const highlighted = () => document.querySelector('.tv-pl-option--hl')?.textContent?.trim()
+
+  it('gives the focus to the list once the list is shown, by click and by arrow key', async () => {
+    // A hidden element refuses the focus in the window, so the list must be visible when it gets it.
+    const focused: Array<[string, string]> = []
+    const focus = vi.spyOn(HTMLElement.prototype, 'focus').mockImplementation(function (this: HTMLElement) {
+      const popup = this.closest<HTMLElement>('.tv-pl-popup')
+      if (popup) focused.push([this.className, popup.style.visibility])
+    })
+    try {
+      const w = mountSelect('b')
+      await w.find('.tv-ss-trigger').trigger('click')
+      await flushPromises()
+      popupOptions()[0].click()
+      await flushPromises()
+      await w.find('.tv-ss-trigger').trigger('keydown', { key: 'ArrowUp' })
+      await flushPromises()
+      expect(focused).toEqual([
+        ['tv-pl-popup tv-popup-surface tv-ss-popup', 'visible'],
+        ['tv-pl-popup tv-popup-surface tv-ss-popup', 'visible'],
+      ])
+    } finally {
+      focus.mockRestore()
+    }
+  })
 
   it('shows a value that matches no option as it is', () => {
     const w = mountSelect('hand-edited')

@@ -72,6 +72,7 @@ describe('WordConvertDialog', () => {
   it('converts the previewed Word file at once and shows the counts and the text', async () => {
     const dialog = await open('/n/docs/report.docx')
     expect(dialog.find('.tv-wc-name').text()).toBe('report.docx')
+    expect(dialog.find('.tv-wc-x').attributes('aria-label')).toBe('关闭')
     expect(dialog.find('.tv-wc-stats').text()).toMatch(/字符数：\d+\s*图片：落盘 1 · 内联 0\s*耗时：\d+ms/)
     expect(dialog.find('.tv-wc-preview').text()).toContain('# Report')
     expect(dialog.find('.tv-wc-zero').exists()).toBe(false)

@@ -75,6 +75,25 @@ describe('the key listener', () => {
   })
 })
 
+describe('the sibling keys', () => {
+  it('leave the arrows to the tree, the tab strip, menus, dialogs and text fields', () => {
+    document.body.insertAdjacentHTML(
+      'beforeend',
+      `<div role="tree" tabindex="0"><div role="treeitem" class="tree-row" tabindex="-1"></div></div>
+       <div role="tablist"><button role="tab" class="tab"></button></div>
+       <div role="dialog"><button class="dialog-button"></button></div>`,
+    )
+    const sibling = vi.fn()
+    remove = installKeyListener({ handlers: { sibling }, siblingPossible: () => true })
+    for (const target of ['[role="tree"]', '.tree-row', '.tab', '.dialog-button', '.field']) {
+      expect(key(target, { key: 'ArrowRight' }).defaultPrevented, target).toBe(false)
+    }
+    expect(sibling).not.toHaveBeenCalled()
+    expect(key('.preview', { key: 'ArrowRight' }).defaultPrevented).toBe(true)
+    expect(sibling).toHaveBeenCalledWith({ type: 'sibling', step: 1 })
+  })
+})
+
 describe('shortcut actions', () => {
   const targets = (over: Partial<ShortcutTargets> = {}): ShortcutTargets => ({
     renameActive: () => {},

@@ -19,6 +19,10 @@ const TEXT_PLACES = 'input, textarea, [contenteditable]:not([contenteditable="fa
 const TYPING_PLACES = `${TEXT_PLACES}, select`
 // Source editors of the Markdown and code engines.
 const SOURCE_EDITORS = '.cm-editor, [data-tv-source]'
+// Widgets that take the arrow keys themselves.
+const ARROW_WIDGETS = ['tree', 'tablist', 'menu', 'menubar', 'listbox', 'dialog', 'toolbar', 'slider', 'radiogroup', 'grid']
+  .map((role) => `[role="${role}"]`)
+  .join(', ')
 const DIALOG_MASKS = '.tv-dialog-mask, [data-tv-mask]'
 const POPUPS = '.tv-menu, [data-tv-search-panel]'
 
@@ -36,6 +40,7 @@ export function keyContext(event: KeyboardEvent, siblingPossible: boolean): KeyC
     sourceFocus: !!focused?.closest(SOURCE_EDITORS),
     typingTarget: !!target?.closest(TYPING_PLACES),
     textTarget: !!target?.closest(TEXT_PLACES),
+    arrowWidgetTarget: !!target?.closest(ARROW_WIDGETS),
     activeKind: tab?.kind ?? null,
     mode: useEditorStore().mode,
     dialogOpen,

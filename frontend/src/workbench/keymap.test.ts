@@ -5,6 +5,7 @@ const ctx = (fields: Partial<KeyContext> = {}): KeyContext => ({
   sourceFocus: false,
   typingTarget: false,
   textTarget: false,
+  arrowWidgetTarget: false,
   activeKind: 'md',
   mode: 'split',
   dialogOpen: false,
@@ -100,6 +101,7 @@ const cases: Array<[string, KeyPress, Partial<KeyContext>, KeyAction | null]> = 
   ['Right in a text field', press('ArrowRight'), { siblingPossible: true, typingTarget: true }, null],
   ['Right with source focus', press('ArrowRight'), { siblingPossible: true, sourceFocus: true }, null],
   ['Right under a menu', press('ArrowRight'), { siblingPossible: true, modalOpen: true }, null],
+  ['Right in the file tree or the tab strip', press('ArrowRight'), { siblingPossible: true, arrowWidgetTarget: true }, null],
   ['Right without sibling navigation', press('ArrowRight'), {}, null],
 ]
 

@@ -35,6 +35,9 @@ export interface KeyContext {
   typingTarget: boolean
   // The same without selection lists (the rule of Shift+F).
   textTarget: boolean
+  // The key's target lies in a widget that walks with the arrow keys itself (the file tree, the
+  // tab strip, a menu, a list, a dialog): the arrows are its own.
+  arrowWidgetTarget: boolean
   activeKind: DocKind | null
   mode: ViewMode
   // A dialog's mask is open.
@@ -143,7 +146,7 @@ export function resolveKey(press: KeyPress, ctx: KeyContext): KeyAction | null {
   const command = press.ctrlKey || press.metaKey
   if (press.key === 'ArrowLeft' || press.key === 'ArrowRight') {
     const bare = !command && !press.altKey && !press.shiftKey && !press.defaultPrevented && !press.isComposing
-    if (bare && ctx.siblingPossible && !ctx.sourceFocus && !ctx.typingTarget && !ctx.modalOpen) {
+    if (bare && ctx.siblingPossible && !ctx.sourceFocus && !ctx.typingTarget && !ctx.arrowWidgetTarget && !ctx.modalOpen) {
       return { type: 'sibling', step: press.key === 'ArrowLeft' ? -1 : 1 }
     }
     if (bare) return null

@@ -1,4 +1,5 @@
-import { beforeEach, describe, expect, it } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { registerEngine } from '@/engineApi/activeEngine'
 import { createPinia, setActivePinia } from 'pinia'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
@@ -29,5 +30,18 @@ describe('newFromTemplate', () => {
     expect(tab.content.startsWith(head)).toBe(true)
     expect(useTabsStore().activeId).toBe(tab.id)
     expect(toasts()).toEqual([toast])
+  })
+
+  it('gives the new document’s editor the caret', async () => {
+    document.body.innerHTML = '<div class="tv-engine-host"><div class="cm-content" contenteditable="true"></div></div>'
+    const source = document.querySelector<HTMLElement>('.cm-content')!
+    registerEngine('md', { focusEditor: () => source.focus() })
+    try {
+      newFromTemplate(byId('blank'))
+      await vi.waitFor(() => expect(document.activeElement).toBe(source), { timeout: 10000 })
+    } finally {
+      registerEngine('md', null)
+      document.body.innerHTML = ''
+    }
   })
 })

@@ -5,6 +5,7 @@ import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isViewMode, useTabsStore } from '@/stores/tabs'
 import { docTemplates, type DocTemplate } from '@/welcome/templates'
+import { focusDocument } from './documentFocus'
 
 export function newFromTemplate(template: DocTemplate = docTemplates[0]): DocumentTab {
   const { t } = useI18n()
@@ -22,5 +23,6 @@ export function newFromTemplate(template: DocTemplate = docTemplates[0]): Docume
     editor.showToast(t('workbench.toast.createdFromTpl', { name: template.name }), 'success')
   }
   editor.setMode(tab.mode)
+  void focusDocument(tab.id)
   return tab
 }

@@ -8,6 +8,7 @@ import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isViewMode, useTabsStore, type ViewMode } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
+import { focusDocument } from './documentFocus'
 
 export type RouteResult = 'text' | 'handled' | 'rejected'
 
@@ -16,6 +17,8 @@ export interface RouteOptions {
   allowSystem?: boolean
   // The default program never gets an executable (links inside documents).
   refuseExecutable?: boolean
+  // The opened document takes the keyboard focus (not for the files of the command line).
+  focus?: boolean
 }
 
 export interface OpenDocumentOptions {
@@ -24,6 +27,7 @@ export interface OpenDocumentOptions {
   // The caller has routed the file already and knows it is text.
   routed?: boolean
   refuseExecutable?: boolean
+  focus?: boolean
 }
 
 export const MAX_RECENT_FILES = 20
@@ -59,13 +63,14 @@ export function recordRecentFile(path: string): void {
 }
 
 export async function routeOpen(path: string, options: RouteOptions = {}): Promise<RouteResult> {
-  const { allowSystem = true, refuseExecutable = false } = options
+  const { allowSystem = true, refuseExecutable = false, focus = true } = options
   try {
     if (await probeTextFile(path)) return 'text'
     const kind = await probePreviewKind(path).catch(() => null)
     if (kind) {
       await allowFolderOf(path)
-      useTabsStore().openPreviewByPath(path, kind)
+      const tab = useTabsStore().openPreviewByPath(path, kind)
+      if (focus) void focusDocument(tab.id)
       showInTree(path)
       recordRecentFile(path)
       return 'handled'
@@ -82,14 +87,15 @@ export async function routeOpen(path: string, options: RouteOptions = {}): Promi
 }
 
 export async function openDocument(path: string, options: OpenDocumentOptions = {}): Promise<DocumentTab | undefined> {
-  const { mode, routed = false, refuseExecutable = false } = options
-  if (!routed && (await routeOpen(path, { refuseExecutable })) !== 'text') return undefined
+  const { mode, routed = false, refuseExecutable = false, focus = true } = options
+  if (!routed && (await routeOpen(path, { refuseExecutable, focus })) !== 'text') return undefined
   const setting = useSettingsStore().settings.editorMode
   const chosen: ViewMode =
     mode ?? (isEditTypePath(path) ? 'edit' : isViewMode(setting) ? setting : 'split')
   try {
     await allowFolderOf(path)
     const tab = await useTabsStore().openByPath(path, chosen)
+    if (focus) void focusDocument(tab.id)
     showInTree(path)
     recordRecentFile(path)
     return tab
@@ -99,11 +105,12 @@ export async function openDocument(path: string, options: OpenDocumentOptions = 
   }
 }
 
-// Command line and second launch: one after another; answers the last opened tab.
+// Command line and second launch: one after another; answers the last opened tab. They leave the
+// focus where it is: the window may not even be the user's.
 export async function openPaths(paths: readonly string[]): Promise<DocumentTab | undefined> {
   const tabs = useTabsStore()
   let result: DocumentTab | undefined
-  for (const path of paths) result = (await openDocument(path)) ?? tabs.activeTab ?? result
+  for (const path of paths) result = (await openDocument(path, { focus: false })) ?? tabs.activeTab ?? result
   if (tabs.activeTab?.kind === 'image') useEditorStore().pageFull = true
   return result
 }
@@ -214,5 +221,6 @@ export async function openDocLink(target: string): Promise<void> {
 export function newDocument(kind: 'md' | 'qd' | 'txt'): DocumentTab {
   const tab = useTabsStore().newUntitled('', 'edit', kind === 'txt' ? 'code' : kind)
   useEditorStore().setMode('edit')
+  void focusDocument(tab.id)
   return tab
 }

@@ -47,6 +47,10 @@ const pack: Pack = {
       nav: '导航',
       select: '选择',
       openedWithSystem: '已用系统默认程序打开：{path}',
+      panelFile: '在当前文件中查找',
+      panelGlobal: '在工作区中搜索',
+      results: '搜索结果',
+      rowName: '第 {line} 行：{text}',
     },
   },
   en: {
@@ -88,6 +92,10 @@ const pack: Pack = {
       nav: 'Navigate',
       select: 'Select',
       openedWithSystem: 'Opened with system default app: {path}',
+      panelFile: 'Find in this file',
+      panelGlobal: 'Search the workspace',
+      results: 'Search results',
+      rowName: 'Line {line}: {text}',
     },
   },
 }

@@ -1,0 +1,40 @@
+// A new or newly opened document takes the keyboard focus: its editor (with the caret) or, for a
+// rendered view or a preview, its pane. Engines load and build their editors after the tab shows,
+// so the focus is tried on each frame until it lands, and given up when the active tab changes,
+// when the user puts the focus somewhere else meanwhile, or after 10 s.
+import { activeEngine } from '@/engineApi/activeEngine'
+import { isPreviewKind, useTabsStore } from '@/stores/tabs'
+
+const ENGINE_PANE = '.tv-engine-host'
+const PREVIEW_PANE = '.tv-preview-host'
+const LIMIT_MS = 10000
+
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()))
+
+// Hidden panes (another kind's engine, a hidden source) are hidden by an inline display rule.
+const shown = (el: Element) => !el.closest('[hidden], [style*="display: none"]')
+
+// The focus is in the shown pane of the active document.
+function landed(pane: HTMLElement | null): boolean {
+  const focused = document.activeElement
+  return !!pane && !!focused && pane.contains(focused) && shown(focused)
+}
+
+export async function focusDocument(tabId: string): Promise<boolean> {
+  const tabs = useTabsStore()
+  const before = document.activeElement
+  const deadline = performance.now() + LIMIT_MS
+  while (performance.now() < deadline) {
+    await nextFrame()
+    const tab = tabs.activeTab
+    if (tab?.id !== tabId) return false
+    const preview = isPreviewKind(tab.kind)
+    const pane = document.querySelector<HTMLElement>(preview ? PREVIEW_PANE : ENGINE_PANE)
+    if (landed(pane)) return true
+    const focused = document.activeElement
+    if (focused !== before && focused !== document.body && !pane?.contains(focused)) return false
+    if (preview) pane?.focus({ preventScroll: true })
+    else activeEngine()?.focusEditor?.()
+  }
+  return false
+}
