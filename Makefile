@@ -71,7 +71,7 @@ bench-search: setup-test
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIN_BUILD_APP=OFF -DTOVRIN_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	TOVRIN_SEARCH_BENCH=full ./build-bench/tovrin_bench --benchmark_format=json --benchmark_enable_random_interleaving=true \
-	  --benchmark_filter='^(Search|Ripgrep|Office)' \
+	  --benchmark_filter='^(Search|Ripgrep|Office|HitPaths)' \
 	  | node bench/ratios.mjs
 
 # Start-up, memory and bridge figures of the real application under Xvfb.

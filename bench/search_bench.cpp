@@ -1,5 +1,8 @@
 // search_in_files through the dispatcher (hits counted on the channel, each one encoded as the
-// bridge does) against ripgrep on the same corpus with the flags that make it do the same work,
+// bridge does) against ripgrep on the same corpus with the flags that make it do the same work
+// (ripgrep a new process printing its counts), and side by side both as processes writing every
+// hit (our search as tovrin-search-hits, one JSON line per hit; ripgrep printing each matching
+// line with its file, line number and column); the bridge form of paths against a plain copy,
 // and the office search from a warm cache against a cold one and against the same text as
 // plain files. TOVRIN_SEARCH_BENCH=full builds the full corpora (20,000 files / 500 MB and a
 // renamed copy of the page's installed packages); without it the corpora are a small smoke size.
@@ -22,6 +25,7 @@
 #include "lib/json/json_text.hpp"
 #include "lib/paths/path_auth.hpp"
 #include "services/files/file_kinds.hpp"
+#include "lib/text/utf8.hpp"
 #include "services/search/parallel_walk.hpp"
 
 using namespace tovrin;
@@ -197,11 +201,40 @@ std::int64_t our_search(const std::string& root, const QuerySpec& q, const std::
   return static_cast<std::int64_t>(responder->hits.load());
 }
 
-// ripgrep with the same scope as our classification and walk; the number of matching lines.
-std::vector<std::string> ripgrep_args(const std::string& root, const QuerySpec& q) {
-  std::vector<std::string> a = {"rg", "--count", "--no-filename", "--hidden", "--no-ignore-vcs", "--no-ignore-parent",
-                                "--no-ignore-global", "--no-follow", "-j", std::to_string(walker_thread_count()),
-                                "--text", "--max-filesize", "8M", "--no-messages"};
+// The number of lines of a file.
+std::int64_t line_count(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::int64_t n = 0;
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) n += std::count(buf, buf + in.gcount(), '\n');
+  return n;
+}
+
+// Our search as a process of its own writing every hit, one JSON line each (the text the bridge
+// sends); the number of hits, or -1 on failure.
+std::int64_t our_search_process(const std::string& root, const QuerySpec& q) {
+  const std::string out = (scratch().path / "ours.out").string();
+  int status = bench::run_tool({TOVRIN_SEARCH_HITS_PATH, root.c_str(), q.query.c_str(), q.case_sensitive ? "1" : "0",
+                                q.regex ? "1" : "0"},
+                               out.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? line_count(out) : -1;
+}
+
+// What ripgrep writes: the count of matching lines per file, or every matching line with its
+// file, line number and column.
+enum class RgOutput { Counts, Hits };
+
+std::vector<std::string> ripgrep_output_args(RgOutput output) {
+  if (output == RgOutput::Counts) return {"--count", "--no-filename"};
+  return {"--line-number", "--column", "--no-heading", "--with-filename"};
+}
+
+// ripgrep with the same scope as our classification and walk.
+std::vector<std::string> ripgrep_args(const std::string& root, const QuerySpec& q, RgOutput output) {
+  std::vector<std::string> a = {"rg", "--hidden", "--no-ignore-vcs", "--no-ignore-parent", "--no-ignore-global",
+                                "--no-follow", "-j", std::to_string(walker_thread_count()), "--text", "--max-filesize",
+                                "8M", "--no-messages"};
+  for (std::string& o : ripgrep_output_args(output)) a.push_back(std::move(o));
   if (!q.case_sensitive) a.push_back("-i");
   if (!q.regex) a.push_back("-F");
   for (std::string_view ext : text_extensions())
@@ -216,8 +249,9 @@ std::vector<std::string> ripgrep_args(const std::string& root, const QuerySpec& 
 
 // ripgrep as a user types it: its own defaults for scope (ignore files, hidden files, binary
 // detection), no globs; its count differs from ours, so only its time is compared.
-std::vector<std::string> ripgrep_typed_args(const std::string& root, const QuerySpec& q) {
-  std::vector<std::string> a = {"rg", "--count", "--no-filename", "--no-messages"};
+std::vector<std::string> ripgrep_typed_args(const std::string& root, const QuerySpec& q, RgOutput output) {
+  std::vector<std::string> a = {"rg", "--no-messages"};
+  for (std::string& o : ripgrep_output_args(output)) a.push_back(std::move(o));
   if (!q.case_sensitive) a.push_back("-i");
   if (!q.regex) a.push_back("-F");
   a.push_back("-e");
@@ -226,8 +260,9 @@ std::vector<std::string> ripgrep_typed_args(const std::string& root, const Query
   return a;
 }
 
-std::int64_t ripgrep_search(const std::string& root, const QuerySpec& q, bool as_typed = false) {
-  std::vector<std::string> args = as_typed ? ripgrep_typed_args(root, q) : ripgrep_args(root, q);
+// The number of matching lines ripgrep reports, or -1 on failure.
+std::int64_t ripgrep_search(const std::string& root, const QuerySpec& q, bool as_typed, RgOutput output) {
+  std::vector<std::string> args = as_typed ? ripgrep_typed_args(root, q, output) : ripgrep_args(root, q, output);
   std::vector<const char*> argv;
   for (const std::string& s : args) argv.push_back(s.c_str());
   const std::string out = (scratch().path / "rg.out").string();
@@ -237,10 +272,12 @@ std::int64_t ripgrep_search(const std::string& root, const QuerySpec& q, bool as
   } catch (const std::runtime_error&) {
     return -1;
   }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+  if (output == RgOutput::Hits) return line_count(out);
   std::ifstream in(out);
   std::int64_t total = 0, n = 0;
   while (in >> n) total += n;
-  return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? total : -1;
+  return total;
 }
 
 const std::map<std::string, QuerySpec> kTreeQueries = {
@@ -283,13 +320,29 @@ void run_ours(benchmark::State& state, const Corpus& (*corpus)(), const char* co
   if (hits < 0) state.SkipWithError("search failed");
 }
 
+// Our search as a process writing every hit, against ripgrep doing the same.
+void run_ours_process(benchmark::State& state, const Corpus& (*corpus)(), const char* corpus_name,
+                      const std::string& key, const std::map<std::string, QuerySpec>* queries) {
+  const Corpus* c = corpus_or_skip(state, corpus);
+  if (!c) return;
+  const QuerySpec& q = queries->at(key);
+  std::int64_t hits = our_search_process(c->root, q);
+  for (auto _ : state) hits = our_search_process(c->root, q);
+  state.counters["lines"] = static_cast<double>(hits);
+  state.SetLabel(fmt::format("vs:RipgrepHits/{0}/{1}{2},RipgrepHitsAsTyped/{0}/{1}{2}", corpus_name, key, kRunSuffix));
+  if (hits < 0) state.SkipWithError("search process failed");
+  else if (auto ours = our_counts().find(std::string(corpus_name) + "/" + key); ours != our_counts().end() && ours->second != hits)
+    state.SkipWithError(fmt::format("hits differ from the search in process: {} and {}", hits, ours->second).c_str());
+}
+
+template <RgOutput output>
 void run_ripgrep(benchmark::State& state, const Corpus& (*corpus)(), const char* corpus_name, const std::string& key,
                  const std::map<std::string, QuerySpec>* queries) {
   const Corpus* c = corpus_or_skip(state, corpus);
   if (!c) return;
   const QuerySpec& q = queries->at(key);
-  std::int64_t lines = ripgrep_search(c->root, q);
-  for (auto _ : state) lines = ripgrep_search(c->root, q);
+  std::int64_t lines = ripgrep_search(c->root, q, false, output);
+  for (auto _ : state) lines = ripgrep_search(c->root, q, false, output);
   state.counters["lines"] = static_cast<double>(lines);
   auto ours = our_counts().find(std::string(corpus_name) + "/" + key);
   if (lines < 0) state.SkipWithError("ripgrep failed (is it installed?)");
@@ -297,13 +350,14 @@ void run_ripgrep(benchmark::State& state, const Corpus& (*corpus)(), const char*
     state.SkipWithError(fmt::format("matching lines differ: ours {}, ripgrep {}", ours->second, lines).c_str());
 }
 
+template <RgOutput output>
 void run_ripgrep_typed(benchmark::State& state, const Corpus& (*corpus)(), const char*, const std::string& key,
                        const std::map<std::string, QuerySpec>* queries) {
   const Corpus* c = corpus_or_skip(state, corpus);
   if (!c) return;
   const QuerySpec& q = queries->at(key);
-  std::int64_t lines = ripgrep_search(c->root, q, true);
-  for (auto _ : state) lines = ripgrep_search(c->root, q, true);
+  std::int64_t lines = ripgrep_search(c->root, q, true, output);
+  for (auto _ : state) lines = ripgrep_search(c->root, q, true, output);
   state.counters["lines"] = static_cast<double>(lines);
   if (lines < 0) state.SkipWithError("ripgrep failed (is it installed?)");
 }
@@ -315,10 +369,17 @@ void register_pair(const char* corpus_name, const Corpus& (*corpus)(), const std
     };
     configure(benchmark::RegisterBenchmark(fmt::format("Search/{}/{}", corpus_name, key).c_str(), run_ours, corpus,
                                            corpus_name, key, queries));
-    configure(benchmark::RegisterBenchmark(fmt::format("Ripgrep/{}/{}", corpus_name, key).c_str(), run_ripgrep, corpus,
-                                           corpus_name, key, queries));
+    configure(benchmark::RegisterBenchmark(fmt::format("Ripgrep/{}/{}", corpus_name, key).c_str(),
+                                           run_ripgrep<RgOutput::Counts>, corpus, corpus_name, key, queries));
     configure(benchmark::RegisterBenchmark(fmt::format("RipgrepAsTyped/{}/{}", corpus_name, key).c_str(),
-                                           run_ripgrep_typed, corpus, corpus_name, key, queries));
+                                           run_ripgrep_typed<RgOutput::Counts>, corpus, corpus_name, key, queries));
+    // Both sides as processes writing every hit.
+    configure(benchmark::RegisterBenchmark(fmt::format("SearchProcess/{}/{}", corpus_name, key).c_str(),
+                                           run_ours_process, corpus, corpus_name, key, queries));
+    configure(benchmark::RegisterBenchmark(fmt::format("RipgrepHits/{}/{}", corpus_name, key).c_str(),
+                                           run_ripgrep<RgOutput::Hits>, corpus, corpus_name, key, queries));
+    configure(benchmark::RegisterBenchmark(fmt::format("RipgrepHitsAsTyped/{}/{}", corpus_name, key).c_str(),
+                                           run_ripgrep_typed<RgOutput::Hits>, corpus, corpus_name, key, queries));
   }
 }
 
@@ -387,6 +448,50 @@ void BM_OfficePlainText(benchmark::State& state) {
   state.counters["hits"] = static_cast<double>(hits);
 }
 
+// The paths of every file of the generated tree relative to its root, one name in 100 not UTF-8.
+const std::vector<std::string>& tree_paths() {
+  static const std::vector<std::string> paths = [] {
+    std::vector<std::string> out;
+    for (int i = 0; i < 20'000; ++i) {
+      std::string name = fmt::format("file{}{}", i, i % 100 == 0 ? "\xff\xfe.md" : ".md");
+      out.push_back(fmt::format("d{:03}/{}{}", i / 100, i % 7 == 0 ? ".hidden/" : "", name));
+    }
+    return out;
+  }();
+  return paths;
+}
+
+// What a hit's paths cost in their bridge form (the full path and the relative one, as each hit
+// carries them), against plain copies of the same paths: 20,000 paths per iteration.
+void BM_HitPathsBridgeForm(benchmark::State& state) {
+  const std::string root = "/home/user/notes";
+  for (auto _ : state)
+    for (const std::string& rel : tree_paths()) {
+      std::string rel_form = to_bridge_name(rel);
+      std::string full = to_valid_utf8(root + '/' + rel_form);
+      benchmark::DoNotOptimize(full);
+      benchmark::DoNotOptimize(rel_form);
+    }
+  state.counters["ns_per_path"] = benchmark::Counter(static_cast<double>(tree_paths().size()) * 1e-9,
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+  state.SetLabel("vs:HitPathsPlainCopy");
+}
+
+void BM_HitPathsPlainCopy(benchmark::State& state) {
+  const std::string root = "/home/user/notes";
+  for (auto _ : state)
+    for (const std::string& rel : tree_paths()) {
+      std::string rel_form = rel;
+      std::string full = root + '/' + rel;
+      benchmark::DoNotOptimize(full);
+      benchmark::DoNotOptimize(rel_form);
+    }
+  state.counters["ns_per_path"] = benchmark::Counter(static_cast<double>(tree_paths().size()) * 1e-9,
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
 const bool registered = [] {
   register_pair("tree", generated_tree, &kTreeQueries);
   register_pair("packages", packages_copy, &kPackageQueries);
@@ -394,6 +499,8 @@ const bool registered = [] {
                   benchmark::RegisterBenchmark("OfficeSearchWarmCache", BM_OfficeSearchWarmCache),
                   benchmark::RegisterBenchmark("OfficeSearchColdCache", BM_OfficeSearchColdCache)})
     b->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("HitPathsPlainCopy", BM_HitPathsPlainCopy)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("HitPathsBridgeForm", BM_HitPathsBridgeForm)->Unit(benchmark::kMicrosecond);
   return true;
 }();
 

@@ -6,7 +6,7 @@ import { createServer } from 'node:http'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { ACTIVE_PATH, configDir, runToEnd, withApp, work, writeFile } from './harness.mjs'
-import { makeDocx, makePdf, makePng, makeXlsx } from './fixtures.mjs'
+import { makeDocx, makeLongXlsx, makePdf, makePng, makeXlsx } from './fixtures.mjs'
 
 const LEFT = '\uE012'
 const END = '\uE010'
@@ -81,6 +81,40 @@ describe('file previews', () => {
       await activate(docx)
       const text = await s.waitFor(`return document.querySelector('.tv-docx-body section.docx')?.textContent`, 15000)
       assert.match(text, /Hello Tovrin\s*A second paragraph/)
+    })
+  })
+
+  it('reads a workbook beyond what the pane shows off the page\'s thread, says so, and draws only the rows in view', async () => {
+    const dir = join(work, 'previews-long')
+    const long = join(dir, 'long.xlsx')
+    writeFile(long, await makeLongXlsx(150000))
+    await withApp([], async (s) => {
+      // The workers the page starts, by script address.
+      await s.execute(`
+        window.__workers = []
+        const Worker0 = window.Worker
+        window.Worker = class extends Worker0 { constructor(url, options) { super(url, options); window.__workers.push(String(url)) } }
+        return true`)
+      assert.equal((await runToEnd([long], dir)).code, 0)
+      const note = await s.waitFor(`return document.querySelector('.tv-sheet-note')?.textContent`, 60000)
+      assert.equal(note, '此表共 150,000 行、3 列，预览只显示前 100,000 行、3 列；完整内容请用系统默认程序打开')
+      const seen = await s.execute(`
+        const table = document.querySelector('.tv-sheet-table')
+        const rows = () => [...table.querySelectorAll('tr[data-tv-row]')].map((r) => Number(r.dataset.tvRow))
+        const first = rows()
+        table.scrollTop = table.scrollHeight
+        table.dispatchEvent(new Event('scroll'))
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+        const last = [...table.querySelectorAll('tr[data-tv-row]')].at(-1)
+        const inView = last.getBoundingClientRect().bottom <= table.getBoundingClientRect().bottom + 1
+        return { first, end: rows(), lastText: last.textContent, inView, workers: window.__workers }`)
+      assert.equal(seen.first[0], 1)
+      assert.ok(seen.first.length < 200 && seen.end.length < 200, JSON.stringify([seen.first.length, seen.end.length]))
+      assert.equal(seen.end.at(-1), 99999)
+      assert.equal(seen.lastText, '10000090reorder')
+      assert.ok(seen.inView, 'the last row is in view at the end of the table')
+      assert.equal(seen.workers.length, 1)
+      assert.match(seen.workers[0], /sheet\.worker/)
     })
   })
 

@@ -1,9 +1,11 @@
 // Workspace figures of the real window, as medians, each against a baseline measured in the same
 // run: opening a workspace of 20,000 entries through the picker until its tree is painted, split
 // into the host's part (authorising and listing through the bridge) and the page's work after the
-// reply (baseline: a 10-entry workspace); expanding all of a tree of 1,000 folders until painted
+// reply (baseline: a 10-entry workspace), the host's part also against `find -printf` listing the
+// same tree (and the reply's size against find's output); expanding all of a tree of 1,000 folders until painted
 // (baseline: the same tree's root level), and the frame times while that expanded tree scrolls
 // (baseline: a plain list of as many text lines scrolled the same way in the same window).
+import { execFileSync } from 'node:child_process'
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -53,13 +55,13 @@ const OPEN_AND_PAINT = `
   const call = (cmd, args) => window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd, args }))
   const h0 = performance.now()
   await call('allow_asset_dir', { dir: root })
-  await call('list_workspace_tree', { root })
+  const reply = await call('list_workspace_tree', { root })
   const host = performance.now() - h0
   const t0 = performance.now()
   document.querySelector('[data-tv-action="picker-confirm"]').click()
   while (!document.querySelector('.tv-filetree .row')) await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
   const whole = performance.now() - t0
-  return { host, page: whole - host }`
+  return { host, page: whole - host, replyChars: reply.length }`
 
 // Clicks expand all and waits for the frame after the tree holds every row (the rows in view
 // exist, the others take their height).
@@ -110,16 +112,25 @@ async function openThroughPicker(session, root) {
   return session.execute(OPEN_AND_PAINT, root)
 }
 
+// find listing the same tree, as a process writing its lines: its time and output size.
+function findPrintf(root) {
+  const t0 = performance.now()
+  const out = execFileSync('find', [root, '-printf', '%s %T@ %p\\n'], { maxBuffer: 1 << 28 })
+  return { ms: performance.now() - t0, bytes: out.length }
+}
+
 const env = { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' }
 const driver = await Driver.start(env)
 try {
   const open = { big: [], small: [] }
+  const finds = []
   for (let i = 0; i < runs; i++) {
     for (const [key, root] of [['big', big], ['small', small]]) {
       const session = await driver.session(bin, [])
       open[key].push(await openThroughPicker(session, root))
       await session.close()
     }
+    finds.push(findPrintf(big))
   }
   const expand = []
   const rootLevel = []
@@ -141,6 +152,9 @@ try {
   const basePage = median(open.small.map((r) => r.page))
   console.log(`tovrin workspace benchmark, medians (${runs} opens each, ${expand.length} expand-all runs)`)
   console.log(`  20,000-entry workspace, host listing   ${host.toFixed(1)} ms (${(host / baseHost).toFixed(2)} x a 10-entry one, ${baseHost.toFixed(1)} ms)`)
+  const find = median(finds.map((f) => f.ms))
+  const replyBytes = open.big[0].replyChars // the names are ASCII: characters are bytes
+  console.log(`  20,000-entry workspace, host listing   ${(host / find).toFixed(2)} x find -printf on it (${find.toFixed(1)} ms; aim 1.2 x); reply ${(replyBytes / finds[0].bytes).toFixed(2)} x find's output (${replyBytes} / ${finds[0].bytes} bytes; aim 1.1 x)`)
   console.log(`  20,000-entry workspace, page to paint  ${page.toFixed(1)} ms (${(page / 300).toFixed(2)} x the 300 ms aim; ${(page / basePage).toFixed(2)} x a 10-entry one, ${basePage.toFixed(1)} ms)`)
   console.log(`  20,000-entry workspace, whole          ${(host + page).toFixed(1)} ms (${((host + page) / 1000).toFixed(2)} x the 1000 ms aim)`)
   console.log(`  expand all, 1,000 folders (5,994 rows) ${median(expand).toFixed(1)} ms (${(median(expand) / median(rootLevel)).toFixed(2)} x opening its root level, ${median(rootLevel).toFixed(1)} ms)`)

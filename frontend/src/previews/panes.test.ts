@@ -1,12 +1,41 @@
 // @vitest-environment jsdom
-// The sheet's table is sanitised; DOMPurify is reliable under jsdom only.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { utils, write } from '@e965/xlsx'
 import { installFakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
+import { parseWorkbook, SHEET_LIMITS, type SheetLimits } from './sheetParse'
+import PdfPreview from './PdfPreview.vue'
 import SheetPreview from './SheetPreview.vue'
+
+// The worker's own parse, run in the test's thread (there are no workers here).
+const limits: { now: SheetLimits } = vi.hoisted(() => ({ now: { rows: 0, cols: 0, cells: 0 } }))
+vi.mock('./sheetWorker', () => ({
+  startSheetReader: () => ({ read: async (bytes: Uint8Array) => parseWorkbook(bytes, limits.now), stop: () => {} }),
+}))
+
+// A PDF document of `pages` A5 pages (page 3 landscape) as the library answers it: each page
+// through the worker's answer (a task later); the pages asked for and drawn are recorded.
+const pdf = vi.hoisted(() => ({ pages: 0, asked: [] as number[], drawn: [] as number[] }))
+vi.mock('./pdfjs', () => ({
+  openPdf: async () => ({
+    numPages: pdf.pages,
+    getPage: (n: number) =>
+      new Promise((resolve) =>
+        setTimeout(() => {
+          pdf.asked.push(n)
+          const [w, h] = n === 3 ? [595, 420] : [420, 595]
+          resolve({
+            getViewport: ({ scale }: { scale: number }) => ({ width: w * scale, height: h * scale }),
+            render: () => ({ promise: Promise.resolve().then(() => pdf.drawn.push(n)) }),
+            cleanup: () => {},
+          })
+        }, 0),
+      ),
+    destroy: async () => {},
+  }),
+}))
 
 // Workbook bytes with one sheet per entry.
 function workbook(sheets: Record<string, unknown[][]>): Uint8Array<ArrayBuffer> {
@@ -29,7 +58,10 @@ function stubEndpoint(files: Record<string, Uint8Array<ArrayBuffer> | number>) {
 }
 
 let wrapper: VueWrapper | undefined
-beforeEach(() => setActivePinia(createPinia()))
+beforeEach(() => {
+  setActivePinia(createPinia())
+  limits.now = SHEET_LIMITS
+})
 afterEach(() => {
   wrapper?.unmount()
   wrapper = undefined
@@ -37,7 +69,9 @@ afterEach(() => {
 })
 
 const mountSheet = (path: string) => (wrapper = mount(SheetPreview, { props: { path }, global: { directives: { tip: vTip } } }))
-const cells = (w: VueWrapper) => w.findAll('.tv-sheet-table td').map((c) => c.text())
+const cells = (w: VueWrapper) => w.findAll('.tv-sheet-table td:not(.tv-sheet-pad)').map((c) => c.text())
+const drawnRows = (w: VueWrapper) => w.findAll('.tv-sheet-table tr[data-tv-row]').map((r) => Number(r.attributes('data-tv-row')))
+const ROW_PX = 26
 
 describe('SheetPreview', () => {
   it('shows a one-sheet workbook without tabs, and switches the sheets of a two-sheet one', async () => {
@@ -77,6 +111,50 @@ describe('SheetPreview', () => {
     expect(cells(w)).toEqual(['fast'])
   })
 
+  it('draws only the rows near the visible area, the first row always, as the sheet scrolls', async () => {
+    installFakeHost({ '/w/big.xlsx': { binary: true } })
+    const rows: unknown[][] = [['id', 'name']]
+    for (let i = 1; i < 5000; i++) rows.push([i, `item ${i}`])
+    stubEndpoint({ '/w/big.xlsx': workbook({ Big: rows }) })
+    const w = mountSheet('/w/big.xlsx')
+    await vi.waitFor(() => expect(drawnRows(w).length).toBeGreaterThan(0))
+    const scroller = w.find('.tv-sheet-table').element as HTMLElement
+    const pads = () => w.findAll('.tv-sheet-pad').map((p) => Number.parseInt((p.element as HTMLElement).style.height))
+    // The drawn rows and the padding above and below always make up the whole sheet's height.
+    const heightOk = () => expect(pads().reduce((a, b) => a + b, 0) + drawnRows(w).length * ROW_PX).toBe(4999 * ROW_PX)
+
+    expect(drawnRows(w)[0]).toBe(1)
+    expect(drawnRows(w).length).toBeLessThan(100)
+    heightOk()
+    Object.defineProperty(scroller, 'clientHeight', { configurable: true, value: 520 })
+    scroller.scrollTop = 2000 * ROW_PX
+    await w.find('.tv-sheet-table').trigger('scroll')
+    const drawn = drawnRows(w)
+    expect(drawn).toContain(2000)
+    expect(drawn).toContain(2019)
+    expect(drawn.length).toBeLessThan(100)
+    expect(drawn).toEqual(Array.from({ length: drawn.length }, (_, i) => drawn[0] + i))
+    heightOk()
+    expect(w.find('thead').text()).toBe('idname')
+    expect(w.find('[data-tv-row="2000"]').text()).toBe('2000item 2000')
+    expect(w.find('.tv-sheet-note').exists()).toBe(false)
+  })
+
+  it('says how much of a sheet beyond its limits it shows', async () => {
+    limits.now = { rows: 20, cols: 3, cells: 1000 }
+    installFakeHost({ '/w/wide.xlsx': { binary: true } })
+    const rows = Array.from({ length: 50 }, (_, r) => Array.from({ length: 8 }, (_, c) => `r${r}c${c}`))
+    stubEndpoint({ '/w/wide.xlsx': workbook({ Wide: rows, Small: [['s']] }) })
+    const w = mountSheet('/w/wide.xlsx')
+    await vi.waitFor(() => expect(w.find('.tv-sheet-note').exists()).toBe(true))
+    expect(w.find('.tv-sheet-note').text()).toBe('此表共 50 行、8 列，预览只显示前 20 行、3 列；完整内容请用系统默认程序打开')
+    expect(w.find('thead').text()).toBe('r0c0r0c1r0c2')
+    expect(Math.max(...drawnRows(w))).toBe(19)
+    await w.findAll('.tv-sheet-tab')[1].trigger('click')
+    expect(w.find('.tv-sheet-note').exists()).toBe(false)
+    expect(cells(w)).toEqual(['s'])
+  })
+
   it.each([
     ['a refused read', { binary: true }, 403, '预览失败：读取失败（HTTP 403）', 1],
     ['a file over 32 MiB', { binary: true, size: 32 * 1024 * 1024 + 1 }, 200, '预览失败：文件过大（超过 32MB），无法预览', 0],
@@ -88,5 +166,59 @@ describe('SheetPreview', () => {
     expect(w.find('.tv-preview-status-msg').text()).toContain(text)
     expect(w.text()).toContain('可在文件树中右键用系统默认程序打开')
     expect(endpoint.fetchMock).toHaveBeenCalledTimes(reads)
+  })
+})
+
+describe('PdfPreview', () => {
+  const boxes = (w: VueWrapper) => w.findAll('.tv-pdf-page').map((b) => Number(b.attributes('data-tv-page')))
+
+  it('shows a 50,000-page document at once, measures its pages a batch per task, and keeps only the pages near the view', async () => {
+    pdf.pages = 50000
+    pdf.asked = []
+    pdf.drawn = []
+    installFakeHost({ '/w/long.pdf': { binary: true } })
+    stubEndpoint({ '/w/long.pdf': new Uint8Array(8) })
+    let askedWhenTimerRan = -1
+    wrapper = mount(PdfPreview, { props: { path: '/w/long.pdf' }, global: { directives: { tip: vTip } } })
+    const w = wrapper
+    await vi.waitFor(() => expect(w.find('.tv-pdf-total').text()).toBe('/ 50000'))
+    // A task queued while the pages are measured runs long before they all are.
+    setTimeout(() => (askedWhenTimerRan = pdf.asked.length), 0)
+    await vi.waitFor(() => expect(askedWhenTimerRan).toBeGreaterThan(0))
+    expect(askedWhenTimerRan).toBeLessThan(2000)
+    await vi.waitFor(() => expect(pdf.drawn).toContain(1))
+    expect(boxes(w)[0]).toBe(1)
+    expect(boxes(w).length).toBeLessThan(10)
+
+    // Every page measured: the landscape page 3 is wider than it is high; the column holds them all.
+    await vi.waitFor(() => expect(new Set(pdf.asked).size).toBe(50000), { timeout: 20000 })
+    const box3 = w.find('[data-tv-page="3"]').element as HTMLElement
+    expect(Number.parseInt(box3.style.width)).toBeGreaterThan(Number.parseInt(box3.style.height))
+
+    // Going to page 30,000 scrolls its box to the top; there it is drawn, and the first page is gone.
+    const scroller = w.find('.tv-pdf-scroll').element as HTMLElement
+    let target = -1
+    scroller.scrollTo = ((o: ScrollToOptions) => (target = o.top ?? -1)) as typeof scroller.scrollTo
+    await w.find('[data-tv-pdf-page]').setValue('30000')
+    await w.find('[data-tv-pdf-page]').trigger('keydown', { key: 'Enter' })
+    expect(target).toBeGreaterThan(0)
+    scroller.scrollTop = target
+    await w.find('.tv-pdf-scroll').trigger('scroll')
+    await vi.waitFor(() => expect(pdf.drawn).toContain(30000))
+    expect(boxes(w)).toContain(30000)
+    expect(boxes(w)).not.toContain(1)
+    expect(boxes(w).length).toBeLessThan(10)
+    expect(Number.parseFloat((w.find('[data-tv-page="30000"]').element as HTMLElement).style.top)).toBeCloseTo(target, 3)
+    expect((w.find('[data-tv-pdf-page]').element as HTMLInputElement).value).toBe('30000')
+    expect(w.findAll('canvas').length).toBeLessThan(10)
+
+    // The column is taller than a web view lays out: its scroll range is squeezed, and its end
+    // still shows the last page.
+    const column = Number.parseInt((w.find('.tv-pdf-pages').element as HTMLElement).style.height)
+    expect(column).toBeLessThanOrEqual(8_000_000)
+    scroller.scrollTop = column - window.innerHeight
+    await w.find('.tv-pdf-scroll').trigger('scroll')
+    await vi.waitFor(() => expect(pdf.drawn).toContain(50000))
+    expect(boxes(w)).toContain(50000)
   })
 })

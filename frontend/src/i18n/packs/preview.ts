@@ -28,6 +28,7 @@ const pack: Pack = {
       backTop: '回到顶部',
       htmlTitle: 'HTML 预览',
       svgTitle: 'SVG 预览',
+      sheetCut: '此表共 {rows} 行、{cols} 列，预览只显示前 {shownRows} 行、{shownCols} 列；完整内容请用系统默认程序打开',
     },
   },
   en: {
@@ -56,6 +57,7 @@ const pack: Pack = {
       backTop: 'Back to top',
       htmlTitle: 'HTML Preview',
       svgTitle: 'SVG Preview',
+      sheetCut: 'This sheet has {rows} rows and {cols} columns; the preview shows the first {shownRows} rows and {shownCols} columns. Open it with the system default app to see all of it',
     },
   },
 }
