@@ -4,6 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { registerEngine } from '@/engineApi/activeEngine'
 import type { EditorEngine } from '@/engineApi/types'
 import { useExportStore } from '@/export/exportStore'
+import { showsContent } from '@/export/exportMarkup'
 import { useEditorStore } from '@/stores/editor'
 import { useFilePickerStore } from '@/stores/filePicker'
 import { useTabsStore } from '@/stores/tabs'
@@ -99,9 +100,16 @@ describe('export course', () => {
     await first
   })
 
-  it('an empty document: PDF, long image and Word say so after the dialog; HTML writes an empty body', async () => {
+  // The renderer's wrappers with nothing in them: the empty preview body, blank paragraphs, a
+  // code block's bar alone.
+  it.each([
+    ['a blank answer', '  \n'],
+    ['the empty preview body', '<div id="p-preview" class="md-editor-preview default-theme md-editor-scrn"><!----></div>'],
+    ['blank paragraphs', '<div class="md-editor-preview"><p>\u200b</p><p> </p></div>'],
+    ['a code bar alone', '<details class="md-editor-code"><summary class="md-editor-code-head"><span class="md-editor-copy-button">复制代码</span></summary></details>'],
+  ])('an empty document (%s): PDF, long image and Word say so after the dialog; HTML writes an empty body', async (_name, rendered) => {
     useTabsStore().newUntitled('', 'split')
-    mdEngine('  \n')
+    mdEngine(rendered)
     for (const kind of ['pdf', 'long-image', 'word'] as const) {
       const { request } = await exportTo(kind, `/out/e.${kind}`)
       expect(request.defaultName).toMatch(/^未命名\./)
@@ -113,7 +121,18 @@ describe('export course', () => {
     ])
     expect(host.calls('export_pdf').length + host.calls('export_long_image').length + host.calls('export_docx').length).toBe(0)
     await exportTo('html', '/out/e.html')
-    expect(host.files.get('/out/e.html')?.content).toMatch(/<body>\s*<\/body>/)
+    const page = new DOMParser().parseFromString(host.files.get('/out/e.html')!.content!, 'text/html')
+    expect(showsContent(page.body)).toBe(false)
+  })
+
+  it.each([
+    ['a picture alone', '<div class="md-editor-preview"><p><img src="data:image/png;base64,iVBORw0KGgo="></p></div>'],
+    ['a drawn diagram', '<div class="md-editor-preview"><div class="md-editor-mermaid"><svg viewBox="0 0 1 1"></svg></div></div>'],
+  ])('a document showing %s exports', async (_name, rendered) => {
+    await openMd()
+    mdEngine(rendered)
+    await exportTo('pdf', '/out/a.pdf')
+    expect(host.calls('export_pdf')).toHaveLength(1)
   })
 
   it.each([

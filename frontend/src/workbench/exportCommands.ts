@@ -7,6 +7,7 @@ import { timed } from '@/lib/timedStage'
 import { buildLongImageDocument, clearlyTooLong, currentRootVars, LONG_IMAGE_MAX_HEIGHT, longImageContentWidth } from '@/export/longImage'
 import { buildPrintDocument } from '@/export/printDoc'
 import { relativizeLocalUrls } from '@/export/relativize'
+import { parseHtml, showsContent } from '@/export/exportMarkup'
 import { buildStandaloneHtml } from '@/export/standaloneHtml'
 import { useI18n } from '@/i18n'
 import { usePetStore } from '@/pet/petStore'
@@ -68,21 +69,22 @@ function renderedSource(tab: DocumentTab): Promise<string> {
   })
 }
 
+// The rendered document must show text or a picture: its markup always holds wrappers.
 async function nonEmpty(html: string | Promise<string>): Promise<string> {
   const text = await html
-  if (!text.trim()) throw new ExportEmpty()
+  if (!showsContent(parseHtml(text).body)) throw new ExportEmpty()
   return text
 }
 
 async function writeHtml(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const editor = useEditorStore()
-  // The live preview of a Markdown document; the export preview when the live one is not drawn.
+  // The settled export preview of a Markdown document (its diagrams drawn), else the live one.
   const source = await timed('source', async () =>
-    tab.kind === 'qd' ? tab.content : editor.previewHtml || (await activeEngine()?.getExportPreviewHtml?.()) || '',
+    tab.kind === 'qd' ? tab.content : (await activeEngine()?.getExportPreviewHtml?.()) || editor.previewHtml || '',
   )
   const page = await timed('build', async () =>
-    relativizeLocalUrls(buildStandaloneHtml(source, tab.title || t('workbench.appName')), tab.path || t('workbench.untitledMd')),
+    relativizeLocalUrls(await buildStandaloneHtml(source, tab.title || t('workbench.appName')), tab.path || t('workbench.untitledMd')),
   )
   const written = await timed('host', () => exportHtml(page, path))
   return { path: written, notes: [], degraded: false }
@@ -91,7 +93,7 @@ async function writeHtml(tab: DocumentTab, path: string): Promise<Written> {
 async function writePdf(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const source = await nonEmpty(renderedSource(tab))
-  const page = await timed('build', () => buildPrintDocument(source))
+  const page = await timed('build', () => buildPrintDocument(source, tab.kind === 'qd' ? 'qd' : 'md'))
   const written = await timed('host', () => exportPdf(page.html, path))
   const failed = page.failedImages > 0
   return { path: written, notes: failed ? [t('workbench.toast.wordImageFailed', { n: page.failedImages })] : [], degraded: failed }
@@ -134,7 +136,9 @@ async function writeWord(tab: DocumentTab, path: string): Promise<Written> {
   const s = useSettingsStore().settings
   const options = { fontZh: s.wordFontZh, fontEn: s.wordFontEn, fontSize: s.wordFontSize }
   const community = usesCommunityBuilder(tab)
-  const source = await nonEmpty(community ? tab.content : renderedSource(tab))
+  // The community builder takes the Markdown text; whether it holds anything is told by its rendering.
+  const rendered = await nonEmpty(renderedSource(tab))
+  const source = community ? tab.content : rendered
   const builders = await import('@/export/docx/load')
   const built: { blob: Blob; failedImages: number; degradedFormulas: number; warnings?: string[] } = await timed(
     'build',

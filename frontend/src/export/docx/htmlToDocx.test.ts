@@ -88,6 +88,30 @@ describe('Word file from rendered HTML', () => {
     }
   })
 
+  it('colours code tokens as the window\'s light palette does, line by line, line numbers left out', async () => {
+    const { document } = await unpack(
+      '<pre><code class="language-python"><span class="md-editor-code-line"><span rn-wrapper="" data-line-number="1"></span>' +
+        '<span class="md-editor-code-line-content"><span class="hljs-keyword">def</span> <span class="hljs-title function_">f</span>(x):</span></span>\n' +
+        '<span class="md-editor-code-line"><span rn-wrapper="" data-line-number="2"></span><span class="md-editor-code-line-content">' +
+        '  <span class="hljs-keyword">return</span> <span class="hljs-number">1</span>  <span class="hljs-comment"># c</span></span></span></code></pre>',
+    )
+    const runs = paragraphs(document).map((p) =>
+      [...p.matchAll(/<w:r>.*?<w:color w:val="([^"]+)"\/>.*?<w:t[^>]*>([^<]*)<\/w:t><\/w:r>/gs)].map((m) => [m[2], m[1]]),
+    )
+    expect(runs).toEqual([
+      [['def', 'D73A49'], [' ', '24292F'], ['f', '6F42C1'], ['(x):', '24292F']],
+      [['  ', '24292F'], ['return', 'D73A49'], [' ', '24292F'], ['1', '005CC5'], ['  ', '24292F'], ['# c', '6A737D']],
+    ])
+  })
+
+  it('writes a task list\'s boxes as ☒ and ☐', async () => {
+    const { document } = await unpack(
+      '<ul class="contains-task-list"><li class="task-list-item"><input class="task-list-item-checkbox" checked="" disabled="" type="checkbox"> done task</li>' +
+        '<li class="task-list-item"><input class="task-list-item-checkbox" disabled="" type="checkbox"> open task</li></ul>',
+    )
+    expect(paragraphs(document).map((p) => texts(p).join(''))).toEqual(['☒ done task', '☐ open task'])
+  })
+
   it('links external addresses only', async () => {
     const { document } = await unpack('<p><a href="#top">up</a> <a href="https://example.org/">site</a></p>')
     expect(document.match(/<w:hyperlink /g)).toHaveLength(1)

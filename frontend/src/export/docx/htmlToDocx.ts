@@ -27,6 +27,8 @@ import { loadExportImage, type PictureRecord } from '../docxAssets'
 import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
 import { addTime, recordStage, timed } from '@/lib/timedStage'
 import { ConcurrencyGate } from './gate'
+import { CODE_TEXT, colouredTokens } from '../codePalette'
+import { dropPreviewControls } from '../exportMarkup'
 
 export interface DocxOptions {
   fontZh: string
@@ -234,6 +236,9 @@ async function runsOf(ctx: Ctx, nodes: Iterable<Node>, f: Flags = {}): Promise<P
     else if (tag === 'sup') out.push(...(await runsOf(ctx, kids(), { ...f, sup: true })))
     else if (tag === 'sub') out.push(...(await runsOf(ctx, kids(), { ...f, sub: true })))
     else if (tag === 'br') out.push(new TextRun({ text: '', break: 1 }))
+    else if (tag === 'input' && node.getAttribute('type') === 'checkbox')
+      // A task list's box, as other converters write it.
+      out.push(textRun(ctx, node.hasAttribute('checked') ? '☒' : '☐', f))
     else if (tag === 'a') {
       const children = await runsOf(ctx, kids(), f)
       const href = (node.getAttribute('href') ?? '').trim()
@@ -270,23 +275,31 @@ async function pictureBlock(ctx: Ctx, img: Element): Promise<Block[]> {
   return [run instanceof ImageRun ? centred(run) : paragraph(ctx, { children: [run] })]
 }
 
+// One paragraph per line of the code, each token in its colour of the light palette.
 function codeBlock(ctx: Ctx, pre: Element): Paragraph[] {
   const code = pre.querySelector('code') ?? pre
-  const lines = (code.textContent ?? '').replace(/\n$/, '').split('\n')
+  const lines: Array<Array<{ text: string; color: string }>> = [[]]
+  for (const token of colouredTokens(code)) {
+    token.text.split('\n').forEach((part, i) => {
+      if (i > 0) lines.push([])
+      if (part) lines.at(-1)!.push({ text: part, color: token.color })
+    })
+  }
+  if (lines.length > 1 && lines.at(-1)!.length === 0) lines.pop()
+  const run = (text: string, color: string) =>
+    new TextRun({
+      text,
+      font: { ascii: 'Consolas', hAnsi: 'Consolas', cs: 'Consolas', eastAsia: ctx.opts.fontZh },
+      size: (Math.max(9, ctx.opts.fontSize || 11) - 1) * 2,
+      color,
+    })
   return lines.map(
-    (line) =>
+    (tokens) =>
       new Paragraph({
         spacing: { after: 0, line: 260 },
         shading: { type: ShadingType.CLEAR, color: 'auto', fill: COLOR.codeBlock },
         border: { left: { style: BorderStyle.SINGLE, size: 12, color: COLOR.bar, space: 6 } },
-        children: [
-          new TextRun({
-            text: line || ' ',
-            font: { ascii: 'Consolas', hAnsi: 'Consolas', cs: 'Consolas', eastAsia: ctx.opts.fontZh },
-            size: (Math.max(9, ctx.opts.fontSize || 11) - 1) * 2,
-            color: COLOR.text,
-          }),
-        ],
+        children: tokens.length > 0 ? tokens.map((t) => run(t.text, t.color)) : [run(' ', CODE_TEXT)],
       }),
   )
 }
@@ -463,13 +476,9 @@ function documentOf(ctx: Ctx, children: Block[]): Document {
   })
 }
 
-// The preview's own controls (a code block's language and copy bar, a diagram's buttons) are not
-// part of the document.
-const PREVIEW_CONTROLS = '.md-editor-code-head, .md-editor-mermaid-action, .md-editor-copy-button'
-
 export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace = pageSlices()): Promise<DocxResult> {
   const parsed = await timed('docx-parse', async () => new DOMParser().parseFromString(html, 'text/html'))
-  parsed.querySelectorAll(PREVIEW_CONTROLS).forEach((el) => el.remove())
+  dropPreviewControls(parsed.body)
   const blocks = [...parsed.body.childNodes]
   // Formulas and diagrams are measured where they are laid out: a hidden host in the page. Only
   // the blocks that hold them go there; the rest is read where it was parsed, so that a long
