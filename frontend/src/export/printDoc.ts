@@ -1,6 +1,6 @@
 // The A4 print page that the headless browser turns into a PDF.
 import { collectStyles } from './collectStyles'
-import { codePaletteVariables, CODE_GROUND, CODE_TEXT } from './codePalette'
+import { paperRules } from '@/lib/paperLook'
 import { timed } from '@/lib/timedStage'
 import { inlineExportImages } from './inlinePictures'
 import { DIAGRAM_LABEL_RULES, dropPreviewControls, parseHtml, wrapForKind } from './exportMarkup'
@@ -13,20 +13,6 @@ const PRINT_RULES =
   'html, body { margin: 0; padding: 0; background: #fff; height: auto !important; overflow: visible !important; }\n' +
   '.tv-export-host { display: block; padding: 0; }\n' +
   '.tv-export-host img { max-width: 100%; }'
-
-// Paper, after the collected styles so that they win: backgrounds print as shown, code takes the
-// light palette on a light ground (the preview draws it on a dark one), and tables keep their
-// lines whatever the window's theme.
-const PAPER_RULES = [
-  '.tv-export-host, .tv-export-host * { -webkit-print-color-adjust: exact !important; print-color-adjust: exact !important; }',
-  `.tv-export-host .md-editor-code, .tv-export-host pre { ${codePaletteVariables().replace(/;/g, ' !important;')}` +
-    ` --md-theme-code-block-color: #${CODE_TEXT} !important; --md-theme-code-block-bg-color: #${CODE_GROUND} !important;` +
-    ` --md-theme-code-before-bg-color: #${CODE_GROUND} !important; }`,
-  `.tv-export-host pre, .tv-export-host pre code { color: #${CODE_TEXT}; background: #${CODE_GROUND}; }`,
-  '.tv-export-host table { border-collapse: collapse; }',
-  '.tv-export-host th, .tv-export-host td { border: 1px solid #d0d7de !important; }',
-  DIAGRAM_LABEL_RULES,
-].join('\n')
 
 export interface PrintDocument {
   html: string
@@ -46,7 +32,8 @@ export async function buildPrintDocument(bodyHtml: string, kind: 'md' | 'qd' = '
     `<title>${escapeText(document.title || 'print')}</title>` +
     `<style>${PRINT_RULES}</style>` +
     `<style>${styles}</style>` +
-    `<style>${PAPER_RULES}</style>` +
+    // Paper after the collected styles, so that it wins.
+    `<style>${paperRules('.tv-export-host')}\n${DIAGRAM_LABEL_RULES}</style>` +
     `</head><body>${doc.body.innerHTML}</body></html>`
   return { html, failedImages }
 }

@@ -2,7 +2,7 @@
 // what the preview draws beyond it: formulas in KaTeX's own rules and fonts, code in the light
 // palette, code line numbers.
 import { collectStyles } from './collectStyles'
-import { codePaletteRules } from './codePalette'
+import { codePaletteRules } from '@/lib/codePalette'
 import { DIAGRAM_LABEL_RULES, dropPreviewControls, parseHtml } from './exportMarkup'
 import { escapeText } from './pageText'
 

@@ -218,6 +218,12 @@ describe('print and the PNG of an SVG', () => {
     expect(toasts()).toEqual([['error', '打印失败：no printer']])
   })
 
+  it('print with no engine to print says so', async () => {
+    await openMd()
+    await printActive()
+    expect(toasts()).toEqual([['error', '打印失败：导出预览体未就绪（export-pdf-preview 缺失）']])
+  })
+
   it('asks the frame first: not measured yet says so, else saves the PNG', async () => {
     host.files.set('/n/pic.svg', { content: '<svg/>' })
     await useTabsStore().openByPath('/n/pic.svg', 'read')

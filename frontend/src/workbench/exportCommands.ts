@@ -203,8 +203,11 @@ export async function printActive(): Promise<void> {
   if (!tab) return
   if (isPreviewKind(tab.kind)) return toast(t('workbench.toast.previewNoPrint'), 'info')
   if (!isExportable(tab)) return toast(t('workbench.toast.codeNoExport'), 'info')
+  // An engine that cannot print (none mounted yet) says so rather than doing nothing.
+  const engine = activeEngine()
+  if (!engine?.exportPdf) return toast(t('workbench.toast.printFailed', { msg: t('engine.exportPreviewMissing') }), 'error')
   try {
-    await activeEngine()?.exportPdf?.()
+    await engine.exportPdf()
   } catch (e) {
     toast(t('workbench.toast.printFailed', { msg: failureText(e) }), 'error')
   }

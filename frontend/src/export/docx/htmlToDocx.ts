@@ -27,7 +27,7 @@ import { loadExportImage, type PictureRecord } from '../docxAssets'
 import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
 import { addTime, recordStage, timed } from '@/lib/timedStage'
 import { ConcurrencyGate } from './gate'
-import { CODE_TEXT, colouredTokens } from '../codePalette'
+import { CODE_TEXT, colouredTokens } from '@/lib/codePalette'
 import { dropPreviewControls } from '../exportMarkup'
 
 export interface DocxOptions {

@@ -15,7 +15,7 @@ import { loadExportImage, svgSizeFromText } from '../docxAssets'
 import { svgBytesToPng, wrapTex } from './docxImagefy'
 import { ConcurrencyGate } from './gate'
 import { baseSize, cappedSize, COLOR, defaultStyles, type DocxOptions } from './htmlToDocx'
-import { CODE_TEXT, colouredTokens } from '../codePalette'
+import { CODE_TEXT, colouredTokens } from '@/lib/codePalette'
 
 // What the page lends the builder: the diagram renderer of the exports (SVG text, or null when
 // the source does not render) and the code highlighter (highlight.js HTML, or null for a
