@@ -9,7 +9,8 @@ export function printOnPaper(scope: string): void {
   const style = document.createElement('style')
   style.id = STYLE_ID
   style.media = 'print'
-  style.textContent = paperRules(scope)
+  // The page's own ground is the theme's (dark in the dark theme): paper is white.
+  style.textContent = `html, body { background: #fff !important; }\n${paperRules(scope)}`
   document.head.append(style)
   window.addEventListener('afterprint', () => style.remove(), { once: true })
   window.print()
