@@ -241,17 +241,16 @@ describe('print page', () => {
 
 describe('long-image page', () => {
   it.each([
-    // Laid out 500,000 px tall at 1020 px: far over the limit at any width.
-    [500_000, 940, 542_553],
-    // 39,000 px at 1020 px is about 94,700 px at 420 px: refused.
-    [39_000, 420, 94_714],
-    // About 32,600 px at 940 px, or 76,000 px at 420 px: left to the host's exact measure.
-    [30_000, 940, null],
-    [31_300, 420, null],
-    // Nothing laid out (a rich-text document, or no preview): never refused here.
-    [0, 940, null],
-  ])('laid out %d px tall at 1020 px, for %d px: refused at once as %s px', (height, width, refused) => {
-    expect(clearlyTooLong(height, 1020, width)).toBe(refused)
+    // Far over, and just over the margin for what the two renderers may differ by.
+    [500_000, 500_064],
+    [42_000, 42_064],
+    // Over the limit but within the margin, under it, or nothing laid out (a rich-text
+    // document): left to the host's exact measure.
+    [41_900, null],
+    [39_000, null],
+    [0, null],
+  ])('content laid out %d px tall at the picture\'s width: refused at once as %s px', (height, refused) => {
+    expect(clearlyTooLong(height)).toBe(refused)
   })
 
   it.each([

@@ -30,13 +30,13 @@ export function longImageContentWidth(engineWidth: number): number {
 // The tallest long picture the host makes, in CSS pixels.
 export const LONG_IMAGE_MAX_HEIGHT = 40_000
 
-// A document laid out `laidOutHeight` px tall at `laidOutWidth` px is refused at once when its
-// picture at `contentWidth` would be over twice the limit: text reflows about in inverse
-// proportion to the width, and the margin keeps any document that might fit for the host to
-// measure exactly.
-export function clearlyTooLong(laidOutHeight: number, laidOutWidth: number, contentWidth: number): number | null {
-  const estimate = Math.round((laidOutHeight * laidOutWidth) / contentWidth)
-  return estimate > 2 * LONG_IMAGE_MAX_HEIGHT ? estimate : null
+// A document whose content is `laidOutHeight` px tall at the picture's width, in the window, is
+// refused at once when its picture would be over the limit by more than the window and the
+// headless renderer can differ (5 %): the height is then known before the page is built and
+// measured by the host, which for a long document takes long. Answers the picture's height.
+export function clearlyTooLong(laidOutHeight: number): number | null {
+  const height = Math.ceil(laidOutHeight) + 2 * PAD
+  return laidOutHeight > 0 && height > LONG_IMAGE_MAX_HEIGHT * 1.05 ? height : null
 }
 
 export const ROOT_VARS = ['--tv-font-size', '--tv-font-family', '--tv-text-font-family'] as const

@@ -196,6 +196,27 @@ describe('export course', () => {
     expect(host.calls('export_long_image')[0]).toMatchObject({ width: 1664, path: '/out/a.png' })
   })
 
+  it('long image: a document whose settled preview is over the limit at the picture\'s width is refused before the page is built', async () => {
+    await openMd()
+    mdEngine('<p>x</p>', { getContentWidth: () => 700 })
+    // The hidden export preview, 60,000 px tall when laid out at 700 px.
+    const frame = document.createElement('div')
+    const preview = document.createElement('div')
+    preview.id = 'export-pdf-preview'
+    frame.append(preview)
+    document.body.append(frame)
+    const widths: string[] = []
+    Object.defineProperty(preview, 'scrollHeight', { get: () => (widths.push(frame.style.width), frame.style.width === '700px' ? 60_000 : 0) })
+    try {
+      await exportTo('long-image', '/out/a.png')
+    } finally {
+      frame.remove()
+    }
+    expect(widths).toEqual(['700px'])
+    expect(host.calls('export_long_image')).toHaveLength(0)
+    expect(toasts().at(-1)).toEqual(['error', '导出失败：文档过长（约 60064px），单张长图上限 40000px。请拆分为多个文件后分别导出。'])
+  })
+
   it('Word: the rich text takes its display HTML and writes a DOCX file', async () => {
     useTabsStore().newUntitled('', 'edit', 'qd', '<p>stored</p>')
     registerEngine('qd', { getDisplayHtml: () => '<h1>Shown</h1>' })

@@ -102,16 +102,15 @@ async function writePdf(tab: DocumentTab, path: string): Promise<Written> {
 // The Markdown engine's export preview is loaded with the engine, not with the main screen (a
 // static import would bring its renderers into the start-up code).
 async function markdownTooLong(contentWidth: number): Promise<number | null> {
-  const { EXPORT_PREVIEW_WIDTH, lastExportPreviewHeight } = await import('@/engines/markdown/preview/useExportPreview')
-  return clearlyTooLong(lastExportPreviewHeight(), EXPORT_PREVIEW_WIDTH, contentWidth)
+  const { exportPreviewHeightAt } = await import('@/engines/markdown/preview/useExportPreview')
+  return clearlyTooLong(exportPreviewHeightAt(contentWidth))
 }
 
 async function writeLongImage(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const source = await nonEmpty(renderedSource(tab))
   const contentWidth = longImageContentWidth(activeEngine()?.getContentWidth?.() ?? 0)
-  // A Markdown document far over the limit is refused before the page is built and measured by
-  // the host, which for such a document takes long.
+  // A Markdown document over the limit is refused as soon as its settled preview gives its height.
   const tooLong = tab.kind === 'md' ? await markdownTooLong(contentWidth) : null
   if (tooLong) throw new Error(t('workbench.toast.longImageTooLong', { height: tooLong, limit: LONG_IMAGE_MAX_HEIGHT }))
   const built = await timed('build', () =>
