@@ -6,6 +6,7 @@ import { buildLongImageDocument, clearlyTooLong, longImageContentWidth } from '.
 import { buildPrintDocument } from './printDoc'
 import { relativizeLocalUrls } from './relativize'
 import { buildStandaloneHtml } from './standaloneHtml'
+import { usedStylesOf } from './usedStyles'
 
 const parse = (html: string) => new DOMParser().parseFromString(html, 'text/html')
 
@@ -200,6 +201,19 @@ describe('print page', () => {
       '@media print{.tv-export-host{display:block}}',
       '.md-editor-preview{animation:none}',
     ])
+  })
+
+  it('reads sheets whole: braces in strings and comments, nested groups, fonts declared in another sheet', () => {
+    const doc = parse('<p class="a">x</p>')
+    const [first, second] = usedStylesOf(
+      [
+        '/* .a { } */ p::after{content:"} .b {"} .b{color:red} @supports (display:grid){@media screen{.a{display:grid;font-family:"Doc Font"} .b{x:1}}}',
+        '@font-face{font-family:"Doc Font";src:url(d.woff2) format("woff2"),url(d.ttf)} @font-face{font-family:Other;src:url(o.woff2)} .a{animation:spin 1s} @keyframes spin{to{rotate:1turn}} @keyframes other{}',
+      ],
+      doc,
+    )
+    expect(first).toBe('p::after{content:"} .b {"}\n@supports (display:grid){@media screen{.a{display:grid;font-family:"Doc Font"}}}')
+    expect(second).toBe('@font-face{font-family:"Doc Font";src:url(d.woff2) format("woff2")}\n.a{animation:spin 1s}\n@keyframes spin{to{rotate:1turn}}')
   })
 
   it('prints without the preview\'s controls, code in the light palette on a light ground, tables with lines', async () => {
