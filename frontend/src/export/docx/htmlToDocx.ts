@@ -1,6 +1,7 @@
 // The built-in Word builder: the rendered HTML of a document mapped onto Word paragraphs, runs,
 // lists, tables and pictures. Formulas and diagrams become pictures (their source text when
-// that fails); pictures that cannot be loaded become text placeholders. Both are counted.
+// that fails); pictures that cannot be loaded become text placeholders. Both are counted. The
+// page reads the HTML into a description of the file (docxParts); a worker builds and packs it.
 import { AlignmentType, BorderStyle, HeadingLevel, LevelFormat, ShadingType, UnderlineType, VerticalAlign, WidthType, type IRunStylePropertiesOptions } from 'docx'
 import { part, type DocumentModel, type Part } from './docxParts'
 import { packInWorker } from './packInWorker'
