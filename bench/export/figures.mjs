@@ -72,8 +72,16 @@ const WATCH = `
       return window.__tvPostKept.call(window.__tvBridge, text, strings)
     }
   }
+  performance.clearMeasures()
   document.querySelectorAll('.tv-toasts > *').forEach((e) => e.remove())
   return true`
+// The page's stage measures of the export (the rendered source, the page's build, the host's part).
+const STAGES = `
+  clearInterval(window.__tvWatch)
+  const out = { gap: window.__tvGap, printBytes: window.__tvPrintBytes ?? 0 }
+  for (const e of performance.getEntriesByType('measure'))
+    if (['tv-export:source', 'tv-export:build', 'tv-export:host'].includes(e.name)) out[e.name.slice(10)] = (out[e.name.slice(10)] ?? 0) + e.duration
+  return out`
 
 async function exportOnce(s, label) {
   await s.click('[data-tv-action="file-menu"]')
@@ -85,8 +93,7 @@ async function exportOnce(s, label) {
   await s.click('[data-tv-action="picker-confirm"]')
   const toast = await s.waitFor(`return /已导出|导出失败/.test(${TOAST}) && ${TOAST}`, 600000)
   const total = Date.now() - t0
-  const page = await s.execute('clearInterval(window.__tvWatch); return { gap: window.__tvGap, printBytes: window.__tvPrintBytes ?? 0 }')
-  return { total, toast, ...page }
+  return { total, toast, ...(await s.execute(STAGES)) }
 }
 
 function timedRun(cmd, args) {
@@ -126,6 +133,7 @@ try {
         await s.close()
         add(`${who} ${name} pdf`, pdf.total)
         add(`${who} ${name} print page MB`, pdf.printBytes / 1e6)
+        for (const stage of ['source', 'build', 'host']) add(`${who} ${name} pdf ${stage}`, pdf[stage] ?? 0)
         add(`${who} ${name} word`, word.total)
         add(`${who} ${name} word block`, word.gap)
         if (/导出失败/.test(html.toast + pdf.toast + word.toast)) console.error(who, name, html.toast, pdf.toast, word.toast)
@@ -154,7 +162,8 @@ for (const [who] of bins) {
   for (const name of ['100k', '1m']) {
     const k = `${who} ${name}`
     console.log(
-      `  ${k}: PDF ${ms(m(`${k} pdf`))} = ${(m(`${k} pdf`) / m(`${k} chromium`)).toFixed(2)}x chromium printing the HTML export (${ms(m(`${k} chromium`))}; aim <= 1.05), print page ${m(`${k} print page MB`).toFixed(2)} MB; ` +
+      `  ${k}: PDF ${ms(m(`${k} pdf`))} = ${(m(`${k} pdf`) / m(`${k} chromium`)).toFixed(2)}x chromium printing the HTML export (${ms(m(`${k} chromium`))}; aim <= 1.05), print page ${m(`${k} print page MB`).toFixed(2)} MB, ` +
+        `source ${ms(m(`${k} pdf source`))} + page build ${ms(m(`${k} pdf build`))} + host ${ms(m(`${k} pdf host`))}; ` +
         `Word ${ms(m(`${k} word`))} = ${(m(`${k} word`) / m(`${k} pandoc`)).toFixed(2)}x pandoc (${ms(m(`${k} pandoc`))}; aim <= 1.0), longest block ${ms(m(`${k} word block`))} (aim <= 100 ms)`,
     )
   }
