@@ -7,7 +7,7 @@
 // - the long picture of a document over the height limit: the time to its refusal.
 // Usage: node bench/export/figures.mjs <tovrin> [rounds]   (under Xvfb and a session bus; see run.sh)
 import { execFileSync, spawnSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { pathToFileURL } from 'node:url'
@@ -16,6 +16,8 @@ import { median } from '../app/common.mjs'
 
 const ours = process.argv[2]
 const rounds = Number(process.argv[3] ?? 3)
+// TOVRIN_EXPORT_BENCH_ONLY=long measures the long picture's refusal alone.
+const onlyLong = process.env.TOVRIN_EXPORT_BENCH_ONLY === 'long'
 const main = process.env.TOVRIN_MAIN_BIN
 const bins = [['this', ours], ...(main ? [['main', main]] : [])]
 const work = mkdtempSync(join(tmpdir(), 'tovrin-bench-export-'))
@@ -37,8 +39,8 @@ function document(size) {
   return text
 }
 
-// About 50,000 px as a long picture (over the limit, under twice it): short paragraphs only.
-const tooLong = Array.from({ length: 1100 }, (_, i) => `line ${i}`).join('\n\n') + '\n'
+// About 48,000 px as a long picture (over the limit, under twice it): short paragraphs only.
+const tooLong = Array.from({ length: 1400 }, (_, i) => `line ${i}`).join('\n\n') + '\n'
 
 const docs = {}
 for (const [name, text] of [
@@ -52,7 +54,7 @@ for (const [name, text] of [
 }
 
 const TOAST = `(document.querySelector('.tv-toasts')?.textContent ?? '')`
-// Records the longest gap between timer ticks and the size of the print page sent to the host.
+// Records the longest gap between timer ticks.
 const WATCH = `
   window.__tvGap = 0
   let last = performance.now()
@@ -62,23 +64,13 @@ const WATCH = `
     window.__tvGap = Math.max(window.__tvGap, now - last)
     last = now
   }, 10)
-  if (!window.__tvPostKept) {
-    window.__tvPostKept = window.__tvBridge.post
-    window.__tvBridge.post = (text, strings) => {
-      const req = JSON.parse(text)
-      // Large strings travel beside the request, named in its detached list.
-      const at = (req.detached ?? []).indexOf('html')
-      if (req.cmd === 'export_pdf') window.__tvPrintBytes = (at >= 0 ? strings[at] : req.args.html ?? '').length
-      return window.__tvPostKept.call(window.__tvBridge, text, strings)
-    }
-  }
   performance.clearMeasures()
   document.querySelectorAll('.tv-toasts > *').forEach((e) => e.remove())
   return true`
 // The page's stage measures of the export (the rendered source, the page's build, the host's part).
 const STAGES = `
   clearInterval(window.__tvWatch)
-  const out = { gap: window.__tvGap, printBytes: window.__tvPrintBytes ?? 0 }
+  const out = { gap: window.__tvGap }
   for (const e of performance.getEntriesByType('measure'))
     if (['tv-export:source', 'tv-export:build', 'tv-export:host'].includes(e.name)) out[e.name.slice(10)] = (out[e.name.slice(10)] ?? 0) + e.duration
   return out`
@@ -89,11 +81,20 @@ async function exportOnce(s, label) {
   await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === arguments[0]).click()`, label)
   await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 20000)
   await s.execute(WATCH)
+  // The print page the host renders, read from its private folder while it is there.
+  let printBytes = 0
+  const peek = setInterval(() => {
+    for (const name of readdirSync(tmpdir()).filter((n) => n.startsWith('tovrin-pdf-')))
+      try {
+        printBytes = Math.max(printBytes, statSync(join(tmpdir(), name, 'print.html')).size)
+      } catch {}
+  }, 20)
   const t0 = Date.now()
   await s.click('[data-tv-action="picker-confirm"]')
   const toast = await s.waitFor(`return /已导出|导出失败/.test(${TOAST}) && ${TOAST}`, 600000)
   const total = Date.now() - t0
-  return { total, toast, ...(await s.execute(STAGES)) }
+  clearInterval(peek)
+  return { total, toast, printBytes, ...(await s.execute(STAGES)) }
 }
 
 function timedRun(cmd, args) {
@@ -122,7 +123,7 @@ const driver = await Driver.start({ ...process.env, WEBKIT_DISABLE_COMPOSITING_M
 try {
   for (let round = 0; round < rounds; round++) {
     for (const [who, bin] of round % 2 ? [...bins].reverse() : bins) {
-      for (const name of ['100k', '1m']) {
+      for (const name of onlyLong ? [] : ['100k', '1m']) {
         const s = await driver.session(bin, [docs[name]])
         await driver.request('POST', `/session/${s.id}/timeouts`, { script: 600000 })
         await s.waitFor('return document.readyState === "complete" && !!window.__tvBridge', 60000)
@@ -159,7 +160,7 @@ const m = (key) => median(got[key])
 const ms = (x) => `${x.toFixed(0)} ms`
 console.log(`export figures, medians of ${rounds} rounds${main ? ', interleaved with main' : ''}`)
 for (const [who] of bins) {
-  for (const name of ['100k', '1m']) {
+  for (const name of onlyLong ? [] : ['100k', '1m']) {
     const k = `${who} ${name}`
     console.log(
       `  ${k}: PDF ${ms(m(`${k} pdf`))} = ${(m(`${k} pdf`) / m(`${k} chromium`)).toFixed(2)}x chromium printing the HTML export (${ms(m(`${k} chromium`))}; aim <= 1.05), print page ${m(`${k} print page MB`).toFixed(2)} MB, ` +
@@ -170,5 +171,5 @@ for (const [who] of bins) {
   console.log(`  ${who}: long picture over the limit refused after ${ms(m(`${who} long refusal`))} (aim <= 2000 ms)`)
 }
 if (main)
-  for (const name of ['100k', '1m'])
+  for (const name of onlyLong ? [] : ['100k', '1m'])
     console.log(`  this / main, ${name}: PDF ${(m(`this ${name} pdf`) / m(`main ${name} pdf`)).toFixed(2)}, Word ${(m(`this ${name} word`) / m(`main ${name} word`)).toFixed(2)}`)

@@ -101,9 +101,9 @@ async function writePdf(tab: DocumentTab, path: string): Promise<Written> {
 
 // The Markdown engine's export preview is loaded with the engine, not with the main screen (a
 // static import would bring its renderers into the start-up code).
-async function markdownTooLong(contentWidth: number): Promise<number | null> {
+async function markdownTooLong(contentWidth: number, rootVars: Record<string, string>): Promise<number | null> {
   const { exportPreviewHeightAt } = await import('@/engines/markdown/preview/useExportPreview')
-  return clearlyTooLong(exportPreviewHeightAt(contentWidth))
+  return clearlyTooLong(exportPreviewHeightAt(contentWidth, rootVars['--tv-font-size'] ?? ''))
 }
 
 async function writeLongImage(tab: DocumentTab, path: string): Promise<Written> {
@@ -111,14 +111,15 @@ async function writeLongImage(tab: DocumentTab, path: string): Promise<Written> 
   const source = await nonEmpty(renderedSource(tab))
   const contentWidth = longImageContentWidth(activeEngine()?.getContentWidth?.() ?? 0)
   // A Markdown document over the limit is refused as soon as its settled preview gives its height.
-  const tooLong = tab.kind === 'md' ? await markdownTooLong(contentWidth) : null
+  const rootVars = currentRootVars()
+  const tooLong = tab.kind === 'md' ? await markdownTooLong(contentWidth, rootVars) : null
   if (tooLong) throw new Error(t('workbench.toast.longImageTooLong', { height: tooLong, limit: LONG_IMAGE_MAX_HEIGHT }))
   const built = await timed('build', () =>
     buildLongImageDocument(source, {
       kind: tab.kind === 'qd' ? 'qd' : 'md',
       contentWidth,
       title: tab.title,
-      rootVars: currentRootVars(),
+      rootVars,
     }),
   )
   const written = await timed('host', () => exportLongImage(built.html, built.width, path))

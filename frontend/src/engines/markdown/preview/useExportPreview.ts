@@ -14,18 +14,22 @@ export const EXPORT_PREVIEW_ID = 'export-pdf-preview'
 // The host's class while it is laid out (hidden, at the export width).
 const LIVE = 'tv-export-host--live'
 
-// The height of the settled export preview laid out `width` px wide, 0 when there is none: a long
-// picture's height known before the page is built and measured by the host.
-export function exportPreviewHeightAt(width: number): number {
+// The height of the settled export preview laid out `width` px wide in the long picture's font
+// size (`fontSize`, the window's own when empty), 0 when there is none: a long picture's height
+// known before the page is built and measured by the host.
+export function exportPreviewHeightAt(width: number, fontSize: string): number {
   const el = document.getElementById(EXPORT_PREVIEW_ID)
   const host = el?.parentElement
   if (!el || !host) return 0
+  const bodies = [el, ...el.querySelectorAll<HTMLElement>('.md-editor-preview')]
   host.classList.add(LIVE)
   host.style.width = `${width}px`
+  if (fontSize) for (const b of bodies) b.style.setProperty('font-size', fontSize, 'important')
   try {
     return el.scrollHeight
   } finally {
     host.style.width = ''
+    for (const b of bodies) b.style.removeProperty('font-size')
     host.classList.remove(LIVE)
   }
 }
