@@ -164,7 +164,7 @@ describe('exports from the page', () => {
       join(dir, 'community.docx'),
       `print(sorted((s.width.emu // 9525, s.height.emu // 9525) for s in d.inline_shapes))
 body = d.element.body.xml
-print('oMath' in body, 'CF222E' in body)`,
+print('oMath' in body, 'D73A49' in body)`,
     )
     assert.equal(probe[0], "[('Heading 1', '导出标题 Export Heading')]")
     assert.equal(probe[1], "[['名称', 'Value'], ['甲', '1']]")
@@ -174,6 +174,74 @@ print('oMath' in body, 'CF222E' in body)`,
     assert.ok(shapes.some(([w, h]) => w === 200 && h === 100), probe[2])
     // The formula as Word maths; the code's keyword in its highlight colour.
     assert.equal(probe[3], 'True True')
+  })
+
+  it('in the dark theme, HTML, PDF and Word look like the light preview; an empty note is refused; a short note\'s picture ends below it', async () => {
+    const look = join(dir, 'look')
+    const note = join(look, 'note.md')
+    writeFile(note, '# Look\n\n- [x] done task\n- [ ] open task\n\n| K | V |\n| --- | --- |\n| a | 1 |\n\n```python\ndef f(x):\n    return x\n```\n\n$$E = mc^2$$\n\n```mermaid\ngraph TD\n  A[Start] --> B[End]\n```\n')
+    const empty = join(look, 'empty.md')
+    writeFile(empty, '\n')
+    const short = join(look, 'short.md')
+    writeFile(short, '# Short\n\nOne line.\n')
+    writeFile(join(configDir, 'settings.json'), JSON.stringify({ theme: 'dark', themeMode: 'dark' }))
+    let refused = ''
+    try {
+      await withApp([short], async (s) => {
+        await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, short)
+        await exportFromMenu(s, '导出长图')
+      })
+      await withApp([empty], async (s) => {
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, empty)
+        await s.click('[data-tv-action="file-menu"]')
+        await s.waitFor(`return [...document.querySelectorAll('.tv-menu-item')].some((b) => b.textContent.trim() === '导出 PDF' && !b.disabled)`, 5000)
+        await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === '导出 PDF').click()`)
+        await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 10000)
+        await s.click('[data-tv-action="picker-confirm"]')
+        refused = await s.waitFor(`return /没有可导出的内容/.test(${TOAST_TEXT}) && ${TOAST_TEXT}`, 30000)
+      })
+      await withApp([note], async (s) => {
+        await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, note)
+        await s.waitFor(`return !!document.querySelector('.md-editor-preview .md-editor-mermaid svg')`, 20000)
+        await exportFromMenu(s, '导出 HTML')
+        await exportFromMenu(s, '导出 PDF')
+        await exportFromMenu(s, '导出 Word')
+      })
+    } finally {
+      rmSync(join(configDir, 'settings.json'), { force: true })
+    }
+    assert.match(refused, /没有可导出的内容/)
+    assert.throws(() => statSync(join(look, 'empty.pdf')))
+    // The short note's picture is its text and the page margin (at scale 2), not a window-tall page.
+    assert.ok(pngSize(readFileSync(join(look, 'short.png'))).height < 2 * 320, `${pngSize(readFileSync(join(look, 'short.png'))).height}`)
+
+    // The HTML page as a browser shows it: printed to text, the formula is there once, the
+    // diagram is drawn (its labels are text, not its source) and no control of the preview shows.
+    const html = join(look, 'note.html')
+    const profile = mkdtempSync(join(tmpdir(), 'tv-e2e-chromium-'))
+    try {
+      execFileSync('/usr/bin/chromium', ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', `--user-data-dir=${profile}`, '--no-pdf-header-footer', `--print-to-pdf=${join(look, 'html.pdf')}`, pathToFileURL(html).href], { stdio: 'ignore', timeout: 60000 })
+    } finally {
+      rmSync(profile, { recursive: true, force: true })
+    }
+    const shown = execFileSync('pdftotext', ['-layout', join(look, 'html.pdf'), '-'], { encoding: 'utf8' })
+    assert.equal((shown.match(/E\s*=\s*mc/g) ?? []).length, 1, shown)
+    assert.match(shown, /Start/)
+    assert.doesNotMatch(shown, /graph TD|-->|复制代码|python/)
+    const page = readFileSync(html, 'utf8')
+    assert.match(page, /\.hljs-keyword[^{]*\{ color: #D73A49;/)
+
+    // The PDF: no controls, the line number apart from its code.
+    const text = execFileSync('pdftotext', ['-layout', join(look, 'note.pdf'), '-'], { encoding: 'utf8' })
+    assert.doesNotMatch(text, /复制代码|python/)
+    assert.match(text, /1\s+def f\(x\):/)
+
+    const probe = probeDocx(join(look, 'note.docx'), `print([p.text for p in d.paragraphs if 'task' in p.text])
+print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.text.strip() == 'def'}))`)
+    assert.equal(probe[2], "['☒ done task', '☐ open task']")
+    assert.equal(probe[3], "['D73A49']")
   })
 
   it('a PDF grows by the picture it carries', async () => {

@@ -6,6 +6,7 @@ import { buildLongImageDocument, clearlyTooLong, longImageContentWidth } from '.
 import { buildPrintDocument } from './printDoc'
 import { relativizeLocalUrls } from './relativize'
 import { buildStandaloneHtml } from './standaloneHtml'
+import { usedStylesOf } from './usedStyles'
 
 const parse = (html: string) => new DOMParser().parseFromString(html, 'text/html')
 
@@ -29,18 +30,63 @@ afterEach(() => {
   document.head.innerHTML = ''
 })
 
+// The export preview's markup of a code block, as the window draws it: its bar, line numbers
+// and tokens.
+const CODE_BLOCK =
+  '<details class="md-editor-code" open=""><summary class="md-editor-code-head"><div class="md-editor-code-flag"><span></span></div>' +
+  '<div class="md-editor-code-action"><span class="md-editor-code-lang">python</span><span class="md-editor-copy-button">复制代码</span></div></summary>' +
+  '<pre><code class="language-python"><span class="md-editor-code-line"><span rn-wrapper="" data-line-number="1"></span>' +
+  '<span class="md-editor-code-line-content"><span class="hljs-keyword">def</span> f(x):</span></span></code></pre></details>'
+const FORMULA =
+  '<p><span class="katex"><span class="katex-mathml"><math><semantics><mi>x</mi><annotation encoding="application/x-tex">x</annotation></semantics></math></span>' +
+  '<span class="katex-html" aria-hidden="true"><span class="mord mathnormal">x</span></span></span></p>'
+// KaTeX's sheet as the page holds it once formulas were drawn, beside rules of the window.
+const KATEX_SHEET =
+  '@font-face{font-family:KaTeX_Math;src:url(./m.woff2) format("woff2"),url(./m.ttf) format("truetype")}' +
+  '@font-face{font-family:KaTeX_AMS;src:url(./a.woff2) format("woff2")}' +
+  '.katex{font:normal 1.21em KaTeX_Main}.katex .katex-mathml{position:absolute;clip:rect(1px,1px,1px,1px)}.katex .mathnormal{font-family:KaTeX_Math}' +
+  '.katex .amsrm{font-family:KaTeX_AMS}'
+
 describe('standalone page', () => {
-  it('keeps a title that holds markup as text', () => {
-    const doc = parse(buildStandaloneHtml('<p>x</p>', 'a</title><script>x()</script>.md'))
+  it('keeps a title that holds markup as text', async () => {
+    const doc = parse(await buildStandaloneHtml('<p>x</p>', 'a</title><script>x()</script>.md'))
     expect(doc.querySelectorAll('script')).toHaveLength(0)
     expect(doc.title).toBe('a</title><script>x()</script>.md')
     expect(doc.body.innerHTML.trim()).toBe('<p>x</p>')
   })
 
-  it('writes an empty body for an empty document', () => {
-    const doc = parse(buildStandaloneHtml('', 'a.md'))
+  it('writes an empty body for an empty document', async () => {
+    const doc = parse(await buildStandaloneHtml('', 'a.md'))
     expect(doc.body.textContent?.trim()).toBe('')
     expect(doc.querySelector('style')?.textContent).toContain('max-width: 860px')
+  })
+
+  it('drops the preview\'s controls and colours code in the light palette after the fixed rules', async () => {
+    const doc = parse(await buildStandaloneHtml(CODE_BLOCK, 'a.md'))
+    expect(doc.body.textContent).not.toMatch(/python|复制代码/)
+    expect(doc.querySelector('details, summary, .md-editor-code-flag')).toBeNull()
+    expect(doc.querySelector('div.md-editor-code > pre .hljs-keyword')?.textContent).toBe('def')
+    const css = doc.querySelector('style')!.textContent!
+    expect(css.indexOf('max-width: 860px')).toBeLessThan(css.indexOf('.hljs-keyword'))
+    expect(css).toMatch(/\.hljs-keyword[^{]*\{ color: #D73A49;/)
+    // The line number stands apart from the code.
+    expect(css).toMatch(/\[rn-wrapper\]::before \{ content: attr\(data-line-number\);[^}]*margin-right: 1em/)
+  })
+
+  it('carries KaTeX\'s rules and only the fonts its formulas use, so that each formula shows once', async () => {
+    serve({
+      'tovrin://localhost/assets/katex.css': { body: KATEX_SHEET },
+      'tovrin://localhost/assets/m.woff2': { body: 'MATH', type: 'font/woff2' },
+      'tovrin://localhost/assets/a.woff2': { body: 'AMS', type: 'font/woff2' },
+    })
+    vi.spyOn(document, 'baseURI', 'get').mockReturnValue('tovrin://localhost/index.html')
+    document.head.innerHTML = '<style>p{color:red}</style><link rel="stylesheet" href="assets/katex.css">'
+    const css = parse(await buildStandaloneHtml(FORMULA, 'a.md')).querySelector('style')!.textContent!
+    expect(css).toContain('.katex .katex-mathml{position:absolute;clip:rect(1px,1px,1px,1px)}')
+    expect(css).toContain(`@font-face{font-family:KaTeX_Math;src:url(data:font/woff2;base64,${btoa('MATH')}) format("woff2")}`)
+    expect(css).not.toMatch(/KaTeX_AMS|m\.ttf|color:red/)
+    // A document without formulas carries none of it.
+    expect(parse(await buildStandaloneHtml('<p>x</p>', 'a.md')).querySelector('style')!.textContent).not.toContain('katex')
   })
 })
 
@@ -123,11 +169,11 @@ describe('print page', () => {
   it('inlines local pictures, counts the ones that fail and inlines the fonts of linked sheets', async () => {
     serve({
       'asset://localhost/n/x.png': { body: PNG, type: 'image/png' },
-      'tovrin://localhost/assets/app.css': { body: '.k{src:url(./f.woff2)} .m{mask:url(#m)}' },
+      'tovrin://localhost/assets/app.css': { body: '@font-face{font-family:K;src:url(./f.woff2)} h1{font-family:K} .m{mask:url(#m)}' },
       'tovrin://localhost/assets/f.woff2': { body: 'FONT', type: 'font/woff2' },
     })
     vi.spyOn(document, 'baseURI', 'get').mockReturnValue('tovrin://localhost/index.html')
-    document.head.innerHTML = '<style>.a{color:red}</style><style> </style><link rel="stylesheet" href="assets/app.css">'
+    document.head.innerHTML = '<style>img{color:red}</style><style> </style><link rel="stylesheet" href="assets/app.css">'
     document.title = 'a</title><script>x()</script>'
     const { html, failedImages } = await buildPrintDocument('<h1>T</h1><img src="asset://localhost/n/x.png"><img src="asset://localhost/n/y.png">')
     const doc = parse(html)
@@ -137,7 +183,49 @@ describe('print page', () => {
     expect(failedImages).toBe(1)
     const styles = [...doc.querySelectorAll('style')].map((s) => s.textContent)
     expect(styles[0]).toContain('@page { size: A4; margin: 16mm 14mm; }')
-    expect(styles[1]).toBe(`.a{color:red}\n.k{src:url(data:font/woff2;base64,${btoa('FONT')})} .m{mask:url(#m)}`)
+    expect(styles[1]).toBe(`img{color:red}\n@font-face{font-family:K;src:url(data:font/woff2;base64,${btoa('FONT')})}\nh1{font-family:K}`)
+  })
+
+  it('takes only the rules and fonts the document uses (no hover, no dark theme, no other screen)', async () => {
+    serve({})
+    document.head.innerHTML =
+      '<style>:root{--bg:#fff} :root[data-theme="dark"]{--bg:#000} .tv-dialog{color:red} .md-editor[data-theme="dark"] .md-editor-preview{--c:#111}' +
+      ' .md-editor .md-editor-preview{--c:#eee} a:hover{color:blue} p::after{content:"x"} ::selection{color:red}' +
+      ' @media print{.tv-export-host{display:block} .tv-toolbar{display:none}} @media (max-width:1px){.nothing{x:1}}' +
+      ' @font-face{font-family:Unused;src:url(u.woff2)} @keyframes spin{to{rotate:1turn}} .md-editor-preview{animation:none}</style>'
+    const { html } = await buildPrintDocument('<div class="md-editor-preview"><p>x</p><a href="#">l</a></div>')
+    expect(parse(html).querySelectorAll('style')[1].textContent!.split('\n')).toEqual([
+      ':root{--bg:#fff}',
+      '.md-editor .md-editor-preview{--c:#eee}',
+      'p::after{content:"x"}',
+      '@media print{.tv-export-host{display:block}}',
+      '.md-editor-preview{animation:none}',
+    ])
+  })
+
+  it('reads sheets whole: braces in strings and comments, nested groups, fonts declared in another sheet', () => {
+    const doc = parse('<p class="a">x</p>')
+    const [first, second] = usedStylesOf(
+      [
+        '/* .a { } */ p::after{content:"} .b {"} .b{color:red} @supports (display:grid){@media screen{.a{display:grid;font-family:"Doc Font"} .b{x:1}}}',
+        '@font-face{font-family:"Doc Font";src:url(d.woff2) format("woff2"),url(d.ttf)} @font-face{font-family:Other;src:url(o.woff2)} .a{animation:spin 1s} @keyframes spin{to{rotate:1turn}} @keyframes other{}',
+      ],
+      doc,
+    )
+    expect(first).toBe('p::after{content:"} .b {"}\n@supports (display:grid){@media screen{.a{display:grid;font-family:"Doc Font"}}}')
+    expect(second).toBe('@font-face{font-family:"Doc Font";src:url(d.woff2) format("woff2")}\n.a{animation:spin 1s}\n@keyframes spin{to{rotate:1turn}}')
+  })
+
+  it('prints without the preview\'s controls, code in the light palette on a light ground, tables with lines', async () => {
+    serve({})
+    const { html } = await buildPrintDocument(CODE_BLOCK + '<table><tr><td>a</td></tr></table>')
+    const doc = parse(html)
+    expect(doc.body.textContent).not.toMatch(/python|复制代码/)
+    expect(doc.querySelector('.tv-export-host > .md-editor.md-editor-previewOnly[data-theme="light"] div.md-editor-code pre')).not.toBeNull()
+    const paper = [...doc.querySelectorAll('style')].at(-1)!.textContent!
+    expect(paper).toContain('print-color-adjust: exact !important')
+    expect(paper).toMatch(/\.tv-export-host \.md-editor-code, \.tv-export-host pre \{[^}]*--hl-keyword: #D73A49 !important;[^}]*--md-theme-code-block-bg-color: #F6F8FA !important;/)
+    expect(paper).toContain('.tv-export-host th, .tv-export-host td { border: 1px solid #d0d7de !important; }')
   })
 
   it('fetches sheets and fonts once across exports, and a font that failed again', async () => {
@@ -167,17 +255,16 @@ describe('print page', () => {
 
 describe('long-image page', () => {
   it.each([
-    // Laid out 500,000 px tall at 1020 px: far over the limit at any width.
-    [500_000, 940, 542_553],
-    // 39,000 px at 1020 px is about 94,700 px at 420 px: refused.
-    [39_000, 420, 94_714],
-    // About 32,600 px at 940 px, or 76,000 px at 420 px: left to the host's exact measure.
-    [30_000, 940, null],
-    [31_300, 420, null],
-    // Nothing laid out (a rich-text document, or no preview): never refused here.
-    [0, 940, null],
-  ])('laid out %d px tall at 1020 px, for %d px: refused at once as %s px', (height, width, refused) => {
-    expect(clearlyTooLong(height, 1020, width)).toBe(refused)
+    // Far over, and just over the margin for what the two renderers may differ by.
+    [500_000, 500_064],
+    [42_000, 42_064],
+    // Over the limit but within the margin, under it, or nothing laid out (a rich-text
+    // document): left to the host's exact measure.
+    [41_900, null],
+    [39_000, null],
+    [0, null],
+  ])('content laid out %d px tall at the picture\'s width: refused at once as %s px', (height, refused) => {
+    expect(clearlyTooLong(height)).toBe(refused)
   })
 
   it.each([

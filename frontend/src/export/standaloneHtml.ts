@@ -1,4 +1,9 @@
-// The standalone HTML page of an export: the document's HTML under a small fixed style sheet.
+// The standalone HTML page of an export: the document's HTML under a small fixed style sheet, with
+// what the preview draws beyond it: formulas in KaTeX's own rules and fonts, code in the light
+// palette, code line numbers.
+import { collectStyles } from './collectStyles'
+import { codePaletteRules } from '@/lib/codePalette'
+import { DIAGRAM_LABEL_RULES, dropPreviewControls, parseHtml } from './exportMarkup'
 import { escapeText } from './pageText'
 
 const STANDALONE_RULES = [
@@ -12,16 +17,33 @@ const STANDALONE_RULES = [
   'blockquote { border-left: 4px solid #d0d7de; margin: 0; padding: 0 14px; color: #57606a; }',
 ]
 
-export function buildStandaloneHtml(bodyHtml: string, title: string): string {
+// Diagrams stand centred, as in the preview.
+const DIAGRAM_RULES = [
+  '.md-editor-mermaid, .mermaid { display: flex; justify-content: center; line-height: normal; }',
+  '.md-editor-mermaid p, .mermaid p { line-height: normal; margin: 0; }',
+  DIAGRAM_LABEL_RULES,
+].join('\n')
+
+const LINE_NUMBER_RULES =
+  '[rn-wrapper]::before { content: attr(data-line-number); display: inline-block; min-width: 2.5ch; margin-right: 1em; text-align: right; color: #8c959f; user-select: none; }'
+
+// The rules of the window's sheets that the page takes: KaTeX's, for the formulas it holds.
+const KATEX_RULES = /\.katex/
+
+export async function buildStandaloneHtml(bodyHtml: string, title: string): Promise<string> {
+  const doc = parseHtml(bodyHtml)
+  dropPreviewControls(doc.body)
+  const formulas = doc.querySelector('.katex') ? await collectStyles(doc, KATEX_RULES) : ''
+  const rules = [...STANDALONE_RULES, codePaletteRules(), LINE_NUMBER_RULES, DIAGRAM_RULES, formulas].filter(Boolean)
   return [
     '<!doctype html>',
     '<html lang="zh-CN">',
     '<head>',
     '<meta charset="utf-8">',
     `<title>${escapeText(title)}</title>`,
-    `<style>\n${STANDALONE_RULES.join('\n')}\n</style>`,
+    `<style>\n${rules.join('\n')}\n</style>`,
     '</head>',
-    `<body>\n${bodyHtml}\n</body>`,
+    `<body>\n${doc.body.innerHTML}\n</body>`,
     '</html>',
   ].join('\n')
 }

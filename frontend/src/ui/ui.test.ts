@@ -5,6 +5,7 @@ import { hideDragGhost, moveDragGhost, showDragGhost } from './dragGhost'
 import { listTarget } from './listKeys'
 import { useOpenClose } from './useOpenClose'
 import { vTip } from './tip'
+import { printOnPaper } from './paperPrint'
 
 afterEach(() => {
   vi.restoreAllMocks()
@@ -113,5 +114,20 @@ describe('open/close watch', () => {
     second.unmount()
     // Hidden from the start: no close before the first opening, none again at unmount.
     expect(log).toEqual(['open', 'close'])
+  })
+})
+
+describe('printing on paper', () => {
+  it('puts the paper look in force for the print only, once however often it prints', () => {
+    const seen: string[] = []
+    vi.spyOn(window, 'print').mockImplementation(() => {
+      const sheets = [...document.querySelectorAll('style[media="print"]')]
+      seen.push(`${sheets.length} ${sheets[0]?.textContent?.includes('.tv-export-host th, .tv-export-host td { border: 1px solid') ?? false}`)
+    })
+    printOnPaper('.tv-export-host')
+    printOnPaper('.tv-export-host')
+    expect(seen).toEqual(['1 true', '1 true'])
+    window.dispatchEvent(new Event('afterprint'))
+    expect(document.querySelectorAll('style[media="print"]')).toHaveLength(0)
   })
 })

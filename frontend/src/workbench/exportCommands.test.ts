@@ -4,6 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { registerEngine } from '@/engineApi/activeEngine'
 import type { EditorEngine } from '@/engineApi/types'
 import { useExportStore } from '@/export/exportStore'
+import { showsContent } from '@/export/exportMarkup'
 import { useEditorStore } from '@/stores/editor'
 import { useFilePickerStore } from '@/stores/filePicker'
 import { useTabsStore } from '@/stores/tabs'
@@ -99,9 +100,16 @@ describe('export course', () => {
     await first
   })
 
-  it('an empty document: PDF, long image and Word say so after the dialog; HTML writes an empty body', async () => {
+  // The renderer's wrappers with nothing in them: the empty preview body, blank paragraphs, a
+  // code block's bar alone.
+  it.each([
+    ['a blank answer', '  \n'],
+    ['the empty preview body', '<div id="p-preview" class="md-editor-preview default-theme md-editor-scrn"><!----></div>'],
+    ['blank paragraphs', '<div class="md-editor-preview"><p>\u200b</p><p> </p></div>'],
+    ['a code bar alone', '<details class="md-editor-code"><summary class="md-editor-code-head"><span class="md-editor-copy-button">复制代码</span></summary></details>'],
+  ])('an empty document (%s): PDF, long image and Word say so after the dialog; HTML writes an empty body', async (_name, rendered) => {
     useTabsStore().newUntitled('', 'split')
-    mdEngine('  \n')
+    mdEngine(rendered)
     for (const kind of ['pdf', 'long-image', 'word'] as const) {
       const { request } = await exportTo(kind, `/out/e.${kind}`)
       expect(request.defaultName).toMatch(/^未命名\./)
@@ -113,7 +121,18 @@ describe('export course', () => {
     ])
     expect(host.calls('export_pdf').length + host.calls('export_long_image').length + host.calls('export_docx').length).toBe(0)
     await exportTo('html', '/out/e.html')
-    expect(host.files.get('/out/e.html')?.content).toMatch(/<body>\s*<\/body>/)
+    const page = new DOMParser().parseFromString(host.files.get('/out/e.html')!.content!, 'text/html')
+    expect(showsContent(page.body)).toBe(false)
+  })
+
+  it.each([
+    ['a picture alone', '<div class="md-editor-preview"><p><img src="data:image/png;base64,iVBORw0KGgo="></p></div>'],
+    ['a drawn diagram', '<div class="md-editor-preview"><div class="md-editor-mermaid"><svg viewBox="0 0 1 1"></svg></div></div>'],
+  ])('a document showing %s exports', async (_name, rendered) => {
+    await openMd()
+    mdEngine(rendered)
+    await exportTo('pdf', '/out/a.pdf')
+    expect(host.calls('export_pdf')).toHaveLength(1)
   })
 
   it.each([
@@ -177,6 +196,27 @@ describe('export course', () => {
     expect(host.calls('export_long_image')[0]).toMatchObject({ width: 1664, path: '/out/a.png' })
   })
 
+  it('long image: a document whose settled preview is over the limit at the picture\'s width is refused before the page is built', async () => {
+    await openMd()
+    mdEngine('<p>x</p>', { getContentWidth: () => 700 })
+    // The hidden export preview, 60,000 px tall when laid out at 700 px.
+    const frame = document.createElement('div')
+    const preview = document.createElement('div')
+    preview.id = 'export-pdf-preview'
+    frame.append(preview)
+    document.body.append(frame)
+    const widths: string[] = []
+    Object.defineProperty(preview, 'scrollHeight', { get: () => (widths.push(frame.style.width), frame.style.width === '700px' ? 60_000 : 0) })
+    try {
+      await exportTo('long-image', '/out/a.png')
+    } finally {
+      frame.remove()
+    }
+    expect(widths).toEqual(['700px'])
+    expect(host.calls('export_long_image')).toHaveLength(0)
+    expect(toasts().at(-1)).toEqual(['error', '导出失败：文档过长（约 60064px），单张长图上限 40000px。请拆分为多个文件后分别导出。'])
+  })
+
   it('Word: the rich text takes its display HTML and writes a DOCX file', async () => {
     useTabsStore().newUntitled('', 'edit', 'qd', '<p>stored</p>')
     registerEngine('qd', { getDisplayHtml: () => '<h1>Shown</h1>' })
@@ -197,6 +237,12 @@ describe('print and the PNG of an SVG', () => {
     await printActive()
     expect(exportPdf).toHaveBeenCalledOnce()
     expect(toasts()).toEqual([['error', '打印失败：no printer']])
+  })
+
+  it('print with no engine to print says so', async () => {
+    await openMd()
+    await printActive()
+    expect(toasts()).toEqual([['error', '打印失败：导出预览体未就绪（export-pdf-preview 缺失）']])
   })
 
   it('asks the frame first: not measured yet says so, else saves the PNG', async () => {

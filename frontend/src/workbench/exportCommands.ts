@@ -7,6 +7,7 @@ import { timed } from '@/lib/timedStage'
 import { buildLongImageDocument, clearlyTooLong, currentRootVars, LONG_IMAGE_MAX_HEIGHT, longImageContentWidth } from '@/export/longImage'
 import { buildPrintDocument } from '@/export/printDoc'
 import { relativizeLocalUrls } from '@/export/relativize'
+import { parseHtml, showsContent } from '@/export/exportMarkup'
 import { buildStandaloneHtml } from '@/export/standaloneHtml'
 import { useI18n } from '@/i18n'
 import { usePetStore } from '@/pet/petStore'
@@ -68,21 +69,22 @@ function renderedSource(tab: DocumentTab): Promise<string> {
   })
 }
 
+// The rendered document must show text or a picture: its markup always holds wrappers.
 async function nonEmpty(html: string | Promise<string>): Promise<string> {
   const text = await html
-  if (!text.trim()) throw new ExportEmpty()
+  if (!showsContent(parseHtml(text).body)) throw new ExportEmpty()
   return text
 }
 
 async function writeHtml(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const editor = useEditorStore()
-  // The live preview of a Markdown document; the export preview when the live one is not drawn.
+  // The settled export preview of a Markdown document (its diagrams drawn), else the live one.
   const source = await timed('source', async () =>
-    tab.kind === 'qd' ? tab.content : editor.previewHtml || (await activeEngine()?.getExportPreviewHtml?.()) || '',
+    tab.kind === 'qd' ? tab.content : (await activeEngine()?.getExportPreviewHtml?.()) || editor.previewHtml || '',
   )
   const page = await timed('build', async () =>
-    relativizeLocalUrls(buildStandaloneHtml(source, tab.title || t('workbench.appName')), tab.path || t('workbench.untitledMd')),
+    relativizeLocalUrls(await buildStandaloneHtml(source, tab.title || t('workbench.appName')), tab.path || t('workbench.untitledMd')),
   )
   const written = await timed('host', () => exportHtml(page, path))
   return { path: written, notes: [], degraded: false }
@@ -91,7 +93,7 @@ async function writeHtml(tab: DocumentTab, path: string): Promise<Written> {
 async function writePdf(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const source = await nonEmpty(renderedSource(tab))
-  const page = await timed('build', () => buildPrintDocument(source))
+  const page = await timed('build', () => buildPrintDocument(source, tab.kind === 'qd' ? 'qd' : 'md'))
   const written = await timed('host', () => exportPdf(page.html, path))
   const failed = page.failedImages > 0
   return { path: written, notes: failed ? [t('workbench.toast.wordImageFailed', { n: page.failedImages })] : [], degraded: failed }
@@ -99,25 +101,25 @@ async function writePdf(tab: DocumentTab, path: string): Promise<Written> {
 
 // The Markdown engine's export preview is loaded with the engine, not with the main screen (a
 // static import would bring its renderers into the start-up code).
-async function markdownTooLong(contentWidth: number): Promise<number | null> {
-  const { EXPORT_PREVIEW_WIDTH, lastExportPreviewHeight } = await import('@/engines/markdown/preview/useExportPreview')
-  return clearlyTooLong(lastExportPreviewHeight(), EXPORT_PREVIEW_WIDTH, contentWidth)
+async function markdownTooLong(contentWidth: number, rootVars: Record<string, string>): Promise<number | null> {
+  const { exportPreviewHeightAt } = await import('@/engines/markdown/preview/useExportPreview')
+  return clearlyTooLong(exportPreviewHeightAt(contentWidth, rootVars['--tv-font-size'] ?? ''))
 }
 
 async function writeLongImage(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const source = await nonEmpty(renderedSource(tab))
   const contentWidth = longImageContentWidth(activeEngine()?.getContentWidth?.() ?? 0)
-  // A Markdown document far over the limit is refused before the page is built and measured by
-  // the host, which for such a document takes long.
-  const tooLong = tab.kind === 'md' ? await markdownTooLong(contentWidth) : null
+  // A Markdown document over the limit is refused as soon as its settled preview gives its height.
+  const rootVars = currentRootVars()
+  const tooLong = tab.kind === 'md' ? await markdownTooLong(contentWidth, rootVars) : null
   if (tooLong) throw new Error(t('workbench.toast.longImageTooLong', { height: tooLong, limit: LONG_IMAGE_MAX_HEIGHT }))
   const built = await timed('build', () =>
     buildLongImageDocument(source, {
       kind: tab.kind === 'qd' ? 'qd' : 'md',
       contentWidth,
       title: tab.title,
-      rootVars: currentRootVars(),
+      rootVars,
     }),
   )
   const written = await timed('host', () => exportLongImage(built.html, built.width, path))
@@ -134,7 +136,9 @@ async function writeWord(tab: DocumentTab, path: string): Promise<Written> {
   const s = useSettingsStore().settings
   const options = { fontZh: s.wordFontZh, fontEn: s.wordFontEn, fontSize: s.wordFontSize }
   const community = usesCommunityBuilder(tab)
-  const source = await nonEmpty(community ? tab.content : renderedSource(tab))
+  // The community builder takes the Markdown text; whether it holds anything is told by its rendering.
+  const rendered = await nonEmpty(renderedSource(tab))
+  const source = community ? tab.content : rendered
   const builders = await import('@/export/docx/load')
   const built: { blob: Blob; failedImages: number; degradedFormulas: number; warnings?: string[] } = await timed(
     'build',
@@ -199,8 +203,11 @@ export async function printActive(): Promise<void> {
   if (!tab) return
   if (isPreviewKind(tab.kind)) return toast(t('workbench.toast.previewNoPrint'), 'info')
   if (!isExportable(tab)) return toast(t('workbench.toast.codeNoExport'), 'info')
+  // An engine that cannot print (none mounted yet) says so rather than doing nothing.
+  const engine = activeEngine()
+  if (!engine?.exportPdf) return toast(t('workbench.toast.printFailed', { msg: t('engine.exportPreviewMissing') }), 'error')
   try {
-    await activeEngine()?.exportPdf?.()
+    await engine.exportPdf()
   } catch (e) {
     toast(t('workbench.toast.printFailed', { msg: failureText(e) }), 'error')
   }

@@ -26,7 +26,11 @@ beforeEach(() => {
   shown = vi.spyOn(useToastsStore(), 'showToast')
   builders.htmlToDocx.mockResolvedValue(built({}))
   builders.mdToDocxCommunity.mockResolvedValue(built({ warnings: [] }))
-  registerEngine('md', { getExportPreviewHtml: async () => '<h1>A</h1>' })
+  // The rendering of the active tab's text: the preview's empty body for a blank one.
+  registerEngine('md', {
+    getExportPreviewHtml: async () =>
+      useTabsStore().activeTab?.content.trim() ? '<h1>A</h1>' : '<div class="md-editor-preview default-theme"><!----></div>',
+  })
   registerEngine('qd', { getDisplayHtml: () => '<h1>Q</h1>' })
 })
 afterEach(() => {

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { bytesToDataUrl } from '../docxAssets'
 import { htmlToDocx, type DocxOptions } from './htmlToDocx'
 import { ConcurrencyGate } from './gate'
+import { packDocument, type DocumentModel } from './docxParts'
 import { wrapTex } from './docxImagefy'
 
 const OPTS: DocxOptions = { fontZh: '等线', fontEn: 'Calibri', fontSize: 11 }
@@ -86,6 +87,30 @@ describe('Word file from rendered HTML', () => {
       expect(p).toContain('w:fill="F6F8FA"')
       expect(p).toContain('w:ascii="Consolas"')
     }
+  })
+
+  it('colours code tokens as the window\'s light palette does, line by line, line numbers left out', async () => {
+    const { document } = await unpack(
+      '<pre><code class="language-python"><span class="md-editor-code-line"><span rn-wrapper="" data-line-number="1"></span>' +
+        '<span class="md-editor-code-line-content"><span class="hljs-keyword">def</span> <span class="hljs-title function_">f</span>(x):</span></span>\n' +
+        '<span class="md-editor-code-line"><span rn-wrapper="" data-line-number="2"></span><span class="md-editor-code-line-content">' +
+        '  <span class="hljs-keyword">return</span> <span class="hljs-number">1</span>  <span class="hljs-comment"># c</span></span></span></code></pre>',
+    )
+    const runs = paragraphs(document).map((p) =>
+      [...p.matchAll(/<w:r>.*?<w:color w:val="([^"]+)"\/>.*?<w:t[^>]*>([^<]*)<\/w:t><\/w:r>/gs)].map((m) => [m[2], m[1]]),
+    )
+    expect(runs).toEqual([
+      [['def', 'D73A49'], [' ', '24292F'], ['f', '6F42C1'], ['(x):', '24292F']],
+      [['  ', '24292F'], ['return', 'D73A49'], [' ', '24292F'], ['1', '005CC5'], ['  ', '24292F'], ['# c', '6A737D']],
+    ])
+  })
+
+  it('writes a task list\'s boxes as ☒ and ☐', async () => {
+    const { document } = await unpack(
+      '<ul class="contains-task-list"><li class="task-list-item"><input class="task-list-item-checkbox" checked="" disabled="" type="checkbox"> done task</li>' +
+        '<li class="task-list-item"><input class="task-list-item-checkbox" disabled="" type="checkbox"> open task</li></ul>',
+    )
+    expect(paragraphs(document).map((p) => texts(p).join(''))).toEqual(['☒ done task', '☐ open task'])
   })
 
   it('links external addresses only', async () => {
@@ -183,5 +208,44 @@ describe('helpers', () => {
     await Promise.all(all)
     expect(started).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8])
     expect(peak).toBe(6)
+  })
+})
+
+describe('packing off the page', () => {
+  // A worker that runs in the test's thread but takes only what a real one can be sent.
+  function fakeWorker(answer: (model: DocumentModel) => Promise<unknown>) {
+    const seen = { urls: [] as string[], posted: 0, terminated: 0 }
+    class FakeWorker {
+      onmessage: ((e: { data: unknown }) => void) | null = null
+      onerror: ((e: { message: string }) => void) | null = null
+      constructor(url: URL) {
+        seen.urls.push(url.href)
+      }
+      postMessage(model: DocumentModel) {
+        seen.posted++
+        const copy = structuredClone(model)
+        answer(copy).then((data) => this.onmessage?.({ data }))
+      }
+      terminate() {
+        seen.terminated++
+      }
+    }
+    vi.stubGlobal('Worker', FakeWorker)
+    return seen
+  }
+
+  it('builds and packs the file in a worker from a description it can be sent', async () => {
+    const seen = fakeWorker(async (model) => ({ ok: true, blob: await packDocument(model) }))
+    const { document } = await unpack(`<h1>T</h1><table><tr><td>a</td></tr></table><p><img src="${PNG_URL}"></p>`)
+    expect(seen.urls).toHaveLength(1)
+    expect(seen.urls[0]).toMatch(/\/docxWorker\.ts\b/)
+    expect([seen.posted, seen.terminated]).toEqual([1, 1])
+    expect(texts(document)).toEqual(['T', 'a'])
+    expect(document).toContain('<pic:pic')
+  })
+
+  it('a failure in the worker fails the export with its message', async () => {
+    fakeWorker(async () => ({ ok: false, message: 'packing failed' }))
+    await expect(htmlToDocx('<p>x</p>', OPTS)).rejects.toThrow('packing failed')
   })
 })

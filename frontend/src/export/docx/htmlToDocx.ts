@@ -1,32 +1,16 @@
 // The built-in Word builder: the rendered HTML of a document mapped onto Word paragraphs, runs,
 // lists, tables and pictures. Formulas and diagrams become pictures (their source text when
-// that fails); pictures that cannot be loaded become text placeholders. Both are counted.
-import {
-  AlignmentType,
-  BorderStyle,
-  Document,
-  ExternalHyperlink,
-  HeadingLevel,
-  ImageRun,
-  LevelFormat,
-  Packer,
-  Paragraph,
-  ShadingType,
-  Table,
-  TableCell,
-  TableRow,
-  TextRun,
-  UnderlineType,
-  VerticalAlign,
-  WidthType,
-  type IParagraphOptions,
-  type ParagraphChild,
-  type IRunStylePropertiesOptions,
-} from 'docx'
+// that fails); pictures that cannot be loaded become text placeholders. Both are counted. The
+// page reads the HTML into a description of the file (docxParts); a worker builds and packs it.
+import { AlignmentType, BorderStyle, HeadingLevel, LevelFormat, ShadingType, UnderlineType, VerticalAlign, WidthType, type IRunStylePropertiesOptions } from 'docx'
+import { part, type DocumentModel, type Part } from './docxParts'
+import { packInWorker } from './packInWorker'
 import { loadExportImage, type PictureRecord } from '../docxAssets'
 import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
 import { addTime, recordStage, timed } from '@/lib/timedStage'
 import { ConcurrencyGate } from './gate'
+import { CODE_TEXT, colouredTokens } from '@/lib/codePalette'
+import { dropPreviewControls } from '../exportMarkup'
 
 export interface DocxOptions {
   fontZh: string
@@ -69,7 +53,8 @@ const CLEAR_PNG = Uint8Array.from(
   (c) => c.charCodeAt(0),
 )
 
-type Block = Paragraph | Table
+// A paragraph or a table, as a described part.
+type Block = Part
 
 interface Flags {
   bold?: boolean
@@ -131,9 +116,9 @@ const classOf = (el: Element) => (typeof el.className === 'string' ? el.classNam
 const isRendered = (el: Element) => /katex|mermaid/.test(classOf(el))
 const holdsRendered = (el: Element) => isRendered(el) || el.querySelector('[class*="katex"], [class*="mermaid"]') !== null
 
-function textRun(ctx: Ctx, text: string, f: Flags): TextRun {
+function textRun(ctx: Ctx, text: string, f: Flags): Part {
   const font = f.code ? { ascii: 'Consolas', hAnsi: 'Consolas', cs: 'Consolas', eastAsia: ctx.opts.fontZh } : undefined
-  return new TextRun({
+  return part('TextRun', {
     text,
     bold: f.bold,
     italics: f.italics || ctx.quote || undefined,
@@ -160,12 +145,12 @@ function styleSize(img: Element): { width: number; height: number } | null {
 }
 
 // The picture of an img element as an image run, or its placeholder text.
-async function pictureRun(ctx: Ctx, img: Element): Promise<ImageRun | TextRun | null> {
+async function pictureRun(ctx: Ctx, img: Element): Promise<Part | null> {
   const src = img.getAttribute('src')
   if (!src) return null
   const fail = () => {
     ctx.failedImages++
-    return new TextRun({ text: placeholder(img), color: COLOR.text })
+    return part('TextRun', { text: placeholder(img), color: COLOR.text })
   }
   const pic = await addTime(ctx.waited, 'pictures', () => ctx.pictures.get(img) ?? ctx.gate.run(() => loadExportImage(src)))
   if (!pic) return fail()
@@ -179,7 +164,7 @@ async function pictureRun(ctx: Ctx, img: Element): Promise<ImageRun | TextRun | 
   }
   const size = styleSize(img) ?? (pic.width && pic.height ? cappedSize(pic.width, pic.height) : { width: 480, height: 270 })
   const alt = (img.getAttribute('alt') ?? '').trim()
-  return new ImageRun({
+  return part('ImageRun', {
     type,
     data,
     transformation: size,
@@ -188,7 +173,7 @@ async function pictureRun(ctx: Ctx, img: Element): Promise<ImageRun | TextRun | 
 }
 
 // A formula or diagram as a picture run, or its source as text; null when nothing is there.
-async function renderedRun(ctx: Ctx, el: Element): Promise<ImageRun | TextRun | null> {
+async function renderedRun(ctx: Ctx, el: Element): Promise<Part | null> {
   const target = imagefyTarget(el)
   const got = await addTime(ctx.waited, 'rendered', () => (target && ctx.rendered.get(target)) || ctx.gate.run(() => imagefyElement(target ?? el)))
   if (!got) return null
@@ -199,7 +184,7 @@ async function renderedRun(ctx: Ctx, el: Element): Promise<ImageRun | TextRun | 
   }
   const size = got.width && got.height ? cappedSize(got.width, got.height) : { width: 480, height: 270 }
   if (got.svg)
-    return new ImageRun({
+    return part('ImageRun', {
       type: 'svg',
       data: got.svg,
       fallback: { type: 'png', data: got.png ?? CLEAR_PNG },
@@ -207,7 +192,7 @@ async function renderedRun(ctx: Ctx, el: Element): Promise<ImageRun | TextRun | 
       altText: got.png ? undefined : { name: 'chart', description: '图表', title: '图表' },
     })
   const tex = got.source ? wrapTex(got.source) : ''
-  return new ImageRun({
+  return part('ImageRun', {
     type: 'png',
     data: got.png!,
     transformation: size,
@@ -215,8 +200,8 @@ async function renderedRun(ctx: Ctx, el: Element): Promise<ImageRun | TextRun | 
   })
 }
 
-async function runsOf(ctx: Ctx, nodes: Iterable<Node>, f: Flags = {}): Promise<ParagraphChild[]> {
-  const out: ParagraphChild[] = []
+async function runsOf(ctx: Ctx, nodes: Iterable<Node>, f: Flags = {}): Promise<Part[]> {
+  const out: Part[] = []
   for (const node of nodes) {
     if (node.nodeType === Node.TEXT_NODE) {
       const text = node.nodeValue ?? ''
@@ -233,11 +218,14 @@ async function runsOf(ctx: Ctx, nodes: Iterable<Node>, f: Flags = {}): Promise<P
     else if (tag === 'code' || tag === 'kbd' || tag === 'samp') out.push(...(await runsOf(ctx, kids(), { ...f, code: true })))
     else if (tag === 'sup') out.push(...(await runsOf(ctx, kids(), { ...f, sup: true })))
     else if (tag === 'sub') out.push(...(await runsOf(ctx, kids(), { ...f, sub: true })))
-    else if (tag === 'br') out.push(new TextRun({ text: '', break: 1 }))
+    else if (tag === 'br') out.push(part('TextRun', { text: '', break: 1 }))
+    else if (tag === 'input' && node.getAttribute('type') === 'checkbox')
+      // A task list's box, as other converters write it.
+      out.push(textRun(ctx, node.hasAttribute('checked') ? '☒' : '☐', f))
     else if (tag === 'a') {
       const children = await runsOf(ctx, kids(), f)
       const href = (node.getAttribute('href') ?? '').trim()
-      if (href && !href.startsWith('#')) out.push(new ExternalHyperlink({ link: href, children }))
+      if (href && !href.startsWith('#')) out.push(part('ExternalHyperlink', { link: href, children }))
       else out.push(...children)
     } else if (tag === 'img') {
       const run = await pictureRun(ctx, node)
@@ -251,42 +239,50 @@ async function runsOf(ctx: Ctx, nodes: Iterable<Node>, f: Flags = {}): Promise<P
 }
 
 // Quoted paragraphs are indented and carry a bar on the left.
-function paragraph(ctx: Ctx, opts: IParagraphOptions): Paragraph {
-  if (!ctx.quote) return new Paragraph(opts)
-  return new Paragraph({
+function paragraph(ctx: Ctx, opts: Record<string, unknown>): Part {
+  if (!ctx.quote) return part('Paragraph', opts)
+  return part('Paragraph', {
     ...opts,
     indent: { left: 360 },
     border: { left: { style: BorderStyle.SINGLE, size: 12, color: COLOR.bar, space: 8 } },
   })
 }
 
-function centred(child: ParagraphChild): Paragraph {
-  return new Paragraph({ alignment: AlignmentType.CENTER, spacing: { before: 120, after: 120 }, children: [child] })
+function centred(child: Part): Part {
+  return part('Paragraph', { alignment: AlignmentType.CENTER, spacing: { before: 120, after: 120 }, children: [child] })
 }
 
 async function pictureBlock(ctx: Ctx, img: Element): Promise<Block[]> {
   const run = await pictureRun(ctx, img)
   if (!run) return []
-  return [run instanceof ImageRun ? centred(run) : paragraph(ctx, { children: [run] })]
+  return [run.kind === 'ImageRun' ? centred(run) : paragraph(ctx, { children: [run] })]
 }
 
-function codeBlock(ctx: Ctx, pre: Element): Paragraph[] {
+// One paragraph per line of the code, each token in its colour of the light palette.
+function codeBlock(ctx: Ctx, pre: Element): Part[] {
   const code = pre.querySelector('code') ?? pre
-  const lines = (code.textContent ?? '').replace(/\n$/, '').split('\n')
+  const lines: Array<Array<{ text: string; color: string }>> = [[]]
+  for (const token of colouredTokens(code)) {
+    token.text.split('\n').forEach((part, i) => {
+      if (i > 0) lines.push([])
+      if (part) lines.at(-1)!.push({ text: part, color: token.color })
+    })
+  }
+  if (lines.length > 1 && lines.at(-1)!.length === 0) lines.pop()
+  const run = (text: string, color: string) =>
+    part('TextRun', {
+      text,
+      font: { ascii: 'Consolas', hAnsi: 'Consolas', cs: 'Consolas', eastAsia: ctx.opts.fontZh },
+      size: (Math.max(9, ctx.opts.fontSize || 11) - 1) * 2,
+      color,
+    })
   return lines.map(
-    (line) =>
-      new Paragraph({
+    (tokens) =>
+      part('Paragraph', {
         spacing: { after: 0, line: 260 },
         shading: { type: ShadingType.CLEAR, color: 'auto', fill: COLOR.codeBlock },
         border: { left: { style: BorderStyle.SINGLE, size: 12, color: COLOR.bar, space: 6 } },
-        children: [
-          new TextRun({
-            text: line || ' ',
-            font: { ascii: 'Consolas', hAnsi: 'Consolas', cs: 'Consolas', eastAsia: ctx.opts.fontZh },
-            size: (Math.max(9, ctx.opts.fontSize || 11) - 1) * 2,
-            color: COLOR.text,
-          }),
-        ],
+        children: tokens.length > 0 ? tokens.map((t) => run(t.text, t.color)) : [run(' ', CODE_TEXT)],
       }),
   )
 }
@@ -307,7 +303,7 @@ async function listBlocks(ctx: Ctx, list: Element, reference: string, level: num
   return out
 }
 
-async function tableBlock(ctx: Ctx, table: Element): Promise<Table | null> {
+async function tableBlock(ctx: Ctx, table: Element): Promise<Part | null> {
   const rows: Element[] = []
   for (const child of table.children) {
     if (child.localName === 'tr') rows.push(child)
@@ -316,10 +312,10 @@ async function tableBlock(ctx: Ctx, table: Element): Promise<Table | null> {
   if (rows.length === 0) return null
   const first = rows[0]
   const headerRow = first.querySelector('th') !== null || first.parentElement?.localName === 'thead'
-  const built: TableRow[] = []
+  const built: Part[] = []
   for (const [i, row] of rows.entries()) {
     const header = i === 0 && headerRow
-    const cells: TableCell[] = []
+    const cells: Part[] = []
     for (const cell of [...row.children].filter((c) => c.localName === 'td' || c.localName === 'th')) {
       const blocks = await blocksOf(ctx, cell.childNodes)
       const span = (name: string) => {
@@ -327,8 +323,8 @@ async function tableBlock(ctx: Ctx, table: Element): Promise<Table | null> {
         return n > 1 ? n : undefined
       }
       cells.push(
-        new TableCell({
-          children: blocks.length > 0 ? blocks : [new Paragraph({})],
+        part('TableCell', {
+          children: blocks.length > 0 ? blocks : [part('Paragraph', {})],
           columnSpan: span('colspan'),
           rowSpan: span('rowspan'),
           shading: header || cell.localName === 'th' ? { type: ShadingType.CLEAR, color: 'auto', fill: COLOR.header } : undefined,
@@ -337,11 +333,11 @@ async function tableBlock(ctx: Ctx, table: Element): Promise<Table | null> {
         }),
       )
     }
-    if (cells.length > 0) built.push(new TableRow({ tableHeader: header || undefined, children: cells }))
+    if (cells.length > 0) built.push(part('TableRow', { tableHeader: header || undefined, children: cells }))
   }
   const outer = { style: BorderStyle.SINGLE, size: 4, color: COLOR.tableOuter }
   const inner = { style: BorderStyle.SINGLE, size: 4, color: COLOR.tableInner }
-  return new Table({
+  return part('Table', {
     width: { size: 100, type: WidthType.PERCENTAGE },
     borders: { top: outer, bottom: outer, left: outer, right: outer, insideHorizontal: inner, insideVertical: inner },
     rows: built,
@@ -361,7 +357,7 @@ async function blocksOf(ctx: Ctx, nodes: Iterable<Node>): Promise<Block[]> {
     const tag = node.localName
     if (isRendered(node)) {
       const run = await renderedRun(ctx, node)
-      if (run) out.push(run instanceof ImageRun ? centred(run) : paragraph(ctx, { children: [run] }))
+      if (run) out.push(run.kind === 'ImageRun' ? centred(run) : paragraph(ctx, { children: [run] }))
     } else if (/^h[1-6]$/.test(tag)) {
       out.push(paragraph(ctx, { heading: HEADINGS[Number(tag[1]) - 1], children: await runsOf(ctx, node.childNodes) }))
     } else if (tag === 'p') {
@@ -369,7 +365,7 @@ async function blocksOf(ctx: Ctx, nodes: Iterable<Node>): Promise<Block[]> {
       out.push(paragraph(ctx, { children: empty ? [] : await runsOf(ctx, node.childNodes) }))
     } else if (tag === 'hr') {
       out.push(
-        new Paragraph({
+        part('Paragraph', {
           spacing: { before: 200, after: 200 },
           border: { bottom: { style: BorderStyle.SINGLE, size: 6, color: COLOR.rule, space: 1 } },
         }),
@@ -438,14 +434,14 @@ export function defaultStyles(u: number, run: IRunStylePropertiesOptions) {
   }
 }
 
-function documentOf(ctx: Ctx, children: Block[]): Document {
+function documentOf(ctx: Ctx, children: Block[]): DocumentModel {
   const u = ctx.size
   const run = {
     font: { ascii: ctx.opts.fontEn, hAnsi: ctx.opts.fontEn, cs: ctx.opts.fontEn, eastAsia: ctx.opts.fontZh },
     size: u * 2,
     color: COLOR.text,
   }
-  return new Document({
+  return {
     styles: { default: defaultStyles(u, run) },
     numbering: numbering(),
     sections: [
@@ -460,16 +456,12 @@ function documentOf(ctx: Ctx, children: Block[]): Document {
         children,
       },
     ],
-  })
+  }
 }
-
-// The preview's own controls (a code block's language and copy bar, a diagram's buttons) are not
-// part of the document.
-const PREVIEW_CONTROLS = '.md-editor-code-head, .md-editor-mermaid-action, .md-editor-copy-button'
 
 export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace = pageSlices()): Promise<DocxResult> {
   const parsed = await timed('docx-parse', async () => new DOMParser().parseFromString(html, 'text/html'))
-  parsed.querySelectorAll(PREVIEW_CONTROLS).forEach((el) => el.remove())
+  dropPreviewControls(parsed.body)
   const blocks = [...parsed.body.childNodes]
   // Formulas and diagrams are measured where they are laid out: a hidden host in the page. Only
   // the blocks that hold them go there; the rest is read where it was parsed, so that a long
@@ -504,7 +496,8 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
     const built = await timed('docx-blocks', () => blocksOf(ctx, blocks))
     recordStage('docx-wait-pictures', ctx.waited.pictures)
     recordStage('docx-wait-rendered', ctx.waited.rendered)
-    const blob = await timed('docx-pack', () => Packer.toBlob(documentOf(ctx, built)))
+    // Building the file from its description and packing it run in a worker.
+    const blob = await timed('docx-pack', () => packInWorker(documentOf(ctx, built)))
     return { blob, degradedFormulas: ctx.degradedFormulas, failedImages: ctx.failedImages }
   } finally {
     host.remove()

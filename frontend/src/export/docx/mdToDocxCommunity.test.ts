@@ -95,7 +95,7 @@ describe('community Word builder', () => {
     expect(result).toMatchObject({ warnings: [], failedImages: 0, degradedFormulas: 0 })
   })
 
-  it('colours code tokens from the highlighter and leaves an unknown language plain', async () => {
+  it('colours code tokens from the highlighter in the window\'s light palette and leaves an unknown language plain', async () => {
     const highlight = vi.fn((code: string, language: string) =>
       language === 'js' ? '<span class="hljs-keyword">const</span> a = <span class="hljs-number">1</span>' : null,
     )
@@ -105,9 +105,9 @@ describe('community Word builder', () => {
       /<w:color w:val="([^"]+)"/.exec(m[1] ?? '')?.[1],
     ])
     expect(runs).toEqual([
-      ['const', 'CF222E'],
+      ['const', 'D73A49'],
       [' a = ', '24292F'],
-      ['1', '0550AE'],
+      ['1', '005CC5'],
       ['plain', '24292F'],
     ])
     expect(highlight.mock.calls).toEqual([

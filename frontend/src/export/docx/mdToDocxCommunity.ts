@@ -15,6 +15,7 @@ import { loadExportImage, svgSizeFromText } from '../docxAssets'
 import { svgBytesToPng, wrapTex } from './docxImagefy'
 import { ConcurrencyGate } from './gate'
 import { baseSize, cappedSize, COLOR, defaultStyles, type DocxOptions } from './htmlToDocx'
+import { CODE_TEXT, colouredTokens } from '@/lib/codePalette'
 
 // What the page lends the builder: the diagram renderer of the exports (SVG text, or null when
 // the source does not render) and the code highlighter (highlight.js HTML, or null for a
@@ -192,66 +193,10 @@ function formulaGuard(run: Run): IPlugin {
   }
 }
 
-// Token colours of highlighted code, by highlight.js class (a light theme, as on screen).
-const TOKEN_COLOR: Record<string, string> = {
-  keyword: 'CF222E',
-  'selector-tag': 'CF222E',
-  doctag: 'CF222E',
-  type: 'CF222E',
-  string: '0A3069',
-  regexp: '0A3069',
-  'selector-attr': '0A3069',
-  number: '0550AE',
-  literal: '0550AE',
-  attr: '0550AE',
-  attribute: '0550AE',
-  variable: '953800',
-  'template-variable': '953800',
-  built_in: '8250DF',
-  title: '8250DF',
-  'title.function_': '8250DF',
-  'title.class_': '953800',
-  comment: '6E7781',
-  meta: '6E7781',
-  quote: '6E7781',
-  symbol: '0550AE',
-  tag: '116329',
-  name: '116329',
-  'selector-id': '0550AE',
-  'selector-class': '0550AE',
-  addition: '116329',
-  deletion: '82071E',
-}
-const CODE_COLOR = '24292F'
-
-interface Token {
-  text: string
-  color: string
-}
-
-function tokenColor(el: Element, inherited: string): string {
-  for (const cls of el.classList) {
-    const name = cls.replace(/^hljs-/, '')
-    if (cls !== name && TOKEN_COLOR[name]) return TOKEN_COLOR[name]
-  }
-  // highlight.js writes "hljs-title function_" for scoped classes.
-  const scoped = [...el.classList].find((c) => c.startsWith('hljs-'))
-  const sub = [...el.classList].find((c) => c.endsWith('_'))
-  return (scoped && sub && TOKEN_COLOR[`${scoped.slice(5)}.${sub}`]) || inherited
-}
-
-function highlightedTokens(html: string): Token[] {
-  const body = new DOMParser().parseFromString(`<pre>${html}</pre>`, 'text/html').body.firstElementChild
-  const tokens: Token[] = []
-  const visit = (node: Node, color: string) => {
-    if (node.nodeType === Node.TEXT_NODE) tokens.push({ text: node.textContent ?? '', color })
-    else if (node.nodeType === Node.ELEMENT_NODE) {
-      const next = tokenColor(node as Element, color)
-      node.childNodes.forEach((child) => visit(child, next))
-    }
-  }
-  if (body) body.childNodes.forEach((child) => visit(child, CODE_COLOR))
-  return tokens
+// Highlighted code as runs of one colour each, in the window's light palette.
+function highlightedTokens(html: string): Array<{ text: string; color: string }> {
+  const pre = new DOMParser().parseFromString(`<pre>${html}</pre>`, 'text/html').body.firstElementChild
+  return pre ? colouredTokens(pre) : []
 }
 
 // Code blocks: one paragraph in the code block style, a line break between lines, each token in
@@ -264,7 +209,7 @@ function codePlugin(services: CommunityServices): IPlugin {
       const value = code.value ?? ''
       const language = (code.lang ?? '').trim().toLowerCase()
       const html = language && services.highlight ? services.highlight(value, language) : null
-      const tokens = html === null ? [{ text: value, color: CODE_COLOR }] : highlightedTokens(html)
+      const tokens = html === null ? [{ text: value, color: CODE_TEXT }] : highlightedTokens(html)
       const children: docx.TextRun[] = []
       let lineStart = true
       for (const token of tokens) {

@@ -13,10 +13,26 @@ import { prerenderDiagrams, waitForDiagrams, waitForSettle } from './exportWait'
 export const EXPORT_PREVIEW_ID = 'export-pdf-preview'
 // The host's class while it is laid out (hidden, at the export width).
 const LIVE = 'tv-export-host--live'
-// The height of the last settled export preview laid out at its width (1020 px), 0 when none was.
-let settledHeight = 0
-export const EXPORT_PREVIEW_WIDTH = 1020
-export const lastExportPreviewHeight = () => settledHeight
+
+// The height of the settled export preview laid out `width` px wide in the long picture's font
+// size (`fontSize`, the window's own when empty), 0 when there is none: a long picture's height
+// known before the page is built and measured by the host.
+export function exportPreviewHeightAt(width: number, fontSize: string): number {
+  const el = document.getElementById(EXPORT_PREVIEW_ID)
+  const host = el?.parentElement
+  if (!el || !host) return 0
+  const bodies = [el, ...el.querySelectorAll<HTMLElement>('.md-editor-preview')]
+  host.classList.add(LIVE)
+  host.style.width = `${width}px`
+  if (fontSize) for (const b of bodies) b.style.setProperty('font-size', fontSize, 'important')
+  try {
+    return el.scrollHeight
+  } finally {
+    host.style.width = ''
+    for (const b of bodies) b.style.removeProperty('font-size')
+    host.classList.remove(LIVE)
+  }
+}
 
 export function useExportPreview(exportHost: Ref<HTMLElement | undefined>) {
   const { t } = useI18n()
@@ -54,16 +70,13 @@ export function useExportPreview(exportHost: Ref<HTMLElement | undefined>) {
 
   // The last settled HTML: asked again for the same text with no rendering since, it is answered
   // without waiting again (serialising a long document's preview alone takes a while).
-  let settled: { source: string; renders: number; live: boolean; html: string; height: number } | null = null
+  let settled: { source: string; renders: number; live: boolean; html: string } | null = null
 
   async function settledHtml(source: string, live: boolean): Promise<string> {
     const host = exportHost.value
     if (!host || !preview()) throw new Error(t('engine.exportPreviewMissing'))
-    if (settled && settled.source === source && settled.renders === renders.value && exportText.value === source && (settled.live || !live)) {
-      if (live) settledHeight = settled.height
+    if (settled && settled.source === source && settled.renders === renders.value && exportText.value === source && (settled.live || !live))
       return settled.html
-    }
-    settledHeight = 0
     try {
       // The pieces of a long document arrive while the host is out of layout: laid out, every
       // arrival would lay the whole document out again.
@@ -73,12 +86,10 @@ export function useExportPreview(exportHost: Ref<HTMLElement | undefined>) {
         await nextTick()
         await waitForSettle(preview, () => renders.value)
       })
-      let height = 0
       if (live)
         await timed('preview-diagrams', async () => {
           host.classList.add(LIVE)
           await waitForDiagrams(preview)
-          height = preview()?.scrollHeight ?? 0
           // The export renderer draws off the host: with the host out of layout, replacing each
           // diagram does not lay the document out again for the next one.
           host.classList.remove(LIVE)
@@ -87,9 +98,8 @@ export function useExportPreview(exportHost: Ref<HTMLElement | undefined>) {
       await nextTick()
       const el = preview()
       if (!el) throw new Error(t('engine.exportPreviewMissing'))
-      settledHeight = height
       const html = el.innerHTML
-      settled = { source, renders: renders.value, live, html, height }
+      settled = { source, renders: renders.value, live, html }
       return html
     } finally {
       host.classList.remove(LIVE)

@@ -5,6 +5,7 @@
 // dropped; @import, @font-face, @keyframes and the other global at-rules are dropped; pictures
 // in the CSS follow the rules of the document's <img> pictures. The preview's root also holds
 // its positioned content (documentStyles.css), so nothing of a document can cover the window.
+import { scanUnquoted, splitTopLevel } from '@/lib/cssText'
 import { resolveImageSrc } from './imageSrc'
 import './documentStyles.css'
 
@@ -38,39 +39,6 @@ const ROOT_NAMES = new Set(['html', 'body', ':root'])
 // CSS functions that take a picture address as a plain string.
 const STRING_IMAGE_FUNCTION = /(?:^|[^\w-])(?:-webkit-)?(?:image-set|image|cross-fade|element|src|paint)\(/i
 const PICTURE_SCHEMES = /^(https?:|data:|asset:|blob:)/i
-
-// Walks the characters of `text` that stand outside quoted strings (inside one, a backslash
-// escapes the next character); stops at, and returns, the first index `visit` answers true for.
-// -1 when it never does.
-function scanUnquoted(text: string, visit: (c: string, i: number) => boolean | void): number {
-  let quote = ''
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i]
-    if (quote) {
-      if (c === '\\') i++
-      else if (c === quote) quote = ''
-    } else if (c === '"' || c === "'") quote = c
-    else if (visit(c, i)) return i
-  }
-  return -1
-}
-
-// Splits `text` at top-level occurrences of `sep` (not inside brackets, parentheses or strings).
-function splitTopLevel(text: string, sep: string): string[] {
-  const parts: string[] = []
-  let depth = 0
-  let start = 0
-  scanUnquoted(text, (c, i) => {
-    if (c === '(' || c === '[') depth++
-    else if (c === ')' || c === ']') depth--
-    else if (c === sep && depth === 0) {
-      parts.push(text.slice(start, i))
-      start = i + 1
-    }
-  })
-  parts.push(text.slice(start))
-  return parts
-}
 
 // One compound selector (no combinators): true when every part of it is allowed.
 function safeCompound(compound: string): boolean {
