@@ -12,7 +12,8 @@
 // against the bare window (start, memory) or Tovrin (open, keystroke). Run under Xvfb
 // (bench/peers/run.sh).
 // PEERS_CASES picks cases (start, first, memory, idle, open, key; default all); PEERS_OPEN picks
-// open sizes ("100 KB,8 MiB"); PEERS_TOVRIN_BEFORE adds a second Tovrin binary (main's) as
+// open sizes ("100 KB,8 MiB"); PEERS_PROGRAMS picks programs by name ("Tovrin before,Tovrin");
+// PEERS_TOVRIN_BEFORE adds a second Tovrin binary (main's) as
 // "Tovrin before"; PEERS_FRAMES=<folder> keeps every changed root image of each start;
 // PEERS_SHOTS=<folder> keeps the root image at each settle, to check the detector by eye.
 import { spawn, spawnSync } from 'node:child_process'
@@ -32,6 +33,7 @@ const IDLE_MEASURE_MS = 5000
 const MEMORY_AFTER_MS = 3000
 const CASES = new Set((process.env.PEERS_CASES || 'start,first,memory,idle,open,key').split(',').map((c) => c.trim()))
 const OPEN_SIZES = process.env.PEERS_OPEN ? new Set(process.env.PEERS_OPEN.split(',').map((s) => s.trim())) : null
+const PROGRAMS = process.env.PEERS_PROGRAMS ? new Set(process.env.PEERS_PROGRAMS.split(',').map((s) => s.trim())) : null
 const CAP_MS = Number(process.env.PEERS_CAP_S || 60) * 1000
 const ROUNDS = Number(process.env.PEERS_ROUNDS || 3)
 const watcher = process.env.PEERS_ROOTWATCH
@@ -48,6 +50,7 @@ const programs = [
   { name: 'retext', argv: (file) => ['retext', file], opens: true, peer: true },
   { name: 'apostrophe', argv: (file) => ['apostrophe', file], opens: true, peer: true },
 ].filter((p) => {
+  if (PROGRAMS && !PROGRAMS.has(p.name)) return false
   const cmd = p.argv('x')[0]
   return cmd && (path.isAbsolute(cmd) ? fs.existsSync(cmd) : which(cmd))
 })
@@ -342,13 +345,15 @@ function verdict(aim, per) {
   if (!aim || v === undefined) return ''
   if (v === null) return 'missed (capped)'
   const bounds = aim.bounds(per)
+  if (bounds.length === 0) return ''
   const met = bounds.every(([, value, times]) => v <= value * times)
   return `${met ? 'met' : 'missed'}: ${bounds.map(([name, value]) => `${(v / value).toFixed(2)}× ${name}`).join(', ')}`
 }
 
 const rows = []
 function row(label, key, field, { base = null, format = fmtMs, aim = null } = {}) {
-  if (!samples[key]) return
+  // Not a figure of this run (its case did not ask for it).
+  if (!samples[key] || !Object.values(samples[key]).some((runs) => runs.some((r) => field in r))) return
   const per = Object.fromEntries(programs.map((p) => [p.name, medianOf(key, p.name, field)]))
   const ratio = (v) => (v === null || v === undefined || !base || !per[base] ? '' : ` (${(v / per[base]).toFixed(2)}x)`)
   const cells = programs.map((p) => (per[p.name] === undefined ? '–' : format(per[p.name]) + ratio(per[p.name])))
