@@ -253,9 +253,10 @@ async function launch(program, file, { config = null, keep = null, memory = fals
   return result
 }
 
-// A program's own idle demand: ms per SAMPLE_MS, the mean of the least busy of ten one-second
+// A program's own idle demand: ms per SAMPLE_MS in the least busy of up to twenty one-second
 // windows once its screen has been still (idle animations aside) for 3 s, so that start-up work
-// still running unseen is not taken for idle.
+// still running unseen (long on a loaded machine) is not taken for idle; a window with next to
+// no demand ends the search.
 async function idleDemand(child, watch, t0) {
   for (;;) {
     await sleep(100)
@@ -266,7 +267,7 @@ async function idleDemand(child, watch, t0) {
   const demand = schedAccount(child.pid, [0, 1])
   let least = Infinity
   let before = demand()
-  for (let i = 0; i < 10; ++i) {
+  for (let i = 0; i < 20 && least > 5; ++i) {
     await sleep(1000)
     const now = demand()
     least = Math.min(least, now - before)
