@@ -78,10 +78,12 @@ bench-search: setup-test
 bench-app: app setup-test
 	bench/app/run.sh
 
-# Start, memory, open and keystroke against a bare WebKitGTK window and Debian's Markdown
-# editors (installed if missing), all read from the X server's root image.
+# Start, idle CPU, memory, open and keystroke against a bare WebKitGTK window and Debian's
+# Markdown editors (installed if missing), every program seen through the same detector; the
+# table shows each figure's aim. PEERS_ROUNDS (default 5) and PEERS_TOVRIN_BEFORE=<binary>
+# (main's build, measured in the same rounds) pass through.
 bench-peers: app setup-test
-	bench/peers/run.sh
+	bench/peers/run.sh $(PEERS_ROUNDS)
 
 clean:
 	rm -rf $(APP_BUILD) $(SAN_BUILD) build-bench frontend/dist

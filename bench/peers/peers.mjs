@@ -1,37 +1,43 @@
-// Start-up, memory, open and keystroke figures of Tovrin, a bare WebKitGTK window and other
-// Markdown editors, all seen through one detector: the X server's root image (rootwatch).
-// "painted" = the first change of the root image after launch; "settled" = the last change
-// before the image stayed the same for QUIET_MS while the program's process tree used no more CPU
-// than it does when idle (measured for each program first: some keep timers running).
-// Programs run in interleaved rounds; the medians are printed with ratios against the bare
-// window (start, memory) or against Tovrin (open, keystroke). Run under Xvfb (bench/peers/run.sh).
-// PEERS_CASES picks cases (start, memory, open, key; default all); PEERS_TOVRIN_BEFORE adds a
-// second Tovrin binary (e.g. main's) as "Tovrin before"; PEERS_FRAMES=<folder> keeps every
-// changed root image of each start, to look at its first frames. PEERS_CONFIG=<folder> is copied
-// as every launch's configuration folder (XDG_CONFIG_HOME) instead of an empty one: to time a
-// returning user's start (e.g. Tovrin's settings after a first run, its once-only tips seen).
+// Start-up, idle, memory, open and keystroke figures of Tovrin, a bare WebKitGTK window and the
+// Markdown editors of Debian, every program seen through one detector: the X server's root image
+// (rootwatch) and the scheduler's account of its process tree.
+//   shown   = the last change of the root image outside a 64×72 box (a caret blinking, a mascot
+//             breathing) that leaves something other than the empty screen;
+//   settled = shown, and from then on the tree's demand (time on a CPU plus time waiting
+//             runnable for one, from /proc/<pid>/task/<tid>/schedstat, so that a starved process
+//             does not pass for an idle one) stays under its allowance for QUIET_MS. The allowance
+//             of each 100 ms is BASE_SHARE of one core plus twice the program's own idle demand
+//             (measured once first, with its configuration then kept for the returning user's starts).
+// Programs run in interleaved rounds; medians are printed beside each figure's aim, with ratios
+// against the bare window (start, memory) or Tovrin (open, keystroke). Run under Xvfb
+// (bench/peers/run.sh).
+// PEERS_CASES picks cases (start, first, memory, idle, open, key; default all); PEERS_OPEN picks
+// open sizes ("100 KB,8 MiB"); PEERS_PROGRAMS picks programs by name ("Tovrin before,Tovrin");
+// PEERS_TOVRIN_BEFORE adds a second Tovrin binary (main's) as
+// "Tovrin before"; PEERS_FRAMES=<folder> keeps every changed root image of each start;
+// PEERS_SHOTS=<folder> keeps the root image at each settle, to check the detector by eye.
 import { spawn, spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import readline from 'node:readline'
+import { benchDocument, writePicture } from './documents.mjs'
 
 const QUIET_MS = 1000
-// A change within this box is an idle animation (a caret blinking, a mascot breathing), not the
-// program drawing.
+const SAMPLE_MS = 100
+// A change within this box is an idle animation, not the program drawing.
 const IDLE_W = 64
 const IDLE_H = 72
-// CPU ticks (1/100 s) the whole tree may use in the quiet second beyond twice its own idle use
-// (measured first; idle use varies from second to second).
-const IDLE_TICKS = 2
-const CASES = new Set((process.env.PEERS_CASES || 'start,memory,open,key').split(',').map((c) => c.trim()))
-// PEERS_OPEN picks the sizes of the open case (e.g. "100 KB,8 MiB"; default all).
+const BASE_SHARE = 0.1
+const IDLE_MEASURE_MS = 5000
+const MEMORY_AFTER_MS = 3000
+const CASES = new Set((process.env.PEERS_CASES || 'start,first,memory,idle,open,key').split(',').map((c) => c.trim()))
 const OPEN_SIZES = process.env.PEERS_OPEN ? new Set(process.env.PEERS_OPEN.split(',').map((s) => s.trim())) : null
+const PROGRAMS = process.env.PEERS_PROGRAMS ? new Set(process.env.PEERS_PROGRAMS.split(',').map((s) => s.trim())) : null
 const CAP_MS = Number(process.env.PEERS_CAP_S || 60) * 1000
 const ROUNDS = Number(process.env.PEERS_ROUNDS || 3)
-const MEMORY_AFTER_MS = 3000
 const watcher = process.env.PEERS_ROOTWATCH
-const shots = process.env.PEERS_SHOTS // a folder: the root image at each settle, to check the detector by eye
+const shots = process.env.PEERS_SHOTS
 const frames = process.env.PEERS_FRAMES
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'peers-'))
 
@@ -40,30 +46,19 @@ const programs = [
   { name: 'bare WebKit', argv: () => [process.env.PEERS_BARE], opens: false },
   { name: 'Tovrin before', argv: (file) => [process.env.PEERS_TOVRIN_BEFORE, file], opens: true },
   { name: 'Tovrin', argv: (file) => [process.env.PEERS_TOVRIN, file], opens: true },
-  { name: 'ghostwriter', argv: (file) => ['ghostwriter', file], opens: true },
-  { name: 'retext', argv: (file) => ['retext', file], opens: true },
+  { name: 'ghostwriter', argv: (file) => ['ghostwriter', file], opens: true, peer: true },
+  { name: 'retext', argv: (file) => ['retext', file], opens: true, peer: true },
+  { name: 'apostrophe', argv: (file) => ['apostrophe', file], opens: true, peer: true },
 ].filter((p) => {
+  if (PROGRAMS && !PROGRAMS.has(p.name)) return false
   const cmd = p.argv('x')[0]
   return cmd && (path.isAbsolute(cmd) ? fs.existsSync(cmd) : which(cmd))
 })
 
 function which(cmd) {
-  return spawnSync('sh', ['-c', `command -v ${cmd}`]).status === 0
+  return spawnSync('sh', ['-c', 'command -v "$1"', 'sh', cmd]).status === 0
 }
 
-// Documents: a mix of headings, prose, lists, code and tables repeated to the size.
-function document(bytes) {
-  const unit = [
-    '## Section heading\n\n',
-    'A paragraph of prose with **bold**, *emphasis*, `code` and a [link](https://example.com/). '.repeat(3) + '\n\n',
-    '- first item\n- second item with some words\n- third item\n\n',
-    '```js\nfunction add(a, b) {\n  return a + b\n}\n```\n\n',
-    '| a | b | c |\n|---|---|---|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |\n\n',
-  ].join('')
-  let text = '# Benchmark document\n\n'
-  while (text.length < bytes) text += unit
-  return text.slice(0, bytes)
-}
 const sizes = [
   ['10 KB', 10_000],
   ['100 KB', 100_000],
@@ -71,15 +66,16 @@ const sizes = [
   ['4 MB', 4_000_000],
   ['8 MiB', 8 * 1024 * 1024],
 ]
+writePicture(path.join(work, 'picture.png'))
 const files = Object.fromEntries(
   sizes.map(([label, bytes]) => {
     const file = path.join(work, `doc-${bytes}.md`)
-    fs.writeFileSync(file, document(bytes))
+    fs.writeFileSync(file, benchDocument(bytes, 'picture.png'))
     return [label, file]
   }),
 )
 
-// The root watcher: a stream of (time, hash) changes.
+// The root watcher: a stream of (time, hash, changed box) changes.
 function startWatcher(frameFolder) {
   const child = spawn(watcher, frameFolder ? [frameFolder] : [], { stdio: ['pipe', 'pipe', 'inherit'] })
   const changes = []
@@ -106,15 +102,31 @@ function descendants(root) {
   return out
 }
 
-function cpuTicks(pids) {
-  let sum = 0
-  for (const pid of pids) {
-    try {
-      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')
-      sum += Number(fields[11]) + Number(fields[12])
-    } catch {}
+// The scheduler's account of a process tree, thread by thread (threads come and go during a
+// start: each one's time counts from when it is first seen). `fields` picks what is summed:
+// [0] time on a CPU, [1] time waiting runnable, in ns.
+function schedAccount(root, fields) {
+  const last = new Map()
+  let total = 0
+  return () => {
+    for (const pid of descendants(root)) {
+      let tids
+      try {
+        tids = fs.readdirSync(`/proc/${pid}/task`)
+      } catch {
+        continue
+      }
+      for (const tid of tids) {
+        try {
+          const values = fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ').map(Number)
+          const now = fields.reduce((sum, f) => sum + values[f], 0)
+          total += Math.max(0, now - (last.get(tid) ?? 0))
+          last.set(tid, now)
+        } catch {}
+      }
+    }
+    return total / 1e6 // ms
   }
-  return sum
 }
 
 function pssMiB(pids) {
@@ -130,22 +142,25 @@ function pssMiB(pids) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
-// Waits until the root image has not changed for QUIET_MS and the tree used at most `allowance`
-// ticks in each trailing QUIET_MS meanwhile, with something other than the empty screen on it.
-async function settle(child, watch, t0, cap, empty, allowance) {
-  const samples = [{ t: Date.now(), ticks: cpuTicks(descendants(child.pid)) }]
-  let busyAt = samples[0].t
+// Waits for shown and settled (see the top of the file); answers both in epoch ms, or null
+// when the cap came first.
+async function settle(child, watch, t0, empty, allowanceMs) {
+  const demand = schedAccount(child.pid, [0, 1])
+  let before = demand()
+  let at = Date.now()
+  let busyUntil = t0
   for (;;) {
-    await sleep(100)
+    await sleep(SAMPLE_MS)
     const now = Date.now()
-    if (now - t0 > cap) return null
-    const last = watch.changes.findLast((c) => !c.small)
-    const ticks = cpuTicks(descendants(child.pid))
-    samples.push({ t: now, ticks })
-    while (samples.length > 2 && now - samples[1].t >= QUIET_MS) samples.shift()
-    if (ticks - samples[0].ticks > allowance) busyAt = now
-    const quietSince = Math.max(last ? last.t : t0, busyAt)
-    if (last && last.t > t0 && last.h !== empty && now - quietSince >= QUIET_MS) return last.t
+    if (now - t0 > CAP_MS) return null
+    const used = demand()
+    if (used - before > allowanceMs * ((now - at) / SAMPLE_MS)) busyUntil = now
+    before = used
+    at = now
+    const shown = watch.changes.findLast((c) => !c.small && c.t > t0)
+    if (!shown || shown.h === empty) continue
+    const settled = Math.max(shown.t, busyUntil)
+    if (now - settled >= QUIET_MS) return { shown: shown.t, settled }
   }
 }
 
@@ -165,7 +180,14 @@ async function stop(child) {
   await sleep(700)
 }
 
-// One launch: painted, settled and (for the start case) memory, and optionally a keystroke.
+// The share of one core (in %) the tree used over `ms`, from its CPU time alone.
+async function cpuShare(pid, ms) {
+  const cpu = schedAccount(pid, [0])
+  const before = cpu()
+  await sleep(ms)
+  return ((cpu() - before) / ms) * 100
+}
+
 let emptyScreen = null
 // The program under measurement, ended with the script if the script is stopped.
 let running = null
@@ -174,9 +196,12 @@ for (const signal of ['SIGINT', 'SIGTERM'])
     if (running) for (const pid of descendants(running.pid)) try { process.kill(pid, 'SIGKILL') } catch {}
     process.exit(1)
   })
-async function launch(program, file, { memory = false, keystroke = false, key = '', frameFolder = null, idle = false } = {}) {
+
+// One launch with its own configuration folder: `config` (a folder copied in) for a returning
+// user, else empty. Measures shown and settled, then what the case asks for.
+async function launch(program, file, { config = null, keep = null, memory = false, idle = false, keystroke = false, key = '', frameFolder = null, calibrate = false } = {}) {
   const home = fs.mkdtempSync(path.join(work, 'home-'))
-  if (process.env.PEERS_CONFIG) fs.cpSync(process.env.PEERS_CONFIG, path.join(home, 'config'), { recursive: true })
+  if (config) fs.cpSync(config, path.join(home, 'config'), { recursive: true })
   if (frameFolder) fs.mkdirSync(frameFolder, { recursive: true })
   const watch = startWatcher(frameFolder)
   // The screen must be empty again (the last program's window gone) before the clock starts.
@@ -195,20 +220,20 @@ async function launch(program, file, { memory = false, keystroke = false, key = 
   running = child
   const result = {}
   try {
-    if (idle) return await idleTicks(child, watch, t0)
-    const allowance = IDLE_TICKS + Math.ceil((program.idlePerQuiet ?? 0) * 2)
-    const settled = await settle(child, watch, t0, CAP_MS, emptyScreen, allowance)
-    const first = watch.changes.find((c) => c.t > t0 && c.h !== emptyScreen)
+    if (calibrate) return await idleDemand(child, watch, t0)
+    const allowance = BASE_SHARE * SAMPLE_MS + 2 * (program.idleDemand ?? 0)
+    const seen = await settle(child, watch, t0, emptyScreen, allowance)
     if (shots) spawnSync('import', ['-window', 'root', path.join(shots, `${key}-${program.name}-${Date.now()}.png`.replace(/ /g, '_'))])
-    result.painted = first ? first.t - t0 : null
-    result.settled = settled === null ? null : settled - t0
+    result.shown = seen ? seen.shown - t0 : null
+    result.settled = seen ? seen.settled - t0 : null
     // What kept a capped launch from settling: its last changes of the screen.
-    if (settled === null) result.lastChanges = watch.changes.slice(-4).map((c) => `${Math.round(c.t - t0)}:${c.box}`)
-    if (settled !== null && memory) {
+    if (!seen) result.lastChanges = watch.changes.slice(-4).map((c) => `${Math.round(c.t - t0)}:${c.box}`)
+    if (seen && memory) {
       await sleep(MEMORY_AFTER_MS)
       result.pss = pssMiB(descendants(child.pid))
     }
-    if (settled !== null && keystroke) {
+    if (seen && idle) result.idle = await cpuShare(child.pid, IDLE_MEASURE_MS)
+    if (seen && keystroke) {
       // No window manager: the key goes to the window under the pointer, in the text area.
       spawnSync('xdotool', ['mousemove', '600', '400'])
       await sleep(QUIET_MS)
@@ -223,29 +248,32 @@ async function launch(program, file, { memory = false, keystroke = false, key = 
   } finally {
     watch.stop()
     await stop(child)
+    if (keep && fs.existsSync(path.join(home, 'config'))) fs.cpSync(path.join(home, 'config'), keep, { recursive: true })
   }
   return result
 }
 
-// A program's own idle use: ticks per QUIET_MS, the least of ten one-second windows once its
-// screen has been still (idle animations aside) for 3 s, so that start-up work still running
-// unseen is not taken for idle.
-async function idleTicks(child, watch, t0) {
+// A program's own idle demand: ms per SAMPLE_MS in the least busy of up to twenty one-second
+// windows once its screen has been still (idle animations aside) for 3 s, so that start-up work
+// still running unseen (long on a loaded machine) is not taken for idle; a window with next to
+// no demand ends the search.
+async function idleDemand(child, watch, t0) {
   for (;;) {
     await sleep(100)
     if (Date.now() - t0 > CAP_MS) return null
     const last = watch.changes.findLast((c) => !c.small)
     if (last && last.t > t0 && last.h !== emptyScreen && Date.now() - last.t >= 3000) break
   }
+  const demand = schedAccount(child.pid, [0, 1])
   let least = Infinity
-  let before = cpuTicks(descendants(child.pid))
-  for (let i = 0; i < 10; ++i) {
-    await sleep(QUIET_MS)
-    const now = cpuTicks(descendants(child.pid))
+  let before = demand()
+  for (let i = 0; i < 20 && least > 5; ++i) {
+    await sleep(1000)
+    const now = demand()
     least = Math.min(least, now - before)
     before = now
   }
-  return least
+  return (least * SAMPLE_MS) / 1000
 }
 
 const median = (xs) => {
@@ -255,21 +283,26 @@ const median = (xs) => {
 }
 
 const cases = [
-  ...(CASES.has('start') || CASES.has('memory')
-    ? [{ key: 'start', label: 'start with a 10 KB file', file: files['10 KB'], memory: CASES.has('memory'), all: true }]
+  ...(CASES.has('start') || CASES.has('memory') || CASES.has('idle')
+    ? [{ key: 'start', label: 'start with a 10 KB file, returning user', file: files['10 KB'], returning: true, memory: CASES.has('memory'), idle: CASES.has('idle'), all: true }]
     : []),
+  ...(CASES.has('first') ? [{ key: 'first', label: 'start with a 10 KB file, first run', file: files['10 KB'], all: true }] : []),
   ...(CASES.has('open')
     ? sizes
         .slice(1)
         .filter(([label]) => !OPEN_SIZES || OPEN_SIZES.has(label))
-        .map(([label]) => ({ key: `open ${label}`, label: `open ${label}`, file: files[label], memory: CASES.has('memory') }))
+        .map(([label]) => ({ key: `open ${label}`, label: `open ${label}`, file: files[label], returning: true, memory: CASES.has('memory') }))
     : []),
-  ...(CASES.has('key') ? [{ key: 'key', label: 'keystroke → screen, 1 MB', file: files['1 MB'], keystroke: true }] : []),
+  ...(CASES.has('key') ? [{ key: 'key', label: 'keystroke → screen, 1 MB', file: files['1 MB'], returning: true, keystroke: true }] : []),
 ]
+// The first run of each program: its idle demand, and the configuration it leaves for the
+// returning user's starts (settings written, once-only tips seen).
 for (const program of programs) {
-  const idle = await launch(program, files['10 KB'], { idle: true })
-  program.idlePerQuiet = idle ?? 0
-  process.stderr.write(`idle ${program.name}: ${idle === null ? 'not still within the cap' : `${idle.toFixed(1)} ticks per ${QUIET_MS} ms`}\n`)
+  program.config = path.join(work, `config-${program.name.replace(/ /g, '_')}`)
+  fs.mkdirSync(program.config)
+  const idle = await launch(program, files['10 KB'], { calibrate: true, keep: program.config })
+  program.idleDemand = idle ?? 0
+  process.stderr.write(`idle ${program.name}: ${idle === null ? 'not still within the cap' : `${idle.toFixed(2)} ms demand per ${SAMPLE_MS} ms`}\n`)
 }
 const samples = {}
 for (let round = 0; round < ROUNDS; ++round) {
@@ -277,51 +310,80 @@ for (let round = 0; round < ROUNDS; ++round) {
     for (const program of programs) {
       if (!c.all && !program.opens) continue
       const frameFolder = frames && c.key === 'start' ? path.join(frames, `${program.name.replace(/ /g, '_')}-${round + 1}`) : null
-      const r = await launch(program, c.file, { ...c, frameFolder })
-      const bucket = ((samples[c.key] ??= {})[program.name] ??= [])
-      bucket.push(r)
+      const r = await launch(program, c.file, { ...c, config: c.returning ? program.config : null, frameFolder })
+      ;((samples[c.key] ??= {})[program.name] ??= []).push(r)
       process.stderr.write(`round ${round + 1} ${c.label} ${program.name}: ${JSON.stringify(r)}\n`)
     }
   }
 }
 
+// ---- the table ----------------------------------------------------------------------------
+
 const cap = `> ${CAP_MS / 1000} s`
 const fmtMs = (v) => (v === null ? cap : `${Math.round(v)} ms`)
-const ratio = (v, base) => (v === null || !base ? '' : ` (${(v / base).toFixed(2)}x)`)
-const rows = []
-function row(label, key, field, baseName, format = fmtMs) {
-  if (!samples[key]) return
-  const per = Object.fromEntries(
-    programs.map((p) => [p.name, samples[key]?.[p.name] ? median(samples[key][p.name].map((r) => r[field])) : undefined]),
-  )
-  const base = per[baseName]
-  rows.push(
-    `| ${label} | ${programs.map((p) => (per[p.name] === undefined ? '–' : format(per[p.name]) + ratio(per[p.name], base))).join(' | ')} |`,
-  )
+const fmtMiB = (v) => (v === null ? '–' : `${Math.round(v)} MiB`)
+const fmtShare = (v) => (v === null ? '–' : `${v.toFixed(1)} %`)
+const medianOf = (key, name, field) => (samples[key]?.[name] ? median(samples[key][name].map((r) => r[field] ?? null)) : undefined)
+const peers = programs.filter((p) => p.peer)
+
+// An aim: its text and the bounds it sets from the medians by program, each as (name, value,
+// times): Tovrin meets it at or under `times` × `value` for every bound.
+const aims = {
+  fastestPeer: (bareTimes) => ({
+    text: `≤ the fastest peer${bareTimes ? ` and ≤ ${bareTimes}× the bare window` : ''}`,
+    bounds: (per) => {
+      const fastest = peers.map((p) => [p.name, per[p.name]]).filter(([, v]) => v).sort((a, b) => a[1] - b[1])[0]
+      return [...(fastest ? [[fastest[0], fastest[1], 1]] : []), ...(bareTimes && per['bare WebKit'] ? [['bare', per['bare WebKit'], bareTimes]] : [])]
+    },
+  }),
+  peer: (name) => ({ text: `≤ ${name}`, bounds: (per) => (per[name] ? [[name, per[name], 1]] : []) }),
+  bareTimes: (times) => ({ text: `≤ ${times}× the bare window`, bounds: (per) => (per['bare WebKit'] ? [['bare', per['bare WebKit'], times]] : []) }),
+  at: (limit, unit) => ({ text: `≤ ${limit} ${unit}`, bounds: () => [[`the aim of ${limit} ${unit}`, limit, 1]] }),
 }
-row('start 10 KB → painted', 'start', 'painted', 'bare WebKit')
-row('start 10 KB → settled', 'start', 'settled', 'bare WebKit')
-row(`PSS ${MEMORY_AFTER_MS / 1000} s after settled`, 'start', 'pss', 'bare WebKit', (v) =>
-  v === null ? '–' : `${Math.round(v)} MiB`,
-)
+
+function verdict(aim, per) {
+  const v = per.Tovrin
+  if (!aim || v === undefined) return ''
+  if (v === null) return 'missed (capped)'
+  const bounds = aim.bounds(per)
+  if (bounds.length === 0) return ''
+  const met = bounds.every(([, value, times]) => v <= value * times)
+  return `${met ? 'met' : 'missed'}: ${bounds.map(([name, value]) => `${(v / value).toFixed(2)}× ${name}`).join(', ')}`
+}
+
+const rows = []
+function row(label, key, field, { base = null, format = fmtMs, aim = null } = {}) {
+  // Not a figure of this run (its case did not ask for it).
+  if (!samples[key] || !Object.values(samples[key]).some((runs) => runs.some((r) => field in r))) return
+  const per = Object.fromEntries(programs.map((p) => [p.name, medianOf(key, p.name, field)]))
+  const ratio = (v) => (v === null || v === undefined || !base || !per[base] ? '' : ` (${(v / per[base]).toFixed(2)}x)`)
+  const cells = programs.map((p) => (per[p.name] === undefined ? '–' : format(per[p.name]) + ratio(per[p.name])))
+  rows.push(`| ${label} | ${aim ? aim.text : '–'} | ${verdict(aim, per) || '–'} | ${cells.join(' | ')} |`)
+}
+row('start 10 KB → shown, returning user', 'start', 'shown', { base: 'bare WebKit' })
+row('start 10 KB → settled, returning user', 'start', 'settled', { base: 'bare WebKit', aim: aims.fastestPeer(1.5) })
+row('start 10 KB → settled, first run', 'first', 'settled', { base: 'bare WebKit', aim: aims.fastestPeer(null) })
+row(`idle CPU of the tree, document shown (% of a core, ${IDLE_MEASURE_MS / 1000} s)`, 'start', 'idle', { format: fmtShare, aim: aims.at(1, '%') })
+row(`PSS ${MEMORY_AFTER_MS / 1000} s after settled`, 'start', 'pss', { base: 'bare WebKit', format: fmtMiB, aim: aims.bareTimes(1.3) })
 for (const [label] of sizes.slice(1)) {
-  row(`open ${label} → settled`, `open ${label}`, 'settled', 'Tovrin')
-  row(`PSS after open ${label}`, `open ${label}`, 'pss', 'Tovrin', (v) => (v === null ? '–' : `${Math.round(v)} MiB`))
+  const key = `open ${label}`
+  row(`open ${label} → settled`, key, 'settled', { base: 'Tovrin', aim: label === '100 KB' ? aims.peer('retext') : null })
+  row(`PSS after open ${label}`, key, 'pss', { base: 'Tovrin', format: fmtMiB })
   // Each program's open against its own start with the 10 KB file (the same launch, a smaller file).
-  if (samples[`open ${label}`] && samples.start) {
+  if (samples[key] && samples.start) {
     const own = programs.map((p) => {
-      const big = median((samples[`open ${label}`][p.name] ?? []).map((r) => r.settled))
-      const small = median((samples.start[p.name] ?? []).map((r) => r.settled))
-      return p.opens && big !== null && small ? `${(big / small).toFixed(2)}x` : '–'
+      const big = medianOf(key, p.name, 'settled')
+      const small = medianOf('start', p.name, 'settled')
+      return p.opens && big && small ? `${(big / small).toFixed(2)}x` : '–'
     })
-    rows.push(`| open ${label} / open 10 KB, settled | ${own.join(' | ')} |`)
+    rows.push(`| open ${label} / start 10 KB, settled | – | – | ${own.join(' | ')} |`)
   }
 }
 // The key is typed only into a settled window and waited for 10 s.
-row('keystroke → screen, 1 MB', 'key', 'key', 'Tovrin', (v) => (v === null ? 'not measured' : fmtMs(v)))
+row('keystroke → screen, 1 MB', 'key', 'key', { base: 'Tovrin', format: (v) => (v === null ? 'not measured' : fmtMs(v)) })
 console.log(`\n${ROUNDS} interleaved rounds, medians; ratios against the bare window (start, memory) or Tovrin (open, key)`)
-console.log(`idle CPU, ticks per ${QUIET_MS} ms: ${programs.map((p) => `${p.name} ${p.idlePerQuiet.toFixed(1)}`).join(', ')}`)
-console.log(`| measure | ${programs.map((p) => p.name).join(' | ')} |`)
-console.log(`|---|${programs.map(() => '---').join('|')}|`)
+console.log(`idle demand (CPU + runnable wait), ms per ${SAMPLE_MS} ms: ${programs.map((p) => `${p.name} ${p.idleDemand.toFixed(2)}`).join(', ')}`)
+console.log(`| measure | aim | Tovrin against the aim | ${programs.map((p) => p.name).join(' | ')} |`)
+console.log(`|---|---|---|${programs.map(() => '---').join('|')}|`)
 for (const r of rows) console.log(r)
 fs.rmSync(work, { recursive: true, force: true })

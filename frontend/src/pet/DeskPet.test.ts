@@ -5,6 +5,7 @@ import { defineComponent, h, nextTick, ref } from 'vue'
 import { useSettingsStore } from '@/stores/settings'
 import { installFakeHost } from '@/testing/fakeHost'
 import DeskPet from './DeskPet.vue'
+import { BREATH_STEPS } from './petMotion'
 import { usePetStore } from './petStore'
 
 function setWindowWidth(width: number): void {
@@ -156,5 +157,27 @@ describe('DeskPet', () => {
     expect(menuItem('settings')).not.toBeNull()
     expect(menuItem('focus')).toBeNull()
     expect(menuItem('top')).toBeNull()
+  })
+
+  it('breathes while shown, in held poses, at a slower pace when sleepy', async () => {
+    await mountPet({ placement: 'float' })
+    const body = () => document.querySelector<HTMLElement>('.dock-body')!
+    // The times the body's pose changed over `ms`.
+    const changesOver = (ms: number) => {
+      const times: number[] = []
+      let pose = body().style.transform
+      for (let t = 1; t <= ms; t++) {
+        vi.advanceTimersByTime(1)
+        if (body().style.transform !== pose) times.push(t)
+        pose = body().style.transform
+      }
+      return times
+    }
+    const awake = changesOver(4600)
+    expect(awake.length).toBe(BREATH_STEPS)
+    usePetStore().mood = 'sleepy'
+    await nextTick()
+    const sleepy = changesOver(2 * 7200).slice(1)
+    expect(sleepy.slice(1).map((t, i) => t - sleepy[i])).toEqual(Array(sleepy.length - 1).fill(7200 / BREATH_STEPS))
   })
 })

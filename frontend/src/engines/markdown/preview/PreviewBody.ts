@@ -6,7 +6,6 @@
 // height until they scroll into view, and pieces not rendered yet are rendered only then: the
 // work of opening and editing a document follows what is on screen, not the document's size.
 import { defineComponent, h, onBeforeUnmount, onMounted, ref, watch, type PropType } from 'vue'
-import { lazyMermaid } from '../render/lazyMermaid'
 import {
   FIRST_SCREEN_CHARS,
   PENDING_CLASS,
@@ -15,6 +14,7 @@ import {
   type RenderedDocument,
   type RenderedPiece,
 } from '../render/segmentedRender'
+import { drawDiagrams } from './previewDiagrams'
 
 export const PREVIEW_COMPLETE_EVENT = 'tv-preview-complete'
 // Raised when pieces that scrolled into view are shown: the preview's heights changed.
@@ -87,31 +87,6 @@ const revealers = new WeakMap<Element, (id: string) => HTMLElement | null>()
 // as a placeholder (rendered first when it is not rendered yet); null when no piece holds it.
 export function revealInPreview(preview: Element, id: string): HTMLElement | null {
   return revealers.get(preview)?.(id) ?? null
-}
-
-let diagramCount = 0
-
-// Diagrams of pieces that arrived in the background: drawn as the package draws them after a
-// rendering of its own.
-async function drawDiagrams(root: HTMLElement): Promise<void> {
-  const waiting = root.querySelectorAll<HTMLElement>('div.md-editor-mermaid:not([data-processed])')
-  for (const el of waiting) {
-    if (el.dataset.closed === 'false') continue
-    const source = el.innerText
-    try {
-      const { svg } = await lazyMermaid.render(`tv-preview-mermaid-${++diagramCount}`, source)
-      const p = document.createElement('p')
-      p.className = 'md-editor-mermaid'
-      p.setAttribute('data-processed', '')
-      p.setAttribute('data-content', source)
-      p.innerHTML = svg
-      p.children[0]?.removeAttribute('height')
-      if (el.dataset.line !== undefined) p.dataset.line = el.dataset.line
-      if (el.isConnected) el.replaceWith(p)
-    } catch {
-      // The diagram stays as its source text, as in the package's own preview.
-    }
-  }
 }
 
 export default defineComponent({
