@@ -23,7 +23,7 @@ import {
   type ParagraphChild,
   type IRunStylePropertiesOptions,
 } from 'docx'
-import { loadExportImage, type PictureRecord } from '../docxAssets'
+import { loadExportImage, type PictureRecord, WORD_PICTURE_TYPES, type WordPictureType } from '../docxAssets'
 import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
 import { addTime, recordStage, timed } from '@/lib/timedStage'
 import { ConcurrencyGate } from './gate'
@@ -89,7 +89,7 @@ interface Ctx {
   failedImages: number
   gate: ConcurrencyGate
   // Picture loads started ahead, so that six run at once while blocks are built in order.
-  pictures: Map<Element, Promise<PictureRecord | null>>
+  pictures: Map<Element, Promise<PictureRecord<WordPictureType> | null>>
   // The same for the pictures of formulas and diagrams, by the element each is made from.
   rendered: Map<Element, Promise<Imagefied | null>>
   // The time the blocks waited for pictures and for painted formulas and diagrams.
@@ -167,7 +167,7 @@ async function pictureRun(ctx: Ctx, img: Element): Promise<ImageRun | TextRun | 
     ctx.failedImages++
     return new TextRun({ text: placeholder(img), color: COLOR.text })
   }
-  const pic = await addTime(ctx.waited, 'pictures', () => ctx.pictures.get(img) ?? ctx.gate.run(() => loadExportImage(src)))
+  const pic = await addTime(ctx.waited, 'pictures', () => ctx.pictures.get(img) ?? ctx.gate.run(() => loadExportImage(src, null, WORD_PICTURE_TYPES)))
   if (!pic) return fail()
   let data = pic.data
   let type: 'png' | 'jpg' | 'gif' | 'bmp' = pic.type === 'svg' ? 'png' : pic.type
@@ -498,7 +498,7 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       if (!isElement(block)) continue
       for (const img of block.localName === 'img' ? [block] : block.querySelectorAll('img')) {
         const src = img.getAttribute('src')
-        if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src)))
+        if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src, null, WORD_PICTURE_TYPES)))
       }
     }
     const built = await timed('docx-blocks', () => blocksOf(ctx, blocks))
