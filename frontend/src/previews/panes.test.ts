@@ -6,6 +6,8 @@ import { createPinia, setActivePinia } from 'pinia'
 import { utils, write } from '@e965/xlsx'
 import { installFakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
+import { bombDocx, entityDocx } from '@/testing/docxFixtures'
+import DocxPreview from './DocxPreview.vue'
 import SheetPreview from './SheetPreview.vue'
 
 // Workbook bytes with one sheet per entry.
@@ -88,5 +90,17 @@ describe('SheetPreview', () => {
     expect(w.find('.tv-preview-status-msg').text()).toContain(text)
     expect(w.text()).toContain('可在文件树中右键用系统默认程序打开')
     expect(endpoint.fetchMock).toHaveBeenCalledTimes(reads)
+  })
+})
+
+describe('DocxPreview', () => {
+  it.each([
+    ['entities.docx', entityDocx, '预览失败：该 Word 文件含有文档类型或实体声明（DTD），为安全起见不予预览'],
+    ['bomb.docx', bombDocx, '预览失败：该 Word 文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见不予预览'],
+  ])('refuses %s before the library reads it, with the preview text', async (name, make, text) => {
+    installFakeHost({ [`/w/${name}`]: { binary: true } })
+    stubEndpoint({ [`/w/${name}`]: new Uint8Array(await make()) })
+    wrapper = mount(DocxPreview, { props: { path: `/w/${name}` }, global: { directives: { tip: vTip } } })
+    await vi.waitFor(() => expect(wrapper!.find('.tv-preview-status-msg').text()).toBe(text), { timeout: 15000 })
   })
 })

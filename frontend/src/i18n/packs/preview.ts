@@ -28,6 +28,8 @@ const pack: Pack = {
       backTop: '回到顶部',
       htmlTitle: 'HTML 预览',
       svgTitle: 'SVG 预览',
+      docxArchiveTooLarge: '该 Word 文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见不予预览',
+      docxArchiveDoctype: '该 Word 文件含有文档类型或实体声明（DTD），为安全起见不予预览',
     },
   },
   en: {
@@ -56,6 +58,8 @@ const pack: Pack = {
       backTop: 'Back to top',
       htmlTitle: 'HTML Preview',
       svgTitle: 'SVG Preview',
+      docxArchiveTooLarge: 'This Word file expands too much (over 100 times its size or 256 MB); it is not previewed, for safety',
+      docxArchiveDoctype: 'This Word file declares a document type or entities (DTD); it is not previewed, for safety',
     },
   },
 }
