@@ -216,6 +216,55 @@ describe('HTML and SVG frames', () => {
     }
   })
 
+  it('a previewed document opens nothing on its own, floods no one, and a sibling page it moves to keeps the policy', async () => {
+    const dir = join(work, 'pushy')
+    let served = 0
+    const server = createServer((req, res) => {
+      served++
+      res.setHeader('Access-Control-Allow-Origin', '*')
+      res.end('net')
+    })
+    await new Promise((r) => server.listen(0, '127.0.0.1', r))
+    const { port } = server.address()
+    const page = join(dir, 'pushy.html')
+    writeFile(
+      page,
+      `<!doctype html><html><head></head><body><a id="mail" href="mailto:a@b.test">m</a><a id="web" href="http://127.0.0.1:${port}/">w</a>
+      <script>
+      for (let i = 0; i < 12; i++) { mail.click(); web.click() }
+      for (let i = 0; i < 200000; i++) parent.postMessage({ tvOpen: 1, url: 'mailto:flood@b.test' }, '*')
+      setTimeout(() => { location.href = 'sibling.html' }, 50)
+      </script></body></html>`,
+    )
+    writeFile(
+      join(dir, 'sibling.html'),
+      `<!doctype html><html><body><script>
+      (async () => {
+        const r = {}
+        try { r.fetch = await (await fetch('http://127.0.0.1:${port}/')).text() } catch { r.fetch = 'refused' }
+        try { new Worker('data:text/javascript,postMessage(1)'); r.worker = 'started' } catch { r.worker = 'refused' }
+        document.body.dataset.probe = JSON.stringify(r)
+      })()
+      </script></body></html>`,
+    )
+    try {
+      await withApp([page], async (s) => {
+        await showSplit(s, page)
+        await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')`, 15000)
+        await s.frame('.tv-html-frame iframe')
+        const probe = JSON.parse(await s.waitFor(`return location.pathname.endsWith('/sibling.html') && document.body.dataset.probe`, 20000))
+        await s.topFrame()
+        // The window still answers, and nothing was handed to the system.
+        assert.equal(await s.execute('return 1 + 1'), 2)
+        assert.deepEqual(probe, { fetch: 'refused', worker: 'refused' })
+        assert.equal(served, 0)
+        assert.equal(await s.execute(`return ${TOASTS}`), '')
+      })
+    } finally {
+      server.close()
+    }
+  })
+
   it('fits an SVG without a size after measuring it, and its links do not navigate the frame', async () => {
     const dir = join(work, 'svg')
     const svg = join(dir, 'shape.svg')
