@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -63,6 +67,15 @@ TEST(RendererLog, EntriesAsWritten) {
     EXPECT_EQ(r.value, Json(nullptr));
     EXPECT_EQ(read_bytes(h.log()), c.expected);
   }
+}
+
+// Control and bidirectional characters from the page are written as escapes; text is kept.
+TEST(RendererLog, ControlAndBidiCharactersAreEscaped) {
+  LogHost h;
+  const std::string message = std::string("a\x1b[2Jb") + std::string(1, '\0') + "c\tr\u202Eevil\u2066\x7f\u0085中";
+  ASSERT_TRUE(h.report({{"message", message}, {"stack", "s\x07t"}}).ok);
+  EXPECT_EQ(read_bytes(h.log()),
+            "[T] error: a\\u{1b}[2Jb\\u{0}c\\u{9}r\\u{202e}evil\\u{2066}\\u{7f}\\u{85}中\n    s\\u{7}t\n");
 }
 
 TEST(RendererLog, StackKeepsFortyLinesAndTheTimeDefaultsToNow) {
@@ -154,6 +167,37 @@ TEST(RendererLog, ConcurrentReportsRotateOnceAndKeepEntriesWhole) {
     at = end + 1;
   }
   EXPECT_EQ(entries, 16u);
+}
+
+// Something other than a regular file planted at the log's name is refused at once and never
+// written through; the next report and other commands are answered as usual.
+TEST(RendererLog, APlantedFifoOrLinkIsRefusedWithoutBlocking) {
+  LogHost h;
+  std::filesystem::create_directories(h.dir / "config/logs");
+  ASSERT_EQ(::mkfifo(h.log().c_str(), 0600), 0);
+  auto call = h.host.start("log_renderer_error", {{"level", "error"}, {"message", "m"}, {"ts", "T"}});
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  h.host.shell.pump_until([&] { return call->done() || std::chrono::steady_clock::now() > deadline; });
+  if (!call->done()) {
+    // Releases the blocked writer so that the failure is reported rather than hanging.
+    int reader = ::open(h.log().c_str(), O_RDONLY | O_NONBLOCK);
+    h.host.wait(call);
+    ::close(reader);
+    FAIL() << "the report blocked on the FIFO";
+  }
+  Reply fifo = call->take();
+  ASSERT_FALSE(fifo.ok);
+  EXPECT_EQ(fifo.error["code"], "IO_ERROR") << fifo.error;
+
+  std::filesystem::remove(h.log());
+  write_bytes(h.dir / "outside.txt", "keep");
+  std::filesystem::create_symlink(h.dir / "outside.txt", h.log());
+  EXPECT_FALSE(h.report({{"message", "m"}}).ok);
+  EXPECT_EQ(read_bytes(h.dir / "outside.txt"), "keep");
+
+  std::filesystem::remove(h.log());
+  EXPECT_TRUE(h.report({{"message", "m"}}).ok);
+  EXPECT_EQ(read_bytes(h.log()), "[T] error: m\n");
 }
 
 TEST(RendererLog, Failures) {
