@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -175,17 +176,22 @@ TEST(RendererLog, APlantedFifoOrLinkIsRefusedWithoutBlocking) {
   LogHost h;
   std::filesystem::create_directories(h.dir / "config/logs");
   ASSERT_EQ(::mkfifo(h.log().c_str(), 0600), 0);
-  auto call = h.host.start("log_renderer_error", {{"level", "error"}, {"message", "m"}, {"ts", "T"}});
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  h.host.shell.pump_until([&] { return call->done() || std::chrono::steady_clock::now() > deadline; });
-  if (!call->done()) {
-    // Releases the blocked writer so that the failure is reported rather than hanging.
+  // Should the report block on the FIFO, a reader opened after 20 s releases it, and the test
+  // fails instead of hanging.
+  std::atomic<bool> answered{false}, released{false};
+  std::thread rescue([&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answered && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (answered) return;
+    released = true;
     int reader = ::open(h.log().c_str(), O_RDONLY | O_NONBLOCK);
-    h.host.wait(call);
+    while (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ::close(reader);
-    FAIL() << "the report blocked on the FIFO";
-  }
-  Reply fifo = call->take();
+  });
+  Reply fifo = h.report({{"message", "m"}});
+  answered = true;
+  rescue.join();
+  EXPECT_FALSE(released) << "the report blocked on the FIFO";
   ASSERT_FALSE(fifo.ok);
   EXPECT_EQ(fifo.error["code"], "IO_ERROR") << fifo.error;
 
