@@ -2,9 +2,12 @@
 // the one call the page makes now (write_file_atomic expecting what it last wrote, compared on
 // the host under the same open as the write), against the write alone in the same run; and the
 // page's former save (file info, a full read, then the write) for reference. Then an outside
-// edit landing 0-40 ms after the save starts, over 100 rounds: "lost" counts the rounds in which
-// the outside edit was written over without the save answering a conflict.
+// edit landing 0-40 ms after the save starts, over 100 rounds, for both saves: "lost" counts the
+// rounds in which the outside edit was written over without the save answering a conflict.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,12 +52,8 @@ Json write_args(const std::string& path, const std::string& content) {
   return {{"path", path}, {"content", content}, {"keepBom", false}, {"encoding", "utf-8"}};
 }
 
-// The answer's value of a call that must succeed.
-Json value_of(const std::string& reply) {
-  Json parsed = Json::parse(reply);
-  if (!parsed.value("ok", false)) throw std::runtime_error("call failed: " + reply);
-  return parsed["value"];
-}
+// The answer's value of a call (which throws when it fails).
+Json value_of(const std::string& reply) { return Json::parse(reply)["value"]; }
 
 Json expect_of(const Json& answer) {
   return {{"size", answer["size"]}, {"mtimeMs", answer["mtimeMs"]}, {"hash", answer["hash"]}};
@@ -86,6 +85,26 @@ void save_expecting(benchmark::State& state) {
   }
 }
 
+// The usual save: the last write is older than the clock's granularity, so size and time tell.
+void save_expecting_settled(benchmark::State& state) {
+  state.SetLabel("vs:write_alone");
+  Host h;
+  const std::string path = corpus().dir + "/settled.md";
+  Json answer = value_of(call(h.app, h.shell, request("write_file_atomic", write_args(path, corpus().text))));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::int64_t hour_ago = answer["mtimeMs"].get<std::int64_t>() - 3'600'000;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {hour_ago / 1000, (hour_ago % 1000) * 1'000'000}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    answer["mtimeMs"] = hour_ago;
+    Json args = write_args(path, corpus().text);
+    args["expect"] = expect_of(answer);
+    const std::string req = request("write_file_atomic", args);
+    state.ResumeTiming();
+    answer = value_of(call(h.app, h.shell, req));
+  }
+}
+
 void save_reading_first(benchmark::State& state) {
   state.SetLabel("vs:write_alone");
   Host h;
@@ -101,7 +120,9 @@ void save_reading_first(benchmark::State& state) {
   }
 }
 
-void outside_edit_race(benchmark::State& state) {
+// `expecting`: the one call the page makes now; otherwise the former save, which looked at the
+// file (info and a full read) and wrote only when it was still what was saved last.
+void outside_edit_race(benchmark::State& state, bool expecting) {
   Host h;
   const std::string path = corpus().dir + "/race.md";
   std::mt19937 random(46);
@@ -113,18 +134,31 @@ void outside_edit_race(benchmark::State& state) {
       const std::string ours = corpus().text + "ours " + std::to_string(round) + "\n";
       const std::string theirs = "theirs " + std::to_string(round) + "\n";
       Json args = write_args(path, ours);
-      args["expect"] = expect_of(answer);
+      if (expecting) args["expect"] = expect_of(answer);
       const std::string req = request("write_file_atomic", args);
+      const std::string meta = request("get_file_meta", {{"path", path}});
+      const std::string read = request("read_file", {{"path", path}});
       std::thread outside([&, wait = delay_us(random)] {
         std::this_thread::sleep_for(std::chrono::microseconds(wait));
         std::ofstream(path, std::ios::binary | std::ios::trunc) << theirs;
       });
-      Json reply = Json::parse(call(h.app, h.shell, req));
+      bool saved = true;
+      try {
+        if (!expecting) {
+          call(h.app, h.shell, meta);
+          if (value_of(call(h.app, h.shell, read))["content"] != corpus().text) throw std::runtime_error("\"CONFLICT\"");
+        }
+        call(h.app, h.shell, req);
+      } catch (const std::runtime_error& e) {
+        // A refused save throws with the reply; only a conflict is an expected answer.
+        if (std::string_view(e.what()).find("\"CONFLICT\"") == std::string_view::npos) throw;
+        saved = false;
+      }
       outside.join();
       std::ifstream in(path, std::ios::binary);
       std::stringstream now;
       now << in.rdbuf();
-      if (!reply.value("ok", false)) ++conflicts;
+      if (!saved) ++conflicts;
       else if (now.str() == ours) ++lost;  // the outside edit came first and was written over
     }
   }
@@ -137,5 +171,7 @@ void outside_edit_race(benchmark::State& state) {
 
 BENCHMARK(write_alone)->Unit(benchmark::kMillisecond);
 BENCHMARK(save_expecting)->Unit(benchmark::kMillisecond);
+BENCHMARK(save_expecting_settled)->Unit(benchmark::kMillisecond);
 BENCHMARK(save_reading_first)->Unit(benchmark::kMillisecond);
-BENCHMARK(outside_edit_race)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(outside_edit_race, expecting, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(outside_edit_race, reading_first, false)->Unit(benchmark::kMillisecond)->Iterations(1);
