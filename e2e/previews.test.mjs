@@ -21,6 +21,18 @@ async function showSplit(s, path) {
 const previewFiles = () => (existsSync(join(configDir, 'preview')) ? readdirSync(join(configDir, 'preview')).sort() : [])
 const TOASTS = `[...document.querySelectorAll('.tv-toast')].map((e) => e.textContent.trim()).join('|')`
 
+// A local server that a previewed document must never reach; `served` counts its answers.
+async function countingServer() {
+  const server = createServer((req, res) => {
+    server.served++
+    res.setHeader('Access-Control-Allow-Origin', '*')
+    res.end('net')
+  })
+  server.served = 0
+  await new Promise((r) => server.listen(0, '127.0.0.1', r))
+  return server
+}
+
 describe('file previews', () => {
   it('draws a Word file, a workbook with its sheet tabs, a PDF and a picture', async () => {
     const dir = join(work, 'previews')
@@ -207,13 +219,7 @@ describe('HTML and SVG frames', () => {
     writeFile(outside, 'secret')
     writeFile(join(dir, 'beside.txt'), 'beside')
     writeFile(join(dir, 'pic.png'), makePng(8, 8, [0, 0, 255]))
-    let served = 0
-    const server = createServer((req, res) => {
-      served++
-      res.setHeader('Access-Control-Allow-Origin', '*')
-      res.end('net')
-    })
-    await new Promise((r) => server.listen(0, '127.0.0.1', r))
+    const server = await countingServer()
     const { port } = server.address()
     const page = join(dir, 'probe.html')
     writeFile(
@@ -243,7 +249,50 @@ describe('HTML and SVG frames', () => {
         assert.deepEqual(probe, { bridge: 'refused', ipc: 'refused', outside: 'refused', beside: 'refused', server: 'refused', top: 'refused' })
         assert.equal(pic, 8)
         assert.equal(existsSync(victim), false)
-        assert.equal(served, 0)
+        assert.equal(server.served, 0)
+      })
+    } finally {
+      server.close()
+    }
+  })
+
+  it('a previewed document opens nothing on its own, floods no one, and a sibling page it moves to keeps the policy', async () => {
+    const dir = join(work, 'pushy')
+    const server = await countingServer()
+    const { port } = server.address()
+    const page = join(dir, 'pushy.html')
+    writeFile(
+      page,
+      `<!doctype html><html><head></head><body><a id="mail" href="mailto:a@b.test">m</a><a id="web" href="http://127.0.0.1:${port}/">w</a>
+      <script>
+      for (let i = 0; i < 12; i++) { mail.click(); web.click() }
+      for (let i = 0; i < 200000; i++) parent.postMessage({ tvOpen: 1, url: 'mailto:flood@b.test' }, '*')
+      setTimeout(() => { location.href = 'sibling.html' }, 50)
+      </script></body></html>`,
+    )
+    writeFile(
+      join(dir, 'sibling.html'),
+      `<!doctype html><html><body><script>
+      (async () => {
+        const r = {}
+        try { r.fetch = await (await fetch('http://127.0.0.1:${port}/')).text() } catch { r.fetch = 'refused' }
+        try { new Worker('data:text/javascript,postMessage(1)'); r.worker = 'started' } catch { r.worker = 'refused' }
+        document.body.dataset.probe = JSON.stringify(r)
+      })()
+      </script></body></html>`,
+    )
+    try {
+      await withApp([page], async (s) => {
+        await showSplit(s, page)
+        await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')`, 15000)
+        await s.frame('.tv-html-frame iframe')
+        const probe = JSON.parse(await s.waitFor(`return location.pathname.endsWith('/sibling.html') && document.body.dataset.probe`, 20000))
+        await s.topFrame()
+        // The window still answers, and nothing was handed to the system.
+        assert.equal(await s.execute('return 1 + 1'), 2)
+        assert.deepEqual(probe, { fetch: 'refused', worker: 'refused' })
+        assert.equal(server.served, 0)
+        assert.equal(await s.execute(`return ${TOASTS}`), '')
       })
     } finally {
       server.close()

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "commands/export_cmd.hpp"
 #include "lib/json/bridge_message.hpp"
 #include "lib/paths/path_auth.hpp"
+#include "platform/private_temp_dir.hpp"
 #include "test_support.hpp"
 #include "unprivileged.hpp"
 
@@ -227,7 +230,9 @@ class FakeBrowser {
 TEST(ExportPdf, RunsTheBrowserOnAPrivateCopyAndWritesItsPdf) {
   TempDir t;
   // Exits with an error after printing: the output counts, not the exit code.
-  FakeBrowser browser("for page; do :; done\nprintf '%%PDF-1.7 ' > \"$out\"\ncat \"${page#file://}\" >> \"$out\"\nexit 1\n");
+  FakeBrowser browser(
+      "for page; do :; done\nprintf '%%PDF-1.7 ' > \"$out\"\ncat \"${page#file://}\" >> \"$out\"\n"
+      "printf '%s\\n' \"$TMPDIR\" \"$XDG_CONFIG_HOME\" > \"$0.env\"\nexit 1\n");
   TestHost h;
   Reply r = h.call("export_pdf", {{"html", "<p>Grüße</p>"}, {"path", t / "out/report"}}, browser.table());
   ASSERT_TRUE(r.ok) << r.error;
@@ -240,8 +245,10 @@ TEST(ExportPdf, RunsTheBrowserOnAPrivateCopyAndWritesItsPdf) {
   const auto& args = runs[0].args;
   std::string folder = fs::path(runs[0].arg("--user-data-dir=")).parent_path();
   EXPECT_TRUE(fs::path(folder).filename().string().starts_with("tovrin-pdf-")) << folder;
+  // Its temporary and configuration folders (crash reports) are the run's own, removed with it.
+  EXPECT_EQ(read_bytes(browser.program() + ".env"), folder + "\n" + folder + "\n");
   std::vector<std::string> expected = {"--headless=new", "--disable-gpu", "--user-data-dir=" + folder + "/profile",
-                                       "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                                       "--crash-dumps-dir=" + folder + "/crash", "--no-first-run", "--disable-background-networking", "--disable-component-update",
                                        "--disable-sync", "--disable-quic"};
   if (::geteuid() == 0) expected.push_back("--no-sandbox");
   for (const char* a : {"--no-pdf-header-footer", "--virtual-time-budget=12000"}) expected.push_back(a);
@@ -249,6 +256,38 @@ TEST(ExportPdf, RunsTheBrowserOnAPrivateCopyAndWritesItsPdf) {
   expected.push_back("file://" + folder + "/print.html");
   EXPECT_EQ(args, expected);
   browser.expect_nothing_left();
+}
+
+// A link planted at the export's name is replaced by the new file; what it pointed to, outside
+// every authorised folder, is never opened for writing.
+TEST(ExportTarget, ALinkAtTheTargetIsReplacedNotFollowed) {
+  TempDir t;
+  FakeBrowser browser("printf '%%PDF-1.7' > \"$out\"\n");
+  struct Case {
+    std::string command;
+    Json args;
+    std::string written;
+  } cases[] = {
+      {"export_html", {{"html", "<p>x</p>"}}, "<p>x</p>"},
+      {"export_png", {{"data", Json::array({1, 2})}}, "\x01\x02"},
+      {"export_docx", {{"data", Json::array({3})}}, "\x03"},
+      {"export_pdf", {{"html", "<p>x</p>"}}, "%PDF-1.7"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string victim = t / ("victim-" + c.command);
+    std::string target = t / ("out/" + c.command + ".file");
+    write_bytes(victim, "precious");
+    fs::create_directories(t / "out");
+    fs::create_symlink(victim, target);
+    TestHost h;
+    c.args["path"] = target;
+    Reply r = h.call(c.command, c.args, browser.table());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(read_bytes(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(read_bytes(target), c.written);
+  }
 }
 
 TEST(ExportPdf, FailsWithoutOutputOrBrowserAndWritesNothing) {
@@ -407,7 +446,11 @@ TEST(ExportWatchdog, EndsABrowserThatHangsWithItsWholeGroup) {
     std::string snippet;
     std::string message;
   } cases[] = {
-      {"export_pdf", "sleep 60 & sleep 60\n", "PDF 生成失败（Chromium 打印无产出）"},
+      // What the browser keeps in its temporary and configuration folders goes with the run.
+      {"export_pdf",
+       "printf '%s' \"$TMPDIR\" > \"$0.env\"; mkdir \"${TMPDIR:?}/org.chromium.Chromium.x\" \"${XDG_CONFIG_HOME:?}/chromium\"\n"
+       "sleep 60 & sleep 60\n",
+       "PDF 生成失败（Chromium 打印无产出）"},
       // One that ignores SIGTERM, and a child of it too, after writing a PDF that must not count.
       {"export_pdf", "printf '%%PDF' > \"$out\"; trap '' TERM; sleep 60 & sleep 60\n", "PDF 生成失败（Chromium 打印无产出）"},
       {"export_long_image", "printf '<title>'; sleep 60\n", "长图尺寸测量失败（Chromium 未返回页面高度）"},
@@ -423,8 +466,45 @@ TEST(ExportWatchdog, EndsABrowserThatHangsWithItsWholeGroup) {
     EXPECT_EQ(r.error, error_of("INTERNAL", "internal error: " + c.message)) << c.snippet;
     EXPECT_LT(took, 8s) << c.snippet;  // limits of 0.5 s and a grace of 0.3 s per run
     browser.expect_nothing_left();
+    if (fs::exists(browser.program() + ".env")) {
+      EXPECT_EQ(read_bytes(browser.program() + ".env"), fs::path(browser.runs()[0].arg("--user-data-dir=")).parent_path().string());
+    }
   }
   EXPECT_TRUE(fs::is_empty(t.path()));
+}
+
+// A process killed during an export leaves its private folder (the document's HTML in it): the
+// next start removes the folders named by the program whose process is gone, and nothing else.
+TEST(ExportLeftovers, AStartRemovesTheRenderingFoldersOfGoneProcessesOnly) {
+  TempDir t;
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);  // its id now names no process
+  const std::string gone = std::to_string(child);
+  const std::string alive = std::to_string(::getppid());
+  for (const std::string& name : {"tovrin-pdf-" + gone + "-a1B2c3", "tovrin-shot-" + gone + "-zzzzzz"})
+    write_bytes(t / (name + "/print.html"), "<p>draft</p>");
+  std::vector<std::string> kept = {"tovrin-pdf-" + alive + "-a1B2c3", "tovrin-pdf-" + std::to_string(::getpid()) + "-qqqqqq",
+                                   "tovrin-update-" + gone + "-a1B2c3", "tovrin-pdf-x" + gone + "-a1B2c3",
+                                   "tovrin-pdf-" + gone + "-toolong7"};
+  for (const std::string& name : kept) fs::create_directories(t / name);
+  write_bytes(t / "outside/keep.txt", "keep");
+  fs::create_directory_symlink(t / "outside", t / ("tovrin-pdf-" + gone + "-linkkk"));
+  kept.push_back("tovrin-pdf-" + gone + "-linkkk");
+  kept.push_back("outside");
+  fs::create_directories(t / ("tovrin-shot-" + gone + "-nobody"));
+  ::chown((t / ("tovrin-shot-" + gone + "-nobody")).c_str(), 65534, 65534);
+  if (::geteuid() == 0) kept.push_back("tovrin-shot-" + gone + "-nobody");
+
+  std::size_t removed = platform::sweep_stale_private_dirs(t.str(), platform::kRenderingFolderPrefixes);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(t.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
+  EXPECT_EQ(removed, ::geteuid() == 0 ? 2u : 3u);
+  EXPECT_EQ(read_bytes(t / "outside/keep.txt"), "keep");
 }
 
 }  // namespace

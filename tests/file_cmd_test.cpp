@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include "commands/file_cmd.hpp"
 #include "lib/paths/path_auth.hpp"
+#include "services/search/siphash.hpp"
 #include "test_support.hpp"
 #include "unprivileged.hpp"
 
@@ -57,7 +59,8 @@ TEST(ReadFile, AnswersTextFlagsAndMetadataInOrder) {
   Reply r = w.call("read_file", {{"path", as_passed}});
   ASSERT_TRUE(r.ok) << r.error.dump();
   EXPECT_EQ(keys(r.value), (std::vector<std::string>{"path", "content", "encoding", "hadBom", "isUtf8",
-                                                     "hadDecodeErrors", "size", "mtimeMs"}));
+                                                     "hadDecodeErrors", "size", "mtimeMs", "hash"}));
+  EXPECT_EQ(r.value["hash"], fmt::format("{:016x}", siphash13("# Title\n中文\n")));
   EXPECT_EQ(r.value["path"], as_passed);
   EXPECT_EQ(r.value["content"], "# Title\n中文\n");
   EXPECT_EQ(r.value["encoding"], "utf-8");
@@ -362,7 +365,10 @@ TEST(WriteFileAtomic, AnswersSizeAndTimeAndNeedsAuthorisation) {
   Workspace w;
   Reply r = w.call("write_file_atomic", {{"path", w / "doc.md"}, {"content", "中文"}, {"keepBom", true}});
   ASSERT_TRUE(r.ok) << r.error.dump();
-  EXPECT_EQ(r.value, (Json{{"path", w / "doc.md"}, {"size", 9}, {"mtimeMs", stat_mtime_ms(w / "doc.md")}}));
+  EXPECT_EQ(r.value, (Json{{"path", w / "doc.md"},
+                           {"size", 9},
+                           {"mtimeMs", stat_mtime_ms(w / "doc.md")},
+                           {"hash", fmt::format("{:016x}", siphash13("\xEF\xBB\xBF中文"))}}));
 
   TestHost outsider;
   Reply denied = outsider.call("write_file_atomic", {{"path", w / "other.md"}, {"content", "x"}, {"keepBom", false}});
@@ -396,7 +402,10 @@ TEST(SaveTextAt, WritesUtf8AndAuthorisesAnExistingParent) {
   std::string path = dir / "saved.md";
   Reply r = h.call("save_text_at", {{"path", path}, {"content", "\xEF\xBB\xBF中文"}});
   ASSERT_TRUE(r.ok) << r.error.dump();
-  EXPECT_EQ(r.value, (Json{{"path", path}, {"size", 9}, {"mtimeMs", stat_mtime_ms(path)}}));
+  EXPECT_EQ(r.value, (Json{{"path", path},
+                           {"size", 9},
+                           {"mtimeMs", stat_mtime_ms(path)},
+                           {"hash", fmt::format("{:016x}", siphash13("\xEF\xBB\xBF中文"))}}));
   EXPECT_EQ(read_bytes(path), "\xEF\xBB\xBF中文");  // the text as given, no mark added
   EXPECT_TRUE(h.call("read_file", {{"path", path}}).ok);
 
@@ -436,4 +445,68 @@ TEST(SaveTextAt, AFailedWriteRemovesOnlyTheFoldersItMade) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir / "kept")) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"other.md"});
+}
+
+// A save in place names what it last read or wrote of the file (`expect`); the host compares
+// that with the file under the same open as the write, and a file changed since is left as it
+// is with a conflict.
+TEST(WriteFileAtomic, ExpectKeepsAnOutsideChangeAndAnswersAConflict) {
+  Workspace w;
+  write_bytes(w / "doc.md", "mine");
+  Reply read = w.call("read_file", {{"path", w / "doc.md"}});
+  ASSERT_TRUE(read.ok) << read.error;
+  auto seen = [&](const Json& answer) {
+    return Json{{"size", answer["size"]}, {"mtimeMs", answer["mtimeMs"]}, {"hash", answer["hash"]}};
+  };
+  auto save = [&](const std::string& text, Json expect) {
+    return w.call("write_file_atomic", {{"path", w / "doc.md"}, {"content", text}, {"keepBom", false}, {"expect", expect}});
+  };
+  Reply first = save("mine 2", seen(read.value));
+  ASSERT_TRUE(first.ok) << first.error;
+
+  auto set_mtime = [&](std::int64_t ms) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {ms / 1000, (ms % 1000) * 1'000'000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (w / "doc.md").c_str(), times, 0), 0);
+  };
+  const std::int64_t saved_at = first.value["mtimeMs"].get<std::int64_t>();
+  struct Case {
+    const char* name;
+    std::string outside;  // written by another program after the application's save
+    bool same_time;       // within the same clock tick as the application's last write
+  } cases[] = {
+      {"another size", "theirs, longer", false},
+      {"the same size, another time", "ther 2", false},
+      {"the same size and time, other bytes", "ther 2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json expect = seen(first.value);
+    write_bytes(w / "doc.md", c.outside);
+    if (c.same_time) {
+      // The application's write and the outside one share a time stamp that is still recent.
+      std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch()).count();
+      set_mtime(now);
+      expect["mtimeMs"] = now;
+    }
+    Reply conflict = save("mine 3", expect);
+    ASSERT_FALSE(conflict.ok);
+    EXPECT_EQ(conflict.error["code"], "CONFLICT");
+    EXPECT_EQ(read_bytes(w / "doc.md"), c.outside);
+    write_bytes(w / "doc.md", "mine 2");
+    set_mtime(saved_at);
+  }
+
+  // Unchanged since the save (or only touched): written, and the answer is what to expect next.
+  ::utimensat(AT_FDCWD, (w / "doc.md").c_str(), nullptr, 0);
+  Reply again = save("mine 3", seen(first.value));
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(read_bytes(w / "doc.md"), "mine 3");
+  EXPECT_TRUE(save("mine 4", seen(again.value)).ok);
+  // A file that is gone has nothing to lose.
+  fs::remove(w / "doc.md");
+  EXPECT_TRUE(save("mine 5", seen(again.value)).ok);
+  EXPECT_EQ(read_bytes(w / "doc.md"), "mine 5");
+  EXPECT_EQ(save("x", Json{{"size", 1}}).error,
+            "invalid args `expect` for command `write_file_atomic`: missing field `mtimeMs`");
 }

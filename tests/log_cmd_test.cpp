@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -63,6 +68,15 @@ TEST(RendererLog, EntriesAsWritten) {
     EXPECT_EQ(r.value, Json(nullptr));
     EXPECT_EQ(read_bytes(h.log()), c.expected);
   }
+}
+
+// Control and bidirectional characters from the page are written as escapes; text is kept.
+TEST(RendererLog, ControlAndBidiCharactersAreEscaped) {
+  LogHost h;
+  const std::string message = std::string("a\x1b[2Jb") + std::string(1, '\0') + "c\tr\u202Eevil\u2066\x7f\u0085中";
+  ASSERT_TRUE(h.report({{"message", message}, {"stack", "s\x07t"}}).ok);
+  EXPECT_EQ(read_bytes(h.log()),
+            "[T] error: a\\u{1b}[2Jb\\u{0}c\\u{9}r\\u{202e}evil\\u{2066}\\u{7f}\\u{85}中\n    s\\u{7}t\n");
 }
 
 TEST(RendererLog, StackKeepsFortyLinesAndTheTimeDefaultsToNow) {
@@ -154,6 +168,42 @@ TEST(RendererLog, ConcurrentReportsRotateOnceAndKeepEntriesWhole) {
     at = end + 1;
   }
   EXPECT_EQ(entries, 16u);
+}
+
+// Something other than a regular file planted at the log's name is refused at once and never
+// written through; the next report and other commands are answered as usual.
+TEST(RendererLog, APlantedFifoOrLinkIsRefusedWithoutBlocking) {
+  LogHost h;
+  std::filesystem::create_directories(h.dir / "config/logs");
+  ASSERT_EQ(::mkfifo(h.log().c_str(), 0600), 0);
+  // Should the report block on the FIFO, a reader opened after 20 s releases it, and the test
+  // fails instead of hanging.
+  std::atomic<bool> answered{false}, released{false};
+  std::thread rescue([&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answered && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (answered) return;
+    released = true;
+    int reader = ::open(h.log().c_str(), O_RDONLY | O_NONBLOCK);
+    while (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(reader);
+  });
+  Reply fifo = h.report({{"message", "m"}});
+  answered = true;
+  rescue.join();
+  EXPECT_FALSE(released) << "the report blocked on the FIFO";
+  ASSERT_FALSE(fifo.ok);
+  EXPECT_EQ(fifo.error["code"], "IO_ERROR") << fifo.error;
+
+  std::filesystem::remove(h.log());
+  write_bytes(h.dir / "outside.txt", "keep");
+  std::filesystem::create_symlink(h.dir / "outside.txt", h.log());
+  EXPECT_FALSE(h.report({{"message", "m"}}).ok);
+  EXPECT_EQ(read_bytes(h.dir / "outside.txt"), "keep");
+
+  std::filesystem::remove(h.log());
+  EXPECT_TRUE(h.report({{"message", "m"}}).ok);
+  EXPECT_EQ(read_bytes(h.log()), "[T] error: m\n");
 }
 
 TEST(RendererLog, Failures) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -56,6 +58,18 @@ TEST(SessionFile, RoundTripIsCompactAndUnchanged) {
   // Any JSON value is kept, whatever its shape.
   ASSERT_TRUE(h.host.call("set_session", {{"snapshot", Json::array({1, "x", false})}}).ok);
   EXPECT_EQ(h.host.call("get_session").value, Json::array({1, "x", false}));
+}
+
+// The snapshot holds unsaved drafts: the user alone may read it, whether it is new or was
+// left readable by an earlier version.
+TEST(SessionFile, TheSnapshotIsReadableByTheUserAlone) {
+  SessionHost h;
+  ::umask(022);
+  ASSERT_TRUE(h.host.call("set_session", {{"snapshot", kSnapshot}}).ok);
+  EXPECT_EQ(std::filesystem::status(h.file()).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ::chmod(h.file().c_str(), 0644);
+  ASSERT_TRUE(h.host.call("set_session", {{"snapshot", kSnapshot}}).ok);
+  EXPECT_EQ(std::filesystem::status(h.file()).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 // Two unsaved drafts of documents near the 8 MiB open limit, each stored with its saved text too:

@@ -94,6 +94,23 @@ TEST(SiblingFiles, SameKindInNaturalOrder) {
   }
 }
 
+// A name that is not UTF-8 comes in the bridge form the tree uses, and that path opens.
+TEST(SiblingFiles, NamesThatAreNotUtf8ComeInTheBridgeFormAndOpen) {
+  TempDir t;
+  TestHost h;
+  const std::string raw = "caf\xE9.md";  // Latin-1 bytes
+  write_bytes(t / raw, "latin");
+  write_bytes(t / "a.md", "a");
+  allow_root(h.app->state.allowed_roots, t.str());
+  Reply r = h.call("list_sibling_files", {{"path", t / "a.md"}});
+  ASSERT_TRUE(r.ok) << r.error;
+  const std::string bridge = t / "caf\xEF\xBF\xBD" "e9.md";
+  EXPECT_EQ(r.value, Json::array({t / "a.md", bridge}));
+  Reply opened = h.call("read_file", {{"path", r.value[1]}});
+  ASSERT_TRUE(opened.ok) << opened.error;
+  EXPECT_EQ(opened.value["content"], "latin");
+}
+
 TEST(SiblingFiles, RefusedPaths) {
   TempDir t;
   TestHost h;

@@ -62,6 +62,7 @@ struct Rendering {
   PrivateTempDir dir;
   std::string page_url;
   std::vector<std::string> leading_args;  // "--headless=new", "--disable-gpu" and the common ones
+  std::vector<std::string> env;           // its temporary and configuration folders: `dir`
 };
 
 std::expected<Rendering, AppError> prepare_rendering(std::string_view prefix, std::string_view input_name,
@@ -77,9 +78,10 @@ std::expected<Rendering, AppError> prepare_rendering(std::string_view prefix, st
     if (error) g_error_free(error);
     return std::unexpected(AppError::internal(text));
   }
-  Rendering r{std::move(*dir), uri, {"--headless=new", "--disable-gpu"}};
+  Rendering r{std::move(*dir), uri, {"--headless=new", "--disable-gpu"}, {}};
   g_free(uri);
-  for (auto& a : platform::browser_base_args(r.dir.file("profile"))) r.leading_args.push_back(std::move(a));
+  for (auto& a : platform::browser_base_args(r.dir.path())) r.leading_args.push_back(std::move(a));
+  r.env = platform::browser_environment(r.dir.path());
   return r;
 }
 
@@ -106,13 +108,13 @@ using Written = std::expected<std::string, AppError>;
 Written export_pdf_body(const BrowserSetup& browser, const std::string& html, const std::string& target) {
   auto program = browser.locate();
   if (!program) return std::unexpected(AppError::internal(browser_missing(kPdfHint)));
-  auto r = prepare_rendering("tovrin-pdf-", "print.html", html);
+  auto r = prepare_rendering(platform::kPdfFolderPrefix, "print.html", html);
   if (!r) return std::unexpected(r.error());
   std::string output = r->dir.file("print.pdf");
   auto args = with(r->leading_args, {"--no-pdf-header-footer", "--virtual-time-budget=12000",
                                      "--print-to-pdf=" + output, r->page_url});
   // The exit code says nothing: a run that printed may still exit with an error.
-  auto run = platform::run_browser(*program, args, browser.render.for_page(html.size()));
+  auto run = platform::run_browser(*program, args, r->env, browser.render.for_page(html.size()));
   if (!run || *run == RunEnd::TimedOut) return std::unexpected(AppError::internal(kPdfFailed));
   auto bytes = read_output_file(output);
   if (!bytes) return std::unexpected(AppError::internal(kPdfFailed));
@@ -131,11 +133,11 @@ Written export_long_image_body(const BrowserSetup& browser, const std::string& h
                                  const std::string& target) {
   auto program = browser.locate();
   if (!program) return std::unexpected(AppError::internal(browser_missing(kShotHint)));
-  auto r = prepare_rendering("tovrin-shot-", "shot.html", html);
+  auto r = prepare_rendering(platform::kShotFolderPrefix, "shot.html", html);
   if (!r) return std::unexpected(r.error());
   auto measure_args = with(r->leading_args, {"--hide-scrollbars", fmt::format("--window-size={},{}", width, kMeasureWindowHeight),
                                              "--virtual-time-budget=10000", "--dump-dom", r->page_url});
-  auto measured = platform::read_browser_output(*program, measure_args, browser.measure.for_page(html.size()), kReadPiece, kReadMax,
+  auto measured = platform::read_browser_output(*program, measure_args, r->env, browser.measure.for_page(html.size()), kReadPiece, kReadMax,
                                                 [](std::string_view out) { return height_in(out, false).has_value(); });
   if (!measured) return std::unexpected(AppError::internal("长图测量启动失败: " + os_error_text(measured.error())));
   std::optional<std::uint64_t> height =
@@ -150,7 +152,7 @@ Written export_long_image_body(const BrowserSetup& browser, const std::string& h
   auto shot_args = with(r->leading_args, {"--hide-scrollbars", fmt::format("--force-device-scale-factor={}", scale),
                                           fmt::format("--window-size={},{}", width, window_height),
                                           "--virtual-time-budget=10000", "--screenshot=" + output, r->page_url});
-  auto run = platform::run_browser(*program, shot_args, browser.render.for_page(html.size()));
+  auto run = platform::run_browser(*program, shot_args, r->env, browser.render.for_page(html.size()));
   if (!run || *run == RunEnd::TimedOut) return std::unexpected(AppError::internal(kShotFailed));
   auto bytes = read_output_file(output);
   if (!bytes) return std::unexpected(AppError::internal(kShotFailed));

@@ -1,6 +1,8 @@
 #include "commands/file_cmd.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -11,7 +13,9 @@
 #include "lib/fs/file_stat.hpp"
 #include "lib/paths/path_auth.hpp"
 #include "lib/disk/regular_file.hpp"
+#include "lib/core/args.hpp"
 #include "lib/text/utf8.hpp"
+#include "services/search/siphash.hpp"
 #include "services/text/charset_detect.hpp"
 #include "services/text/decode_text.hpp"
 #include "services/files/file_kinds.hpp"
@@ -32,6 +36,51 @@ AppError too_large_text() {
   return AppError::unsupported(fmt::format("文件过大（超过 {} 字节）：请用系统默认程序打开", kTextSizeLimit));
 }
 
+// The content hash the page keeps beside a file's size and time: coarse clocks can leave a
+// changed file with its old time, the content still tells.
+std::string content_hash(std::string_view bytes) { return fmt::format("{:016x}", siphash13(bytes)); }
+
+// Within this time of a file's modification, a second write can leave the same modification
+// time (coarse clocks, file systems that keep seconds).
+constexpr std::int64_t kMtimeGranularityMs = 2000;
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// What the page last read or wrote of a file (`expect`): a save goes ahead only while the file
+// is still that.
+struct SeenFile {
+  std::uint64_t size = 0;
+  std::int64_t mtime_ms = 0;
+  std::optional<std::string> hash;
+};
+
+SeenFile decode_seen(const Json& v) {
+  SeenFile seen;
+  seen.size = json_unsigned(json_field(v, "size", "Expect"), UINT64_MAX, "u64");
+  seen.mtime_ms = static_cast<std::int64_t>(json_unsigned(json_field(v, "mtimeMs", "Expect"), INT64_MAX, "i64"));
+  if (const Json* hash = json_opt_field(v, "hash")) seen.hash = json_string(*hash);
+  return seen;
+}
+
+AppError changed_on_disk(const std::string& path) {
+  return AppError::conflict(fmt::format("文件已被其他程序修改，未保存: {}", path));
+}
+
+// The file on disk (open as `fd`) against what was seen of it: a size that moved is a change; a
+// time that stayed, old enough to be told apart, is none; otherwise the content decides (with
+// no hash, the time alone).
+std::expected<void, AppError> still_as_seen(int fd, const FileStat& st, const SeenFile& seen, const std::string& path) {
+  if (st.size != seen.size) return std::unexpected(changed_on_disk(path));
+  bool same_time = st.mtime_ms == seen.mtime_ms;
+  if (same_time && (now_ms() - st.mtime_ms > kMtimeGranularityMs || !seen.hash)) return {};
+  if (!seen.hash) return std::unexpected(changed_on_disk(path));
+  auto bytes = read_regular(fd, kTextSizeLimit);
+  if (!bytes || content_hash(*bytes) != *seen.hash) return std::unexpected(changed_on_disk(path));
+  return {};
+}
+
 // Opens a regular file for reading. O_NONBLOCK keeps a FIFO that took the file's place from blocking.
 std::expected<UniqueFd, int> open_for_read(const AllowedPath& path) { return path.open(O_RDONLY | O_NONBLOCK); }
 
@@ -47,6 +96,7 @@ CmdResult read_file(const AllowedPath& path) {
       case ReadFailure::Io: return std::unexpected(app_error_from_io(bytes.error().err));
     }
   }
+  std::string hash = content_hash(*bytes);
   DecodedText decoded = decode_text(*bytes);
   *bytes = {};
   auto st = stat_fd(fd->get());
@@ -60,6 +110,7 @@ CmdResult read_file(const AllowedPath& path) {
   result["hadDecodeErrors"] = decoded.had_decode_errors;
   result["size"] = st->size;
   result["mtimeMs"] = st->mtime_ms;
+  result["hash"] = std::move(hash);
   return result;
 }
 
@@ -105,13 +156,14 @@ CmdResult get_file_meta(const AllowedPath& path) {
   return result;
 }
 
-// {path, size, mtimeMs} of a file just written.
-CmdResult write_result(const std::string& path, const std::expected<FileStat, AppError>& st) {
+// {path, size, mtimeMs, hash} of a file just written as `bytes`.
+CmdResult write_result(const std::string& path, const std::expected<FileStat, AppError>& st, std::string_view bytes) {
   if (!st) return std::unexpected(st.error());
   Json result = Json::object();
   result["path"] = path;
   result["size"] = st->size;
   result["mtimeMs"] = st->mtime_ms;
+  result["hash"] = content_hash(bytes);
   return result;
 }
 
@@ -175,12 +227,20 @@ std::expected<Body, AppError> prepare_write_file_atomic(App& app, const Args& a)
   bool keep_bom = a.boolean("keepBom");
   std::optional<std::string> encoding = a.opt_string("encoding");
   bool had_decode_errors = a.opt_bool("hadDecodeErrors").value_or(false);
+  std::optional<SeenFile> expect;
+  if (!a.opt_any("expect").is_null()) expect = a.decode("expect", decode_seen);
   auto allowed = ensure_allowed(app.state.allowed_roots, path);
   if (!allowed) return std::unexpected(allowed.error());
-  return [path = std::move(*allowed), content = std::move(content), keep_bom, encoding, had_decode_errors]() -> CmdResult {
+  return [path = std::move(*allowed), content = std::move(content), keep_bom, encoding, had_decode_errors,
+          expect]() -> CmdResult {
     auto bytes = bytes_for_save(content, keep_bom, encoding, had_decode_errors);
     if (!bytes) return std::unexpected(bytes.error());
-    return write_result(path.given(), write_atomic(path, *bytes));
+    WriteOptions options;
+    // Compared in the folder the write renames in, once the new bytes are on disk and just
+    // before the rename: an outside change found there keeps the file as it is.
+    if (expect)
+      options.check = [&expect, &path](int fd, const FileStat& st) { return still_as_seen(fd, st, *expect, path.given()); };
+    return write_result(path.given(), write_atomic(path, *bytes, options), *bytes);
   };
 }
 
@@ -193,7 +253,7 @@ std::expected<Body, AppError> prepare_save_text_at(App& app, const Args& a) {
   if (auto st = stat_path(path); st && st->is_dir()) return std::unexpected(AppError::invalid_arg("目标是一个文件夹"));
   allow_parent_of(app.state.allowed_roots, path);
   return [given, path, content = std::move(content)]() -> CmdResult {
-    return write_result(given, write_atomic(path, content));
+    return write_result(given, write_atomic(path, content), content);
   };
 }
 

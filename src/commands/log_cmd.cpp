@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "lib/fs/file_stat.hpp"
+#include "lib/fs/unique_fd.hpp"
 #include "platform/folders.hpp"
 #include "services/logs/log_text.hpp"
 
@@ -69,38 +71,44 @@ std::string format_entry(const Report& r, const std::optional<std::string>& home
   return entry;
 }
 
-void rotate_if_full(const std::string& log, const std::string& previous) {
-  struct stat st{};
-  if (::stat(log.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= kRendererLogLimit) return;
-  if (::rename(log.c_str(), previous.c_str()) == 0) return;
-  int fd = ::open(log.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd >= 0) ::close(fd);
+constexpr const char* kLogName = "renderer.log";
+constexpr const char* kPreviousName = "renderer.1.log";
+
+AppError not_a_log_file() { return AppError::io("日志文件不是普通文件，已拒绝写入: logs/renderer.log"); }
+
+// Rotation only ever renames or empties a regular file of the logs folder itself.
+void rotate_if_full(int dir) {
+  auto st = stat_at(dir, kLogName, Links::Keep);
+  if (!st || !st->is_regular() || st->size <= kRendererLogLimit) return;
+  if (::renameat(dir, kLogName, dir, kPreviousName) == 0) return;
+  UniqueFd fd(::openat(dir, kLogName, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 }
 
+// The log is opened below the logs folder without following a link and without blocking (a
+// FIFO planted at its name would hold the pool), and only a regular file is written.
 CmdResult append_entry(const std::string& logs_dir, const Report& report) {
   std::error_code ec;
   std::filesystem::create_directories(logs_dir, ec);
   if (ec) return std::unexpected(app_error_from_io(ec));
-  const std::string log = logs_dir + "/renderer.log";
   const std::string entry = format_entry(report, platform::home_dir());
 
   std::lock_guard lock(log_mutex());
-  rotate_if_full(log, logs_dir + "/renderer.1.log");
-  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(app_error_from_io(errno));
+  UniqueFd dir(::open(logs_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) return std::unexpected(errno == ELOOP ? not_a_log_file() : app_error_from_io(errno));
+  rotate_if_full(dir.get());
+  UniqueFd fd(::openat(dir.get(), kLogName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(errno == ELOOP || errno == ENXIO ? not_a_log_file() : app_error_from_io(errno));
+  auto st = stat_fd(fd.get());
+  if (!st) return std::unexpected(app_error_from_io(st.error()));
+  if (!st->is_regular()) return std::unexpected(not_a_log_file());
   // One write per entry; the loop only covers a short write.
   std::string_view rest = entry;
   while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
+    ssize_t n = ::write(fd.get(), rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return std::unexpected(app_error_from_io(err));
-    }
+    if (n <= 0) return std::unexpected(app_error_from_io(n < 0 ? errno : EIO));
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return Json(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "lib/disk/atomic_write.hpp"
+#include "lib/paths/asset_scope.hpp"
 #include "lib/paths/path_auth.hpp"
 #include "services/files/file_kinds.hpp"
 #include "services/settings/settings_file.hpp"
@@ -25,7 +26,7 @@ std::expected<std::string, AppError> preview_file_name(const std::string& name) 
 }
 
 std::expected<std::string, AppError> preview_dir(const App& app) {
-  auto base = config_file_path(app, "preview");
+  auto base = config_file_path(app, kPreviewFolderName);
   if (!base) return base;
   std::error_code ec;
   std::filesystem::create_directories(*base, ec);

@@ -55,7 +55,8 @@ CmdResult write_session(const App& app, const Json& snapshot) {
   } catch (const std::exception& e) {
     return std::unexpected(AppError::internal(fmt::format("会话快照序列化失败: {}", e.what())));
   }
-  auto written = write_atomic(*path, text);
+  // The snapshot holds unsaved drafts: readable by the user alone, like the log.
+  auto written = write_atomic(*path, text, {.mode = 0600});
   if (!written) return std::unexpected(written.error());
   return Json(nullptr);
 }

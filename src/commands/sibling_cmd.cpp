@@ -8,6 +8,7 @@
 
 #include "lib/fs/file_stat.hpp"
 #include "lib/paths/path_auth.hpp"
+#include "lib/text/utf8.hpp"
 #include "services/files/natural_order.hpp"
 
 namespace tovrin {
@@ -60,11 +61,12 @@ CmdResult list_siblings(const AllowedPath& path) {
   if (!names) return std::unexpected(app_error_from_io(names.error()));
   std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) { return natural_cmp(a, b); });
 
-  // The paths keep the folder as the caller wrote it.
+  // The paths keep the folder as the caller wrote it; each name in the bridge form, as the tree
+  // gives it, so that a name that is not UTF-8 opens.
   std::string_view folder = std::string_view(given).substr(0, given.rfind('/'));
   if (folder.empty()) folder = "/";
   Json answer = Json::array();
-  for (const std::string& name : *names) answer.push_back(join_path(folder, name));
+  for (const std::string& name : *names) answer.push_back(join_path(folder, to_bridge_name(name)));
   return answer;
 }
 

@@ -26,6 +26,20 @@ bool is_executable_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// This process's environment with each of `overrides` ("NAME=value") in place of its own.
+std::vector<std::string> merged_environment(const std::vector<std::string>& overrides) {
+  std::vector<std::string> out;
+  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry = *e;
+    bool replaced = std::any_of(overrides.begin(), overrides.end(),
+                                [&](const std::string& o) { return name_of(o) == name_of(entry); });
+    if (!replaced) out.emplace_back(entry);
+  }
+  out.insert(out.end(), overrides.begin(), overrides.end());
+  return out;
+}
+
 int remaining_ms(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left <= 0 ? 0 : static_cast<int>(left);
@@ -35,7 +49,7 @@ int remaining_ms(Clock::time_point deadline) {
 class BrowserGroup {
  public:
   static std::expected<BrowserGroup, int> spawn(const std::string& program, const std::vector<std::string>& args,
-                                                        int stdout_fd) {
+                                                const std::vector<std::string>& env, int stdout_fd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -60,8 +74,12 @@ class BrowserGroup {
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment = merged_environment(env);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) return std::unexpected(err);
@@ -137,13 +155,17 @@ std::optional<std::string> find_browser() {
   return std::nullopt;
 }
 
-std::vector<std::string> browser_base_args(const std::string& profile_dir) {
+std::vector<std::string> browser_base_args(const std::string& run_dir) {
   std::vector<std::string> args = {
-      "--user-data-dir=" + profile_dir, "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--disable-quic",
+      "--user-data-dir=" + run_dir + "/profile", "--crash-dumps-dir=" + run_dir + "/crash", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-quic",
   };
   if (::geteuid() == 0) args.push_back("--no-sandbox");
   return args;
+}
+
+std::vector<std::string> browser_environment(const std::string& run_dir) {
+  return {"TMPDIR=" + run_dir, "XDG_CONFIG_HOME=" + run_dir};
 }
 
 RunLimits RunLimits::for_page(std::size_t page_bytes) const {
@@ -156,9 +178,9 @@ RunLimits RunLimits::for_page(std::size_t page_bytes) const {
 }
 
 std::expected<RunEnd, int> run_browser(const std::string& program, const std::vector<std::string>& args,
-                                               const RunLimits& limits) {
+                                       const std::vector<std::string>& env, const RunLimits& limits) {
   auto deadline = Clock::now() + limits.limit;
-  auto group = BrowserGroup::spawn(program, args, -1);
+  auto group = BrowserGroup::spawn(program, args, env, -1);
   if (!group) return std::unexpected(group.error());
   bool finished = group->wait_until(deadline);
   group->end(limits.grace);
@@ -166,14 +188,15 @@ std::expected<RunEnd, int> run_browser(const std::string& program, const std::ve
 }
 
 std::expected<OutputRead, int> read_browser_output(const std::string& program,
-                                                           const std::vector<std::string>& args,
-                                                           const RunLimits& limits, std::size_t piece,
+                                                   const std::vector<std::string>& args,
+                                                   const std::vector<std::string>& env,
+                                                   const RunLimits& limits, std::size_t piece,
                                                            std::size_t max_bytes,
                                                            const std::function<bool(std::string_view)>& enough) {
   auto deadline = Clock::now() + limits.limit;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
-  auto group = BrowserGroup::spawn(program, args, fds[1]);
+  auto group = BrowserGroup::spawn(program, args, env, fds[1]);
   ::close(fds[1]);
   if (!group) {
     ::close(fds[0]);

@@ -16,9 +16,15 @@ namespace tovrin::platform {
 std::optional<std::string> find_browser();
 
 // Arguments every run starts with after "--headless=new" "--disable-gpu": a profile of its own
-// in `profile_dir`, nothing that reaches out to the network on its own, and no sandbox when
-// running as root (the browser refuses to start sandboxed as root).
-std::vector<std::string> browser_base_args(const std::string& profile_dir);
+// in `run_dir`/profile, crash dumps in `run_dir`/crash, nothing that reaches out to the network
+// on its own, and no sandbox when running as root (the browser refuses to start sandboxed as
+// root).
+std::vector<std::string> browser_base_args(const std::string& run_dir);
+
+// The variables every run gets on top of this process's environment: its temporary folder and
+// its configuration folder (where it keeps "Crash Reports") are the run's private folder, so
+// that nothing it writes outlives the run, even when the watchdog ends it.
+std::vector<std::string> browser_environment(const std::string& run_dir);
 
 struct RunLimits {
   std::chrono::milliseconds limit;  // the watchdog ends a run that has not finished by then
@@ -42,11 +48,12 @@ struct BrowserSetup {
 
 enum class RunEnd { Finished, TimedOut };
 
-// Runs `program` with `args` in a process group of its own, with no input and both outputs
+// Runs `program` with `args` and this process's environment with the `env` entries ("NAME=value")
+// in place of its own, in a process group of its own, with no input and both outputs
 // discarded, until it exits or the limit passes; then ends whatever is left of its group and
 // reaps it. Fails with the errno when it cannot be started.
 std::expected<RunEnd, int> run_browser(const std::string& program, const std::vector<std::string>& args,
-                                               const RunLimits& limits);
+                                       const std::vector<std::string>& env, const RunLimits& limits);
 
 struct OutputRead {
   std::string output;
@@ -58,8 +65,9 @@ struct OutputRead {
 // end of the output, on a read error, once the buffer holds `max_bytes`, or at the limit; the
 // group is then ended as above.
 std::expected<OutputRead, int> read_browser_output(const std::string& program,
-                                                           const std::vector<std::string>& args,
-                                                           const RunLimits& limits, std::size_t piece,
+                                                   const std::vector<std::string>& args,
+                                                   const std::vector<std::string>& env,
+                                                   const RunLimits& limits, std::size_t piece,
                                                            std::size_t max_bytes,
                                                            const std::function<bool(std::string_view)>& enough);
 

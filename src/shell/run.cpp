@@ -10,6 +10,7 @@
 
 #include "lib/startup/second_launch.hpp"
 #include "platform/folders.hpp"
+#include "platform/private_temp_dir.hpp"
 #include "lib/threads/stack_thread.hpp"
 #include "lib/startup/startup.hpp"
 #include "services/settings/settings_file.hpp"
@@ -77,6 +78,9 @@ int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data)
   if (!g_application_command_line_get_is_remote(line)) {
     if (!running->setup_done) {
       running->setup_done = true;
+      // What a run killed in the middle of an export left behind (its private folder holds the
+      // document's HTML).
+      platform::sweep_stale_private_dirs(g_get_tmp_dir(), platform::kRenderingFolderPrefixes);
       running->grant_restore = app_setup(running->app, load_startup_settings(running->app), argv, cwd);
     }
   } else {

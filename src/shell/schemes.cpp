@@ -71,9 +71,8 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer user_data) {
 // Cross-origin reads are answered for the page origin only.
 constexpr std::pair<const char*, const char*> kAllowPageOrigin{"Access-Control-Allow-Origin", "tovrin://localhost"};
 
-// Local documents run as sandboxed documents of their own opaque origin, whatever frame shows
-// them: they cannot read the endpoint's other files. Sub-resources ignore the header.
-constexpr std::pair<const char*, const char*> kSandbox{"Content-Security-Policy", "sandbox allow-scripts"};
+// Local documents run sandboxed under the preview's loading policy (see kLocalFilePolicy).
+constexpr std::pair<const char*, const char*> kPolicy{"Content-Security-Policy", kLocalFilePolicy};
 constexpr std::pair<const char*, const char*> kNoSniff{"X-Content-Type-Options", "nosniff"};
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
@@ -88,7 +87,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
   CharPtr type(g_content_type_guess(answer.path.c_str(), nullptr, 0, nullptr));
   CharPtr mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
   finish(request, 200, "OK", in, static_cast<gint64>(answer.size), mime ? mime.get() : "application/octet-stream",
-         {kAllowPageOrigin, kSandbox, kNoSniff});
+         {kAllowPageOrigin, kPolicy, kNoSniff});
   g_object_unref(in);
 }
 

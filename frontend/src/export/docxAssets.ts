@@ -1,43 +1,50 @@
 // Pictures for the export pages and the Word file: loaded from a data URL, the local-file
-// endpoint or a folder-relative path, typed and measured from their own bytes.
+// endpoint or a folder-relative path, typed and measured from their own bytes. Only bytes whose
+// own signature is a picture are ever embedded: a document naming its session file, a log or
+// another document as a picture gets a failed picture, never those bytes in the export.
 import { bytesToBase64 } from '@/lib/base64'
+import { resolveRelativePath } from '@/lib/paths'
 import { convertFileSrc } from '@/shell'
 
-export type PictureType = 'png' | 'jpg' | 'gif' | 'bmp' | 'svg'
+export type PictureType = 'png' | 'jpg' | 'gif' | 'bmp' | 'webp' | 'svg'
 
-export interface PictureRecord {
+// What the HTML pages (standalone, print, long image) embed; a Word file takes no WebP.
+export const PAGE_PICTURE_TYPES: readonly PictureType[] = ['png', 'jpg', 'gif', 'bmp', 'webp', 'svg']
+export const WORD_PICTURE_TYPES = ['png', 'jpg', 'gif', 'bmp', 'svg'] as const satisfies readonly PictureType[]
+export type WordPictureType = (typeof WORD_PICTURE_TYPES)[number]
+
+export interface PictureRecord<T extends PictureType = PictureType> {
   data: Uint8Array
-  type: PictureType
+  type: T
   width?: number
   height?: number
 }
 
-const BY_EXT: Record<string, PictureType> = { png: 'png', jpg: 'jpg', jpeg: 'jpg', jpe: 'jpg', gif: 'gif', bmp: 'bmp', svg: 'svg' }
+const startsWith = (b: Uint8Array, sig: readonly number[], at = 0) => sig.every((v, i) => b[at + i] === v)
+const ascii = (text: string) => [...text].map((c) => c.charCodeAt(0))
 
-export function typeFromExtension(address: string): PictureType | null {
-  const path = address.split(/[?#]/)[0]
-  const name = path.slice(path.lastIndexOf('/') + 1)
-  const dot = name.lastIndexOf('.')
-  return dot >= 0 ? (BY_EXT[name.slice(dot + 1).toLowerCase()] ?? null) : null
+// An SVG is text whose root element is <svg>: after a byte-order mark, white space, an XML
+// declaration, comments and a document type, the first tag must be <svg.
+function isSvgText(b: Uint8Array): boolean {
+  if (b.includes(0)) return false
+  let text = new TextDecoder().decode(b.subarray(0, 4096)).replace(/^\uFEFF/, '')
+  for (;;) {
+    const rest = text.replace(/^\s+/, '')
+    const skipped = rest.replace(/^<\?xml[\s\S]*?\?>/i, '').replace(/^<!--[\s\S]*?-->/, '').replace(/^<!DOCTYPE\s+svg\b[^>]*>/i, '')
+    if (skipped === rest) return /^<svg[\s>/]/i.test(rest)
+    text = skipped
+  }
 }
 
-export function typeFromMime(mime: string): PictureType | null {
-  const m = mime.toLowerCase()
-  if (m.includes('png')) return 'png'
-  if (m.includes('jpeg') || m.includes('jpg')) return 'jpg'
-  if (m.includes('gif')) return 'gif'
-  if (m.includes('bmp')) return 'bmp'
-  if (m.includes('svg')) return 'svg'
-  return null
-}
-
-function typeFromBytes(b: Uint8Array): PictureType | null {
-  if (b[0] === 0x89 && b[1] === 0x50) return 'png'
-  if (b[0] === 0xff && b[1] === 0xd8) return 'jpg'
-  if (b[0] === 0x47 && b[1] === 0x49) return 'gif'
-  if (b[0] === 0x42 && b[1] === 0x4d) return 'bmp'
-  if (new TextDecoder().decode(b.subarray(0, 256)).includes('<svg')) return 'svg'
-  return null
+// The picture type the bytes' own signature names, else null.
+export function typeFromBytes(b: Uint8Array): PictureType | null {
+  if (startsWith(b, [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])) return 'png'
+  if (startsWith(b, [0xff, 0xd8, 0xff])) return 'jpg'
+  if (startsWith(b, ascii('GIF87a')) || startsWith(b, ascii('GIF89a'))) return 'gif'
+  // "BM" and a file size field that covers at least the headers.
+  if (startsWith(b, ascii('BM')) && b.length >= 26) return 'bmp'
+  if (startsWith(b, ascii('RIFF')) && startsWith(b, ascii('WEBP'), 8)) return 'webp'
+  return isSvgText(b) ? 'svg' : null
 }
 
 // Width and height from the first svg start tag: plain numbers or px (a percentage is no size),
@@ -60,7 +67,14 @@ export function svgSizeFromText(text: string): { width: number; height: number }
   return null
 }
 
-const MIME: Record<PictureType, string> = { png: 'image/png', jpg: 'image/jpeg', gif: 'image/gif', bmp: 'image/bmp', svg: 'image/svg+xml' }
+const MIME: Record<PictureType, string> = {
+  png: 'image/png',
+  jpg: 'image/jpeg',
+  gif: 'image/gif',
+  bmp: 'image/bmp',
+  webp: 'image/webp',
+  svg: 'image/svg+xml',
+}
 
 export const mimeOf = (type: PictureType): string => MIME[type]
 
@@ -111,46 +125,50 @@ function decodeDataUrl(src: string): { bytes: Uint8Array; mime: string } | null 
   return { bytes: new TextEncoder().encode(decodeURIComponent(payload)), mime: m[1] }
 }
 
-async function fetchBytes(url: string): Promise<{ bytes: Uint8Array; mime: string } | null> {
+async function fetchBytes(url: string): Promise<Uint8Array | null> {
   const res = await fetch(url)
   if (!res.ok) return null
-  return { bytes: new Uint8Array(await res.arrayBuffer()), mime: res.headers.get('content-type') ?? '' }
+  return new Uint8Array(await res.arrayBuffer())
 }
 
-function record(data: Uint8Array, type: PictureType): PictureRecord {
+// The bytes as a picture of one of `accepted`, typed by their own signature; null otherwise.
+function record<T extends PictureType>(data: Uint8Array, accepted: readonly T[]): PictureRecord<T> | null {
+  const found = typeFromBytes(data)
+  const type = accepted.find((t) => t === found)
+  if (!type) return null
   const size = pictureSize(data, type)
   return size ? { data, type, width: size.width, height: size.height } : { data, type }
 }
 
-// Never throws: a picture that cannot be had answers null.
-export async function loadExportImage(source: string, baseDir?: string | null): Promise<PictureRecord | null> {
+// The bytes of a picture address: a data URL, a local-file or web address, or a path relative
+// to `baseDir` (resolved lexically there: no ".." reaches the endpoint address).
+async function pictureBytes(src: string, baseDir?: string | null): Promise<Uint8Array | null> {
+  if (/^data:/i.test(src)) return decodeDataUrl(src)?.bytes ?? null
+  if (/^(asset:\/\/localhost\/|https?:\/\/)/i.test(src)) return fetchBytes(src)
+  if (!baseDir || /^[a-z][a-z0-9+.-]*:/i.test(src)) return null
+  const rest = src.replace(/^\.\//, '')
+  if (!rest) return null
+  let name = rest
+  try {
+    name = decodeURIComponent(rest)
+  } catch {
+    // An undecodable reference is taken as written.
+  }
+  return fetchBytes(convertFileSrc(name.startsWith('/') ? resolveRelativePath('/', name) : resolveRelativePath(baseDir, name)))
+}
+
+// The one picture loader of every export. Never throws: a picture that cannot be had, or whose
+// bytes are not a picture of `accepted`, answers null.
+export async function loadExportImage<T extends PictureType = PictureType>(
+  source: string,
+  baseDir?: string | null,
+  accepted: readonly T[] = PAGE_PICTURE_TYPES as readonly T[],
+): Promise<PictureRecord<T> | null> {
   try {
     const src = source.trim()
     if (!src) return null
-    if (/^data:/i.test(src)) {
-      const got = decodeDataUrl(src)
-      if (!got) return null
-      const type = typeFromMime(got.mime) ?? typeFromBytes(got.bytes)
-      return type ? record(got.bytes, type) : null
-    }
-    if (/^(asset:\/\/localhost\/|https?:\/\/)/i.test(src)) {
-      const got = await fetchBytes(src)
-      if (!got) return null
-      return record(got.bytes, typeFromMime(got.mime) ?? typeFromExtension(src) ?? 'png')
-    }
-    if (!baseDir || /^[a-z][a-z0-9+.-]*:/i.test(src)) return null
-    const rest = src.replace(/^\.\//, '')
-    if (!rest || rest.startsWith('..')) return null
-    let name = rest
-    try {
-      name = decodeURIComponent(rest)
-    } catch {
-      // An undecodable reference is taken as written.
-    }
-    const path = name.startsWith('/') ? name : `${baseDir.replace(/\/+$/, '')}/${name}`
-    const got = await fetchBytes(convertFileSrc(path))
-    if (!got) return null
-    return record(got.bytes, typeFromExtension(rest) ?? 'png')
+    const bytes = await pictureBytes(src, baseDir)
+    return bytes && bytes.length > 0 ? record(bytes, accepted) : null
   } catch {
     return null
   }

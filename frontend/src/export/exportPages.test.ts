@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { collectStyles } from './collectStyles'
-import { bytesToDataUrl, loadExportImage, pictureSize, svgSizeFromText } from './docxAssets'
+import { bytesToDataUrl, loadExportImage, pictureSize, svgSizeFromText, WORD_PICTURE_TYPES } from './docxAssets'
 import { buildLongImageDocument, clearlyTooLong, longImageContentWidth } from './longImage'
 import { buildPrintDocument } from './printDoc'
 import { relativizeLocalUrls } from './relativize'
@@ -158,10 +158,39 @@ describe('picture loader', () => {
     expect(await loadExportImage('asset://localhost/n/img/x.png')).toMatchObject({ type: 'png', width: 3 })
     expect(await loadExportImage('./my%20pic.svg', '/n')).toMatchObject({ type: 'svg', width: 4, height: 2 })
     expect(await loadExportImage('img/x.png')).toBeNull()
-    expect(await loadExportImage('../x.png', '/n/img')).toBeNull()
+    expect(await loadExportImage('../img/x.png', '/n/sub')).toMatchObject({ type: 'png', width: 3 })
     expect(await loadExportImage('asset://localhost/n/gone.png')).toBeNull()
     fetchMock.mockRejectedValueOnce(new TypeError('blocked'))
     expect(await loadExportImage('https://example.invalid/a.png')).toBeNull()
+  })
+})
+
+describe('export pictures are picture bytes only', () => {
+  const text = (s: string) => new TextEncoder().encode(s)
+  const WEBP = Uint8Array.from([...text('RIFF'), 4, 0, 0, 0, ...text('WEBPVP8 ')])
+  it.each([
+    ['the session file', text('{"tabs":[{"draft":"unsaved"}]}'), null, null],
+    ['a log', text('[2026-01-01] error'), null, null],
+    ['a Markdown document', text('# notes\n<svg></svg>'), null, null],
+    ['an HTML page holding an svg', text('<html><body><svg width="1" height="1"></svg></body></html>'), null, null],
+    ['a PNG', PNG, 'png', 'png'],
+    ['a GIF', Uint8Array.from([...text('GIF89a'), 2, 0, 3, 0]), 'gif', 'gif'],
+    ['a JPEG', Uint8Array.from([0xff, 0xd8, 0xff, 0xd9]), 'jpg', 'jpg'],
+    ['a BMP', Uint8Array.from([...text('BM'), ...new Array(24).fill(0)]), 'bmp', 'bmp'],
+    ['a WebP (not in a Word file)', WEBP, 'webp', null],
+    ['an SVG with its prologue', text('\uFEFF<?xml version="1.0"?>\n<!-- c -->\n<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "x">\n<svg width="4" height="2"/>'), 'svg', 'svg'],
+  ])('%s served as image/png under a .png name', async (_name, body, page, word) => {
+    serve({ 'asset://localhost/n/x.png': { body, type: 'image/png' } })
+    expect((await loadExportImage('asset://localhost/n/x.png'))?.type ?? null).toBe(page)
+    expect((await loadExportImage('x.png', '/n', WORD_PICTURE_TYPES))?.type ?? null).toBe(word)
+    expect((await loadExportImage(`data:image/png;base64,${btoa(String.fromCharCode(...body))}`))?.type ?? null).toBe(page)
+  })
+
+  it('leaves a private file out of the print page and counts it as failed', async () => {
+    serve({ 'asset://localhost/home/u/.config/com.orvanta.tovrin/session.json': { body: '{"draft":"unsaved"}', type: 'image/png' } })
+    const { html, failedImages } = await buildPrintDocument('<img src="asset://localhost/home/u/.config/com.orvanta.tovrin/session.json">')
+    expect(failedImages).toBe(1)
+    expect(html).not.toContain(btoa('{"draft":"unsaved"}'))
   })
 })
 

@@ -11,12 +11,23 @@ export interface ReadFileResult {
   hadDecodeErrors: boolean
   size: number
   mtimeMs: number
+  // The host's hash of the file's bytes: coarse clocks can keep a changed file's time.
+  hash?: string
 }
 
 export interface WriteResult {
   path: string
   size: number
   mtimeMs: number
+  hash?: string
+}
+
+// What the page last read or wrote of a file; a save in place is written only while the file
+// is still that (else the host answers CONFLICT and writes nothing).
+export interface ExpectedFile {
+  size: number
+  mtimeMs: number
+  hash?: string
 }
 
 export interface FileMeta {

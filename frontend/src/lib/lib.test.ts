@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { makeDebounced } from './debounce'
 import { createLruCache } from './lruCache'
-import { displayName, isPathInside, isWindowsPath, joinFsPath, joinNativePath, lastSegment, parentPath } from './paths'
+import { displayName, isPathInside, isWindowsPath, joinFsPath, joinNativePath, lastSegment, parentPath, resolveRelativePath } from './paths'
 import { detectMac } from './platform'
 
 describe('makeDebounced', () => {
@@ -58,6 +58,18 @@ describe('path helpers', () => {
     ['C:\\d', 'img/sub/a.png', 'C:\\d\\img\\sub\\a.png'],
   ])('joinNativePath(%j, %j) = %j', (base, rel, expected) => {
     expect(joinNativePath(base, rel)).toBe(expected)
+  })
+
+  it.each([
+    ['/n/docs', 'img/a.png', '/n/docs/img/a.png'],
+    ['/n/docs', './img/../a.png', '/n/docs/a.png'],
+    ['/home/u/docs', '../.config/app/session.json', '/home/u/.config/app/session.json'],
+    ['/n', '../../../../etc/x.png', '/etc/x.png'],
+    ['/', 'a//b/./c', '/a/b/c'],
+    ['C:\\d\\e', '../img/a.png', 'C:\\d\\img\\a.png'],
+    ['C:\\d', '../../a.png', 'C:\\a.png'],
+  ])('resolveRelativePath(%j, %j) = %j', (base, rel, expected) => {
+    expect(resolveRelativePath(base, rel)).toBe(expected)
   })
 
   it.each([

@@ -24,6 +24,27 @@ export function joinNativePath(base: string, relative: string): string {
   return joinFsPath(base, isWindowsPath(base) ? relative.replaceAll('/', '\\') : relative)
 }
 
+// `relative` ("/"-separated, possibly with "." and ".." segments) resolved lexically against the
+// folder `base`: the result has no "." or ".." segment, and ".." never climbs above the root
+// (the system root, or a drive). Links are not looked at: the host checks what the path names.
+export function resolveRelativePath(base: string, relative: string): string {
+  const joined = joinNativePath(base, relative)
+  const sep = separatorOf(joined)
+  const drive = sep === '\\' ? (/^[A-Za-z]:/.exec(joined)?.[0] ?? '') : ''
+  const absolute = drive ? /^[A-Za-z]:[\\/]/.test(joined) : joined.startsWith('/')
+  const parts: string[] = []
+  for (const part of joined.slice(drive.length).split(sep === '\\' ? /[\\/]/ : '/')) {
+    if (part === '' || part === '.') continue
+    if (part === '..') {
+      if (parts.length > 0 && parts[parts.length - 1] !== '..') parts.pop()
+      else if (!absolute) parts.push(part)
+      continue
+    }
+    parts.push(part)
+  }
+  return drive + (absolute ? sep : '') + parts.join(sep)
+}
+
 // True when `path` is `root` or lies under it; case-sensitive. Windows paths are compared
 // with "\" for both separators.
 export function isPathInside(root: string, path: string): boolean {

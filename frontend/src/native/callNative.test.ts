@@ -118,7 +118,7 @@ describe('wrappers', () => {
     await writeFileAtomic('/d/a.md', 'text', true)
     expect(sent.map((r) => [r.cmd, r.args])).toEqual([
       ['read_file', { path: '/d/a.md' }],
-      ['write_file_atomic', { path: '/d/a.md', content: 'text', keepBom: true, encoding: null, hadDecodeErrors: false }],
+      ['write_file_atomic', { path: '/d/a.md', content: 'text', keepBom: true, encoding: null, hadDecodeErrors: false, expect: null }],
     ])
   })
 

@@ -7,6 +7,7 @@ import { IpcError, toIpcError } from './ipcError'
 import type {
   BrowseResult,
   EntryKind,
+  ExpectedFile,
   FileMeta,
   PreviewKind,
   ReadFileResult,
@@ -27,7 +28,8 @@ export const writeFileAtomic = (
   keepBom: boolean,
   encoding: string | null = null,
   hadDecodeErrors = false,
-) => callNative<WriteResult>('write_file_atomic', { path, content, keepBom, encoding, hadDecodeErrors })
+  expect: ExpectedFile | null = null,
+) => callNative<WriteResult>('write_file_atomic', { path, content, keepBom, encoding, hadDecodeErrors, expect })
 export const saveTextAt = (path: string, content: string) => callNative<WriteResult>('save_text_at', { path, content })
 export const getFileMeta = (path: string) => callNative<FileMeta>('get_file_meta', { path })
 export const probeTextFile = (path: string) => callNative<boolean>('probe_text_file', { path })

@@ -8,6 +8,22 @@ import type { EditorCtxRequest } from '@/ui/editorMenu'
 import { isWebLink } from './frameScript'
 
 export const REBUILD_DELAY_MS = 300
+// The most window messages a frame is heard for in one second; the rest are dropped unread.
+export const FRAME_MESSAGES_PER_SECOND = 50
+
+// True while the current one-second window has room for one more message.
+export function frameMessageBudget(perSecond = FRAME_MESSAGES_PER_SECOND, now: () => number = () => performance.now()) {
+  let windowStart = Number.NEGATIVE_INFINITY
+  let used = 0
+  return (): boolean => {
+    const t = now()
+    if (t - windowStart >= 1000) {
+      windowStart = t
+      used = 0
+    }
+    return ++used <= perSecond
+  }
+}
 
 export interface FrameSource {
   content: string

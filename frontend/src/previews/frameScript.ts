@@ -3,8 +3,10 @@
 // preview documents.
 import { convertFileSrc } from '@/shell'
 
-// Posted by the frame script; the page answers `tvReady` with `tvZoom`.
+// Posted by the frame script, each with the frame's key; the page answers `tvReady` with
+// `tvZoom`.
 export interface FrameMessage {
+  tvKey?: string
   tvReady?: 1
   tvPaint?: 1
   tvCtx?: 1
@@ -15,19 +17,32 @@ export interface FrameMessage {
   url?: string
 }
 
-const FRAME_SCRIPT_BODY = `(function () {
-  var post = function (m) { parent.postMessage(m, '*') }
+// The script runs before any of the document's own and takes its element out of the document,
+// so the key it signs its messages with stays out of the document's reach: the page takes no
+// message without it. It speaks only for trusted events (what the user did, never what a
+// script dispatched), and hands on at most one link per gesture (a press of a pointer or key).
+const frameScriptBody = (key: string) => `(function () {
+  var key = ${JSON.stringify(key)}
+  var me = document.currentScript
+  if (me) me.remove()
+  var target = parent
+  var post = function (m) { m.tvKey = key; target.postMessage(m, '*') }
+  var gesture = 0
+  var usedGesture = -1
+  var pressed = function (e) { if (e.isTrusted) gesture++ }
+  addEventListener('pointerdown', pressed, true)
+  addEventListener('keydown', pressed, true)
   addEventListener('message', function (e) {
     var d = e.data
-    if (e.source === parent && d && typeof d.tvZoom === 'number')
+    if (e.source === target && d && typeof d.tvZoom === 'number')
       document.documentElement.style.setProperty('zoom', String(d.tvZoom), 'important')
   })
   addEventListener('contextmenu', function (e) {
     e.preventDefault()
-    post({ tvCtx: 1, x: e.clientX, y: e.clientY })
+    if (e.isTrusted) post({ tvCtx: 1, x: e.clientX, y: e.clientY })
   }, true)
   addEventListener('keydown', function (e) {
-    if (e.key !== 'ArrowLeft' && e.key !== 'ArrowRight') return
+    if (!e.isTrusted || (e.key !== 'ArrowLeft' && e.key !== 'ArrowRight')) return
     if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return
     var t = e.target
     if (t && t.closest && t.closest('input, textarea, select, [contenteditable="true"]')) return
@@ -43,6 +58,8 @@ const FRAME_SCRIPT_BODY = `(function () {
       else location.hash = href
       return
     }
+    if (!e.isTrusted || usedGesture === gesture) return
+    usedGesture = gesture
     post({ tvOpen: 1, url: new URL(href, document.baseURI).href })
   }, true)
   post({ tvReady: 1 })
@@ -51,7 +68,12 @@ const FRAME_SCRIPT_BODY = `(function () {
   else painted()
 })()`
 
-export const frameScript = `<script data-tv-preview>${FRAME_SCRIPT_BODY}</script>`
+export const frameScript = (key: string) => `<script data-tv-preview>${frameScriptBody(key)}</script>`
+
+// A fresh key for the messages of one frame.
+export function newFrameKey(): string {
+  return Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('')
+}
 
 const SCROLLBAR_COLOURS = {
   light: { track: 'rgb(255 255 255)', thumb: 'rgb(212 212 212)', hover: 'rgb(115 115 115)' },
@@ -89,7 +111,9 @@ function insertAt(text: string, index: number, piece: string): string {
 
 // What a previewed document may load: its own folder's files, inline scripts and styles, and
 // pictures (also from the web, as documents show them elsewhere); no connections, workers,
-// frames or outside scripts, styles and fonts.
+// frames or outside scripts, styles and fonts. The host sends the same policy with every answer
+// of the local-file endpoint (src/lib/paths/asset_scope.hpp), so a document the frame moves on
+// to keeps it; this tag covers the inline document, which no answer carries.
 export const PREVIEW_POLICY =
   "default-src 'none'; script-src asset: 'unsafe-inline' 'unsafe-eval'; style-src asset: 'unsafe-inline'; " +
   'img-src asset: data: blob: http: https:; media-src asset: data: blob:; font-src asset: data:; ' +
@@ -105,15 +129,15 @@ function withPolicy(text: string): string {
   return doctype ? insertAt(text, doctype[0].length, POLICY_META) : POLICY_META + text
 }
 
-// The HTML source with the base element and the frame script at the start of its head, and the
-// scroll bar style at the end of its head (or of the whole text when it has no head); the
-// loading policy leads the document.
-export function buildHtmlPreview(content: string, dir: string, dark: boolean): string {
-  return withPolicy(withFrameParts(content, dir, dark))
+// The HTML source with the base element and the frame script (signing with `key`) at the start
+// of its head, and the scroll bar style at the end of its head (or of the whole text when it has
+// no head); the loading policy leads the document.
+export function buildHtmlPreview(content: string, dir: string, dark: boolean, key: string): string {
+  return withPolicy(withFrameParts(content, dir, dark, key))
 }
 
-function withFrameParts(content: string, dir: string, dark: boolean): string {
-  const addition = baseElement(dir) + frameScript
+function withFrameParts(content: string, dir: string, dark: boolean, key: string): string {
+  const addition = baseElement(dir) + frameScript(key)
   let text: string
   const head = HEAD_START.exec(content)
   const html = head ? null : HTML_START.exec(content)

@@ -5,6 +5,7 @@ import { useSettingsStore } from '@/stores/settings'
 import { useToastsStore } from '@/stores/toasts'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
+import { FRAME_MESSAGES_PER_SECOND } from './framePane'
 import HtmlFrame from './HtmlFrame.vue'
 import SvgFrame from './SvgFrame.vue'
 import PreviewZoomBar from './PreviewZoomBar.vue'
@@ -61,15 +62,27 @@ describe('HtmlFrame', () => {
     expect(useToastsStore().items).toEqual([])
   })
 
-  it('takes messages only from its own frame: steps, links to the web and to other documents', async () => {
-    const w = mountFrame()
+  // The test environment loads no frame document: the frame's window is a stand-in, and the key
+  // is the one the frame script was written with.
+  async function frameStandIn(w: VueWrapper) {
     await vi.waitFor(() => expect(w.find('iframe').attributes('src')).toBeTruthy())
-    // The test environment loads no frame document: the frame's window is a stand-in.
+    const key = /var key = "([0-9a-f]{32})"/.exec(host.calls('write_preview_doc')[0].html as string)![1]
     const frameWindow = { postMessage: vi.fn() }
     Object.defineProperty(w.find('iframe').element, 'contentWindow', { value: frameWindow })
-    const post = (data: unknown, source: unknown) => window.dispatchEvent(new MessageEvent('message', { data, source: source as Window }))
+    const post = (data: object, source: unknown = frameWindow, signed = true) =>
+      window.dispatchEvent(new MessageEvent('message', { data: signed ? { ...data, tvKey: key } : data, source: source as Window }))
+    return { frameWindow, post }
+  }
+
+  it('takes messages only from its own frame: steps, links to the web and to other documents', async () => {
+    const w = mountFrame()
+    const { frameWindow, post } = await frameStandIn(w)
     post({ tvNav: 1 }, window)
     post({ tvOpen: 1, url: 'https://example.test/a' }, window)
+    // The document's own scripts do not know the key.
+    post({ tvNav: 1 }, frameWindow, false)
+    post({ tvOpen: 1, url: 'mailto:a@b.test' }, frameWindow, false)
+    post({ tvOpen: 1, url: 'mailto:a@b.test', tvKey: 'guess' }, frameWindow, false)
     await flushPromises()
     expect(w.emitted('siblingStep')).toBeUndefined()
     expect(host.calls('open_url')).toEqual([])
@@ -85,6 +98,18 @@ describe('HtmlFrame', () => {
     expect(useToastsStore().items.map((i) => i.text)).toEqual(['预览里不跳转到其他文档，可在文件树中直接打开它'])
     expect(w.emitted('editorContext')?.[0]?.[0]).toMatchObject({ engine: 'frame', frame: 'html', inTable: false })
     expect(frameWindow.postMessage).toHaveBeenCalledWith({ tvZoom: 1 }, '*')
+  })
+
+  it('drops messages beyond its budget of the second unread', async () => {
+    const w = mountFrame()
+    const { post } = await frameStandIn(w)
+    const clock = vi.spyOn(performance, 'now').mockReturnValue(10_000)
+    for (let i = 0; i < 2000; i++) post({ tvNav: 1 })
+    expect(w.emitted('siblingStep')).toHaveLength(FRAME_MESSAGES_PER_SECOND)
+    clock.mockReturnValue(11_000)
+    post({ tvNav: -1 })
+    clock.mockRestore()
+    expect(w.emitted('siblingStep')).toHaveLength(FRAME_MESSAGES_PER_SECOND + 1)
   })
 })
 

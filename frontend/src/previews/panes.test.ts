@@ -7,6 +7,8 @@ import { installFakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
 import { parseWorkbook, SHEET_LIMITS, type SheetLimits } from './sheetParse'
 import PdfPreview from './PdfPreview.vue'
+import { bombDocx, entityDocx } from '@/testing/docxFixtures'
+import DocxPreview from './DocxPreview.vue'
 import SheetPreview from './SheetPreview.vue'
 
 // The worker's own parse, run in the test's thread (there are no workers here).
@@ -220,5 +222,17 @@ describe('PdfPreview', () => {
     await w.find('.tv-pdf-scroll').trigger('scroll')
     await vi.waitFor(() => expect(pdf.drawn).toContain(50000))
     expect(boxes(w)).toContain(50000)
+  })
+})
+
+describe('DocxPreview', () => {
+  it.each([
+    ['entities.docx', entityDocx, '预览失败：该 Word 文件含有文档类型或实体声明（DTD），为安全起见不予预览'],
+    ['bomb.docx', bombDocx, '预览失败：该 Word 文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见不予预览'],
+  ])('refuses %s before the library reads it, with the preview text', async (name, make, text) => {
+    installFakeHost({ [`/w/${name}`]: { binary: true } })
+    stubEndpoint({ [`/w/${name}`]: new Uint8Array(await make()) })
+    wrapper = mount(DocxPreview, { props: { path: `/w/${name}` }, global: { directives: { tip: vTip } } })
+    await vi.waitFor(() => expect(wrapper!.find('.tv-preview-status-msg').text()).toBe(text), { timeout: 15000 })
   })
 })

@@ -9,8 +9,15 @@ import { defineStore } from 'pinia'
 export interface SeenFile {
   mtimeMs: number
   size: number
+  hash?: string
   seenAt: number
   text?: string
+}
+
+interface FileState {
+  mtimeMs: number
+  size: number
+  hash?: string
 }
 
 export const useDiskStateStore = defineStore('diskState', () => {
@@ -22,11 +29,11 @@ export const useDiskStateStore = defineStore('diskState', () => {
     return (writing.get(tabId) ?? 0) > 0
   }
 
-  const remember = (tabId: string, file: { mtimeMs: number; size: number; content?: string }): void =>
-    void seen.set(tabId, { mtimeMs: file.mtimeMs, size: file.size, seenAt: Date.now(), text: file.content })
+  const remember = (tabId: string, file: FileState & { content?: string }): void =>
+    void seen.set(tabId, { mtimeMs: file.mtimeMs, size: file.size, hash: file.hash, seenAt: Date.now(), text: file.content })
 
   // Runs one write of `text` to the tab's file; the state it produced counts as seen.
-  async function track<T extends { mtimeMs: number; size: number }>(
+  async function track<T extends FileState>(
     tabId: string,
     text: string,
     write: () => Promise<T>,
@@ -34,7 +41,7 @@ export const useDiskStateStore = defineStore('diskState', () => {
     writing.set(tabId, (writing.get(tabId) ?? 0) + 1)
     try {
       const result = await write()
-      remember(tabId, { mtimeMs: result.mtimeMs, size: result.size, content: text })
+      remember(tabId, { mtimeMs: result.mtimeMs, size: result.size, hash: result.hash, content: text })
       return result
     } finally {
       const left = (writing.get(tabId) ?? 1) - 1

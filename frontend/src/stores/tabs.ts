@@ -5,6 +5,7 @@ import { probeTextFile, readFile, type PreviewKind, type ReadFileResult } from '
 import { isPreviewKind, isViewMode, type DocKind, type EditableKind, type ViewMode } from '@/lib/docKinds'
 import { detectLineEnding, toLf, type LineEnding } from '@/lib/lineEnding'
 import { lastSegment, remapPath } from '@/lib/paths'
+import { useDiskStateStore } from './diskState'
 
 export type { DocKind, EditableKind, ViewMode }
 export { isPreviewKind, isViewMode }
@@ -135,9 +136,12 @@ export const useTabsStore = defineStore('tabs', () => {
       activeId.value = existing.id
       return existing
     }
-    return appendActive(
+    const tab = appendActive(
       makeTab(kindFromPath(result.path), mode, { path: result.path, title: lastSegment(result.path), ...fieldsOfRead(result) }),
     )
+    // What was read is what a save in place expects to find.
+    useDiskStateStore().remember(tab.id, result)
+    return tab
   }
 
   async function openByPath(path: string, mode: ViewMode): Promise<DocumentTab> {
@@ -264,6 +268,7 @@ export const useTabsStore = defineStore('tabs', () => {
     }
     const result = await readFile(tab.path)
     Object.assign(tab, { ...fieldsOfRead(result), isDirty: false })
+    useDiskStateStore().remember(id, result)
   }
 
   function updateTab(id: string, patch: Partial<Omit<DocumentTab, 'id'>>): void {

@@ -84,3 +84,53 @@ export async function emfDocx(): Promise<Uint8Array> {
   zip.file(types, typesXml.replace('<Default ', '<Default Extension="emf" ContentType="image/x-emf"/><Default '))
   return zip.generateAsync({ type: 'uint8array' })
 }
+
+// A Word file whose main part declares nested entities (kept small: the guard must refuse the
+// declaration, not survive its expansion).
+export async function entityDocx(encoding: 'utf-8' | 'utf-16le' = 'utf-8'): Promise<Uint8Array> {
+  const zip = await JSZip.loadAsync(await textDocx(3))
+  const part = 'word/document.xml'
+  const xml = (await zip.file(part)!.async('string')).replace(
+    /^(<\?xml[^>]*\?>)?/,
+    '$1<!DOCTYPE w:document [<!ENTITY a "lol"><!ENTITY b "&a;&a;&a;"><!ENTITY c "&b;&b;&b;">]>',
+  )
+  const bytes = encoding === 'utf-8' ? xml : new Uint8Array([0xff, 0xfe, ...Array.from(xml).flatMap((c) => [c.charCodeAt(0) & 0xff, c.charCodeAt(0) >> 8])])
+  zip.file(part, bytes)
+  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })
+}
+
+// A Word file with a part that inflates to far more than the file (8 MiB of spaces).
+export async function bombDocx(): Promise<Uint8Array> {
+  const zip = await JSZip.loadAsync(await textDocx(3))
+  zip.file('word/padding.xml', ' '.repeat(8 * 1024 * 1024))
+  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })
+}
+
+// A Word file whose part `name` declares `declared` bytes, in its local header and in the
+// central directory, whatever it really holds.
+export function withDeclaredSize(zipBytes: Uint8Array, name: string, declared: number): Uint8Array {
+  const out = zipBytes.slice()
+  const view = new DataView(out.buffer)
+  const wanted = new TextEncoder().encode(name)
+  const nameAt = (at: number, length: number) => length === wanted.length && wanted.every((c, i) => out[at + i] === c)
+  for (let at = 0; at + 46 < out.length; at++) {
+    const sig = view.getUint32(at, true)
+    if (sig === 0x04034b50 && nameAt(at + 30, view.getUint16(at + 26, true))) view.setUint32(at + 22, declared, true)
+    if (sig === 0x02014b50 && nameAt(at + 46, view.getUint16(at + 28, true))) view.setUint32(at + 24, declared, true)
+  }
+  return out
+}
+
+// A Word file whose 1 MiB part declares 10 bytes.
+export async function understatedDocx(): Promise<Uint8Array> {
+  const zip = await JSZip.loadAsync(await textDocx(3))
+  zip.file('word/padding.bin', 'a'.repeat(1024 * 1024))
+  return withDeclaredSize(await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' }), 'word/padding.bin', 10)
+}
+
+// A Word file carrying an SVG picture whose text has a document type, as drawing programs write.
+export async function svgMediaDocx(): Promise<Uint8Array> {
+  const zip = await JSZip.loadAsync(await textDocx(3))
+  zip.file('word/media/image9.svg', '<?xml version="1.0"?><!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "x"><svg/>')
+  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })
+}

@@ -3,7 +3,7 @@
 import { vi } from 'vitest'
 import { installFakeBridge, type SentRequest } from './testBridge'
 import { DEFAULT_SETTINGS } from '@/lib/appSettings'
-import type { SearchHit } from '@/lib/hostTypes'
+import type { ExpectedFile, SearchHit } from '@/lib/hostTypes'
 
 export interface FakeFile {
   content?: string
@@ -64,6 +64,23 @@ const PREVIEW_BY_EXT: Record<string, string> = {
 const fail = (code: string, message: string) => ({ ok: false as const, error: { code, message } })
 const ok = (value: unknown) => ({ ok: true as const, value })
 
+// A stand-in for the host's content hash.
+function fakeHash(text: string): string {
+  let h = 2166136261
+  for (let i = 0; i < text.length; i++) h = Math.imul(h ^ text.charCodeAt(i), 16777619) >>> 0
+  return `${text.length}:${h.toString(16)}`
+}
+
+// The host's comparison of a file with what the page expects of it: the size; an old enough
+// unchanged time; else the content (or, without a hash, the time).
+function stillAsSeen(file: FakeFile, expect: ExpectedFile): boolean {
+  const content = file.content ?? ''
+  const mtime = file.mtimeMs ?? 0
+  if (content.length !== expect.size) return false
+  if (mtime === expect.mtimeMs && (Date.now() - mtime > 2000 || !expect.hash)) return true
+  return expect.hash !== undefined && fakeHash(content) === expect.hash
+}
+
 export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost {
   const held = new Map<string, Promise<void>>()
   let imageCount = 0
@@ -114,6 +131,7 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
           hadDecodeErrors: false,
           size: (file.content ?? '').length,
           mtimeMs: file.mtimeMs ?? 0,
+          hash: fakeHash(file.content ?? ''),
         })
       }
       case 'list_sibling_files': {
@@ -155,10 +173,12 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
         const target = file ?? {}
         if (target.writeError) return fail(target.writeError.code, target.writeError.message)
         if (cmd === 'write_file_atomic' && !file) return missing
+        if (cmd === 'write_file_atomic' && args.expect && !stillAsSeen(target, args.expect as ExpectedFile))
+          return fail('CONFLICT', `name conflict: 文件已被其他程序修改，未保存: ${path}`)
         const written = { ...target, content: String(args.content), mtimeMs: (target.mtimeMs ?? 0) + 1000 }
         if (cmd === 'save_text_at') written.encoding = 'utf-8'
         host.files.set(path, written)
-        return ok({ path, size: written.content.length, mtimeMs: written.mtimeMs })
+        return ok({ path, size: written.content.length, mtimeMs: written.mtimeMs, hash: fakeHash(written.content) })
       }
       case 'open_in_system':
         if (!file) return missing

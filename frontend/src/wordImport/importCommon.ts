@@ -1,4 +1,6 @@
 // What the three pipelines share: reading the Word file, the result's shape and the counts.
+import { useI18n } from '@/i18n'
+import { checkWordArchive, WordArchiveError } from '@/lib/wordArchive'
 import { PreviewTooLargeError, readPreviewBytes } from '@/native/previewBytes'
 import type { ImageStats } from './images'
 
@@ -12,12 +14,19 @@ export interface ImportResult {
 
 export const MAX_WARNINGS = 5
 
-// The Word file's bytes; a file over the preview limit is refused before it is read.
+// The Word file's bytes; a file over the preview limit is refused before it is read, and one the
+// guarded look refuses (expands too much, declares entities) before any reader sees it.
 export async function readDocx(path: string): Promise<Uint8Array> {
   try {
-    return await readPreviewBytes(path)
+    const bytes = await readPreviewBytes(path)
+    await checkWordArchive(bytes)
+    return bytes
   } catch (error) {
     if (error instanceof PreviewTooLargeError) throw new Error('docx too large')
+    if (error instanceof WordArchiveError) {
+      const { t } = useI18n()
+      throw new Error(t(error.reason === 'doctype' ? 'workbench.wordConvert.archiveDoctype' : 'workbench.wordConvert.archiveTooLarge'))
+    }
     throw error
   }
 }

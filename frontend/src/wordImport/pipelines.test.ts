@@ -2,7 +2,7 @@
 // (DOMPurify fails open under happy-dom.)
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { vi } from 'vitest'
-import { emfDocx, reportDocx, scanDocx } from '@/testing/docxFixtures'
+import { bombDocx, emfDocx, entityDocx, reportDocx, scanDocx } from '@/testing/docxFixtures'
 import { installFakeHost, serveAssets, type FakeHost } from '@/testing/fakeHost'
 import { MAX_PREVIEW_BYTES } from '@/native/previewBytes'
 import { cleanImportedHtml } from './cleanImportedHtml'
@@ -21,6 +21,8 @@ beforeEach(async () => {
     '/n/docs/scan.docx': { binary: true, bytes: await scanDocx() },
     '/n/docs/emf.docx': { binary: true, bytes: await emfDocx() },
     '/n/docs/huge.docx': { binary: true, size: MAX_PREVIEW_BYTES + 1 },
+    '/n/docs/entities.docx': { binary: true, bytes: await entityDocx() },
+    '/n/docs/bomb.docx': { binary: true, bytes: await bombDocx() },
   })
   fetchMock = serveAssets(host)
 })
@@ -136,5 +138,16 @@ describe('inlined pictures', () => {
     ['image/png" onerror="alert(1)', 'data:image/png;base64,AA=='],
   ])('content type %j', (type, url) => {
     expect(dataUrl(type, 'AA==')).toBe(url)
+  })
+})
+
+describe('every import pipeline reads through the guarded archive', () => {
+  it.each([
+    ['Markdown', convertDocxToMarkdown],
+    ['semantic rich text', convertDocxSemantic],
+    ['high-fidelity rich text', convertDocxFidelity],
+  ])('%s refuses entity declarations and a zip bomb with the import text', async (_name, convert) => {
+    await expect(convert('/n/docs/entities.docx')).rejects.toThrow('该 Word 文件含有文档类型或实体声明（DTD），为安全起见未转换')
+    await expect(convert('/n/docs/bomb.docx')).rejects.toThrow('该 Word 文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见未转换')
   })
 })

@@ -346,10 +346,13 @@ describe('a save over an outside change', () => {
 
     await saveActive()
     expect(watch.conflict).toEqual({ tabId: tab.id, title: 'a.md' })
+    // One call, expecting what was read; the host refused it.
+    expect(host.calls('write_file_atomic')).toMatchObject([{ content: 'mine', expect: { size: 1, mtimeMs: 5000 } }])
+    expect(host.calls('get_file_meta')).toEqual([])
     // An auto save while the question is open writes nothing either.
     tabs.markDirty(tab.id, 'mine 1')
     await vi.advanceTimersByTimeAsync(600)
-    expect(writes()).toEqual([])
+    expect(host.calls('write_file_atomic')).toHaveLength(1)
     watch.resolveKeep()
     host.files.set('/d/a.md', { content: 'theirs again', mtimeMs: 8000 })
     tabs.markDirty(tab.id, 'mine 2')
@@ -363,15 +366,16 @@ describe('a save over an outside change', () => {
     expect(tabs.tabs).toHaveLength(1)
     expect(watch.conflict).not.toBeNull()
 
-    expect(writes()).toEqual([])
     expect(host.files.get('/d/a.md')!.content).toBe('theirs 3')
     expect(tab).toMatchObject({ content: 'mine 2', isDirty: true })
     expect(toasts()).toEqual([])
 
-    // Once the user keeps their version, the next save writes it.
+    // Once the user keeps their version, the next save writes it, without reading first.
     watch.resolveKeep()
+    const reads = host.calls('read_file').length
     await saveActive()
-    expect(writes()).toEqual(['/d/a.md=mine 2'])
+    expect(host.files.get('/d/a.md')!.content).toBe('mine 2')
+    expect(host.calls('read_file')).toHaveLength(reads)
     scope.stop()
   })
 
@@ -388,7 +392,7 @@ describe('a save over an outside change', () => {
     host.files.set('/d/a.md', { content: 'Y', mtimeMs: written })
     tabs.markDirty(tab.id, 'Z')
     await saveActive()
-    expect(writes()).toEqual(['/d/a.md=X'])
+    expect(host.files.get('/d/a.md')!.content).toBe('Y')
     expect(useExternalWatchStore().conflict).toEqual({ tabId: tab.id, title: 'a.md' })
 
     // Unchanged since the application's own write: the save goes ahead.
@@ -396,7 +400,8 @@ describe('a save over an outside change', () => {
     await saveActive()
     tabs.markDirty(tab.id, 'W')
     await saveActive()
-    expect(writes()).toEqual(['/d/a.md=X', '/d/a.md=Z', '/d/a.md=W'])
+    expect(host.files.get('/d/a.md')!.content).toBe('W')
+    expect(host.calls('write_file_atomic').map((a) => a.content)).toEqual(['X', 'Z', 'Z', 'W'])
   })
 })
 
@@ -469,7 +474,8 @@ describe('external-change watcher', () => {
     step()
     await watch.checkActive()
     expect(watch.conflict).toBeNull()
-    expect(host.calls('read_file')).toHaveLength(5)
+    // The save itself read nothing back.
+    expect(host.calls('read_file')).toHaveLength(4)
 
     tabs.markDirty(tab.id, 'mine again')
     host.files.set('/d/a.md', { content: 'theirs', mtimeMs: 20000 })

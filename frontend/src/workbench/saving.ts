@@ -3,7 +3,7 @@
 import { detectLineEnding, restoreLineEnding } from '@/lib/lineEnding'
 import { useI18n } from '@/i18n'
 import { isPathInside, lastSegment, parentPath } from '@/lib/paths'
-import { allowAssetDir, getFileMeta, IpcError, readFile, saveTextAt, toIpcError, writeFileAtomic } from '@/native'
+import { allowAssetDir, IpcError, readFile, saveTextAt, toIpcError, writeFileAtomic } from '@/native'
 import { useDiskStateStore } from '@/stores/diskState'
 import { useEditorStore } from '@/stores/editor'
 import { useFilePickerStore } from '@/stores/filePicker'
@@ -63,30 +63,27 @@ export function applyEdit(text: string): void {
   if (id) tabs.markEdited(id, text)
 }
 
-// Within this time of a file's modification, a second write can leave the same modification
-// time (coarse clocks, file systems that keep seconds): then only the content tells.
-export const MTIME_GRANULARITY_MS = 2000
-
-// True when the tab's file on disk is no longer what the application last read or wrote: its
-// modification time or size moved, or, when they agree but are too recent to tell; and its text
-// is none of the text last seen there, the tab's saved text and the tab's own. A file that is gone or unreadable has nothing to
-// lose. What was found is remembered, so after the user keeps their version the next save writes.
-async function changedOnDisk(tab: DocumentTab, path: string): Promise<boolean> {
+// One write in place, expecting the file to be as the application last read or wrote it (the
+// host compares under the same open as the write); false when it was not, and nothing was written.
+async function writeExpecting(tab: DocumentTab, path: string, bytes: string): Promise<boolean> {
   const disk = useDiskStateStore()
-  const meta = await getFileMeta(path).catch(() => null)
-  if (!meta) return false
   const seen = disk.lastSeen(tab.id)
-  if (seen && seen.mtimeMs === meta.mtimeMs && seen.size === meta.size && seen.seenAt - meta.mtimeMs > MTIME_GRANULARITY_MS)
-    return false
-  const read = await readFile(path).catch(() => null)
-  if (!read) return false
-  disk.remember(tab.id, read)
-  return read.content !== seen?.text && read.content !== tab.savedContent && read.content !== tab.content
+  const expect = seen ? { size: seen.size, mtimeMs: seen.mtimeMs, hash: seen.hash } : null
+  try {
+    await disk.track(tab.id, bytes, () => writeFileAtomic(path, bytes, tab.hadBom, tab.encoding, tab.hadDecodeErrors, expect))
+    return true
+  } catch (error) {
+    if (toIpcError(error).code === 'CONFLICT') return false
+    throw error
+  }
 }
 
-// Writes `text` over the tab's file in its own encoding and marks the tab saved; false, without
-// writing, when another program changed the file since the application last read or wrote it:
-// the external-change question is asked instead (or is open already).
+// Writes `text` over the tab's file in its own encoding and marks the tab saved, in one call
+// (Ctrl+S, auto save and save-and-close alike); false, without writing, when another program
+// changed the file since the application last read or wrote it: the external-change question
+// is asked instead (or is open already). What was found then is remembered, so after the user
+// keeps their version the next save writes; a file rewritten with a text the tab already knows
+// is no change.
 export async function writeInPlace(tab: DocumentTab, text: string = tab.content): Promise<boolean> {
   if (tab.path === null) throw new IpcError('INVALID_ARG', 'untitled')
   const path = tab.path
@@ -95,13 +92,18 @@ export async function writeInPlace(tab: DocumentTab, text: string = tab.content)
   return disk.serial(tab.id, async () => {
     // While the question about this file is open, nothing is written over it.
     if (watch.conflict?.tabId === tab.id) return false
-    if (await changedOnDisk(tab, path)) {
-      watch.askAboutOutsideChange(tab.id, tab.title)
-      return false
-    }
     // The engines hand back LF text; the file keeps the line ending it was read with.
     const bytes = restoreLineEnding(text, tab.lineEnding ?? detectLineEnding(tab.savedContent))
-    await disk.track(tab.id, bytes, () => writeFileAtomic(path, bytes, tab.hadBom, tab.encoding, tab.hadDecodeErrors))
+    if (!(await writeExpecting(tab, path, bytes))) {
+      const known = disk.lastSeen(tab.id)?.text
+      const read = await readFile(path).catch(() => null)
+      if (read) disk.remember(tab.id, read)
+      const sameText = read && (read.content === known || read.content === tab.savedContent || read.content === tab.content)
+      if (!sameText || !(await writeExpecting(tab, path, bytes))) {
+        watch.askAboutOutsideChange(tab.id, tab.title)
+        return false
+      }
+    }
     useTabsStore().markSaved(tab.id, bytes)
     return true
   })

@@ -103,11 +103,13 @@ void keep_owner(int fd, const FileStat& old) {
 // Writes `bytes` as the entry `name` of the open folder `dir`. `folder` is the folder's path
 // for messages, `shown` the target as the caller named it (for the denial).
 std::expected<FileStat, AppError> replace_entry(int dir, const std::string& name, const std::string& folder,
-                                            const std::string& shown, std::string_view bytes) {
+                                            const std::string& shown, std::string_view bytes, const WriteOptions& options,
+                                            bool replace_link) {
   auto existing = stat_at(dir, name, Links::Keep);
   if (!existing && existing.error() != ENOENT) return std::unexpected(path_error(existing.error(), join_path(folder, name)));
-  const bool exists = existing.has_value();
-  if (exists && existing->is_link()) return std::unexpected(path_denied(shown));
+  if (existing && existing->is_link() && !replace_link) return std::unexpected(path_denied(shown));
+  // A link that is replaced is no file of ours to keep anything of.
+  const bool exists = existing.has_value() && !existing->is_link();
   if (exists && existing->is_dir()) return std::unexpected(rename_error(EISDIR));
   if (exists && !existing->is_regular())
     return std::unexpected(AppError::io(fmt::format("原子写落盘失败: 目标不是普通文件（设备、管道或套接字）: {}", shown)));
@@ -118,7 +120,8 @@ std::expected<FileStat, AppError> replace_entry(int dir, const std::string& name
     if (attempt == kReseedAttempt) name_generator.reseed();
     std::string temp_name = name_generator.temp_name();
     // Private while it is written; an existing target's bits are applied before the rename.
-    int fd = ::openat(dir, temp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
+    int fd = ::openat(dir, temp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      exists || options.mode ? 0600 : 0666);
     if (fd >= 0) {
       tmp.fd = UniqueFd(fd);
       tmp.name = std::move(temp_name);
@@ -144,10 +147,20 @@ std::expected<FileStat, AppError> replace_entry(int dir, const std::string& name
     if ((existing->mode & S_IWUSR) == 0 || (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
       return std::unexpected(rename_error(EACCES));
     keep_owner(tmp.fd.get(), *existing);
-    // Only the permission bits: set-user-ID, set-group-ID and sticky never carry over.
-    if (::fchmod(tmp.fd.get(), existing->mode & 0777) != 0) return std::unexpected(rename_error(errno));
   }
+  // Only the permission bits: set-user-ID, set-group-ID and sticky never carry over.
+  if (options.mode || exists)
+    if (::fchmod(tmp.fd.get(), (options.mode ? *options.mode : existing->mode) & 0777) != 0) return std::unexpected(rename_error(errno));
   if (::fsync(tmp.fd.get()) != 0) return std::unexpected(app_error_from_io(errno));
+  if (options.check) {
+    UniqueFd current(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!current && errno != ENOENT) return std::unexpected(path_error(errno, join_path(folder, name)));
+    if (current) {
+      auto st = stat_fd(current.get());
+      if (!st) return std::unexpected(app_error_from_io(st.error()));
+      if (auto ok = options.check(current.get(), *st); !ok) return std::unexpected(ok.error());
+    }
+  }
   // The rename keeps size and modification time: the written file answers for the target.
   auto written = stat_fd(tmp.fd.get());
   if (!written) return std::unexpected(app_error_from_io(written.error()));
@@ -212,8 +225,10 @@ class MadeFolders {
 // Writes `target` (in `folder`, which exists) as `name`; a link is written through, so the link
 // stays and its target changes.
 std::expected<FileStat, AppError> write_through_links(const std::string& target, std::string folder,
-                                                      std::optional<std::string> name, std::string_view bytes) {
-  if (auto st = stat_path(target, Links::Keep); st && st->is_link()) {
+                                                      std::optional<std::string> name, std::string_view bytes,
+                                                      const WriteOptions& options) {
+  const bool replace_link = options.at_link == AtLink::Replace;
+  if (auto st = stat_path(target, Links::Keep); st && st->is_link() && !replace_link) {
     if (std::optional<std::string> real = canonicalize(target)) {
       folder = parent_of(*real).value_or("/");
       name = last_name(*real);
@@ -228,22 +243,25 @@ std::expected<FileStat, AppError> write_through_links(const std::string& target,
   }
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return std::unexpected(path_error(errno, folder));
-  return replace_entry(dir.get(), *name, folder, target, bytes);
+  return replace_entry(dir.get(), *name, folder, target, bytes, options, replace_link);
 }
 
 }  // namespace
 
-std::expected<FileStat, AppError> write_atomic(const AllowedPath& target, std::string_view bytes) {
+std::expected<FileStat, AppError> write_atomic(const AllowedPath& target, std::string_view bytes,
+                                               const WriteOptions& options) {
   auto parent = target.open_parent();
   if (!parent) {
     if (parent.error() == EINVAL) return std::unexpected(AppError::invalid_arg(fmt::format("路径没有父目录: {}", target.given())));
     return std::unexpected(target.error(parent.error()));
   }
   std::string folder = parent_of(target.canonical()).value_or("/");
-  return replace_entry(parent->dir.get(), parent->name, folder.empty() ? "/" : folder, target.given(), bytes);
+  return replace_entry(parent->dir.get(), parent->name, folder.empty() ? "/" : folder, target.given(), bytes, options,
+                       false);
 }
 
-std::expected<FileStat, AppError> write_atomic(const std::string& target, std::string_view bytes) {
+std::expected<FileStat, AppError> write_atomic(const std::string& target, std::string_view bytes,
+                                               const WriteOptions& options) {
   if (auto ok = refuse_nul(target); !ok) return std::unexpected(ok.error());
   std::optional<std::string> parent = parent_of(target);
   std::optional<std::string> name = last_name(target);
@@ -256,13 +274,14 @@ std::expected<FileStat, AppError> write_atomic(const std::string& target, std::s
       return std::unexpected(app_error_from_io(ok.error()));
     }
   }
-  auto written = write_through_links(target, *parent, *name, bytes);
+  auto written = write_through_links(target, *parent, *name, bytes, options);
   if (!written) made.undo();
   return written;
 }
 
 std::expected<std::string, AppError> write_export_file(const std::string& target, std::string_view bytes) {
-  if (auto written = write_atomic(target, bytes); !written) return std::unexpected(written.error());
+  if (auto written = write_atomic(target, bytes, {.at_link = AtLink::Replace}); !written)
+    return std::unexpected(written.error());
   return target;
 }
 

@@ -9,8 +9,11 @@
 #include <memory>
 
 #include "lib/paths/path_auth.hpp"
+#include "lib/paths/path_text.hpp"
 
 namespace tovrin {
+
+std::string preview_documents_folder(const std::string& config_dir) { return join_path(config_dir, kPreviewFolderName); }
 
 void AssetScope::add(std::string folder) {
   std::optional<std::string> canonical = canonicalize(folder);

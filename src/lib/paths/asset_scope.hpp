@@ -12,6 +12,26 @@
 
 namespace tovrin {
 
+// The name of the folder, inside the configuration folder, that holds the live preview's
+// documents.
+inline constexpr const char* kPreviewFolderName = "preview";
+
+// The one folder of the configuration folder that documents may load from the endpoint: the
+// live preview's documents. Settings, the session and the logs stay outside the scope.
+std::string preview_documents_folder(const std::string& config_dir);
+
+// The content security policy of every answer of the endpoint. A document shown from it runs as a
+// sandboxed document of its own opaque origin, whatever frame shows it, and may load only its
+// own folder's files, inline scripts and styles, and pictures: no connections, workers, frames,
+// forms, or outside scripts, styles and fonts. Sent as a header, it holds for every document the
+// preview moves on to (a sibling page), not only the first one, which carries the same policy as
+// a tag (frontend/src/previews/frameScript.ts). Sub-resources ignore it.
+inline constexpr const char* kLocalFilePolicy =
+    "sandbox allow-scripts; default-src 'none'; script-src asset: 'unsafe-inline' 'unsafe-eval'; "
+    "style-src asset: 'unsafe-inline'; img-src asset: data: blob: http: https:; media-src asset: data: blob:; "
+    "font-src asset: data:; connect-src 'none'; worker-src 'none'; frame-src 'none'; object-src 'none'; "
+    "form-action 'none'";
+
 class AssetScope {
  public:
   // Adds a folder and everything below it. A folder that does not exist yet (the

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "lib/paths/asset_scope.hpp"
 #include "lib/paths/path_auth.hpp"
 #include "lib/startup/second_launch.hpp"
 
@@ -50,7 +51,7 @@ void clear_preview_folder(const App& app) {
   std::optional<std::string> config = app.config_dir();
   if (!config) return;
   std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(*config) / "preview", ec);
+  std::filesystem::remove_all(preview_documents_folder(*config), ec);
   if (ec && ec != std::errc::no_such_file_or_directory) warn(fmt::format("清理预览临时目录失败: {}", ec.message()));
 }
 

@@ -1,7 +1,7 @@
 // Addresses inside a rich-text document. The file keeps pictures and links beside it as
 // "./" + a path relative to its folder (other local files as their full path); the editor shows
 // them through the local-file endpoint.
-import { joinNativePath, parentFolder } from '@/lib/paths'
+import { parentFolder, resolveRelativePath } from '@/lib/paths'
 import { convertFileSrc } from '@/shell'
 
 const KEPT_SCHEMES = /^(https?|data|asset|blob):/i
@@ -32,7 +32,7 @@ export function toLoadable(address: string, folder: string | null): string {
   if (KEPT_SCHEMES.test(value)) return value
   if (value.startsWith('/')) return value.startsWith('//') ? value : convertFileSrc(value)
   if (!folder) return value
-  return convertFileSrc(joinNativePath(folder, value.startsWith('./') ? value.slice(2) : value))
+  return convertFileSrc(resolveRelativePath(folder, value))
 }
 
 // The stored HTML as shown: every src and href that is relative ("./…") or a full path becomes

@@ -41,6 +41,14 @@ describe('Word file from rendered HTML', () => {
     expect(result.failedImages).toBe(2)
   })
 
+  it('embeds only picture bytes: the session file served under a picture name is a placeholder', async () => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response('{"tabs":[{"draft":"unsaved words"}]}', { headers: { 'content-type': 'image/png' } })))
+    const result = await htmlToDocx('<p><img src="asset://localhost/home/u/.config/com.orvanta.tovrin/session.png" alt="x"></p>', OPTS)
+    const zip = await JSZip.loadAsync(await result.blob.arrayBuffer())
+    expect(Object.keys(zip.files).filter((n) => n.startsWith('word/media/'))).toEqual([])
+    expect(result.failedImages).toBe(1)
+  })
+
   it('caps list levels at 5 and keeps only the picture of a list item that holds one', async () => {
     const html = '<ul><li>l1<ul><li>l2<ul><li>l3<ul><li>l4<ul><li>l5<ul><li>l6<ul><li>l7</li></ul></li></ul></li></ul></li></ul></li></ul></li></ul></li></ul>'
     const { document, numbering } = await unpack(`${html}<ol><li>text <img src="${PNG_URL}"> more</li></ol>`)

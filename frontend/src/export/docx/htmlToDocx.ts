@@ -5,7 +5,7 @@
 import { AlignmentType, BorderStyle, HeadingLevel, LevelFormat, ShadingType, UnderlineType, VerticalAlign, WidthType, type IRunStylePropertiesOptions } from 'docx'
 import { part, type DocumentModel, type Part } from './docxParts'
 import { packInWorker } from './packInWorker'
-import { loadExportImage, type PictureRecord } from '../docxAssets'
+import { loadExportImage, type PictureRecord, WORD_PICTURE_TYPES, type WordPictureType } from '../docxAssets'
 import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
 import { addTime, recordStage, timed } from '@/lib/timedStage'
 import { ConcurrencyGate } from './gate'
@@ -74,7 +74,7 @@ interface Ctx {
   failedImages: number
   gate: ConcurrencyGate
   // Picture loads started ahead, so that six run at once while blocks are built in order.
-  pictures: Map<Element, Promise<PictureRecord | null>>
+  pictures: Map<Element, Promise<PictureRecord<WordPictureType> | null>>
   // The same for the pictures of formulas and diagrams, by the element each is made from.
   rendered: Map<Element, Promise<Imagefied | null>>
   // The time the blocks waited for pictures and for painted formulas and diagrams.
@@ -152,7 +152,7 @@ async function pictureRun(ctx: Ctx, img: Element): Promise<Part | null> {
     ctx.failedImages++
     return part('TextRun', { text: placeholder(img), color: COLOR.text })
   }
-  const pic = await addTime(ctx.waited, 'pictures', () => ctx.pictures.get(img) ?? ctx.gate.run(() => loadExportImage(src)))
+  const pic = await addTime(ctx.waited, 'pictures', () => ctx.pictures.get(img) ?? ctx.gate.run(() => loadExportImage(src, null, WORD_PICTURE_TYPES)))
   if (!pic) return fail()
   let data = pic.data
   let type: 'png' | 'jpg' | 'gif' | 'bmp' = pic.type === 'svg' ? 'png' : pic.type
@@ -490,7 +490,7 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       if (!isElement(block)) continue
       for (const img of block.localName === 'img' ? [block] : block.querySelectorAll('img')) {
         const src = img.getAttribute('src')
-        if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src)))
+        if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src, null, WORD_PICTURE_TYPES)))
       }
     }
     const built = await timed('docx-blocks', () => blocksOf(ctx, blocks))

@@ -127,6 +127,23 @@ describe('community Word builder', () => {
     expect(result.warnings).toEqual(['picture not loaded: img/gone.png', 'picture not loaded: https://x.invalid/a.png'])
   })
 
+  it('embeds only picture bytes: a private file named as a picture is a failed picture', async () => {
+    const session = '{"tabs":[{"path":"/home/u/secret.md","draft":"unsaved words"}]}'
+    const webp = new Uint8Array([...new TextEncoder().encode('RIFF'), 4, 0, 0, 0, ...new TextEncoder().encode('WEBPVP8 ')])
+    serve({
+      '/home/u/.config/com.orvanta.tovrin/session.json': session,
+      '/home/u/other/notes.png': '# notes',
+      '/home/u/docs/pic.webp': webp,
+      '/home/u/pics/a.png': PNG,
+    })
+    const md = '![x](../.config/com.orvanta.tovrin/session.json) ![](../other/notes.png) ![](pic.webp) ![](./sub/../../pics/a.png)'
+    const { media, result } = await unpack(md, '/home/u/docs')
+    expect(media).toHaveLength(1)
+    expect(result.failedImages).toBe(3)
+    const urls = vi.mocked(fetch).mock.calls.map(([url]) => String(url))
+    expect(urls.filter((u) => u.includes('..'))).toEqual([])
+  })
+
   it('resolves relative pictures only for a document with a folder', async () => {
     serve({ '/n/docs/a.png': PNG })
     const { document, result } = await unpack('![](a.png)', null)

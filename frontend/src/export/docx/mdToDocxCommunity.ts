@@ -11,7 +11,7 @@ import remarkGfm from 'remark-gfm'
 import remarkMath from 'remark-math'
 import remarkParse from 'remark-parse'
 import { unified } from 'unified'
-import { loadExportImage, svgSizeFromText } from '../docxAssets'
+import { loadExportImage, svgSizeFromText, WORD_PICTURE_TYPES } from '../docxAssets'
 import { svgBytesToPng, wrapTex } from './docxImagefy'
 import { ConcurrencyGate } from './gate'
 import { baseSize, cappedSize, COLOR, defaultStyles, type DocxOptions } from './htmlToDocx'
@@ -92,7 +92,7 @@ function picturePlugin(folder: string | null, run: Run): IPlugin {
   // Answers what went wrong, or null when the node now carries its picture.
   async function resolve(node: MdNode, url: string, index: number): Promise<string | null> {
     if (index >= MAX_PICTURES) return `picture over the limit of ${MAX_PICTURES}: ${url}`
-    const picture = await loadExportImage(url, folder)
+    const picture = await loadExportImage(url, folder, WORD_PICTURE_TYPES)
     if (!picture) return `picture not loaded: ${url}`
     if (picture.data.byteLength > MAX_PICTURE_BYTES) return `picture larger than 20 MiB: ${url}`
     let { data, width, height } = picture

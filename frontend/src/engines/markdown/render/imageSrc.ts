@@ -1,6 +1,6 @@
 // Pictures of a Markdown document: relative addresses load from the document's folder through
-// the local-file endpoint.
-import { joinNativePath } from '@/lib/paths'
+// the local-file endpoint, resolved lexically against its folder (no ".." in the address).
+import { resolveRelativePath } from '@/lib/paths'
 import { convertFileSrc } from '@/shell'
 
 let documentFolder = ''
@@ -18,7 +18,7 @@ export function resolveImageSrc(src: string): string {
   let rest = s.startsWith('./') ? s.slice(2) : s
   rest = rest.split('#')[0].split('?')[0]
   if (!rest) return src
-  return convertFileSrc(joinNativePath(documentFolder, decodedPath(rest)))
+  return convertFileSrc(resolveRelativePath(documentFolder, decodedPath(rest)))
 }
 
 // The renderer hands picture addresses percent-encoded (a Chinese file name arrives as %E5...);

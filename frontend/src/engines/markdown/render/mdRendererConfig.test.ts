@@ -29,7 +29,7 @@ describe('resolveImageSrc', () => {
     ['/home/u/notes', './img/a.png', 'asset://localhost/home/u/notes/img/a.png'],
     ['/home/u/notes', 'img/a.png#frag', 'asset://localhost/home/u/notes/img/a.png'],
     ['/home/u/notes', './img/a.png?v=2#x', 'asset://localhost/home/u/notes/img/a.png'],
-    ['/home/u/notes', ' ../shared/b c.png ', 'asset://localhost/home/u/notes/../shared/b%20c.png'],
+    ['/home/u/notes', ' ../shared/b c.png ', 'asset://localhost/home/u/shared/b%20c.png'],
     ['/home/u/notes', './%E5%9B%BE/a.png', convertFileSrc('/home/u/notes/图/a.png')],
     ['/home/u/notes', './100%.png', 'asset://localhost/home/u/notes/100%25.png'],
     ['C:\\notes', './img/a.png', convertFileSrc('C:\\notes\\img\\a.png')],

@@ -1,0 +1,23 @@
+import { describe, expect, it } from 'vitest'
+import { bombDocx, entityDocx, reportDocx, svgMediaDocx, understatedDocx } from '@/testing/docxFixtures'
+import { checkWordArchive, WordArchiveError } from './wordArchive'
+
+const refusal = (bytes: Uint8Array) =>
+  checkWordArchive(bytes).then(
+    () => null,
+    (e: unknown) => (e instanceof WordArchiveError ? e.reason : `other: ${String(e)}`),
+  )
+
+describe('guarded Word archive', () => {
+  it.each([
+    ['an ordinary document with a picture', reportDocx, null],
+    ['an SVG picture with a document type (no XML part)', svgMediaDocx, null],
+    ['bytes that are no archive (left to the reader)', async () => new TextEncoder().encode('not a zip at all'), null],
+    ['a part declaring nested entities', () => entityDocx(), 'doctype'],
+    ['the same part in UTF-16', () => entityDocx('utf-16le'), 'doctype'],
+    ['declared sizes over 100 times the file', bombDocx, 'too-large'],
+    ['a part inflating past what it declares', understatedDocx, 'too-large'],
+  ])('%s', async (_name, make, want) => {
+    expect(await refusal(await make())).toBe(want)
+  })
+})
