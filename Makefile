@@ -56,7 +56,7 @@ test: setup-test
 	$(MAKE) test-host
 	$(MAKE) test-page
 	$(MAKE) test-e2e
-	$(MAKE) bench BENCH_ARGS="--benchmark_min_time=0.01" MD_BENCH_ARGS=--smoke  # smoke run only
+	TOVRIN_BENCH_SMOKE=1 $(MAKE) bench BENCH_ARGS="--benchmark_min_time=0.01" MD_BENCH_ARGS=--smoke  # smoke run only
 
 bench: setup-test
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVRIN_BUILD_APP=OFF -DTOVRIN_BUILD_TESTS=OFF

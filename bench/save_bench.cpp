@@ -2,13 +2,15 @@
 // the one call the page makes now (write_file_atomic expecting what it last wrote, compared on
 // the host under the same open as the write), against the write alone in the same run; and the
 // page's former save (file info, a full read, then the write) for reference. Then an outside
-// edit landing 0-40 ms after the save starts, over 100 rounds, for both saves: "lost" counts the
-// rounds in which the outside edit was written over without the save answering a conflict.
+// edit landing 0-40 ms after the save starts, over 100 rounds (3 in the test suite's smoke run),
+// for both saves: "lost" counts the rounds in which the outside edit was written over without the
+// save answering a conflict.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -127,9 +129,11 @@ void outside_edit_race(benchmark::State& state, bool expecting) {
   const std::string path = corpus().dir + "/race.md";
   std::mt19937 random(46);
   std::uniform_int_distribution<int> delay_us(0, 40'000);
+  // The test suite's smoke run only checks that the race runs: a few rounds.
+  const int race_rounds = std::getenv("TOVRIN_BENCH_SMOKE") ? 3 : 100;
   int lost = 0, conflicts = 0, rounds = 0;
   for (auto _ : state) {
-    for (int round = 0; round < 100; ++round, ++rounds) {
+    for (int round = 0; round < race_rounds; ++round, ++rounds) {
       Json answer = value_of(call(h.app, h.shell, request("write_file_atomic", write_args(path, corpus().text))));
       const std::string ours = corpus().text + "ours " + std::to_string(round) + "\n";
       const std::string theirs = "theirs " + std::to_string(round) + "\n";
