@@ -4,6 +4,7 @@
 import type { App } from 'vue'
 import type { Pinia } from 'pinia'
 import { useI18n } from '@/i18n'
+import { withoutDocumentDump } from '@/lib/errorMessage'
 import { logRendererError } from '@/native'
 import { useToastsStore } from '@/stores/toasts'
 
@@ -59,9 +60,13 @@ export function installErrorReporter(app: App, pinia: Pinia, target: Window = wi
     lastSent.delete(key)
     if (lastSent.size >= MAX_KEYS) lastSent.delete(lastSent.keys().next().value as string)
     lastSent.set(key, now)
-    logRendererError({ level, message, stack: stack ?? null, context: context ?? null, ts: new Date(now).toISOString() }).catch(
-      () => {},
-    )
+    logRendererError({
+      level,
+      message: withoutDocumentDump(message),
+      stack: stack ? withoutDocumentDump(stack) : null,
+      context: context ?? null,
+      ts: new Date(now).toISOString(),
+    }).catch(() => {})
     return true
   }
 
