@@ -196,7 +196,8 @@ describe('rich-text engine', () => {
         '<p>结尾</p>',
     )
     const next = join(dir, 'next.qd')
-    writeFile(next, '<p>下一个文档</p>')
+    // A table that comes first failed the editor's first caret.
+    writeFile(next, '<table><tr><td>表格开头</td></tr></table><p>下一个文档</p>')
     const log = join(configDir, 'logs', 'renderer.log')
     rmSync(log, { force: true })
     await withApp([next, odd], async (s) => {

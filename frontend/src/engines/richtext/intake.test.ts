@@ -12,9 +12,9 @@ describe('richTextIntake', () => {
     ['paragraphs of an item stay lines', '<ul><li><p>a</p><p>b</p></li></ul>', '<ul><li>a<br>b</li></ul>'],
     ['quote paragraphs stay lines', '<blockquote><p>q1</p><p>q2</p></blockquote>', '<blockquote>q1<br>q2</blockquote>'],
     ['blocks and pictures in a cell', '<table><tbody><tr><td><blockquote>q</blockquote><ul><li>l</li></ul><img src="./a.png"></td></tr></tbody></table>',
-      '<table><tbody><tr><td>q<br>l<br><img src="./a.png"></td></tr></tbody></table>'],
+      '<p><br></p><table><tbody><tr><td>q<br>l<br><img src="./a.png"></td></tr></tbody></table>'],
     ['a table inside a cell gives its text', '<table><tbody><tr><td><table><tbody><tr><td>x</td><td>y</td></tr></tbody></table></td></tr></tbody></table>',
-      '<table><tbody><tr><td>x y</td></tr></tbody></table>'],
+      '<p><br></p><table><tbody><tr><td>x y</td></tr></tbody></table>'],
     ['paragraphs inside an inline element', '<span><p>a</p><p>b</p></span>', '<p><span>a<br>b</span></p>'],
     ['loose text and pictures at the top', 'hello<img src="x.png"><p>p</p>', '<p>hello<img src="x.png"></p><p>p</p>'],
     ['unknown elements keep their text', '<section><custom-x>hello</custom-x></section><p>a<mark>m</mark></p><dl><dt>t</dt><dd>d</dd></dl>',
@@ -23,6 +23,8 @@ describe('richTextIntake', () => {
     ['stray list items gather in a list', '<li>a</li><li>b</li>', '<ul><li>a</li><li>b</li></ul>'],
     ['code in an item keeps its lines', '<ol><li>run<pre><code>a\nb</code></pre></li></ol>', '<ol><li>run<br>a<br>b</li></ol>'],
     ['a code block without code element', '<pre>raw <b>x</b></pre>', '<pre><code>raw x</code></pre>'],
+    ['an empty paragraph before a table that comes first', '<table><tbody><tr><td>x</td></tr></tbody></table><p>a</p>',
+      '<p><br></p><table><tbody><tr><td>x</td></tr></tbody></table><p>a</p>'],
     ['scripts give nothing', '<p>a<script>alert(1)</script></p><style>p{}</style>', '<p>a</p>'],
   ])('%s', (_name, input, output) => {
     expect(richTextIntake(input)).toBe(output)

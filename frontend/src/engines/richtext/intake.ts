@@ -201,6 +201,15 @@ class Intake {
 export function richTextIntake(html: string): string {
   const doc = new DOMParser().parseFromString(`<!doctype html><body>${html}</body>`, 'text/html')
   const box = doc.createElement('div')
-  box.append(...new Intake(doc).blocks(Array.from(doc.body.childNodes)))
+  const blocks = new Intake(doc).blocks(Array.from(doc.body.childNodes))
+  // The editor puts its first caret at the start of the document, which it cannot do inside a
+  // table: an empty paragraph goes before a table that comes first, as the editor itself puts
+  // one after every table.
+  if (tagOf(blocks[0] ?? doc.createTextNode('')) === 'table') {
+    const p = doc.createElement('p')
+    p.append(doc.createElement('br'))
+    blocks.unshift(p)
+  }
+  box.append(...blocks)
   return box.innerHTML
 }
