@@ -46,8 +46,8 @@ const doc = new Document({
 writeFile(wordFile, await Packer.toBuffer(doc))
 
 const DIALOG = '[data-tv-dialog="word-convert"]'
-const PREVIEW_TEXT = `return document.querySelector('${DIALOG} .tv-wc-preview')?.textContent ?? ''`
-const TOASTS = `return document.querySelector('.tv-toasts')?.textContent ?? ''`
+const PREVIEW_TEXT = `return (document.querySelector('${DIALOG} .tv-wc-preview')?.textContent ?? '')`
+const TOASTS = `return (document.querySelector('.tv-toasts')?.textContent ?? '')`
 
 describe('word import', () => {
   it('converts the previewed Word file to Markdown and saves it beside it with its picture', async () => {

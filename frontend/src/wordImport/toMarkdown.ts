@@ -5,7 +5,7 @@
 import { gfm } from '@joplin/turndown-plugin-gfm'
 import mammoth from 'mammoth'
 import TurndownService from 'turndown'
-import { sanitizeImported } from './cleanImportedHtml'
+import { sanitizeImportedBody } from './cleanImportedHtml'
 import { newImageStats, PictureStore } from './images'
 import { charCount, readDocx, type ImportResult, mammothInput, mammothWarnings, WORD_STYLE_MAP } from './importCommon'
 
@@ -63,21 +63,17 @@ function codeParagraphs(service: TurndownService): void {
 
 // A Word table often marks no header row; GFM needs one, and an empty one would add a row of
 // blank cells: the first row becomes the header.
-export function firstRowsAsHeaders(html: string): string {
-  const doc = new DOMParser().parseFromString(`<body>${html}</body>`, 'text/html')
-  let changed = false
-  for (const table of Array.from(doc.body.querySelectorAll('table'))) {
+export function firstRowsAsHeaders(body: Element): void {
+  for (const table of Array.from(body.querySelectorAll('table'))) {
     const rows = Array.from(table.querySelectorAll('tr')).filter((tr) => tr.closest('table') === table)
     if (rows.length === 0 || table.querySelector(':scope > thead') || rows[0].querySelector(':scope > th')) continue
     for (const td of Array.from(rows[0].querySelectorAll(':scope > td'))) {
-      const th = doc.createElement('th')
+      const th = body.ownerDocument.createElement('th')
       for (const a of Array.from(td.attributes)) th.setAttribute(a.name, a.value)
       th.append(...Array.from(td.childNodes))
       td.replaceWith(th)
     }
-    changed = true
   }
-  return changed ? doc.body.innerHTML : html
 }
 
 export function markdownService(): TurndownService {
@@ -100,7 +96,10 @@ export async function convertDocxToMarkdown(path: string): Promise<ImportResult>
     styleMap: WORD_STYLE_MAP,
     convertImage: mammoth.images.imgElement(pictures.hook),
   })
-  const body = markdownService().turndown(firstRowsAsHeaders(sanitizeImported(result.value))).trim()
+  // One parse of the HTML: the sanitiser's elements go to turndown as they are.
+  const html = sanitizeImportedBody(result.value)
+  firstRowsAsHeaders(html)
+  const body = markdownService().turndown(html).trim()
   const markdown = await pictures.resolve(body ? body + '\n' : '')
   return {
     output: markdown,
