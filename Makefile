@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 APP_BUILD := build
 SAN_BUILD := build-san
 
-.PHONY: run app test test-data test-host test-page test-e2e bench bench-search bench-app bench-peers setup-app setup-test clean
+.PHONY: run app test test-data test-host test-page test-e2e bench bench-search bench-app bench-peers bench-wordimport setup-app setup-test clean
 
 setup-app:
 	scripts/setup.sh app
@@ -68,6 +68,10 @@ bench-search: setup-test
 # Start-up, memory and bridge figures of the real application under Xvfb.
 bench-app: app setup-test
 	bench/app/run.sh
+
+# Word import of a ~87 KB .docx in the real window against pandoc converting it to GFM.
+bench-wordimport: app setup-test
+	bench/wordimport/run.sh
 
 # Start, memory, open and keystroke against a bare WebKitGTK window and Debian's Markdown
 # editors (installed if missing), all read from the X server's root image.
