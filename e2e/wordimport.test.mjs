@@ -9,6 +9,7 @@ import { describe, it } from 'node:test'
 import { ACTIVE_PATH, ACTIVE_TITLE, PNG, configDir, withApp, work, writeFile } from './harness.mjs'
 
 const require = createRequire(new URL('../frontend/package.json', import.meta.url))
+const JSZip = require('jszip')
 const {
   Document,
   EndnoteReferenceRun,
@@ -150,7 +151,16 @@ describe('word import', () => {
   it('stores the pictures of the look-preserving pipeline typed by their bytes', async () => {
     const folder = join(work, 'word-fidelity')
     const file = join(folder, 'report.docx')
-    writeFile(file, readFileSync(wordFile))
+    // The picture under a name whose type the package does not declare, as some writers store
+    // it: only its bytes say what it is.
+    const zip = await JSZip.loadAsync(readFileSync(wordFile))
+    const media = Object.keys(zip.files).find((name) => name.startsWith('word/media/'))
+    const renamed = media.replace(/\.png$/, '.bin')
+    zip.file(renamed, await zip.file(media).async('uint8array'))
+    zip.remove(media)
+    const rels = 'word/_rels/document.xml.rels'
+    zip.file(rels, (await zip.file(rels).async('string')).replaceAll(media.slice('word/'.length), renamed.slice('word/'.length)))
+    writeFile(file, await zip.generateAsync({ type: 'nodebuffer' }))
     writeFile(join(configDir, 'settings.json'), JSON.stringify({ wordImportFidelity: 'fidelity' }))
     try {
       await withApp([file], async (s) => {
