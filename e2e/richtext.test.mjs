@@ -221,6 +221,21 @@ describe('rich-text engine', () => {
       await clickLink(s, '跳到第二节')
       await s.waitFor(`const t = (() => { ${top} })(); return t >= 0 && t < 80`, 10000, AREA)
 
+      // Pasted HTML is brought into the editor's shapes too: the nested item stays.
+      await s.keys(ALT, 'e')
+      await s.waitFor(`return document.querySelector('.wang-engine-root')?.classList.contains('mode-edit')`, 5000)
+      await s.click(`${AREA} h2`)
+      // A real paste: xclip serves the HTML, in the foreground, until it is stopped.
+      writeFile(join(dir, 'paste.html'), '<ul><li>贴入外层<ul><li>贴入内层</li></ul></li></ul>')
+      const clip = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/html', '-i', join(dir, 'paste.html')], { stdio: 'ignore' })
+      try {
+        await settle(300)
+        execFileSync('xdotool', ['key', '--delay', '80', 'ctrl+End', 'ctrl+v'])
+        await s.waitFor(`const t = document.querySelector(arguments[0]).textContent; return t.includes('贴入外层') && t.includes('贴入内层')`, 10000, AREA)
+      } finally {
+        clip.kill()
+      }
+
       await s.click('.tv-tab:not(.tv-tab--active)')
       await opened(s, '下一个文档')
     })
