@@ -60,7 +60,14 @@ describe('page error reporter', () => {
     ])
   })
 
-  it.each(['ResizeObserver loop completed with undelivered notifications.', 'resizeobserver loop limit exceeded', 'Script error.', 'script error'])(
+  it.each([
+    'ResizeObserver loop completed with undelivered notifications.',
+    'resizeobserver loop limit exceeded',
+    'Script error.',
+    'script error',
+    'Error: Can not get editor instance',
+    'Unhandled rejection: Can not get editor instance',
+  ])(
     'never sends %j',
     (message) => {
       expect(reporter.reportRendererError('error', message)).toBe(false)

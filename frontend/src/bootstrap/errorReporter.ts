@@ -34,9 +34,15 @@ function stackOf(value: unknown): string | null {
   return value instanceof Error && typeof value.stack === 'string' ? value.stack : null
 }
 
-// Notices of the web view itself, and cross-origin errors with nothing in them.
+// Notices of the web view itself, cross-origin errors with nothing in them, and the rich-text
+// editor's queued work finding its editor gone (each document gets an editor of its own, and
+// the last one's timers may still run once).
 function isNoise(message: string): boolean {
-  return /^resizeobserver loop/i.test(message) || /^script error\.?$/i.test(message)
+  return (
+    /^resizeobserver loop/i.test(message) ||
+    /^script error\.?$/i.test(message) ||
+    /^(unhandled rejection: )?(error: )?can not get editor instance$/i.test(message)
+  )
 }
 
 export interface ErrorReporter {
