@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 APP_BUILD := build
 SAN_BUILD := build-san
 
-.PHONY: run app package test test-data test-package test-host test-page test-e2e bench bench-search bench-app bench-peers setup-app setup-test clean
+.PHONY: run app package test test-data test-package test-host test-page test-e2e bench bench-search bench-app bench-peers bench-wordimport setup-app setup-test clean
 
 setup-app:
 	scripts/setup.sh app
@@ -77,6 +77,10 @@ bench-search: setup-test
 # Start-up, memory and bridge figures of the real application under Xvfb.
 bench-app: app setup-test
 	bench/app/run.sh
+
+# Word import of a ~87 KB .docx in the real window against pandoc converting it to GFM.
+bench-wordimport: app setup-test
+	bench/wordimport/run.sh
 
 # Start, idle CPU, memory, open and keystroke against a bare WebKitGTK window and Debian's
 # Markdown editors (installed if missing), every program seen through the same detector; the

@@ -54,6 +54,23 @@ describe('clipboard', () => {
     })
   })
 
+  it('copy for WeChat offers the same Chinese text on every text target', async () => {
+    const file = join(work, 'clip', 'zh.md')
+    writeFile(file, '# 标题\n\n第一页的正文，含“引号”与 emoji 😀。\n')
+    await withApp([file], async (s) => {
+      await s.waitFor(`return !!document.querySelector(arguments[0])?.textContent.includes('第一页')`, 20000, SOURCE)
+      await openMenu(s, SOURCE)
+      await chooseFromSub(s, '复制', '复制为公众号')
+      await s.waitFor(`return (${TOASTS}).includes('已复制为公众号格式')`, 15000)
+      const text = '标题\n\n第一页的正文，含“引号”与 emoji 😀。'
+      // The targets read as UTF-8 or as no charset at all (STRING is Latin-1, COMPOUND_TEXT ISO 2022).
+      const textTargets = targets().filter((t) => /^(text\/plain|UTF8_STRING$)/.test(t))
+      assert.ok(textTargets.includes('text/plain') && textTargets.includes('UTF8_STRING'), textTargets.join(' '))
+      for (const target of textTargets) assert.equal(clipboard(target).toString(), text, target)
+      assert.ok(clipboard('text/html').toString().includes('第一页的正文'))
+    })
+  })
+
   it('copy image puts a PNG on the clipboard: a WebP converted, a PNG as the same picture', async () => {
     const dir = join(work, 'clip-img')
     writeFile(join(dir, 'tiny.webp'), WEBP)

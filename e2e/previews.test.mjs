@@ -5,7 +5,7 @@ import { existsSync, readdirSync, readFileSync, truncateSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_PATH, configDir, runToEnd, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, GBK_HEX, GBK_TEXT, configDir, runToEnd, withApp, work, writeFile } from './harness.mjs'
 import { makeDocx, makeLongXlsx, makePdf, makePng, makeXlsx } from './fixtures.mjs'
 
 const LEFT = '\uE012'
@@ -150,6 +150,25 @@ describe('file previews', () => {
 })
 
 describe('HTML and SVG frames', () => {
+  it('shows a page without a charset and a GBK page that declares gbk with their own text', async () => {
+    const dir = join(work, 'charsets')
+    const pages = [
+      [join(dir, 'plain.html'), Buffer.from('<p id="t">第一页</p>\n')],
+      [join(dir, 'gbk.html'), Buffer.concat([Buffer.from('<html><head><meta charset="gbk"></head><body><p id="t">'), Buffer.from(GBK_HEX, 'hex'), Buffer.from('</p></body></html>\n')])],
+    ]
+    for (const [path, bytes] of pages) writeFile(path, bytes)
+    for (const [path, expected] of [[pages[0][0], '第一页'], [pages[1][0], GBK_TEXT]]) {
+      await withApp([path], async (s) => {
+        await showSplit(s, path)
+        await s.waitFor(`return !!document.querySelector('.tv-html-frame iframe')?.getAttribute('src')`, 15000)
+        await s.frame('.tv-html-frame iframe')
+        await s.waitFor(`return !!document.getElementById('t')`, 10000)
+        assert.equal(await s.execute(`return document.getElementById('t').textContent`), expected)
+        await s.topFrame()
+      })
+    }
+  })
+
   it('writes one live preview document, handles keys, anchors and links in the frame, and removes it on close', async () => {
     const dir = join(work, 'site')
     const page = join(dir, 'page.html')

@@ -2,11 +2,11 @@
 // beside the document, find ranges, links in editing and reading, and untitled documents.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
-import { readdirSync, readFileSync, rmSync } from 'node:fs'
+import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_TITLE, PNG, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_TITLE, PNG, configDir, withApp, work, writeFile } from './harness.mjs'
 
 const AREA = '.wang-engine-root [data-slate-editor]'
 const DIRTY = `!!document.querySelector('.tv-tab--active .tv-tab-dirty')`
@@ -199,5 +199,67 @@ describe('rich-text engine', () => {
       await s.waitFor(`return (${TOASTS}).includes('请先保存文档（Ctrl+S），再粘贴/插入图片')`, 5000)
       assert.equal(await s.execute(`return document.querySelectorAll(arguments[0] + ' img').length`, AREA), 0)
     })
+  })
+  it('opens documents in shapes the editor does not take with every word, and the next tab still works', async () => {
+    const dir = join(work, 'rt-shapes')
+    writeFile(join(dir, 'assets', 'pic.png'), PNG)
+    // Paragraphs inside an inline element failed the editor; blocks and a picture in a cell
+    // failed it after the first paint; a nested item was dropped.
+    const odd = join(dir, 'odd.qd')
+    writeFile(
+      odd,
+      '<p>第一段 <a href="#sec">跳到第二节</a></p><span><p>行内之一</p><p>行内之二</p></span>' +
+        '<table><tr><td>名称</td><td><blockquote>引用</blockquote><ul><li>格内列表</li></ul><img src="./assets/pic.png"></td></tr></table>' +
+        '<ul><li>外层<ul><li>内层条目</li></ul></li></ul>' +
+        Array.from({ length: 40 }, (_, i) => `<p>填充段落 ${i}</p>`).join('') +
+        '<h2 id="sec">第二节</h2>' +
+        Array.from({ length: 40 }, (_, i) => `<p>后续段落 ${i}</p>`).join('') +
+        '<p>结尾</p>',
+    )
+    const next = join(dir, 'next.qd')
+    // A table that comes first failed the editor's first caret.
+    writeFile(next, '<table><tr><td>表格开头</td></tr></table><p>下一个文档</p>')
+    const log = join(configDir, 'logs', 'renderer.log')
+    rmSync(log, { force: true })
+    await withApp([next, odd], async (s) => {
+      await s.waitFor(`return ${ACTIVE_TITLE} === 'odd.qd'`, 15000)
+      await opened(s, '结尾')
+      const text = await s.execute(`return document.querySelector(arguments[0]).textContent`, AREA)
+      for (const word of ['行内之一', '行内之二', '引用', '格内列表', '内层条目', '第二节'])
+        assert.ok(text.includes(word), `${word} missing from ${text}`)
+      await s.waitFor(`return !!document.querySelector(arguments[0] + ' td img')?.complete`, 10000, AREA)
+      await settle(800)
+      assert.equal(existsSync(log) ? readFileSync(log, 'utf8') : '', '')
+      assert.doesNotMatch(await s.execute(`return ${TOASTS}`), /界面出现错误/)
+
+      // The anchor link scrolls its heading into view, in reading.
+      await s.keys(ALT, 'r')
+      await s.waitFor(`return document.querySelector('.wang-engine-root')?.classList.contains('mode-read')`, 5000)
+      const top = `const h = [...document.querySelectorAll(arguments[0] + ' h2')].find((e) => e.textContent.includes('第二节'))
+        const box = document.querySelector('.wang-engine-root .w-e-scroll').getBoundingClientRect()
+        return Math.round(h.getBoundingClientRect().top - box.top)`
+      assert.ok((await s.execute(top, AREA)) > 600)
+      await clickLink(s, '跳到第二节')
+      await s.waitFor(`const t = (() => { ${top} })(); return t >= 0 && t < 80`, 10000, AREA)
+
+      // Pasted HTML is brought into the editor's shapes too: the nested item stays.
+      await s.keys(ALT, 'e')
+      await s.waitFor(`return document.querySelector('.wang-engine-root')?.classList.contains('mode-edit')`, 5000)
+      await s.click(`${AREA} h2`)
+      // A real paste: xclip serves the HTML, in the foreground, until it is stopped.
+      writeFile(join(dir, 'paste.html'), '<ul><li>贴入外层<ul><li>贴入内层</li></ul></li></ul>')
+      const clip = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/html', '-i', join(dir, 'paste.html')], { stdio: 'ignore' })
+      try {
+        await settle(300)
+        execFileSync('xdotool', ['key', '--delay', '80', 'ctrl+End', 'ctrl+v'])
+        await s.waitFor(`const t = document.querySelector(arguments[0]).textContent; return t.includes('贴入外层') && t.includes('贴入内层')`, 10000, AREA)
+      } finally {
+        clip.kill()
+      }
+
+      await s.click('.tv-tab:not(.tv-tab--active)')
+      await opened(s, '下一个文档')
+    })
+    assert.equal(existsSync(log) ? readFileSync(log, 'utf8') : '', '')
   })
 })

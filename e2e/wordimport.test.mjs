@@ -2,14 +2,27 @@
 // Markdown saved beside it (pictures in assets/), to a rich-text draft, and the arrow keys step
 // through the Markdown files of a folder.
 import assert from 'node:assert/strict'
-import { existsSync, readdirSync, readFileSync } from 'node:fs'
+import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_PATH, ACTIVE_TITLE, PNG, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, ACTIVE_TITLE, PNG, configDir, withApp, work, writeFile } from './harness.mjs'
 
 const require = createRequire(new URL('../frontend/package.json', import.meta.url))
-const { Document, HeadingLevel, ImageRun, Packer, Paragraph, Table, TableCell, TableRow } = require('docx')
+const JSZip = require('jszip')
+const {
+  Document,
+  EndnoteReferenceRun,
+  FootnoteReferenceRun,
+  HeadingLevel,
+  ImageRun,
+  Packer,
+  Paragraph,
+  Table,
+  TableCell,
+  TableRow,
+  TextRun,
+} = require('docx')
 
 const CTRL = '\uE009'
 const SHIFT = '\uE008'
@@ -34,8 +47,8 @@ const doc = new Document({
 writeFile(wordFile, await Packer.toBuffer(doc))
 
 const DIALOG = '[data-tv-dialog="word-convert"]'
-const PREVIEW_TEXT = `return document.querySelector('${DIALOG} .tv-wc-preview')?.textContent ?? ''`
-const TOASTS = `return document.querySelector('.tv-toasts')?.textContent ?? ''`
+const PREVIEW_TEXT = `return (document.querySelector('${DIALOG} .tv-wc-preview')?.textContent ?? '')`
+const TOASTS = `return (document.querySelector('.tv-toasts')?.textContent ?? '')`
 
 describe('word import', () => {
   it('converts the previewed Word file to Markdown and saves it beside it with its picture', async () => {
@@ -69,7 +82,101 @@ describe('word import', () => {
       await s.waitFor(`${TOASTS}.includes('图片已保存到')`, 10000)
       assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'report.docx → qd')
     })
-    assert.ok(readdirSync(join(docs, 'assets')).length >= 2)
+    // The picture the Markdown import stored is linked again, not stored once more.
+    assert.equal(readdirSync(join(docs, 'assets')).length, 1)
+  })
+
+  it('opens a Markdown result that shows its pictures, notes, quotes, code and header row as the Word file has them', async () => {
+    const folder = join(work, 'word-notes')
+    const file = join(folder, 'notes.docx')
+    const styled = (style, text) => new Paragraph({ style, children: [new TextRun(text)] })
+    const picture = () => new ImageRun({ type: 'png', data: PNG, transformation: { width: 20, height: 20 } })
+    const notes = new Document({
+      styles: { paragraphStyles: ['Quote', 'Code'].map((name) => ({ id: name, name, basedOn: 'Normal', run: {} })) },
+      footnotes: { 1: { children: [new Paragraph('脚注正文')] } },
+      endnotes: { 1: { children: [new Paragraph('尾注正文')] } },
+      sections: [
+        {
+          children: [
+            new Paragraph({ children: [new TextRun('正文'), new FootnoteReferenceRun(1), new TextRun('再注'), new EndnoteReferenceRun(1)] }),
+            styled('Quote', '引用一'),
+            styled('Quote', '引用二'),
+            styled('Code', 'let a = 1'),
+            styled('Code', 'let b = 2'),
+            new Table({
+              rows: [
+                new TableRow({ children: [cell('名称'), new TableCell({ children: [new Paragraph({ children: [picture()] })] })] }),
+                new TableRow({ children: [cell('甲'), cell('乙')] }),
+              ],
+            }),
+          ],
+        },
+      ],
+    })
+    writeFile(file, await Packer.toBuffer(notes))
+    await withApp([file], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, file)
+      await s.keys(CTRL, SHIFT, 'M')
+      await s.waitFor(`${PREVIEW_TEXT}.includes('[^1]')`, 20000)
+      await s.execute(`[...document.querySelectorAll('${DIALOG} .tv-wc-buttons button')][2].click()`)
+      await s.waitFor(`return ${ACTIVE_TITLE} === 'notes.docx → md'`, 10000)
+      const view = '.engine-root .md-editor-preview'
+      await s.waitFor(`return [...document.querySelectorAll(arguments[0] + ' img')].some((i) => i.complete && i.naturalWidth === 1)`, 15000, view)
+      const shown = await s.execute(
+        `const v = [...document.querySelectorAll(arguments[0])].find((e) => e.offsetParent)
+         return {
+           src: v.querySelector('img').getAttribute('src'),
+           notes: [...v.querySelectorAll('section.footnotes li')].map((li) => li.textContent.replace('↩︎', '').trim()),
+           refs: v.querySelectorAll('sup.footnote-ref').length,
+           quote: v.querySelector('blockquote')?.textContent.trim(),
+           code: v.querySelector('pre code')?.textContent,
+           head: [...v.querySelectorAll('table thead th')].map((th) => th.textContent.trim()),
+           rows: v.querySelectorAll('table tbody tr').length,
+           text: v.textContent,
+         }`,
+        view,
+      )
+      assert.match(shown.src, new RegExp(`^asset://localhost${folder}/assets/img-[0-9a-f]{32}\\.png$`))
+      assert.deepEqual(shown.notes, ['脚注正文', '尾注正文'])
+      assert.equal(shown.refs, 2)
+      assert.equal(shown.quote, '引用一\n引用二')
+      assert.match(shown.code, /^let a = 1\nlet b = 2\n?$/)
+      assert.deepEqual(shown.head, ['名称', ''])
+      assert.equal(shown.rows, 1)
+      assert.doesNotMatch(shown.text, /\[\^|↑/)
+    })
+    assert.equal(readdirSync(join(folder, 'assets')).length, 1)
+  })
+
+  it('stores the pictures of the look-preserving pipeline typed by their bytes', async () => {
+    const folder = join(work, 'word-fidelity')
+    const file = join(folder, 'report.docx')
+    // The picture under a name whose type the package does not declare, as some writers store
+    // it: only its bytes say what it is.
+    const zip = await JSZip.loadAsync(readFileSync(wordFile))
+    const media = Object.keys(zip.files).find((name) => name.startsWith('word/media/'))
+    const renamed = media.replace(/\.png$/, '.bin')
+    zip.file(renamed, await zip.file(media).async('uint8array'))
+    zip.remove(media)
+    const rels = 'word/_rels/document.xml.rels'
+    zip.file(rels, (await zip.file(rels).async('string')).replaceAll(media.slice('word/'.length), renamed.slice('word/'.length)))
+    writeFile(file, await zip.generateAsync({ type: 'nodebuffer' }))
+    writeFile(join(configDir, 'settings.json'), JSON.stringify({ wordImportFidelity: 'fidelity' }))
+    try {
+      await withApp([file], async (s) => {
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, file)
+        await s.keys(CTRL, SHIFT, 'H')
+        await s.waitFor(`${PREVIEW_TEXT}.includes('Quarterly report')`, 20000)
+        const stats = await s.execute(`return document.querySelector('${DIALOG} .tv-wc-stats').textContent`)
+        assert.match(stats, /图片：落盘 1 · 内联 0/)
+        assert.match(await s.execute(PREVIEW_TEXT), /<img src="\.\/assets\/img-[0-9a-f]{32}\.png"/)
+      })
+    } finally {
+      rmSync(join(configDir, 'settings.json'), { force: true })
+    }
+    const stored = readdirSync(join(folder, 'assets'))
+    assert.equal(stored.length, 1)
+    assert.deepEqual(readFileSync(join(folder, 'assets', stored[0])), PNG)
   })
 })
 

@@ -26,6 +26,7 @@ class FakeWindowShell : public HeadlessShell {
   std::vector<WebWindowRequest> web_windows;
   bool maximized = false;
   std::optional<std::string> clipboard;  // the clipboard's picture as PNG bytes
+  bool refuse_clipboard = false;         // set_clipboard_text fails
 
   // "window-colour #rrggbb", "view-colour ...", "show", "present", and the title bar's
   // "minimize", "toggle-maximize", "close", "destroy", "drag", "close-guard on|off"
@@ -65,6 +66,10 @@ class FakeWindowShell : public HeadlessShell {
   void start_window_drag() override { calls.push_back("drag"); }
   void set_close_guard(bool on) override { calls.push_back(on ? "close-guard on" : "close-guard off"); }
   std::optional<std::string> clipboard_png() override { return clipboard; }
+  bool set_clipboard_text(const std::string& html, const std::string& text) override {
+    calls.push_back("clipboard " + html + " | " + text);
+    return !refuse_clipboard;
+  }
 
  private:
   static std::string hex(Rgba c) {

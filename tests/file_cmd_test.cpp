@@ -79,6 +79,7 @@ TEST(ReadFile, FixturesSaveBackByteForByte) {
   };
   const Case cases[] = {
       {"gbk.txt", "GBK", false, false},
+      {"gb18030.txt", "gb18030", false, false},  // four-byte sequences: GBK would refuse to save them
       {"big5.txt", "Big5", false, false},
       {"shift_jis.txt", "Shift_JIS", false, false},
       {"euc_kr.txt", "EUC-KR", false, false},
@@ -340,7 +341,7 @@ TEST(WriteFileAtomic, RefusalsLeaveTheFileUntouched) {
       {{{"content", "x"}, {"keepBom", false}, {"encoding", " Klingon "}},
        "encoding error: 无法识别的文件编码  Klingon ，请另存为 UTF-8"},
       {{{"content", "表情😀"}, {"keepBom", false}, {"encoding", "gbk"}},
-       "encoding error: 当前编码 GBK 无法表示正文中的部分字符（例如表情符号），请另存为 UTF-8"},
+       "encoding error: 当前编码 GBK 无法表示正文中的部分字符（GBK 不含 GB18030 的四字节字符），请另存为 UTF-8"},
       {{{"content", "Ǆ"}, {"keepBom", false}, {"encoding", "windows-1251"}},
        "encoding error: 当前编码 windows-1251 无法表示正文中的部分字符（例如表情符号），请另存为 UTF-8"},
       // YEN SIGN is written as 0x5C, which reads back as a backslash.

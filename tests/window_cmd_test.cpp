@@ -77,3 +77,15 @@ TEST(WindowFit, TheDefaultSizeNeverExceedsTheWorkArea) {
               std::vector<int>({c.expected.size.width, c.expected.size.height, c.expected.min.width, c.expected.min.height}));
   }
 }
+
+TEST(WindowCommands, PutFormattedTextOnTheClipboard) {
+  FakeWindowShell shell;
+  TestHost h(shell);
+  auto r = h.call("clipboard_write_text", {{"html", "<p>第一页</p>"}, {"text", "第一页"}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, true);
+  EXPECT_EQ(shell.calls, std::vector<std::string>{"clipboard <p>第一页</p> | 第一页"});
+  shell.refuse_clipboard = true;
+  EXPECT_EQ(h.call("clipboard_write_text", {{"html", "h"}, {"text", "t"}}).value, false);
+  EXPECT_FALSE(h.call("clipboard_write_text", {{"html", "h"}}).ok);
+}

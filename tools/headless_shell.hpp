@@ -29,7 +29,7 @@ class HeadlessShell : public ShellPort {
   std::expected<void, std::string> open_web_window(const WebWindowRequest&) override {
     return std::unexpected("no window shell");
   }
-  // No window: nothing to drive, never maximised, no clipboard picture.
+  // No window: nothing to drive, never maximised, no clipboard.
   bool window_is_maximized() override { return false; }
   void minimize_window() override {}
   void toggle_maximize_window() override {}
@@ -38,6 +38,7 @@ class HeadlessShell : public ShellPort {
   void start_window_drag() override {}
   void set_close_guard(bool) override {}
   std::optional<std::string> clipboard_png() override { return std::nullopt; }
+  bool set_clipboard_text(const std::string&, const std::string&) override { return false; }
 
   // Runs queued main-thread work until `done` is true; blocks while the queue is empty.
   void pump_until(const std::function<bool()>& done);

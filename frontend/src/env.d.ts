@@ -9,3 +9,9 @@ declare module '@joplin/turndown-plugin-gfm' {
   import type TurndownService from 'turndown'
   export const gfm: TurndownService.Plugin
 }
+
+declare module 'markdown-it-footnote' {
+  import type MarkdownIt from 'markdown-it'
+  const footnote: MarkdownIt.PluginSimple
+  export default footnote
+}

@@ -190,9 +190,14 @@ std::expected<std::string, AppError> bytes_for_save(const std::string& content, 
   }
   const std::string_view name = encoding_name(*e);
   std::optional<std::string> bytes = encode(*e, content);
-  if (!bytes)
+  if (!bytes) {
+    // GBK's limit is GB18030's four-byte characters; the file may hold them without any emoji.
+    if (*e == Encoding::Gbk)
+      return std::unexpected(AppError::encoding(
+          "当前编码 GBK 无法表示正文中的部分字符（GBK 不含 GB18030 的四字节字符），请另存为 UTF-8"));
     return std::unexpected(AppError::encoding(
         fmt::format("当前编码 {} 无法表示正文中的部分字符（例如表情符号），请另存为 UTF-8", name)));
+  }
   DecodeResult back = decode_with_bom_sniffing(*e, *bytes);
   if (back.had_errors || back.text != content)
     return std::unexpected(

@@ -31,6 +31,11 @@ CmdResult clipboard_image(App& app, const Args&) {
   return out;
 }
 
+// Copy as formatted text: true when the clipboard took the HTML and its text.
+CmdResult clipboard_write_text(App& app, const Args& args) {
+  return Json(app.shell.set_clipboard_text(args.string("html"), args.string("text")));
+}
+
 CmdResult app_version(App&, const Args&) { return Json(TOVRIN_VERSION); }
 
 }  // namespace
@@ -47,6 +52,7 @@ std::vector<CommandEntry> window_commands() {
       {"window_destroy", OnMain{window_action<&ShellPort::destroy_window>}},
       // Waits for the main loop to read the clipboard, so it cannot run there.
       {"clipboard_image", OnTask{clipboard_image}},
+      {"clipboard_write_text", OnMain{clipboard_write_text}},
   };
 }
 

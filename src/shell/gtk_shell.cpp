@@ -180,4 +180,44 @@ std::optional<std::string> GtkShell::clipboard_png() {
   return answer.get();
 }
 
+namespace {
+
+// What the clipboard serves until another owner takes it; GTK frees it then.
+struct ClipboardTexts {
+  std::string html;
+  std::string text;
+};
+
+enum ClipboardTarget : guint { kHtmlTarget, kTextTarget };
+
+void serve_clipboard(GtkClipboard*, GtkSelectionData* data, guint info, gpointer owner) {
+  const auto* texts = static_cast<const ClipboardTexts*>(owner);
+  const std::string& bytes = info == kHtmlTarget ? texts->html : texts->text;
+  gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, reinterpret_cast<const guchar*>(bytes.data()),
+                         static_cast<gint>(bytes.size()));
+}
+
+void release_clipboard(GtkClipboard*, gpointer owner) { delete static_cast<ClipboardTexts*>(owner); }
+
+}  // namespace
+
+// The text goes out as it is, UTF-8 with line feeds, on each text target: GTK's own text
+// targets would write bare text/plain as ASCII with backslash-u escapes and text/plain;charset=utf-8
+// with CR LF. Targets that name another charset (STRING, COMPOUND_TEXT) are not offered.
+bool GtkShell::set_clipboard_text(const std::string& html, const std::string& text) {
+  static const GtkTargetEntry targets[] = {
+      {const_cast<gchar*>("text/html"), 0, kHtmlTarget},
+      {const_cast<gchar*>("UTF8_STRING"), 0, kTextTarget},
+      {const_cast<gchar*>("text/plain;charset=utf-8"), 0, kTextTarget},
+      {const_cast<gchar*>("text/plain"), 0, kTextTarget},
+  };
+  auto* texts = new ClipboardTexts{html, text};
+  if (!gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), targets, G_N_ELEMENTS(targets),
+                                   serve_clipboard, release_clipboard, texts)) {
+    delete texts;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace tovrin::shell

@@ -45,6 +45,7 @@ class GtkShell : public ShellPort {
   void start_window_drag() override;
   void set_close_guard(bool on) override;
   std::optional<std::string> clipboard_png() override;
+  bool set_clipboard_text(const std::string& html, const std::string& text) override;
 
  private:
   // Runs f now on the main thread, or queues it there from another thread.

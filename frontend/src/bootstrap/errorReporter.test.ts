@@ -48,7 +48,26 @@ describe('page error reporter', () => {
     expect(reporter.reportRendererError('warn', 'boom')).toBe(true)
   })
 
-  it.each(['ResizeObserver loop completed with undelivered notifications.', 'resizeobserver loop limit exceeded', 'Script error.', 'script error'])(
+  it('logs the error without the document node a library message dumps', () => {
+    const dump = JSON.stringify({ children: [{ type: 'paragraph', children: [{ text: 'my private notes' }] }] })
+    reporter.reportRendererError('error', `Cannot resolve a DOM node from Slate node: ${dump}`, `Error: Unable to find the path for Slate node: ${dump}\n    at toDOMNode (x.js:1:2)`)
+    reporter.reportRendererError('error', 'Cannot get the leaf node at path [0,0] because it refers to a non-leaf node: [{"text":"x"}]')
+    reporter.reportRendererError('error', 'Unhandled rejection: Cannot resolve a DOM node from Slate node: {"text":"下一个文档"}')
+    expect(logged().map((r) => [r.message, r.stack])).toEqual([
+      ['Cannot resolve a DOM node from Slate node: {…}', 'Error: Unable to find the path for Slate node: {…}\n    at toDOMNode (x.js:1:2)'],
+      ['Cannot get the leaf node at path [0,0] because it refers to a non-leaf node: {…}', null],
+      ['Unhandled rejection: Cannot resolve a DOM node from Slate node: {…}', null],
+    ])
+  })
+
+  it.each([
+    'ResizeObserver loop completed with undelivered notifications.',
+    'resizeobserver loop limit exceeded',
+    'Script error.',
+    'script error',
+    'Error: Can not get editor instance',
+    'Unhandled rejection: Can not get editor instance',
+  ])(
     'never sends %j',
     (message) => {
       expect(reporter.reportRendererError('error', message)).toBe(false)

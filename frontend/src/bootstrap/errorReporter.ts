@@ -4,6 +4,7 @@
 import type { App } from 'vue'
 import type { Pinia } from 'pinia'
 import { useI18n } from '@/i18n'
+import { withoutDocumentDump } from '@/lib/errorMessage'
 import { logRendererError } from '@/native'
 import { useToastsStore } from '@/stores/toasts'
 
@@ -33,9 +34,15 @@ function stackOf(value: unknown): string | null {
   return value instanceof Error && typeof value.stack === 'string' ? value.stack : null
 }
 
-// Notices of the web view itself, and cross-origin errors with nothing in them.
+// Notices of the web view itself, cross-origin errors with nothing in them, and the rich-text
+// editor's queued work finding its editor gone (each document gets an editor of its own, and
+// the last one's timers may still run once).
 function isNoise(message: string): boolean {
-  return /^resizeobserver loop/i.test(message) || /^script error\.?$/i.test(message)
+  return (
+    /^resizeobserver loop/i.test(message) ||
+    /^script error\.?$/i.test(message) ||
+    /^(unhandled rejection: )?(error: )?can not get editor instance$/i.test(message)
+  )
 }
 
 export interface ErrorReporter {
@@ -59,9 +66,13 @@ export function installErrorReporter(app: App, pinia: Pinia, target: Window = wi
     lastSent.delete(key)
     if (lastSent.size >= MAX_KEYS) lastSent.delete(lastSent.keys().next().value as string)
     lastSent.set(key, now)
-    logRendererError({ level, message, stack: stack ?? null, context: context ?? null, ts: new Date(now).toISOString() }).catch(
-      () => {},
-    )
+    logRendererError({
+      level,
+      message: withoutDocumentDump(message),
+      stack: stack ? withoutDocumentDump(stack) : null,
+      context: context ?? null,
+      ts: new Date(now).toISOString(),
+    }).catch(() => {})
     return true
   }
 

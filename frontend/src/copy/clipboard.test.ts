@@ -37,9 +37,18 @@ function hostWithFile(size: number) {
 afterEach(() => {
   vi.unstubAllGlobals()
   vi.restoreAllMocks()
+  delete window.__tvBridge
 })
 
 describe('writeClipboardRich', () => {
+  it('hands HTML and text to the shell, which offers the same text on every text target', async () => {
+    const sent = installFakeBridge(async (req) => ({ ok: true, value: req.cmd === 'clipboard_write_text' }))
+    const { made } = stubClipboard(async () => {})
+    await writeClipboardRich('<p>第一页</p>', '第一页')
+    expect(sent.map((r) => [r.kind, r.cmd, r.args])).toEqual([['shell', 'clipboard_write_text', { html: '<p>第一页</p>', text: '第一页' }]])
+    expect(made).toHaveLength(0)
+  })
+
   it('writes one item with the HTML and the plain text', async () => {
     const { made } = stubClipboard(async () => {})
     await writeClipboardRich('<p>a</p>', 'a')

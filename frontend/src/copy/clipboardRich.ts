@@ -1,6 +1,8 @@
-// Puts HTML with its plain text on the clipboard: one clipboard item holding both, else a hidden
-// editable element and the browser's copy command (which carries the page's computed fonts, so
-// it stays the fallback).
+// Puts HTML with its plain text on the clipboard: through the shell, which gives every text
+// target the same text; else one clipboard item holding both; else a hidden editable element
+// and the browser's copy command (which carries the page's computed fonts, so it stays the
+// fallback).
+import { writeSystemClipboardText } from '@/shell'
 
 export const CLIPBOARD_UNAVAILABLE = 'clipboard-unavailable'
 
@@ -55,6 +57,7 @@ function copyThroughEditable(html: string): boolean {
 }
 
 export async function writeClipboardRich(html: string, text: string): Promise<void> {
+  if (await writeSystemClipboardText(html, text)) return
   if (await writeItem(html, text)) return
   if (!copyThroughEditable(html)) throw new Error(CLIPBOARD_UNAVAILABLE)
 }

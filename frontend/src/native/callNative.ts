@@ -1,12 +1,14 @@
 import { lookupForError } from '@/i18n'
 import { invoke } from '@/shell'
+import { noteHostWrite } from './hostWrites'
 import { errorMessageKeys, IpcError, toIpcError } from './ipcError'
 
 // The one way the page calls a host command. A failure rejects with an IpcError whose
 // message is the catalogue text of its code when the catalogue can give one.
 export async function callNative<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  let value: T
   try {
-    return await invoke<T>(command, args)
+    value = await invoke<T>(command, args)
   } catch (e) {
     const error = toIpcError(e)
     const key = Object.hasOwn(errorMessageKeys, error.code) ? errorMessageKeys[error.code] : undefined
@@ -15,4 +17,6 @@ export async function callNative<T = unknown>(command: string, args: Record<stri
     if (text === null) throw error
     throw new IpcError(error.code, text, error.rawMessage)
   }
+  noteHostWrite(command, value)
+  return value
 }

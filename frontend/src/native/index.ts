@@ -1,4 +1,5 @@
 export { callNative } from './callNative'
+export { onHostWrite } from './hostWrites'
 export { IpcError, errorMessageKeys, hostSentence, toIpcError } from './ipcError'
 export * from './commands'
 export { openWebLink } from './webLink'

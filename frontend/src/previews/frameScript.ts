@@ -119,11 +119,13 @@ export const PREVIEW_POLICY =
   'img-src asset: data: blob: http: https:; media-src asset: data: blob:; font-src asset: data:; ' +
   "connect-src 'none'; worker-src 'none'; frame-src 'none'; object-src 'none'; form-action 'none'"
 
-const POLICY_META = `<meta http-equiv="Content-Security-Policy" content="${PREVIEW_POLICY}">`
+// The preview copy is written as UTF-8 whatever the file's own encoding: it says so ahead of
+// any declaration the document makes (the first one counts), and the document is read as UTF-8.
+const POLICY_META = `<meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="${PREVIEW_POLICY}">`
 const LEADING_DOCTYPE = /^(?:\s|<!--[\s\S]*?-->)*<!doctype[^>]*>/i
 
-// The policy goes in front of everything the document holds (after a leading doctype, so the
-// document keeps its standards mode), before any of its own scripts can run.
+// The charset and the policy go in front of everything the document holds (after a leading
+// doctype, so the document keeps its standards mode), before any of its own scripts can run.
 function withPolicy(text: string): string {
   const doctype = LEADING_DOCTYPE.exec(text)
   return doctype ? insertAt(text, doctype[0].length, POLICY_META) : POLICY_META + text

@@ -55,7 +55,7 @@ describe('preview document names', () => {
 })
 
 describe('HTML preview documents', () => {
-  const POLICY = `<meta http-equiv="Content-Security-Policy" content="${PREVIEW_POLICY}">`
+  const POLICY = `<meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="${PREVIEW_POLICY}">`
   const parts = (doc: string) => ({
     base: doc.indexOf('<base href="asset://localhost/w/site%20one/">'),
     script: doc.indexOf('<script data-tv-preview>'),
@@ -86,6 +86,16 @@ describe('HTML preview documents', () => {
     expect(doc).toContain('</script><header>h</header><p>text</p><style data-tv-scrollbar>')
     expect(doc.endsWith('</style>')).toBe(true)
     expect(doc.indexOf('<style data-tv-scrollbar>')).toBeGreaterThan(doc.indexOf('<p>text</p>'))
+  })
+
+  it.each([
+    ['no declaration', '<p>第一页</p>'],
+    ['a GBK declaration', '<html><head><meta charset="gbk"><title>第一页</title></head><body>第一页</body></html>'],
+    ['an old-style declaration', '<!DOCTYPE html><meta http-equiv="Content-Type" content="text/html; charset=GB2312"><p>第一页</p>'],
+  ])('is read as the UTF-8 it is written in, with %s', (_name, source) => {
+    const doc = buildHtmlPreview(source, '', false, 'k')
+    // The first charset declaration is the one a browser reads.
+    expect(/<meta[^>]*charset\s*=\s*"?([\w-]+)/i.exec(doc)?.[1]).toBe('utf-8')
   })
 
   it('leads with the loading policy, before a script that comes ahead of the head', () => {

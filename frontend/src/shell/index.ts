@@ -8,6 +8,7 @@ export { invoke } from './invoke'
 export { listen, type Unlisten } from './events'
 export { Channel } from './channel'
 export { systemClipboardImage } from './clipboardImage'
+export { writeSystemClipboardText } from './clipboardText'
 export { currentWindow, type AppWindow, type CloseRequestedEvent, type DragDropEvent } from './window'
 
 // The host calls these by evaluating script in the top frame.

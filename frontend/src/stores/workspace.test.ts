@@ -1,6 +1,7 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, disposePinia, setActivePinia, type Pinia } from 'pinia'
 import { nextTick } from 'vue'
+import { exportHtml, savePastedImage, saveTextAt } from '@/native'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { useSettingsStore } from './settings'
 import { useTabsStore } from './tabs'
@@ -8,8 +9,10 @@ import { useToastsStore } from './toasts'
 import { rootNameOf, useWorkspaceStore } from './workspace'
 
 let host: FakeHost
+let pinia: Pinia
 beforeEach(() => {
-  setActivePinia(createPinia())
+  pinia = createPinia()
+  setActivePinia(pinia)
   host = installFakeHost({
     '/w/a/x.md': { content: 'X' },
     '/w/a/sub/deep.md': { content: 'D' },
@@ -18,6 +21,9 @@ beforeEach(() => {
     '/v/other.md': { content: 'O' },
   })
 })
+
+// A store left from an earlier test would still follow the program's writes.
+afterEach(() => disposePinia(pinia))
 
 const names = (nodes: { name: string }[] | null | undefined) => (nodes ?? []).map((n) => n.name)
 
@@ -202,5 +208,23 @@ describe('create, delete and refresh', () => {
     useSettingsStore().update({ fileTreeSort: 'name-desc' })
     await nextTick()
     expect(names(ws.tree?.children)).toEqual(['ab', 'a', 'top.md', 'big.md'])
+  })
+})
+
+describe('files the program writes', () => {
+  it('appear in the tree once a run of writes into the workspace is over; writes elsewhere list nothing', async () => {
+    const ws = useWorkspaceStore()
+    await ws.openWorkspace('/w')
+    const listings = () => host.calls('list_workspace_tree').length
+    const before = listings()
+    await saveTextAt('/v/elsewhere.md', 'x')
+    await savePastedImage('/w/a/x.md', 'iVBORw0KGgo=', 'png')
+    await savePastedImage('/w/a/x.md', 'iVBORw0KGgo=', 'png')
+    await saveTextAt('/w/imported.md', '# I')
+    await exportHtml('<p>e</p>', '/w/out.html')
+    await vi.waitFor(() => expect(names(ws.tree?.children)).toEqual(expect.arrayContaining(['imported.md', 'out.html'])), 10_000)
+    const folderA = ws.tree?.children?.find((n) => n.name === 'a')
+    expect(names(folderA?.children)).toContain('assets')
+    expect(listings() - before).toBe(1)
   })
 })

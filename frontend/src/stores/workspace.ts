@@ -1,13 +1,14 @@
 // The open workspace folder, its tree as the host listed it, and the tree's view state (open
 // folders, selection). Every change of the disk goes through the host's commands.
 import { defineStore } from 'pinia'
-import { computed, ref, shallowRef, watch } from 'vue'
+import { computed, onScopeDispose, ref, shallowRef, watch } from 'vue'
 import {
   allowAssetDir,
   createEntry as createEntryOnDisk,
   deleteEntry as deleteEntryOnDisk,
   listWorkspaceTree,
   moveEntry as moveEntryOnDisk,
+  onHostWrite,
   renameEntry as renameEntryOnDisk,
   toIpcError,
   warmSearchCache,
@@ -24,6 +25,9 @@ import { useToastsStore } from './toasts'
 export const MAX_RECENT_WORKSPACES = 10
 const WARM_IDLE_TIMEOUT_MS = 10_000
 const WARM_FALLBACK_DELAY_MS = 4_000
+// Writes of the program into the workspace (a picture per stored image, say) come in runs: the
+// tree is listed again once the run is over.
+const WRITE_REFRESH_DELAY_MS = 150
 
 // The workspace's name: its path's last segment ("/" for the system root).
 export function rootNameOf(path: string | null): string {
@@ -98,6 +102,18 @@ export const useWorkspaceStore = defineStore('workspace', () => {
     if (!root.value) return
     setTree(await listWorkspaceTree(root.value))
   }
+
+  // Files the program writes into the workspace show up in the tree.
+  let writeRefresh: ReturnType<typeof setTimeout> | undefined
+  const stopWatchingWrites = onHostWrite((path) => {
+    if (!root.value || !isPathInside(root.value, path)) return
+    clearTimeout(writeRefresh)
+    writeRefresh = setTimeout(() => void refresh().catch(() => {}), WRITE_REFRESH_DELAY_MS)
+  })
+  onScopeDispose(() => {
+    stopWatchingWrites()
+    clearTimeout(writeRefresh)
+  })
 
   function withExpanded(change: (next: Set<string>) => void): void {
     const next = new Set(expanded.value)

@@ -3,6 +3,7 @@
 import {
   AlignmentType,
   Document,
+  EndnoteReferenceRun,
   ExternalHyperlink,
   FootnoteReferenceRun,
   HeadingLevel,
@@ -60,6 +61,37 @@ export function reportDocx(): Promise<Uint8Array> {
   )
 }
 
+// A footnote and an endnote, two quote paragraphs, two code lines, a nested list, and one
+// picture three times: alone, in a table cell and again.
+export function notesDocx(): Promise<Uint8Array> {
+  const styled = (style: string, text: string) => new Paragraph({ style, children: [new TextRun(text)] })
+  return pack(
+    new Document({
+      styles: {
+        paragraphStyles: ['Quote', 'Code'].map((name) => ({ id: name, name, basedOn: 'Normal', run: {} })),
+      },
+      footnotes: { 1: { children: [new Paragraph('Foot note.')] } },
+      endnotes: { 1: { children: [new Paragraph('End note.')] } },
+      sections: [
+        {
+          children: [
+            new Paragraph({ children: [new TextRun('Noted'), new FootnoteReferenceRun(1), new TextRun(' twice'), new EndnoteReferenceRun(1)] }),
+            styled('Quote', 'Quoted one.'),
+            styled('Quote', 'Quoted two.'),
+            styled('Code', 'let a = 1'),
+            styled('Code', 'let b = 2'),
+            new Paragraph({ text: 'outer', bullet: { level: 0 } }),
+            new Paragraph({ text: 'inner', bullet: { level: 1 } }),
+            new Paragraph({ children: [picture()] }),
+            new Table({ rows: [new TableRow({ children: [cell('图'), new TableCell({ children: [new Paragraph({ children: [picture()] })] })] })] }),
+            new Paragraph({ children: [picture()] }),
+          ],
+        },
+      ],
+    }),
+  )
+}
+
 // Nothing but a picture, as a scanned page is.
 export function scanDocx(): Promise<Uint8Array> {
   return pack(new Document({ sections: [{ children: [new Paragraph({ children: [picture()] })] }] }))
@@ -74,7 +106,11 @@ export async function emfDocx(): Promise<Uint8Array> {
   const zip = await JSZip.loadAsync(await scanDocx())
   const media = Object.keys(zip.files).find((name) => name.startsWith('word/media/'))!
   const renamed = media.replace(/\.png$/, '.emf')
-  zip.file(renamed, await zip.file(media)!.async('uint8array'))
+  // An EMF header record: type 1, then " EMF" at byte 40.
+  const emf = new Uint8Array(88)
+  emf.set([1, 0, 0, 0, 88], 0)
+  emf.set([0x20, 0x45, 0x4d, 0x46], 40)
+  zip.file(renamed, emf)
   zip.remove(media)
   const rels = 'word/_rels/document.xml.rels'
   const relName = media.slice('word/'.length)

@@ -116,7 +116,14 @@ function importPurifier(): Purifier {
   return purifier
 }
 
+const IMPORT_CONFIG = { USE_PROFILES: { html: true }, ADD_ATTR: ['target'] }
+
 // Scripts, event attributes and unsafe addresses go; pictures keep their relative or data addresses.
 export function sanitizeImported(html: string): string {
-  return importPurifier().sanitize(html, { USE_PROFILES: { html: true }, ADD_ATTR: ['target'] })
+  return importPurifier().sanitize(html, IMPORT_CONFIG)
+}
+
+// The same, as the sanitised body element (for whoever works on the elements next).
+export function sanitizeImportedBody(html: string): HTMLElement {
+  return (importPurifier().sanitize(html, { ...IMPORT_CONFIG, RETURN_DOM: true }) as HTMLElement | null) ?? document.createElement('body')
 }

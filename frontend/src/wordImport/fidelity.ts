@@ -3,7 +3,7 @@
 // alignment and emphasis.
 import { renderAsync } from 'docx-preview'
 import { sanitizeImported } from './cleanImportedHtml'
-import { newImageStats, storeOrInline, subtypeOf, type ImageStats } from './images'
+import { newImageStats, PictureStore } from './images'
 import { charCount, readDocx, type ImportResult } from './importCommon'
 
 export const FIDELITY_WARNING =
@@ -34,18 +34,14 @@ function declarations(el: Element, names: readonly string[], convert = (v: strin
 const styleAttr = (style: string) => (style ? ` style="${escapeAttr(style)}"` : '')
 
 class FidelityWriter {
-  constructor(
-    private readonly wordPath: string,
-    readonly images: ImageStats,
-  ) {}
+  constructor(readonly pictures: PictureStore) {}
 
-  // data: pictures (docx-preview is asked for data URLs) are stored like the other pipelines'.
+  // data: pictures (docx-preview is asked for data URLs, typed application/octet-stream) are
+  // stored like the other pipelines', typed by their bytes.
   private async pictureSource(src: string): Promise<string> {
     const m = /^data:([^;,]*)(;base64)?,(.*)$/s.exec(src)
     if (!m || !m[2]) return src
-    const contentType = m[1] || 'image/png'
-    const subtype = subtypeOf(contentType)
-    return storeOrInline(this.wordPath, m[3], subtype, contentType, this.images)
+    return this.pictures.store(m[3], m[1] || 'image/png')
   }
 
   private async image(el: Element): Promise<string> {
@@ -189,12 +185,12 @@ export async function convertDocxFidelity(path: string): Promise<ImportResult> {
       // Data URLs rather than blob: addresses, which the page may not fetch.
       useBase64URL: true,
     })
-    const writer = new FidelityWriter(path, newImageStats())
+    const writer = new FidelityWriter(new PictureStore(path, newImageStats()))
     const html = await writer.blocks(host)
     return {
       output: sanitizeImported(html),
       textLength: charCount((host.textContent ?? '').replace(/\u200b/g, '').trim()),
-      images: writer.images,
+      images: writer.pictures.stats,
       warnings: [FIDELITY_WARNING],
     }
   } finally {

@@ -1,6 +1,8 @@
 // Pictures of an imported Word file: stored in the assets folder beside the Word file when their
 // type can be stored, else written into the document as data URLs. Either way they are counted.
-import { savePastedImage } from '@/native'
+import { parentFolder } from '@/lib/paths'
+import { browseDirs, savePastedImage } from '@/native'
+import { readPreviewBytes } from '@/native/previewBytes'
 
 export const STORED_IMAGE_TYPES: ReadonlySet<string> = new Set(['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg', 'bmp'])
 
@@ -24,31 +26,66 @@ export function dataUrl(contentType: string, base64: string): string {
   return `data:${type};base64,${base64}`
 }
 
-// The address the document uses for one picture: the stored file's relative path, or a data
-// URL when the type is not stored or storing fails.
-export async function storeOrInline(
-  wordPath: string,
-  base64: string,
-  type: string,
-  contentType: string,
-  stats: ImageStats,
-): Promise<string> {
-  if (STORED_IMAGE_TYPES.has(type)) {
-    try {
-      const saved = await savePastedImage(wordPath, base64, type)
-      stats.saved += 1
-      return saved.relPath
-    } catch {
-      // Inlined below: a picture never stops the conversion.
-    }
-  }
-  stats.inline += 1
-  return dataUrl(contentType, base64)
+// The type of a picture by its first bytes (a Word file may label a picture
+// application/octet-stream, or wrongly); null when the bytes name none of the stored types.
+export function pictureTypeOfBytes(bytes: Uint8Array): { type: string; contentType: string } | null {
+  const starts = (...head: number[]) => head.every((b, i) => bytes[i] === b)
+  const ascii = (from: number, to: number) => String.fromCharCode(...bytes.subarray(from, to))
+  if (starts(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)) return { type: 'png', contentType: 'image/png' }
+  if (starts(0xff, 0xd8, 0xff)) return { type: 'jpeg', contentType: 'image/jpeg' }
+  if (ascii(0, 6) === 'GIF87a' || ascii(0, 6) === 'GIF89a') return { type: 'gif', contentType: 'image/gif' }
+  if (ascii(0, 4) === 'RIFF' && ascii(8, 12) === 'WEBP') return { type: 'webp', contentType: 'image/webp' }
+  if (ascii(0, 2) === 'BM' && bytes.length > 14) return { type: 'bmp', contentType: 'image/bmp' }
+  const head = new TextDecoder().decode(bytes.subarray(0, 512)).replace(/^\ufeff/, '').trimStart()
+  if (/^(<\?xml[^>]*>\s*)?(<!--[\s\S]*?-->\s*)*(<!doctype svg[^>]*>\s*)?<svg[\s>]/i.test(head))
+    return { type: 'svg', contentType: 'image/svg+xml' }
+  return null
 }
 
-// mammoth's picture hook. mammoth asks for one picture after the other; storing them one by one
-// would wait on every write in turn, so each picture gets a stand-in address at once and the
-// stores run side by side; `resolve` puts the real addresses in.
+function bytesOf(base64: string): Uint8Array {
+  return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))
+}
+
+const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((x, i) => x === b[i])
+const sameType = (a: string, b: string) => a === b || (/^jpe?g$/.test(a) && /^jpe?g$/.test(b))
+const STORED_NAME = /^img-[0-9a-f]{32}\.([a-z]+)$/
+
+// Pictures stored beside the Word file by earlier imports: a picture with the same bytes is
+// linked again rather than stored once more. The folder is listed once, each candidate of the
+// same type read once.
+class EarlierPictures {
+  private listing: Promise<{ name: string; path: string }[]> | null = null
+  private readonly read = new Map<string, Promise<Uint8Array | null>>()
+
+  constructor(private readonly folder: string) {}
+
+  async find(bytes: Uint8Array, type: string): Promise<string | null> {
+    this.listing ??= browseDirs(`${this.folder}/assets`, true).then(
+      (result) => result.files.filter((f) => STORED_NAME.test(f.name)),
+      () => [],
+    )
+    for (const file of await this.listing) {
+      if (!sameType(STORED_NAME.exec(file.name)![1], type)) continue
+      let stored = this.read.get(file.path)
+      if (!stored) {
+        stored = readPreviewBytes(file.path).catch(() => null)
+        this.read.set(file.path, stored)
+      }
+      const existing = await stored
+      if (existing && sameBytes(existing, bytes)) return `./assets/${file.name}`
+    }
+    return null
+  }
+}
+
+// The pictures of one import. Each distinct picture is counted once and stored once: in the
+// assets folder beside the Word file when its type (by its bytes, else by its label) can be
+// stored, reusing a stored file with the same bytes; else, or when storing fails, written into
+// the document as a data URL.
+//
+// mammoth asks for one picture after the other; storing them one by one would wait on every
+// write in turn, so its hook gives each picture a stand-in address at once and the stores run
+// side by side; `resolve` puts the real addresses in.
 export interface MammothImage {
   contentType: string
   readAsBase64String(): Promise<string>
@@ -58,16 +95,48 @@ const STAND_IN = /tv-picture-(\d+)\.pending/g
 
 export class PictureStore {
   private readonly pending: Promise<string>[] = []
+  private readonly byContent = new Map<string, Promise<string>>()
+  private readonly earlier: EarlierPictures | null
 
   constructor(
     private readonly wordPath: string,
     readonly stats: ImageStats,
-  ) {}
+  ) {
+    const folder = parentFolder(wordPath)
+    this.earlier = folder ? new EarlierPictures(folder) : null
+  }
+
+  // The address the document uses for one picture.
+  store(base64: string, contentType: string): Promise<string> {
+    let address = this.byContent.get(base64)
+    if (!address) {
+      address = this.storeOnce(base64, contentType)
+      this.byContent.set(base64, address)
+    }
+    return address
+  }
+
+  private async storeOnce(base64: string, label: string): Promise<string> {
+    const bytes = bytesOf(base64)
+    const byBytes = pictureTypeOfBytes(bytes)
+    const type = byBytes?.type ?? subtypeOf(label)
+    const contentType = byBytes?.contentType ?? label
+    if (STORED_IMAGE_TYPES.has(type)) {
+      try {
+        const address = (await this.earlier?.find(bytes, type)) ?? (await savePastedImage(this.wordPath, base64, type)).relPath
+        this.stats.saved += 1
+        return address
+      } catch {
+        // Inlined below: a picture never stops the conversion.
+      }
+    }
+    this.stats.inline += 1
+    return dataUrl(contentType, base64)
+  }
 
   readonly hook = async (image: MammothImage): Promise<{ src: string }> => {
     const base64 = await image.readAsBase64String()
-    const type = subtypeOf(image.contentType)
-    const index = this.pending.push(storeOrInline(this.wordPath, base64, type, image.contentType, this.stats)) - 1
+    const index = this.pending.push(this.store(base64, image.contentType)) - 1
     return { src: `tv-picture-${index}.pending` }
   }
 

@@ -14,6 +14,17 @@ export interface ImportResult {
 
 export const MAX_WARNINGS = 5
 
+// Word styles mapped onto document elements by the structure pipelines. Paragraphs of a quote
+// stay paragraphs of one quote, and lines of code lines of one code block (without ":fresh"
+// and the separator, mammoth runs neighbouring paragraphs together).
+export const WORD_STYLE_MAP = [
+  ...['Quote', 'Intense Quote'].map((name) => `p[style-name='${name}'] => blockquote > p:fresh`),
+  ...['Code', 'HTML Preformatted', 'Source Code', 'Preformatted Text'].map((name) => `p[style-name='${name}'] => pre:separator('\\n')`),
+  ...['Code', 'HTML Code', 'Verbatim Char', 'Source Text'].map((name) => `r[style-name='${name}'] => code`),
+  // Documents written by our own Word export carry "#" headings as the style Title.
+  "p[style-name='Title'] => h1:fresh",
+]
+
 // The Word file's bytes; a file over the preview limit is refused before it is read, and one the
 // guarded look refuses (expands too much, declares entities) before any reader sees it.
 export async function readDocx(path: string): Promise<Uint8Array> {

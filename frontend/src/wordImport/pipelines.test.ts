@@ -2,11 +2,11 @@
 // (DOMPurify fails open under happy-dom.)
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { vi } from 'vitest'
-import { bombDocx, emfDocx, entityDocx, reportDocx, scanDocx } from '@/testing/docxFixtures'
+import { bombDocx, emfDocx, entityDocx, notesDocx, PNG_BYTES, reportDocx, scanDocx } from '@/testing/docxFixtures'
 import { installFakeHost, serveAssets, type FakeHost } from '@/testing/fakeHost'
 import { MAX_PREVIEW_BYTES } from '@/native/previewBytes'
 import { cleanImportedHtml } from './cleanImportedHtml'
-import { dataUrl } from './images'
+import { dataUrl, newImageStats, pictureTypeOfBytes, PictureStore } from './images'
 import { convertDocxFidelity } from './fidelity'
 import { convertDocxSemantic } from './semantic'
 import { convertDocxToMarkdown } from './toMarkdown'
@@ -20,6 +20,7 @@ beforeEach(async () => {
     '/n/docs/report.docx': { binary: true, bytes: await reportDocx() },
     '/n/docs/scan.docx': { binary: true, bytes: await scanDocx() },
     '/n/docs/emf.docx': { binary: true, bytes: await emfDocx() },
+    '/n/docs/notes.docx': { binary: true, bytes: await notesDocx() },
     '/n/docs/huge.docx': { binary: true, size: MAX_PREVIEW_BYTES + 1 },
     '/n/docs/entities.docx': { binary: true, bytes: await entityDocx() },
     '/n/docs/bomb.docx': { binary: true, bytes: await bombDocx() },
@@ -41,8 +42,8 @@ describe('Word to Markdown', () => {
     const result = await convertDocxToMarkdown('/n/docs/report.docx')
     const md = result.output
     expect(md).toMatch(/^# Report$/m)
-    // A table without a header row gets an empty one.
-    expect(md).toContain('|     |     |\n| --- | --- |\n| a   | b   |\n| c   |     |')
+    // A table without a header row: its first row becomes the header.
+    expect(md).toContain('\n\n| a   | b   |\n| --- | --- |\n| c   |     |\n\n')
     expect(md).toMatch(/Red words\[\^1\]/)
     expect(md).toMatch(/^\[\^1\]: A note\.$/m)
     expect(md).toContain('[good link](https://example.org/)')
@@ -52,6 +53,26 @@ describe('Word to Markdown', () => {
     expect(storedPictures()).toEqual([`/n/docs/${ref![1].slice(2)}`])
     expect(result.images).toEqual({ saved: 1, inline: 0 })
     expect(result.textLength).toBe(md.replace(/!\[\]\([^)]*\)/g, '').replace(/\s/g, '').length)
+  })
+
+  it('writes notes as GFM footnotes, keeps quotes, code and nesting, and stores a picture once', async () => {
+    const result = await convertDocxToMarkdown('/n/docs/notes.docx')
+    const md = result.output
+    expect(md).toMatch(/^Noted\[\^1\] twice\[\^e1\]$/m)
+    expect(md).toMatch(/^\[\^1\]: Foot note\.\n\[\^e1\]: End note\.\n$/m)
+    expect(md).not.toContain('↑')
+    expect(md).toContain('\n\n> Quoted one.\n> \n> Quoted two.\n\n')
+    expect(md).toContain('\n\n```\nlet a = 1\nlet b = 2\n```\n\n')
+    expect(md).toContain('\n\n-   outer\n    -   inner\n\n')
+    // Three places, one picture, one file; a later import of a Word file with it links it again.
+    const refs = md.match(/\.\/assets\/img-[0-9a-z]+\.png/g)
+    expect(refs).toHaveLength(3)
+    expect(new Set(refs).size).toBe(1)
+    expect(storedPictures()).toEqual([`/n/docs/${refs![0].slice(2)}`])
+    expect(result.images).toEqual({ saved: 1, inline: 0 })
+    const again = await convertDocxToMarkdown('/n/docs/report.docx')
+    expect(again.output).toContain(`![](${refs![0]})`)
+    expect(storedPictures()).toHaveLength(1)
   })
 
   it('counts no text for a scanned page', async () => {
@@ -72,6 +93,12 @@ describe('Word to rich text by structure', () => {
     expect(html).toMatch(/<table><tbody><tr><td>a<\/td><td>b<\/td><\/tr><tr><td>c<\/td><td><br><\/td><\/tr><\/tbody><\/table>/)
     expect(html).toMatch(/<img src="\.\/assets\/img-[0-9a-z]+\.png">/)
     expect(result.images).toEqual({ saved: 1, inline: 0 })
+  })
+
+  it('keeps the paragraphs of a quote and the lines of code apart', async () => {
+    const html = (await convertDocxSemantic('/n/docs/notes.docx')).output
+    expect(html).toContain('<blockquote><p>Quoted one.</p><p>Quoted two.</p></blockquote><pre><code>let a = 1\nlet b = 2</code></pre>')
+    expect(html).toContain('<ul><li>outer<ul><li>inner</li></ul></li></ul>')
   })
 
   it('inlines a picture whose type is not stored', async () => {
@@ -149,5 +176,29 @@ describe('every import pipeline reads through the guarded archive', () => {
   ])('%s refuses entity declarations and a zip bomb with the import text', async (_name, convert) => {
     await expect(convert('/n/docs/entities.docx')).rejects.toThrow('该 Word 文件含有文档类型或实体声明（DTD），为安全起见未转换')
     await expect(convert('/n/docs/bomb.docx')).rejects.toThrow('该 Word 文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见未转换')
+  })
+})
+
+describe('pictures typed by their bytes', () => {
+  const bytes = (text: string, head: number[] = []) => Uint8Array.from([...head, ...Array.from(text, (c) => c.charCodeAt(0))])
+  it.each([
+    ['png', bytes('', [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0])],
+    ['jpeg', bytes('JFIF', [0xff, 0xd8, 0xff, 0xe0])],
+    ['gif', bytes('GIF89a....')],
+    ['webp', bytes('RIFF\0\0\0\0WEBPVP8 ')],
+    ['bmp', bytes('BM' + '\0'.repeat(20))],
+    ['svg', bytes('<?xml version="1.0"?>\n<!-- drawn -->\n<svg xmlns="http://www.w3.org/2000/svg"/>')],
+    [null, bytes('<html><svg/></html>')],
+    [null, bytes('\u0001\0\0\0 EMF')],
+  ])('%s', (type, data) => {
+    expect(pictureTypeOfBytes(data)?.type ?? null).toBe(type)
+  })
+
+  it('stores a picture labelled application/octet-stream as what its bytes are', async () => {
+    const store = new PictureStore('/n/docs/report.docx', newImageStats())
+    const base64 = btoa(String.fromCharCode(...PNG_BYTES))
+    expect(await store.store(base64, 'application/octet-stream')).toMatch(/^\.\/assets\/img-[0-9a-z]+\.png$/)
+    expect(store.stats).toEqual({ saved: 1, inline: 0 })
+    expect(storedPictures()).toHaveLength(1)
   })
 })

@@ -3,22 +3,13 @@
 import mammoth from 'mammoth'
 import { cleanImportedHtml, sanitizeImported } from './cleanImportedHtml'
 import { newImageStats, PictureStore } from './images'
-import { readDocx, type ImportResult, mammothInput, mammothWarnings, textLengthOfHtml } from './importCommon'
-
-const STYLE_MAP = [
-  "p[style-name='Quote'] => blockquote",
-  "p[style-name='Intense Quote'] => blockquote",
-  "r[style-name='Code'] => code",
-  "p[style-name='Code'] => pre",
-  // Documents written by our own Word export carry "#" headings as the style Title.
-  "p[style-name='Title'] => h1:fresh",
-]
+import { readDocx, type ImportResult, mammothInput, mammothWarnings, textLengthOfHtml, WORD_STYLE_MAP } from './importCommon'
 
 export async function convertDocxSemantic(path: string): Promise<ImportResult> {
   const bytes = await readDocx(path)
   const pictures = new PictureStore(path, newImageStats())
   const result = await mammoth.convertToHtml(mammothInput(bytes), {
-    styleMap: STYLE_MAP,
+    styleMap: WORD_STYLE_MAP,
     convertImage: mammoth.images.imgElement(pictures.hook),
   })
   return {

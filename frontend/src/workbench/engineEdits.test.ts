@@ -37,3 +37,22 @@ describe('code engine in the main screen', () => {
     expect(tabs.activeTab!.isDirty).toBe(false)
   })
 })
+
+describe('a Word import opened after conversion', () => {
+  it.each([
+    ['md', '![](./assets/img-1.png)\n', 'md'],
+    ['qd', '<p><img src="./assets/img-1.png"></p>', 'qd'],
+  ] as const)('shows the %s draft its pictures from the folder they were stored in', async (_name, text, kind) => {
+    setActivePinia(createPinia())
+    installFakeHost()
+    useEditorStore().setMode('read')
+    wrapper = mount(EngineHost, { attachTo: document.body, attrs: { onEdit: applyEdit } })
+    const tabs = useTabsStore()
+    if (kind === 'md') tabs.newUntitled(text, 'read', 'md', '', { title: 'report.docx → md', draftPath: '/n/docs/report.md' })
+    else tabs.newUntitled('', 'read', 'qd', text, { title: 'report.docx → qd', draftPath: '/n/docs/report.qd' })
+    await vi.waitFor(
+      () => expect(document.querySelector('.tv-engine-host img')?.getAttribute('src')).toBe('asset://localhost/n/docs/assets/img-1.png'),
+      { timeout: 15000 },
+    )
+  })
+})

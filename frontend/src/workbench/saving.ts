@@ -181,12 +181,10 @@ export async function saveActiveAs(): Promise<string | null> {
       content: text,
     })
     tabs.markSaved(tab.id, text)
-    // A file saved into the open workspace shows up in its tree at once.
+    // A file saved into the open workspace shows up in its tree (the store lists the tree again
+    // after the program's writes), opened down to it.
     const ws = useWorkspaceStore()
-    if (ws.root && isPathInside(ws.root, path)) {
-      ws.refresh().catch(() => {})
-      ws.expandTo(path)
-    }
+    if (ws.root && isPathInside(ws.root, path)) ws.expandTo(path)
     recordRecentFile(path)
     const folder = parentPath(path)
     if (folder) allowAssetDir(folder).catch(() => {})

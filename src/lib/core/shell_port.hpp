@@ -73,6 +73,10 @@ class ShellPort {
   // The picture on the system clipboard as PNG bytes; none when there is none. Waits for the
   // main loop: never called from it.
   virtual std::optional<std::string> clipboard_png() = 0;
+  // Puts HTML and its plain text on the system clipboard: the HTML as text/html, and the same
+  // UTF-8 text on every text target it offers. False when the clipboard refused. Called on the
+  // main thread.
+  virtual bool set_clipboard_text(const std::string& html, const std::string& text) = 0;
 };
 
 }  // namespace tovrin

@@ -14,7 +14,8 @@ namespace {
 
 // The detector's answer as a standard encoding, when there is one it may give.
 std::optional<Encoding> standard_encoding(std::string_view answer) {
-  // Simplified Chinese is named GB18030; the files are GBK, and saving them keeps them so.
+  // Simplified Chinese is named GB18030; most files are GBK (see below), and saving them keeps
+  // them so.
   if (answer == "GB18030") return Encoding::Gbk;
   if (answer == "UHC") return Encoding::EucKr;  // the standard's EUC-KR is the unified Hangul code
   if (answer == "MAC-CYRILLIC") return Encoding::XMacCyrillic;
@@ -112,6 +113,24 @@ std::optional<Encoding> short_cjk_note(std::string_view bytes) {
   return best;
 }
 
+// Whether GB18030 bytes hold a four-byte sequence (a lead byte, a digit, a lead byte, a digit),
+// which GBK has not: such a file is GB18030, and only that label saves it back unchanged.
+bool has_four_byte_sequence(std::string_view b) {
+  for (std::size_t i = 0; i + 1 < b.size();) {
+    auto c = static_cast<unsigned char>(b[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    auto t = static_cast<unsigned char>(b[i + 1]);
+    if (in(c, 0x81, 0xFE) && in(t, 0x30, 0x39) && i + 3 < b.size() &&
+        in(static_cast<unsigned char>(b[i + 2]), 0x81, 0xFE) && in(static_cast<unsigned char>(b[i + 3]), 0x30, 0x39))
+      return true;
+    i += 2;
+  }
+  return false;
+}
+
 bool is_cjk(Encoding e) {
   return e == Encoding::Gbk || e == Encoding::Gb18030 || e == Encoding::Big5 || e == Encoding::EucJp ||
          e == Encoding::Iso2022Jp || e == Encoding::ShiftJis || e == Encoding::EucKr;
@@ -130,6 +149,7 @@ Encoding detect_legacy_encoding(std::string_view bytes) {
   uchardet_data_end(detector.get());
   const char* answer = uchardet_get_charset(detector.get());
   Encoding guess = standard_encoding(answer ? answer : "").value_or(Encoding::Windows1252);
+  if (guess == Encoding::Gbk && has_four_byte_sequence(bytes)) return Encoding::Gb18030;
   if (bytes.size() <= kShortInput && !is_cjk(guess))
     if (std::optional<Encoding> cjk = short_cjk_note(bytes)) return *cjk;
   return guess;

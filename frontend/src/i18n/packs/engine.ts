@@ -18,6 +18,7 @@ const pack: Pack = {
       exitPageFullscreen: '退出全屏（F11）',
       createdQd: '已新建 .qd 富文本文档',
       sourceLabel: '源码编辑区',
+      qdReadOnly: '编辑器无法载入这份文档，已以只读方式显示',
     },
   },
   en: {
@@ -36,6 +37,7 @@ const pack: Pack = {
       exitPageFullscreen: 'Exit fullscreen (F11)',
       createdQd: 'New .qd rich text document created',
       sourceLabel: 'Source editor',
+      qdReadOnly: 'The editor could not load this document; it is shown read-only',
     },
   },
 }

@@ -287,6 +287,35 @@ describe('the package preview with the configuration', { timeout: 30_000 }, () =
     expect(raw.querySelector('code[language="go"]')).not.toBeNull()
   })
 
+  it('draws GFM footnotes as a numbered list of notes, in a document long enough for pieces too', async () => {
+    const filler = Array.from({ length: 600 }, (_, i) => `Paragraph ${i} with words enough to make the document long.`).join('\n\n')
+    for (const doc of [
+      'Noted[^1] twice[^e1]\n\n[^1]: Foot note.\n[^e1]: End note.\n',
+      `Noted[^1] twice[^e1]\n\n${filler}\n\n[^1]: Foot note.\n[^e1]: End note.\n`,
+    ]) {
+      const preview = await renderPreview(doc)
+      expect([...preview.querySelectorAll('sup.footnote-ref a')].map((a) => [a.textContent, a.getAttribute('href')])).toEqual([
+        ['[1]', '#fn1'],
+        ['[2]', '#fn2'],
+      ])
+      const notes = [...preview.querySelectorAll('section.footnotes li')]
+      expect(notes.map((li) => [li.id, li.querySelector('p')?.firstChild?.textContent?.trim()])).toEqual([
+        ['fn1', 'Foot note.'],
+        ['fn2', 'End note.'],
+      ])
+      expect(preview.textContent).not.toContain('[^')
+    }
+    // A definition typed into a long document draws its note too.
+    const wrapper = mount(MdPreview, {
+      props: { modelValue: `Noted[^1]\n\n${filler}`, id: 'tv-test-notes', language: 'zh-CN', ...offlinePreviewProps },
+      attachTo: document.body,
+    })
+    await nextTick()
+    await wrapper.setProps({ modelValue: `Noted[^1]\n\n${filler}\n\n[^1]: Typed note.` })
+    await vi.waitFor(() => expect(wrapper.element.querySelector('section.footnotes li p')?.textContent).toContain('Typed note.'), 15_000)
+    wrapper.unmount()
+  })
+
   it('shows the page tips with the package texts of the language', async () => {
     const wrapper = mount(MdEditor, {
       props: { modelValue: '', id: 'tv-test-editor', language: 'en-US', toolbars: ['bold', 'table'], ...offlineEditorProps },

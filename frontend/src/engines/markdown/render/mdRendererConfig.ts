@@ -4,6 +4,7 @@
 // source-editor extensions; and the Mermaid renderer of the exports.
 import Cropper from 'cropperjs'
 import 'cropperjs/dist/cropper.css'
+import footnote from 'markdown-it-footnote'
 import { config, en_US, type MarkdownItConfigPlugin, zh_CN } from 'md-editor-v3'
 import type { Mermaid } from 'mermaid'
 import './highlight.css'
@@ -41,7 +42,7 @@ const LIGHT_DIAGRAM_SETTINGS = { startOnLoad: false, securityLevel: 'strict', th
 export const offlinePreviewProps = { noEcharts: true } as const
 export const offlineEditorProps = { ...offlinePreviewProps, noPrettier: true } as const
 
-// markdown-it plugins of the package followed by the page's rules, which run after them.
+// markdown-it plugins of the package, GFM footnotes, then the page's rules, which run after them.
 export function tovrinMarkdownItPlugins(
   plugins: MarkdownItConfigPlugin[],
   context?: { editorId?: string },
@@ -49,7 +50,7 @@ export function tovrinMarkdownItPlugins(
   // The package draws diagrams in the theme of the view: a diagram's rendering depends on it.
   const theme = plugins.find((p) => p.type === 'mermaid')?.options?.themeRef as { value?: string } | undefined
   const options = { sanitize: sanitizeHtml, sanitizeEach, resolveImageSrc, editorId: context?.editorId, diagramKey: () => theme?.value ?? '', formulasReady: formulasLoaded }
-  return [...plugins, { type: 'tovrin', plugin: tovrinMarkdownRules, options }]
+  return [...plugins, { type: 'footnote', plugin: footnote, options: {} }, { type: 'tovrin', plugin: tovrinMarkdownRules, options }]
 }
 
 // The preview follows the source this long after the last change.

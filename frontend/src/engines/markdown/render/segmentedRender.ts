@@ -81,6 +81,9 @@ const PLACEHOLDER = `<div class="${PENDING_CLASS}"></div>`
 const DATA_LINE = ' data-line="'
 const REFERENCE_LINE = /^ {0,3}\[[^\]\n]+\]:.*$/gm
 const HAS_REFERENCE = /^ {0,3}\[[^\]\n]+\]:/m
+// Footnotes are numbered and gathered at the end over the whole document: a document that
+// defines one is rendered whole.
+const HAS_FOOTNOTE = /^ {0,3}\[\^[^\]\n]+\]:/m
 // Raw HTML that leaves an element open takes in the following pieces until it closes, up to
 // this size; the run is sanitised as one.
 const MERGE_LIMIT = 1 << 20
@@ -510,6 +513,9 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
   }
 
   // True when `src` is no edit of the last text: it shares neither its start nor its end.
+  // Whether the last text defines a footnote (set by the cutting below when an edit brings one).
+  let footnotes = false
+
   function isNewText(src: string): boolean {
     const n = Math.min(lastSrc.length, SAME_TEXT_CHARS)
     return n === 0 || !(src.startsWith(lastSrc.slice(0, n)) || src.endsWith(lastSrc.slice(-n)))
@@ -549,6 +555,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       segments.some((s) => HAS_REFERENCE.test(s.text))
     )
       useReferencesOf(src)
+    if (segments.some((s) => HAS_FOOTNOTE.test(s.text))) footnotes = true
     const out = old.slice(0, head).concat(segments)
     if (stoppedAt >= 0) {
       const last = segments[segments.length - 1]
@@ -560,8 +567,11 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
 
   function render(src: string, env: Record<string, unknown> = {}, whole = false): string {
     const fresh = isNewText(src)
+    // A new text is read whole, and so is every text rendered whole for its footnotes; an edit of
+    // a text in pieces brings a definition in only through the segments it changed.
+    if (fresh || footnotes) footnotes = HAS_FOOTNOTE.test(src)
     lastSrc = src
-    if (src.length < wholeBelow) {
+    if (src.length < wholeBelow || footnotes) {
       const result = options.renderPiece(src, env)
       let html = result.html
       if (result.raw) {
@@ -578,10 +588,12 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     }
     // Lines asked for belong to the last text; the previews ask again for what they still show.
     wanted.clear()
+    const segments = segmentsOf(src)
+    if (footnotes) return render(src, env, whole)
     // A new text renders about its first screen; what the previews show next is asked for.
-    if (whole) build(segmentsOf(src), Infinity)
+    if (whole) build(segments, Infinity)
     else
-      build(segmentsOf(src), budgetMs, Infinity, false, {
+      build(segments, budgetMs, Infinity, false, {
         screenChars: fresh ? firstScreenChars : Infinity,
         screenLines: fresh ? firstScreenLines : Infinity,
       })
