@@ -789,6 +789,8 @@ describe('session', () => {
 })
 
 describe('saving and the picker', () => {
+  const NAME_FIELD_SELECTED = `const f = document.querySelector('.fp-name-ipt')
+    return document.activeElement === f && f.selectionStart === 0 && f.selectionEnd === f.value.length`
   it('Save As goes through the picker to a folder typed in the path field', async () => {
     const doc = join(work, 'saveas', 'notes.md')
     writeFile(doc, '# Notes\n')
@@ -799,6 +801,9 @@ describe('saving and the picker', () => {
       mkdirSync(target)
       await s.click('[data-tv-action="save-as"]')
       await s.waitFor('return !!document.querySelector(".fp-row")', 10000)
+      // The picker focuses the name field and selects its text once it is open: typing before that
+      // would have the selection land in the middle of it.
+      await s.waitFor(NAME_FIELD_SELECTED, 20000)
       await s.clear('.fp-path')
       await s.type('.fp-path', target + '\uE007')
       await s.waitFor('return document.querySelector(".fp-path").value === arguments[0]', 10000, target)

@@ -25,8 +25,10 @@ beforeEach(() => {
     '/d/crlf.txt': { content: 'one\r\ntwo\r\n', mtimeMs: 5000 },
   })
 })
-afterEach(() => {
+afterEach(async () => {
   vi.useRealTimers()
+  // A settings change still waiting for its delay goes to this test's host, never to the next one's.
+  await useSettingsStore().flushSettings()
 })
 
 const toasts = () => useToastsStore().items.map((t) => `${t.kind}:${t.text}`)
