@@ -153,10 +153,10 @@ describe('window operations', () => {
         window.__seen = []
         window.__tvShell.emit = (name, payload) => window.__seen.push([name, payload])
         return true`)
-      assert.deepEqual(await s.execute(CALL, 'shell', 'window_set_close_guard', { on: true }), { ok: true, value: null })
-      assert.deepEqual(await s.execute(CALL, 'shell', 'window_close', {}), { ok: true, value: null })
+      assert.deepEqual(await s.execute(CALL, 'command', 'window_set_close_guard', { on: true }), { ok: true, value: null })
+      assert.deepEqual(await s.execute(CALL, 'command', 'window_close', {}), { ok: true, value: null })
       await s.waitFor('return window.__seen.some(([n]) => n === "tv:window-close-requested")')
-      assert.deepEqual(await s.execute(CALL, 'shell', 'window_is_maximized', {}), { ok: true, value: false })
+      assert.deepEqual(await s.execute(CALL, 'command', 'window_is_maximized', {}), { ok: true, value: false })
     })
   })
 
@@ -184,7 +184,7 @@ describe('commands', () => {
         ok: false,
         error: 'Command no_such_command not found',
       })
-      assert.deepEqual(await s.execute(CALL, 'shell', 'app_version', {}), { ok: true, value: '0.7.7' })
+      assert.deepEqual(await s.execute(CALL, 'command', 'app_version', {}), { ok: true, value: '0.7.7' })
     })
   })
 

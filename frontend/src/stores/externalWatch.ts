@@ -6,6 +6,7 @@ import { useI18n } from '@/i18n'
 import { getFileMeta, readFile, toIpcError } from '@/native'
 import { useDiskStateStore } from '@/stores/diskState'
 import { useEditorStore } from '@/stores/editor'
+import { useToastsStore } from '@/stores/toasts'
 import { isPreviewKind, useTabsStore } from '@/stores/tabs'
 
 export const WATCH_INTERVAL_MS = 4000
@@ -29,9 +30,9 @@ export const useExternalWatchStore = defineStore('externalWatch', () => {
     const { t } = useI18n()
     try {
       await tabs.reloadTab(tabId)
-      editor.showToast(t('workbench.external.reloaded'), 'success')
+      useToastsStore().showToast(t('workbench.external.reloaded'), 'success')
     } catch (error) {
-      editor.showToast(toIpcError(error).message, 'error')
+      useToastsStore().showToast(toIpcError(error).message, 'error')
     }
   }
 

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
+import { isWindowOperation } from '@/testing/testBridge'
 import { useSettingsStore } from './settings'
 import { useTabsStore } from './tabs'
 import { useToastsStore } from './toasts'
@@ -29,7 +30,7 @@ describe('openWorkspace', () => {
     ws.select('/w/top.md')
     await ws.openWorkspace('/w')
 
-    expect(host.sent.filter((r) => r.kind !== 'shell').map((r) => r.cmd).slice(0, 2)).toEqual([
+    expect(host.sent.filter((r) => !isWindowOperation(r.cmd)).map((r) => r.cmd).slice(0, 2)).toEqual([
       'allow_asset_dir',
       'list_workspace_tree',
     ])
