@@ -6,7 +6,7 @@ import ImagePreview from './ImagePreview.vue'
 
 export interface PreviewPane {
   component: Component
-  // The pane emits `editor-context` with the menu it asks for.
+  // The pane emits `editorContext` with the menu it asks for.
   contextMenu: boolean
 }
 
