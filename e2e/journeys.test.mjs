@@ -380,7 +380,9 @@ describe('Markdown rendering', () => {
           diagramNodes: [...svg.querySelectorAll('g.node')].map((n) => n.textContent.trim()),
           lines: [...view.querySelectorAll('.md-editor-preview > [data-line]')].map((e) => e.dataset.line),
         }`,
-        15000,
+        // The first document with a diagram and a formula loads both libraries: on a busy machine
+        // that alone takes most of a minute.
+        60000,
       )
       assert.deepEqual(drawn, {
         img: 'asset://localhost' + join(dir, 'img', 'pic.svg'),
