@@ -16,6 +16,7 @@ const BYTES_CALL = `
   return window.__tvBridge.post(text, [base64]).then((reply) => JSON.parse(Array.isArray(reply) ? reply[0] : reply))
 `
 
+// The program's temporary folder is the journeys' own (e2e/run.sh sets TMPDIR), so only its folders are seen.
 const renderingFolders = () => readdirSync(tmpdir()).filter((n) => /^tovrin-(pdf|shot)-/.test(n))
 
 // Width and height of a PNG, from its IHDR chunk.

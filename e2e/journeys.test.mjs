@@ -153,10 +153,10 @@ describe('window operations', () => {
         window.__seen = []
         window.__tvShell.emit = (name, payload) => window.__seen.push([name, payload])
         return true`)
-      assert.deepEqual(await s.execute(CALL, 'shell', 'window_set_close_guard', { on: true }), { ok: true, value: null })
-      assert.deepEqual(await s.execute(CALL, 'shell', 'window_close', {}), { ok: true, value: null })
+      assert.deepEqual(await s.execute(CALL, 'command', 'window_set_close_guard', { on: true }), { ok: true, value: null })
+      assert.deepEqual(await s.execute(CALL, 'command', 'window_close', {}), { ok: true, value: null })
       await s.waitFor('return window.__seen.some(([n]) => n === "tv:window-close-requested")')
-      assert.deepEqual(await s.execute(CALL, 'shell', 'window_is_maximized', {}), { ok: true, value: false })
+      assert.deepEqual(await s.execute(CALL, 'command', 'window_is_maximized', {}), { ok: true, value: false })
     })
   })
 
@@ -184,7 +184,7 @@ describe('commands', () => {
         ok: false,
         error: 'Command no_such_command not found',
       })
-      assert.deepEqual(await s.execute(CALL, 'shell', 'app_version', {}), { ok: true, value: '0.7.7' })
+      assert.deepEqual(await s.execute(CALL, 'command', 'app_version', {}), { ok: true, value: '0.7.7' })
     })
   })
 
@@ -380,7 +380,9 @@ describe('Markdown rendering', () => {
           diagramNodes: [...svg.querySelectorAll('g.node')].map((n) => n.textContent.trim()),
           lines: [...view.querySelectorAll('.md-editor-preview > [data-line]')].map((e) => e.dataset.line),
         }`,
-        15000,
+        // The first document with a diagram and a formula loads both libraries: on a busy machine
+        // that alone takes most of a minute.
+        60000,
       )
       assert.deepEqual(drawn, {
         img: 'asset://localhost' + join(dir, 'img', 'pic.svg'),
@@ -789,6 +791,8 @@ describe('session', () => {
 })
 
 describe('saving and the picker', () => {
+  const NAME_FIELD_SELECTED = `const f = document.querySelector('.fp-name-ipt')
+    return document.activeElement === f && f.selectionStart === 0 && f.selectionEnd === f.value.length`
   it('Save As goes through the picker to a folder typed in the path field', async () => {
     const doc = join(work, 'saveas', 'notes.md')
     writeFile(doc, '# Notes\n')
@@ -799,6 +803,9 @@ describe('saving and the picker', () => {
       mkdirSync(target)
       await s.click('[data-tv-action="save-as"]')
       await s.waitFor('return !!document.querySelector(".fp-row")', 10000)
+      // The picker focuses the name field and selects its text once it is open: typing before that
+      // would have the selection land in the middle of it.
+      await s.waitFor(NAME_FIELD_SELECTED, 20000)
       await s.clear('.fp-path')
       await s.type('.fp-path', target + '\uE007')
       await s.waitFor('return document.querySelector(".fp-path").value === arguments[0]', 10000, target)

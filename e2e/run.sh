@@ -18,7 +18,10 @@ files=("$@")
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export TOVRIN_E2E_WORK=$work XDG_CONFIG_HOME=$work/config
+# The program under test and the journeys get a temporary folder of their own: a journey that looks
+# at what the program leaves there never sees another program's files.
+mkdir "$work/tmp"
+export TOVRIN_E2E_WORK=$work XDG_CONFIG_HOME=$work/config TMPDIR=$work/tmp
 # The release check goes through a proxy address where nothing listens: no request leaves the machine.
 export https_proxy=http://127.0.0.1:9 http_proxy=http://127.0.0.1:9 no_proxy=localhost,127.0.0.1
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \

@@ -120,7 +120,7 @@ export class Session {
   }
 
   // Polls `script` (called with `args`) until it returns a truthy value.
-  async waitFor(script, timeoutMs = 5000, ...args) {
+  async waitFor(script, timeoutMs = 20000, ...args) {
     const end = Date.now() + timeoutMs
     for (;;) {
       const value = await this.execute(script, ...args)

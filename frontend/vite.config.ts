@@ -38,8 +38,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     setupFiles: ['test/setup.ts'],
-    // The first test of a file that loads the editor or diagram packages can take seconds on a busy machine.
-    testTimeout: 30000,
+    // The first test of a file that loads the editor or diagram packages can take seconds, and on a
+    // machine at load 30 (other builds beside the suite) most of a minute.
+    testTimeout: 120_000,
     include: ['src/**/*.test.ts', 'build/**/*.test.ts'],
     // The editor package's main entry is its CommonJS build, which would load a second copy of
     // CodeMirror beside the ES modules the page's own extensions use.

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "lib/paths/path_auth.hpp"
-#include "services/search/office_text.hpp"
+#include "services/search/search_cache.hpp"
 #include "test_support.hpp"
 
 using namespace tovrin;

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "services/search/ignore_rules.hpp"
-#include "services/search/office_text.hpp"
+#include "services/search/search_cache.hpp"
 #include "services/search/search_matcher.hpp"
 #include "services/search/search_service.hpp"
 #include "services/search/siphash.hpp"

@@ -4,7 +4,7 @@
 // rules must still read the source lines through the edited render environment.
 import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
-import { mount } from '@vue/test-utils'
+import { mount, type VueWrapper } from '@vue/test-utils'
 import { MdPreview } from 'md-editor-v3'
 import { parseAst } from 'vite'
 import { afterEach, describe, expect, it, vi } from 'vitest'
@@ -56,15 +56,18 @@ describe('patchLanguageModule', () => {
 })
 
 describe('the patched package in the page', () => {
-  const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms))
+  // Every preview is unmounted after its test, so none of its timers fires once the environment is gone.
+  const mounted: VueWrapper[] = []
   afterEach(() => {
+    for (const wrapper of mounted.splice(0)) wrapper.unmount()
     vi.restoreAllMocks()
     document.body.innerHTML = ''
   })
 
   async function rendered(text: string): Promise<HTMLElement> {
     const wrapper = mount(MdPreview, { props: { id: 'tv-patch-test', modelValue: text, noEcharts: true }, attachTo: document.body })
-    for (let i = 0; i < 100 && !wrapper.element.querySelector('[data-line]'); i++) await wait(10)
+    mounted.push(wrapper)
+    await vi.waitFor(() => expect(wrapper.element.querySelector('[data-line]')).not.toBeNull(), { timeout: 20000 })
     await nextTick()
     return wrapper.element as HTMLElement
   }

@@ -1,3 +1,5 @@
+import { vi } from 'vitest'
+
 // Browser calls the page uses that jsdom leaves out. Each is added only where jsdom lacks it, and
 // each does what a browser with no layout would do: nothing to scroll, no boxes, no element under
 // a point. Blob reads go through jsdom's own FileReader, so tests see the real bytes.
@@ -38,3 +40,9 @@ if (typeof Blob !== 'undefined' && typeof FileReader !== 'undefined' && !Blob.pr
     return new TextDecoder().decode(await readBytes(this))
   }
 }
+
+// A test waits for a state, and on a busy machine a state the page reaches in milliseconds can take
+// seconds: every `vi.waitFor` without its own limit gets a generous one (the library's is 1 s).
+const waitForState = vi.waitFor
+vi.waitFor = ((callback: Parameters<typeof vi.waitFor>[0], options?: Parameters<typeof vi.waitFor>[1]) =>
+  waitForState(callback, { timeout: 20_000, ...(typeof options === 'number' ? { timeout: options } : options) })) as typeof vi.waitFor

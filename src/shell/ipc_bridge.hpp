@@ -1,8 +1,8 @@
 #pragma once
 // The page's road to the host: a script message handler with reply, reachable only from
 // the top frame of the page origin. Every message is [token, request text], the request one
-// JSON text {"kind": "command" | "shell", "cmd": name, "args": {...}} (both kinds name entries of
-// the one command table); every answer one JSON text
+// JSON text {"kind": "command", "cmd": name, "args": {...}} (commands and window operations alike
+// name entries of the one command table); every answer one JSON text
 // {"ok": true, "value": ...} or {"ok": false, "error": ...}, the error exactly as the
 // dispatcher gave it (command error object or plain text).
 #include <webkit2/webkit2.h>

@@ -70,6 +70,17 @@ describe('Workbench', () => {
     expect(editor.mode).toBe('read')
   })
 
+  it('shows a picture in its preview pane, whose context menu is the editor menu', async () => {
+    const w = mountWorkbench()
+    await flushPromises()
+    useTabsStore().openPreviewByPath('/d/p.png', 'image')
+    await flushPromises()
+    const stage = w.find('.tv-preview-host .tv-image-stage')
+    expect(w.find('.tv-preview-host').attributes('data-tv-kind')).toBe('image')
+    await stage.trigger('contextmenu', { clientX: 40, clientY: 50 })
+    await vi.waitFor(() => expect(document.querySelector('.tv-editor-menu')).not.toBeNull())
+  })
+
   it('opens the search panel from Ctrl+P, the toolbar button and Ctrl+F, and closes it with Escape, clearing the marks', async () => {
     const calls: string[] = []
     registerEngine('md', { highlight: (k) => void calls.push(`highlight ${k}`), clearHighlight: () => void calls.push('clear') })

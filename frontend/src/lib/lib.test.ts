@@ -97,6 +97,10 @@ describe('path helpers', () => {
     ['/home/u/notes\\2024', 'notes\\2024', '/home/u'],
     ['C:\\d\\a.md', 'a.md', 'C:\\d'],
     ['C:\\d/a.md', 'a.md', 'C:\\d'],
+    // A root keeps its separator and has no folder above it.
+    ['/a.md', 'a.md', '/'],
+    ['C:\\a.md', 'a.md', 'C:\\'],
+    ['/', '/', ''],
   ])('lastSegment(%j) = %j, parentPath = %j', (path, last, parent) => {
     expect([lastSegment(path), parentPath(path)]).toEqual([last, parent])
   })

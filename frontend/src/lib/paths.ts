@@ -69,10 +69,14 @@ export function lastSegment(path: string): string {
   return path.slice(lastSeparator(path) + 1) || path
 }
 
-// The path without its last segment ("" when it has no separator).
+// The folder that holds `path`: the path without its last segment, where a drive or the system
+// root keeps its separator ("C:\", "/"); "" when the path has no separator or is a root itself.
 export function parentPath(path: string): string {
   const cut = lastSeparator(path)
-  return cut < 0 ? '' : path.slice(0, cut)
+  if (cut < 0) return ''
+  const root = cut === 0 ? 1 : cut === 2 && /^[A-Za-z]:/.test(path) ? 3 : 0
+  if (root) return path.length > root ? path.slice(0, root) : ''
+  return path.slice(0, cut)
 }
 
 // `path` moved from `from` to `to`: `to` when it is `from`, `to` + the rest when it lies under
@@ -85,18 +89,6 @@ export function remapPath(path: string, from: string, to: string, sep: string = 
 // The path with its last segment replaced by `name`.
 export function withLastSegment(path: string, name: string): string {
   return path.slice(0, lastSeparator(path) + 1) + name
-}
-
-// The folder that holds `path` (trailing separators ignored); a drive or the system root keeps
-// its separator ("C:\", "/"); null when the path has no separator.
-export function parentFolder(path: string): string | null {
-  let trimmed = path
-  while (trimmed.length > 1 && /[\\/]$/.test(trimmed) && !/^[A-Za-z]:[\\/]$/.test(trimmed)) trimmed = trimmed.slice(0, -1)
-  const cut = lastSeparator(trimmed)
-  if (cut < 0 || trimmed.length <= 1) return null
-  if (cut === 0) return trimmed.slice(0, 1)
-  if (cut === 2 && trimmed[1] === ':') return trimmed.slice(0, 3)
-  return trimmed.slice(0, cut)
 }
 
 // A name or path in the host's bridge form (a name that is not valid UTF-8 carries each of its

@@ -7,6 +7,7 @@ import { toLf } from '@/lib/lineEnding'
 import { findTextMatches, replaceAllMatches } from '@/lib/textMatches'
 import { openInSystem, probeTextFile, toIpcError, type SearchHit } from '@/native'
 import { useEditorStore } from '@/stores/editor'
+import { useToastsStore } from '@/stores/toasts'
 import { useSearchStore } from '../stores/search'
 import { useSettingsStore } from '@/stores/settings'
 import { isPreviewKind, isViewMode, useTabsStore, type DocumentTab } from '@/stores/tabs'
@@ -58,21 +59,20 @@ export function findInActive(keyword: string, caseSensitive: boolean): void {
 export function replaceInActive(request: ReplaceRequest): void {
   if (!canReplaceActive()) return
   const tab = useTabsStore().activeTab!
-  const editor = useEditorStore()
   const { t } = useI18n()
   const engine = activeEngine()
   const text = engineTextOf(tab)
   if (request.mode === 'all') {
     const result = replaceAllMatches(text, request.keyword, request.replacement, request.caseSensitive)
-    if (result.count === 0) editor.showToast(t('search.replaceNone'), 'info')
-    else if (!engine?.replaceDocText?.(result.text, text)) editor.showToast(t('search.replaceStale'), 'info')
-    else editor.showToast(t('search.replaceDone', { n: result.count }), 'success')
+    if (result.count === 0) useToastsStore().showToast(t('search.replaceNone'), 'info')
+    else if (!engine?.replaceDocText?.(result.text, text)) useToastsStore().showToast(t('search.replaceStale'), 'info')
+    else useToastsStore().showToast(t('search.replaceDone', { n: result.count }), 'success')
     return
   }
   const match = findTextMatches(text, request.keyword, request.caseSensitive)[request.index]
-  if (!match) editor.showToast(t('search.replaceNone'), 'info')
+  if (!match) useToastsStore().showToast(t('search.replaceNone'), 'info')
   else if (!engine?.replaceRange?.(match.from, match.to, request.replacement, text.slice(match.from, match.to)))
-    editor.showToast(t('search.replaceStale'), 'info')
+    useToastsStore().showToast(t('search.replaceStale'), 'info')
 }
 
 // The keyword a workspace hit marks in the opened document: none for a pattern or a blank query.
@@ -85,18 +85,17 @@ export function hitKeyword(): string {
 // Opens a hit: text files in a tab at the hit's line with the keyword marked, other files with
 // the system's default program.
 export async function openSearchHit(hit: SearchHit): Promise<void> {
-  const editor = useEditorStore()
   const { t } = useI18n()
   let text: boolean
   try {
     text = await probeTextFile(hit.path)
     if (!text) {
       await openInSystem(hit.path)
-      editor.showToast(t('search.openedWithSystem', { path: hit.relPath }), 'success')
+      useToastsStore().showToast(t('search.openedWithSystem', { path: hit.relPath }), 'success')
       return
     }
   } catch (error) {
-    editor.showToast(toIpcError(error).message, 'error')
+    useToastsStore().showToast(toIpcError(error).message, 'error')
     return
   }
   const setting = useSettingsStore().settings.editorMode

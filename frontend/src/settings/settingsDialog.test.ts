@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
+import { installFakeBridge, isWindowOperation, type SentRequest } from '@/testing/testBridge'
 import { useSettingsStore } from '@/stores/settings'
 import { vTip } from '@/ui/tip'
 import { clampPanelPosition } from './dialogDrag'
@@ -160,7 +160,7 @@ describe('SettingsDialog update row', () => {
       download_update: { ok: true, value: '/tmp/up/app.AppImage' },
     }
     sent = installFakeBridge(async (req) => {
-      if (req.kind === 'shell') return { ok: true, value: '0.7.7' }
+      if (isWindowOperation(req.cmd)) return { ok: true, value: '0.7.7' }
       if (req.cmd === 'check_update' && heldCheck) await heldCheck
       return replies[req.cmd] ?? { ok: true, value: null }
     })

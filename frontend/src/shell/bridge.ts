@@ -23,8 +23,6 @@ declare global {
   }
 }
 
-export type RequestKind = 'command' | 'shell'
-
 // Answer envelope of the host: the error keeps its form (command error object or text).
 type Envelope = ({ ok: true; value: unknown } | { ok: false; error: unknown }) & { detached?: string[] }
 
@@ -92,11 +90,13 @@ export function envelopeOf(reply: unknown): Envelope {
   return envelope
 }
 
-// Sends one request; resolves with its value, rejects with the host's error value.
-export async function post(kind: RequestKind, cmd: string, args: unknown, replacer?: (key: string, value: unknown) => unknown): Promise<unknown> {
+// Sends one request (commands and window operations alike name entries of the host's command
+// table); resolves with its value, rejects with the host's error value.
+export async function post(cmd: string, args: unknown, replacer?: (key: string, value: unknown) => unknown): Promise<unknown> {
   const bridge = window.__tvBridge
   if (!bridge) throw 'the host bridge is not available'
   const { rest, names, strings, bytes } = detachStrings(args)
+  const kind = 'command'
   const request = !names.length
     ? { kind, cmd, args }
     : bytes.length

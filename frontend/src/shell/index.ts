@@ -2,7 +2,7 @@
 // the application's version and local-file addresses.
 import { deliverChannelMessage } from './channel'
 import { dispatchEvent } from './events'
-import { shellCall } from './invoke'
+import { invoke } from './invoke'
 
 export { invoke } from './invoke'
 export { listen, type Unlisten } from './events'
@@ -15,7 +15,7 @@ export { currentWindow, type AppWindow, type CloseRequestedEvent, type DragDropE
 window.__tvShell = { emit: dispatchEvent, channel: deliverChannelMessage }
 
 export function getVersion(): Promise<string> {
-  return shellCall<string>('app_version')
+  return invoke<string>('app_version')
 }
 
 // The local-file endpoint's address of a file: each path segment percent-encoded, so that

@@ -198,7 +198,7 @@ describe('getVersion and convertFileSrc', () => {
   it('asks the shell for the version', async () => {
     const sent = installFakeBridge(async () => ({ ok: true, value: '0.7.7' }))
     await expect(getVersion()).resolves.toBe('0.7.7')
-    expect(sent[0]).toMatchObject({ kind: 'shell', cmd: 'app_version' })
+    expect(sent[0]).toMatchObject({ kind: 'command', cmd: 'app_version' })
   })
 
   it.each([

@@ -2,6 +2,7 @@
 // the window) and whether the window is already being destroyed.
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
+import { useI18n } from '@/i18n'
 import { useTabsStore } from './tabs'
 
 export type UnsavedMode = 'single' | 'batch' | 'window'
@@ -13,6 +14,12 @@ export interface UnsavedDialog {
 }
 
 const CLOSED: UnsavedDialog = { visible: false, tabId: null, batchIds: null }
+
+const UNSAVED_TEXTS = {
+  single: ['workbench.close.unsavedTitle', 'workbench.close.tabMsg', 'workbench.close.saveClose', 'workbench.close.discard'],
+  batch: ['workbench.close.unsavedTitle', 'workbench.close.batchMsg', 'workbench.close.saveAllClose', 'workbench.close.discardAllClose'],
+  window: ['workbench.close.windowTitle', 'workbench.close.windowMsg', 'workbench.close.saveExit', 'workbench.cancel'],
+} as const
 
 export const useCloseFlowStore = defineStore('closeFlow', () => {
   const tabs = useTabsStore()
@@ -28,6 +35,19 @@ export const useCloseFlowStore = defineStore('closeFlow', () => {
     return tabs.tabs.filter((t) => ids.has(t.id) && t.isDirty).length
   })
 
+  // The dialog's props: whether it shows and the texts of its mode.
+  const dialogProps = computed(() => {
+    const { t } = useI18n()
+    const [title, message, confirm, cancel] = UNSAVED_TEXTS[mode.value]
+    return {
+      visible: dialog.value.visible,
+      title: t(title),
+      message: t(message, { n: String(batchDirtyCount.value) }),
+      confirmText: t(confirm),
+      cancelText: t(cancel),
+    }
+  })
+
   function ask(tabId: string | null, batchIds: string[] | null): void {
     dialog.value = { visible: true, tabId, batchIds }
   }
@@ -35,5 +55,5 @@ export const useCloseFlowStore = defineStore('closeFlow', () => {
     dialog.value = { ...CLOSED }
   }
 
-  return { dialog, exiting, mode, batchDirtyCount, ask, hide }
+  return { dialog, exiting, mode, batchDirtyCount, dialogProps, ask, hide }
 })

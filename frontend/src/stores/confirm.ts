@@ -1,7 +1,7 @@
 // A yes/no question in the main screen's confirmation dialog, asked with one awaited call. A new
 // question answers a pending one with no.
 import { defineStore } from 'pinia'
-import { ref } from 'vue'
+import { computed, ref } from 'vue'
 
 export interface ConfirmQuestion {
   title: string
@@ -28,5 +28,15 @@ export const useConfirmStore = defineStore('confirm', () => {
     return new Promise((resolve) => (answer = resolve))
   }
 
-  return { question, ask, confirm: () => settle(true), cancel: () => settle(false) }
+  // The dialog's props: shown while a question waits, with its texts.
+  const dialogProps = computed(() => ({
+    visible: question.value !== null,
+    title: question.value?.title ?? '',
+    message: question.value?.message ?? '',
+    confirmText: question.value?.confirmText ?? '',
+    cancelText: question.value?.cancelText ?? '',
+    danger: question.value?.danger ?? false,
+  }))
+
+  return { question, dialogProps, ask, confirm: () => settle(true), cancel: () => settle(false) }
 })

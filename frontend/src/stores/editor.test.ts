@@ -1,7 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useEditorStore } from './editor'
-import { useToastsStore } from './toasts'
 
 beforeEach(() => setActivePinia(createPinia()))
 
@@ -29,12 +28,5 @@ describe('editor store', () => {
     ])
     expect(editor.wordCount).toBe('AbxyZ.c{}C'.length)
     expect(editor.lineCount).toBe(1)
-  })
-
-  it('every toast request reaches the toast queue', () => {
-    const editor = useEditorStore()
-    editor.showToast('saved', 'success')
-    editor.showToast('saved', 'success')
-    expect(useToastsStore().items.map((i) => [i.text, i.kind, i.count])).toEqual([['saved', 'success', 2]])
   })
 })

@@ -4,7 +4,6 @@ import { ref, toRaw } from 'vue'
 import { htmlOutline, type OutlineItem } from '@/lib/outline'
 import { createOutlineUpdates } from '@/lib/outlineUpdates'
 import type { ViewMode } from './tabs'
-import { useToastsStore } from './toasts'
 
 // Characters left of an HTML text once scripts and styles keep only their content, tags and
 // character entities become spaces and all white space is gone.
@@ -61,10 +60,6 @@ export const useEditorStore = defineStore('editor', () => {
   }
 
   // The toast queue merges and times it.
-  function showToast(text: string, kind = 'info'): void {
-    useToastsStore().showToast(text, kind)
-  }
-
   return {
     mode,
     outline,
@@ -81,6 +76,5 @@ export const useEditorStore = defineStore('editor', () => {
     syncFromContent,
     syncFromHtml,
     setCursor,
-    showToast,
   }
 })

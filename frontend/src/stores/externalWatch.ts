@@ -1,11 +1,12 @@
 // Notices when the active document was changed on disk by another program: a clean tab is
 // reloaded, a dirty one asks through the conflict dialog. The application's own writes never count.
 import { defineStore } from 'pinia'
-import { ref } from 'vue'
+import { computed, ref } from 'vue'
 import { useI18n } from '@/i18n'
 import { getFileMeta, readFile, toIpcError } from '@/native'
 import { useDiskStateStore } from '@/stores/diskState'
 import { useEditorStore } from '@/stores/editor'
+import { useToastsStore } from '@/stores/toasts'
 import { isPreviewKind, useTabsStore } from '@/stores/tabs'
 
 export const WATCH_INTERVAL_MS = 4000
@@ -29,9 +30,9 @@ export const useExternalWatchStore = defineStore('externalWatch', () => {
     const { t } = useI18n()
     try {
       await tabs.reloadTab(tabId)
-      editor.showToast(t('workbench.external.reloaded'), 'success')
+      useToastsStore().showToast(t('workbench.external.reloaded'), 'success')
     } catch (error) {
-      editor.showToast(toIpcError(error).message, 'error')
+      useToastsStore().showToast(toIpcError(error).message, 'error')
     }
   }
 
@@ -89,7 +90,19 @@ export const useExternalWatchStore = defineStore('externalWatch', () => {
     if (value) void checkActive()
   }
 
-  return { conflict, focused, checkActive, askAboutOutsideChange, resolveReload, resolveKeep, setFocused }
+  // The conflict dialog's props: shown while a conflict waits, naming its document.
+  const dialogProps = computed(() => {
+    const { t } = useI18n()
+    return {
+      visible: conflict.value !== null,
+      title: t('workbench.external.title'),
+      message: t('workbench.external.message', { name: conflict.value?.title ?? '' }),
+      confirmText: t('workbench.external.reload'),
+      cancelText: t('workbench.external.keep'),
+    }
+  })
+
+  return { conflict, dialogProps, focused, checkActive, askAboutOutsideChange, resolveReload, resolveKeep, setFocused }
 })
 
 // The watcher's timer and focus subscription, for the life of the main screen.

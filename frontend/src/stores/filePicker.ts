@@ -1,7 +1,7 @@
 // Lets any part of the page ask for a path through the main screen's own picker with one awaited
 // call. At most one request is pending: a new one answers the previous one with null (cancel).
 import { defineStore } from 'pinia'
-import { ref } from 'vue'
+import { computed, ref } from 'vue'
 
 export type PickerMode = 'open' | 'file' | 'save' | 'create'
 
@@ -53,5 +53,11 @@ export const useFilePickerStore = defineStore('filePicker', () => {
     }
   }
 
-  return { visible, busy, request, open, close, create }
+  // The picker's props: the request's fields it shows (never its create function) and its state.
+  const dialogProps = computed(() => {
+    const { mode, title, initialPath, defaultName, ext, exts } = request.value
+    return { visible: visible.value, busy: busy.value, mode, title, initialPath, defaultName, ext, exts }
+  })
+
+  return { visible, busy, request, dialogProps, open, close, create }
 })

@@ -5,7 +5,7 @@ import { defineStore } from 'pinia'
 import { ref, shallowRef } from 'vue'
 import { useI18n } from '@/i18n'
 import { searchInFiles, toIpcError, type SearchHit } from '@/native'
-import { useEditorStore } from '@/stores/editor'
+import { useToastsStore } from '@/stores/toasts'
 import { useTabsStore } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
 
@@ -46,7 +46,7 @@ export const useSearchStore = defineStore('search', () => {
   // takes the focus back at each of them (the panel listens to these actions).
   function openFind(): boolean {
     if (!useTabsStore().activeTab) {
-      useEditorStore().showToast(useI18n().t('workbench.toast.openBeforeFind'), 'info')
+      useToastsStore().showToast(useI18n().t('workbench.toast.openBeforeFind'), 'info')
       return false
     }
     mode.value = 'file'

@@ -3,6 +3,7 @@ import { createPinia, disposePinia, setActivePinia, type Pinia } from 'pinia'
 import { nextTick } from 'vue'
 import { exportHtml, savePastedImage, saveTextAt } from '@/native'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
+import { isWindowOperation } from '@/testing/testBridge'
 import { useSettingsStore } from './settings'
 import { useTabsStore } from './tabs'
 import { useToastsStore } from './toasts'
@@ -35,7 +36,7 @@ describe('openWorkspace', () => {
     ws.select('/w/top.md')
     await ws.openWorkspace('/w')
 
-    expect(host.sent.filter((r) => r.kind !== 'shell').map((r) => r.cmd).slice(0, 2)).toEqual([
+    expect(host.sent.filter((r) => !isWindowOperation(r.cmd)).map((r) => r.cmd).slice(0, 2)).toEqual([
       'allow_asset_dir',
       'list_workspace_tree',
     ])

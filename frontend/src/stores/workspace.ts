@@ -150,7 +150,7 @@ export const useWorkspaceStore = defineStore('workspace', () => {
     withExpanded((next) => {
       let current = path
       while (current !== top) {
-        const parent = parentPath(current) || (current.startsWith('/') && current !== '/' ? '/' : '')
+        const parent = parentPath(current)
         if (!parent || parent === current || !isPathInside(top, parent)) break
         next.add(parent)
         current = parent

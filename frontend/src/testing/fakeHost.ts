@@ -1,7 +1,7 @@
 // A small stand-in for the host in page tests: files by path, answered through the real bridge
 // envelope, so the native-call wrapper maps errors as it does in the application.
 import { vi } from 'vitest'
-import { installFakeBridge, type SentRequest } from './testBridge'
+import { installFakeBridge, isWindowOperation, type SentRequest } from './testBridge'
 import { DEFAULT_SETTINGS } from '@/lib/appSettings'
 import type { ExpectedFile, SearchHit } from '@/lib/hostTypes'
 
@@ -100,9 +100,9 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
       return () => release()
     },
   }
-  host.sent = installFakeBridge(async ({ kind, cmd, args }) => {
-    // Window operations of the shell succeed; the window is never maximised.
-    if (kind === 'shell') return ok(cmd === 'window_is_maximized' ? false : null)
+  host.sent = installFakeBridge(async ({ cmd, args }) => {
+    // Window operations succeed; the window is never maximised.
+    if (isWindowOperation(cmd)) return ok(cmd === 'window_is_maximized' ? false : null)
     const planned = host.failNext.get(cmd)
     if (planned) {
       host.failNext.delete(cmd)

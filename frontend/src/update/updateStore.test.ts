@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent, h, nextTick } from 'vue'
 import { mount } from '@vue/test-utils'
-import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
+import { installFakeBridge, isWindowOperation, type SentRequest } from '@/testing/testBridge'
 import { useToastsStore } from '@/stores/toasts'
 import { useUpdateStore, useUpdater } from './updateStore'
 
@@ -24,7 +24,7 @@ function fakeUpdateHost(version = '0.7.9') {
   }
   const gates = new Map<string, Promise<void>>()
   const sent: SentRequest[] = installFakeBridge(async (req) => {
-    if (req.kind === 'shell') return { ok: true, value: version }
+    if (isWindowOperation(req.cmd)) return { ok: true, value: version }
     await gates.get(req.cmd)
     return replies[req.cmd] ?? { ok: false, error: `Command ${req.cmd} not found` }
   })

@@ -1,6 +1,6 @@
 // Pictures of an imported Word file: stored in the assets folder beside the Word file when their
 // type can be stored, else written into the document as data URLs. Either way they are counted.
-import { parentFolder } from '@/lib/paths'
+import { parentPath } from '@/lib/paths'
 import { browseDirs, savePastedImage } from '@/native'
 import { readPreviewBytes } from '@/native/previewBytes'
 
@@ -102,7 +102,7 @@ export class PictureStore {
     private readonly wordPath: string,
     readonly stats: ImageStats,
   ) {
-    const folder = parentFolder(wordPath)
+    const folder = parentPath(wordPath)
     this.earlier = folder ? new EarlierPictures(folder) : null
   }
 

@@ -3,7 +3,7 @@
 import { onScopeDispose, watch } from 'vue'
 import { useI18n } from '@/i18n'
 import { lastSegment } from '@/lib/paths'
-import { useEditorStore } from '@/stores/editor'
+import { useToastsStore } from '@/stores/toasts'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import { notePetSaved, notePetSaveFailed } from './petSaveNotes'
@@ -25,14 +25,13 @@ export function useAutoSave(): void {
     // Untitled documents are never saved automatically.
     if (!tab || !tab.isDirty || tab.path === null || tabs.activeId !== tabId) return
     const { t } = useI18n()
-    const editor = useEditorStore()
     try {
       if (await writeInPlace(tab, text)) {
-        editor.showToast(t('workbench.toast.autoSaved', { name: lastSegment(tab.path) }), 'info')
+        useToastsStore().showToast(t('workbench.toast.autoSaved', { name: lastSegment(tab.path) }), 'info')
         notePetSaved(true)
       }
     } catch (error) {
-      editor.showToast(t('workbench.toast.autoSaveFailed', { msg: saveErrorText(error) }), 'error')
+      useToastsStore().showToast(t('workbench.toast.autoSaveFailed', { msg: saveErrorText(error) }), 'error')
       notePetSaveFailed(error)
     }
   }

@@ -94,6 +94,7 @@ export function useCloseFlow() {
     exiting: toRef(flow, 'exiting'),
     mode: toRef(flow, 'mode'),
     batchDirtyCount: toRef(flow, 'batchDirtyCount'),
+    dialogProps: toRef(flow, 'dialogProps'),
     closeTabAsk,
     closeTabsAsk,
     confirm,

@@ -6,7 +6,7 @@ import type { CopyTarget } from '@/copy/platformStyles'
 import { activeEngine } from '@/engineApi/activeEngine'
 import { useI18n } from '@/i18n'
 import { modKeyCombo } from '@/lib/platform'
-import { useEditorStore } from '@/stores/editor'
+import { useToastsStore } from '@/stores/toasts'
 import { useTabsStore } from '@/stores/tabs'
 
 const messageOf = (e: unknown): string => (e instanceof Error ? e.message : String(e))
@@ -15,11 +15,10 @@ export async function copyAs(target: CopyTarget): Promise<void> {
   const engine = activeEngine()
   if (!engine?.getCopyPreviewHtml) return
   const { t } = useI18n()
-  const editor = useEditorStore()
   try {
     const out = convertForPlatform(await engine.getCopyPreviewHtml(), target)
     if (!out.text.trim()) {
-      editor.showToast(t('workbench.toast.codeEmpty'), 'info')
+      useToastsStore().showToast(t('workbench.toast.codeEmpty'), 'info')
       return
     }
     await writeClipboardRich(out.html, out.text)
@@ -29,11 +28,11 @@ export async function copyAs(target: CopyTarget): Promise<void> {
       out.mathSources > 0 ? t('workbench.toast.copyMathSource', { n: out.mathSources }) : '',
     ].filter(Boolean)
     const done = t(target === 'wechat' ? 'workbench.toast.copiedWechat' : 'workbench.toast.copiedZhihu')
-    editor.showToast(notes.length > 0 ? `${done}（${notes.join('；')}）` : done, 'success')
+    useToastsStore().showToast(notes.length > 0 ? `${done}（${notes.join('；')}）` : done, 'success')
   } catch (e) {
     const msg = messageOf(e)
-    if (msg === CLIPBOARD_UNAVAILABLE) editor.showToast(t('workbench.toast.clipboardBlocked', { k: `${modKeyCombo}C` }), 'error')
-    else editor.showToast(t('workbench.toast.exportFailed', { msg }), 'error')
+    if (msg === CLIPBOARD_UNAVAILABLE) useToastsStore().showToast(t('workbench.toast.clipboardBlocked', { k: `${modKeyCombo}C` }), 'error')
+    else useToastsStore().showToast(t('workbench.toast.exportFailed', { msg }), 'error')
   } finally {
     engine.focusEditor?.()
   }
@@ -44,9 +43,8 @@ export function copyPreviewImage(): Promise<void> {
   const path = useTabsStore().activeTab?.path
   if (!path) return Promise.resolve()
   const { t } = useI18n()
-  const editor = useEditorStore()
   return copyImageToClipboard(path).then(
-    () => editor.showToast(t('workbench.toast.imageCopied'), 'success'),
-    (e: unknown) => editor.showToast(t('workbench.toast.imageCopyFailed', { msg: messageOf(e) }), 'error'),
+    () => useToastsStore().showToast(t('workbench.toast.imageCopied'), 'success'),
+    (e: unknown) => useToastsStore().showToast(t('workbench.toast.imageCopyFailed', { msg: messageOf(e) }), 'error'),
   )
 }

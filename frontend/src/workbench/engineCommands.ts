@@ -11,6 +11,7 @@ import { formatMarkup } from '@/lib/markupFormat'
 import type { OutlineItem } from '@/lib/outline'
 import { modKeyCombo } from '@/lib/platform'
 import { useEditorStore } from '@/stores/editor'
+import { useToastsStore } from '@/stores/toasts'
 import { useSettingsStore } from '@/stores/settings'
 import { isPreviewKind, kindFromPath, useTabsStore } from '@/stores/tabs'
 import type { FormatId, TableOpId } from '@/ui/editorMenu'
@@ -44,7 +45,7 @@ export function formatCommand(id: FormatId | 'image', focusAfter = false): void 
   const { t } = useI18n()
   if (!editableTab()) return
   if (editor.mode === 'read') {
-    editor.showToast(t('workbench.toast.readonlyMode'), 'info')
+    useToastsStore().showToast(t('workbench.toast.readonlyMode'), 'info')
     return
   }
   const engine = activeEngine()
@@ -69,17 +70,17 @@ export function tableCommand(op: TableOpId): void {
     return
   }
   if (engine.tableOp?.(op as TableOp)) engine.focusEditor?.()
-  else useEditorStore().showToast(useI18n().t('workbench.toast.tableAlignUnavailable'), 'info')
+  else useToastsStore().showToast(useI18n().t('workbench.toast.tableAlignUnavailable'), 'info')
 }
 
 function clipboardBlocked(key: string): void {
-  useEditorStore().showToast(useI18n().t('workbench.toast.clipboardBlocked', { k: modKeyCombo + key }), 'error')
+  useToastsStore().showToast(useI18n().t('workbench.toast.clipboardBlocked', { k: modKeyCombo + key }), 'error')
 }
 
 async function writeClipboard(text: string, done: string): Promise<void> {
   try {
     await navigator.clipboard.writeText(text)
-    useEditorStore().showToast(useI18n().t(done), 'success')
+    useToastsStore().showToast(useI18n().t(done), 'success')
   } catch {
     clipboardBlocked('C')
   }
@@ -89,7 +90,7 @@ export async function copyScope(): Promise<void> {
   const text = activeEngine()?.copyScopeText?.() ?? ''
   const tab = editableTab()
   if (!text) {
-    useEditorStore().showToast(useI18n().t('workbench.toast.codeEmpty'), 'info')
+    useToastsStore().showToast(useI18n().t('workbench.toast.codeEmpty'), 'info')
     return
   }
   const plain = tab?.kind === 'code' && fileCategory(tab.title) === 'text'
@@ -99,7 +100,7 @@ export async function copyScope(): Promise<void> {
 export async function copyAll(): Promise<void> {
   const text = activeEngine()?.copyAllText?.() ?? ''
   if (!text) {
-    useEditorStore().showToast(useI18n().t('workbench.toast.codeEmpty'), 'info')
+    useToastsStore().showToast(useI18n().t('workbench.toast.codeEmpty'), 'info')
     return
   }
   await writeClipboard(text, 'workbench.toast.docCopied')
@@ -114,7 +115,7 @@ export async function pasteText(): Promise<void> {
     return
   }
   if (!text) {
-    useEditorStore().showToast(useI18n().t('workbench.toast.clipboardEmpty'), 'info')
+    useToastsStore().showToast(useI18n().t('workbench.toast.clipboardEmpty'), 'info')
     return
   }
   activeEngine()?.insert?.(text)
@@ -133,25 +134,25 @@ export async function beautifyActive(): Promise<void> {
   const { t } = useI18n()
   const tab = useTabsStore().activeTab
   if (!tab) {
-    editor.showToast(t('workbench.toast.noDoc'), 'error')
+    useToastsStore().showToast(t('workbench.toast.noDoc'), 'error')
     return
   }
   if (isPreviewKind(tab.kind)) {
-    editor.showToast(t('workbench.toast.previewReadonlyBeautify'), 'info')
+    useToastsStore().showToast(t('workbench.toast.previewReadonlyBeautify'), 'info')
     return
   }
   if (tab.kind === 'svg') {
     const old = tab.content
     const next = formatMarkup(old)
-    if (next === null || next === old) editor.showToast(t('workbench.toast.alreadyFormatted'), 'info')
+    if (next === null || next === old) useToastsStore().showToast(t('workbench.toast.alreadyFormatted'), 'info')
     else {
       replaceAsEdit(next, old)
-      editor.showToast(t('workbench.toast.markupFormatted'), 'success')
+      useToastsStore().showToast(t('workbench.toast.markupFormatted'), 'success')
     }
     return
   }
   if (tab.kind !== 'md') {
-    editor.showToast(t('workbench.toast.codeNoBeautify'), 'info')
+    useToastsStore().showToast(t('workbench.toast.codeNoBeautify'), 'info')
     return
   }
   // The tidier brings markdown-it: loaded when first used, not with the main screen. The text
@@ -161,12 +162,12 @@ export async function beautifyActive(): Promise<void> {
   const old = tab.content
   const next = beautifyMarkdown(old)
   if (next === old) {
-    editor.showToast(t('workbench.toast.alreadyFormatted'), 'info')
+    useToastsStore().showToast(t('workbench.toast.alreadyFormatted'), 'info')
     return
   }
   replaceAsEdit(next, old)
   editor.syncFromContent(next)
-  editor.showToast(t('workbench.toast.beautified'), 'success')
+  useToastsStore().showToast(t('workbench.toast.beautified'), 'success')
 }
 
 export function toggleFocusMode(): void {

@@ -11,9 +11,10 @@ import { parseHtml, showsContent } from '@/export/exportMarkup'
 import { buildStandaloneHtml } from '@/export/standaloneHtml'
 import { useI18n } from '@/i18n'
 import { usePetStore } from '@/pet/petStore'
-import { parentFolder } from '@/lib/paths'
+import { parentPath } from '@/lib/paths'
 import { exportDocx, exportHtml, exportLongImage, exportPdf, exportPng, hostSentence, IpcError } from '@/native'
 import { useEditorStore } from '@/stores/editor'
+import { useToastsStore } from '@/stores/toasts'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isPreviewKind, useTabsStore } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
@@ -47,12 +48,12 @@ const failureText = (e: unknown) => (e instanceof IpcError ? hostSentence(e) : e
 const isExportable = (tab: DocumentTab) => tab.kind === 'md' || tab.kind === 'qd'
 
 function toast(text: string, kind: string): void {
-  useEditorStore().showToast(text, kind)
+  useToastsStore().showToast(text, kind)
 }
 
 // The folder the picker starts in: the document's, the workspace's, the last workspace's.
 function startFolder(tab: DocumentTab): string {
-  return (tab.path && parentFolder(tab.path)) || useWorkspaceStore().root || useSettingsStore().settings.lastWorkspace || ''
+  return (tab.path && parentPath(tab.path)) || useWorkspaceStore().root || useSettingsStore().settings.lastWorkspace || ''
 }
 
 function defaultName(tab: DocumentTab, ext: string): string {
@@ -145,7 +146,7 @@ async function writeWord(tab: DocumentTab, path: string): Promise<Written> {
     async () => {
       if (!community) return builders.htmlToDocx(source, options)
       const { communityDocxServices } = await import('./communityDocxServices')
-      return builders.mdToDocxCommunity(source, options, tab.path ? parentFolder(tab.path) : null, communityDocxServices)
+      return builders.mdToDocxCommunity(source, options, (tab.path && parentPath(tab.path)) || null, communityDocxServices)
     },
   )
   const bytes = new Uint8Array(await built.blob.arrayBuffer())

@@ -2,6 +2,7 @@
 // screens): rich text with the template's HTML when the rich-text engine is chosen, else Markdown.
 import { useI18n } from '@/i18n'
 import { useEditorStore } from '@/stores/editor'
+import { useToastsStore } from '@/stores/toasts'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isViewMode, useTabsStore } from '@/stores/tabs'
 import { docTemplates, type DocTemplate } from '@/welcome/templates'
@@ -16,11 +17,11 @@ export function newFromTemplate(template: DocTemplate = docTemplates[0]): Docume
   if (settings.editorEngine === 'wangeditor') {
     const html = template.contentHtml ?? ''
     tab = tabs.newUntitled('', 'edit', 'qd', html)
-    editor.showToast(html ? t('workbench.toast.createdFromTpl', { name: template.name }) : t('engine.createdQd'), 'success')
+    useToastsStore().showToast(html ? t('workbench.toast.createdFromTpl', { name: template.name }) : t('engine.createdQd'), 'success')
   } else {
     const mode = template.id === 'blank' || !isViewMode(settings.editorMode) ? 'edit' : settings.editorMode
     tab = tabs.newUntitled(template.content, mode, 'md')
-    editor.showToast(t('workbench.toast.createdFromTpl', { name: template.name }), 'success')
+    useToastsStore().showToast(t('workbench.toast.createdFromTpl', { name: template.name }), 'success')
   }
   editor.setMode(tab.mode)
   void focusDocument(tab.id)

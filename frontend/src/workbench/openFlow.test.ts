@@ -237,6 +237,7 @@ describe('document links', () => {
     ['/docs/b.md', 'C:\\x.md', 'C:\\x.md'],
     ['/docs/b.md', '100%.md', '/docs/100%.md'],
     ['/docs/b.md', '#top', ''],
+    ['/b.md', 'a.md', '/a.md'],
   ])('in %s, %s is %s', (doc, target, resolved) => {
     expect(resolveLinkTarget(doc, target)).toBe(resolved)
   })

@@ -5,6 +5,7 @@ import { allowAssetDir, getFileMeta, openInSystem, probePreviewKind, probeTextFi
 import { fileCategory } from '@/lib/fileCategory'
 import { isWindowsPath, lastSegment, parentPath } from '@/lib/paths'
 import { useEditorStore } from '@/stores/editor'
+import { useToastsStore } from '@/stores/toasts'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isViewMode, useTabsStore, type ViewMode } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
@@ -38,7 +39,7 @@ export function isEditTypePath(path: string): boolean {
 }
 
 function showError(error: unknown): void {
-  useEditorStore().showToast(toIpcError(error).message, 'error')
+  useToastsStore().showToast(toIpcError(error).message, 'error')
 }
 
 // Opens the folder of a document to the local-file endpoint before its tab shows, so the first
@@ -78,7 +79,7 @@ export async function routeOpen(path: string, options: RouteOptions = {}): Promi
     if (!allowSystem) return 'rejected'
     await openInSystem(path, { refuseExecutable })
     const { t } = useI18n()
-    useEditorStore().showToast(t('workbench.toast.openedBySystem', { name: lastSegment(path) }), 'info')
+    useToastsStore().showToast(t('workbench.toast.openedBySystem', { name: lastSegment(path) }), 'info')
     return 'handled'
   } catch (error) {
     showError(error)
@@ -163,7 +164,7 @@ export async function openDropped(paths: readonly string[]): Promise<void> {
   const editor = useEditorStore()
   if (skipped > 0) {
     const { t } = useI18n()
-    editor.showToast(t('workbench.toast.skippedUnopenable', { n: String(skipped) }), 'info')
+    useToastsStore().showToast(t('workbench.toast.skippedUnopenable', { n: String(skipped) }), 'info')
   }
   if (textPaths.length === 0) return
   editor.setMode(isEditTypePath(textPaths[0]) ? 'edit' : 'read')
@@ -185,7 +186,8 @@ export function resolveLinkTarget(docPath: string, target: string): string {
   if (!bare) return ''
   if (/^[A-Za-z]:[\\/]/.test(bare) || bare.startsWith('\\\\') || bare.startsWith('/')) return bare
   const folder = parentPath(docPath)
-  const segments = folder ? folder.split(isWindowsPath(folder) ? /[\\/]/ : '/') : []
+  // A root folder ("/", "C:\") ends in its separator: its empty last segment is no folder.
+  const segments = folder ? folder.split(isWindowsPath(folder) ? /[\\/]/ : '/').filter((segment, i) => i === 0 || segment !== '') : []
   // A POSIX folder starts with an empty segment (the root), which ".." never removes.
   const root = segments[0] === '' ? 1 : 0
   for (const segment of bare.split(/[\\/]/)) {
@@ -199,11 +201,10 @@ export function resolveLinkTarget(docPath: string, target: string): string {
 
 // A link inside the active document to another file.
 export async function openDocLink(target: string): Promise<void> {
-  const editor = useEditorStore()
   const { t } = useI18n()
   const docPath = useTabsStore().activeTab?.path
   if (!docPath) {
-    editor.showToast(t('workbench.toast.docLinkNoBase'), 'error')
+    useToastsStore().showToast(t('workbench.toast.docLinkNoBase'), 'error')
     return
   }
   const resolved = resolveLinkTarget(docPath, target)
@@ -211,7 +212,7 @@ export async function openDocLink(target: string): Promise<void> {
   try {
     await getFileMeta(resolved)
   } catch {
-    editor.showToast(t('workbench.toast.docLinkMiss', { path: resolved }), 'error')
+    useToastsStore().showToast(t('workbench.toast.docLinkMiss', { path: resolved }), 'error')
     return
   }
   await openDocument(resolved, { refuseExecutable: true })

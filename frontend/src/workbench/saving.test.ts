@@ -13,6 +13,7 @@ import { useAutoSave } from './autoSave'
 import { useCloseFlow } from './closeFlow'
 import { useExternalWatchStore } from '@/stores/externalWatch'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
+import { isWindowOperation } from '@/testing/testBridge'
 import { watchSession } from '@/session/session'
 import { exportFileName, saveActive, saveActiveAs, saveErrorText } from './saving'
 
@@ -25,13 +26,15 @@ beforeEach(() => {
     '/d/crlf.txt': { content: 'one\r\ntwo\r\n', mtimeMs: 5000 },
   })
 })
-afterEach(() => {
+afterEach(async () => {
   vi.useRealTimers()
+  // A settings change still waiting for its delay goes to this test's host, never to the next one's.
+  await useSettingsStore().flushSettings()
 })
 
 const toasts = () => useToastsStore().items.map((t) => `${t.kind}:${t.text}`)
 const writes = () => [...host.calls('write_file_atomic'), ...host.calls('save_text_at')].map((a) => `${a.path}=${a.content}`)
-const shellCalls = () => host.sent.filter((r) => r.kind === 'shell').map((r) => r.cmd)
+const shellCalls = () => host.sent.filter((r) => isWindowOperation(r.cmd)).map((r) => r.cmd)
 
 async function open(...paths: string[]) {
   const tabs = useTabsStore()

@@ -6,6 +6,7 @@ import { isPathInside, lastSegment, parentPath } from '@/lib/paths'
 import { allowAssetDir, IpcError, readFile, saveTextAt, toIpcError, writeFileAtomic } from '@/native'
 import { useDiskStateStore } from '@/stores/diskState'
 import { useEditorStore } from '@/stores/editor'
+import { useToastsStore } from '@/stores/toasts'
 import { useFilePickerStore } from '@/stores/filePicker'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isPreviewKind, kindFromPath, useTabsStore } from '@/stores/tabs'
@@ -34,12 +35,6 @@ function lastWorkspace(): string | null {
   return useSettingsStore().settings.lastWorkspace || null
 }
 
-// The active document's folder, else the last workspace.
-export function exportStartFolder(): string | null {
-  const path = useTabsStore().activeTab?.path
-  return (path && parentPath(path)) || lastWorkspace()
-}
-
 // Asks the picker for a file to write; the chosen full path, or null on cancel.
 export function askSavePath(title: string, defaultName: string, ext: string, startFolder?: string | null): Promise<string | null> {
   return useFilePickerStore().open({
@@ -53,7 +48,7 @@ export function askSavePath(title: string, defaultName: string, ext: string, sta
 
 function toast(key: string, params: Record<string, string>, kind: string): void {
   const { t } = useI18n()
-  useEditorStore().showToast(t(key, params), kind)
+  useToastsStore().showToast(t(key, params), kind)
 }
 
 // The new text of the active document from its engine.

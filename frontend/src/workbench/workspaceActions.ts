@@ -1,7 +1,7 @@
 // The main screen's workspace actions: open and create through the application's picker, switch
 // between recent workspaces, remove them all, and reopen the last one at start-up.
 import { useI18n } from '@/i18n'
-import { isPathInside, lastSegment, parentFolder } from '@/lib/paths'
+import { isPathInside, lastSegment, parentPath } from '@/lib/paths'
 import { createWorkspace, defaultWorkspaceParent, toIpcError } from '@/native'
 import { useConfirmStore } from '@/stores/confirm'
 import { useFilePickerStore } from '@/stores/filePicker'
@@ -41,7 +41,7 @@ export async function openWorkspaceAsk(): Promise<void> {
 // host suggests new workspaces.
 async function createStartFolder(): Promise<string> {
   const current = useWorkspaceStore().root ?? useSettingsStore().settings.lastWorkspace
-  const around = current ? parentFolder(current) : null
+  const around = (current && parentPath(current)) || null
   if (around) return around
   return (await defaultWorkspaceParent().catch(() => null)) ?? ''
 }

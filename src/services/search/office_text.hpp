@@ -1,8 +1,7 @@
 #pragma once
-// Plain text of Word, Excel and PowerPoint documents (the ZIP-based formats through their XML
-// parts, the legacy compound files by scraping their UTF-16 runs), kept in an on-disk cache
-// keyed by the document's path and checked against its modification time, size and first bytes.
-#include <cstdint>
+// Plain text of Word, Excel and PowerPoint documents: the ZIP-based formats through their XML
+// parts, the legacy compound files by scraping their UTF-16 runs. The search keeps it in its
+// cache (`search_cache.hpp`).
 #include <expected>
 #include <optional>
 #include <string>
@@ -12,27 +11,9 @@
 
 namespace tovrin {
 
-// The cache's first field; a cache file with another one is extracted again.
-inline constexpr std::string_view kSearchCacheVersion = "v4";
-inline constexpr std::uint64_t kSearchCacheLimit = 838'860'800;  // 800 MiB
-
-// The document's text, from the cache or freshly extracted; none without a cache folder,
-// for an unreadable or unsupported document, or when a limit stopped the extraction.
-// `fd`, when given, is the document already opened for reading (the path then names it).
-std::optional<std::string> extract_office_text(const std::string& path, const std::optional<std::string>& cache_dir,
-                                               int fd = -1);
-
-// The pieces below are exposed for the tests.
-
-// 16 lower-case hex digits of SipHash-1-3 over the lower-cased path and a 0xFF byte.
-std::string search_cache_key(std::string_view path);
-
-// Extraction without the cache: the text, nothing (no result), or the UNSUPPORTED error of a
-// limit. `lower_ext` selects the format.
+// The text, nothing (no result), or the UNSUPPORTED error of a limit. `lower_ext` selects the
+// format.
 std::expected<std::optional<std::string>, AppError> extract_office_bytes(int fd, std::string_view lower_ext,
                                                                         const std::string& path);
-
-// Deletes the oldest files of `dir` until their total is at most `limit` bytes.
-void prune_search_cache(const std::string& dir, std::uint64_t limit);
 
 }  // namespace tovrin

@@ -13,7 +13,7 @@
 #include "lib/text/utf8.hpp"
 #include "services/text/decode_text.hpp"
 #include "services/files/file_kinds.hpp"
-#include "services/search/office_text.hpp"
+#include "services/search/search_cache.hpp"
 #include "services/text/unicode_text.hpp"
 
 namespace tovrin {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
+import { installFakeBridge, isWindowOperation, type SentRequest } from '@/testing/testBridge'
 import { vTip } from '@/ui/tip'
 import { placeModeBar } from '@/workbench/toolbarLayout'
 import type { ToolbarFeatures } from './features'
@@ -92,7 +92,7 @@ describe('Toolbar', () => {
     await w.find('[data-tv-action="close"]').trigger('click')
     await w.find('.tv-tb-space').trigger('mousedown', { button: 0 })
     await w.find('[data-tv-action="save"]').trigger('mousedown', { button: 0 })
-    const shellCalls = sent.filter((r) => r.kind === 'shell').map((r) => r.cmd)
+    const shellCalls = sent.filter((r) => isWindowOperation(r.cmd)).map((r) => r.cmd)
     expect(shellCalls.filter((c) => c !== 'window_is_maximized')).toEqual(['window_minimize', 'window_close', 'window_start_dragging'])
   })
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { installFakeBridge, type SentRequest } from '@/testing/testBridge'
+import { installFakeBridge, isWindowOperation, type SentRequest } from '@/testing/testBridge'
 import { useToastsStore } from '@/stores/toasts'
 import { useTabsStore } from '@/stores/tabs'
 import { useUpdateStore } from '@/update/updateStore'
@@ -20,8 +20,8 @@ beforeEach(() => {
     check_update: { ok: true, value: { latest: 'v0.8.0', url: 'https://rel/v0.8.0', downloadUrl: 'https://dl/app_amd64.deb' } },
     download_update: { ok: true, value: '/tmp/tovrin-update-a/app_amd64.deb' },
   }
-  sent = installFakeBridge(async ({ kind, cmd }) => {
-    if (kind === 'shell') return { ok: true, value: cmd === 'app_version' ? '0.7.7' : null }
+  sent = installFakeBridge(async ({ cmd }) => {
+    if (isWindowOperation(cmd)) return { ok: true, value: cmd === 'app_version' ? '0.7.7' : null }
     return replies[cmd] ?? { ok: true, value: null }
   })
 })
@@ -37,7 +37,7 @@ async function mountButton() {
   return wrapper
 }
 const label = () => wrapper!.get('[data-tv-action="update"]').attributes('aria-label')
-const commands = () => sent.filter((r) => r.kind !== 'shell').map((r) => r.cmd)
+const commands = () => sent.filter((r) => !isWindowOperation(r.cmd)).map((r) => r.cmd)
 
 describe('toolbar update button', () => {
   it('checks once when mounted and shows what it found', async () => {

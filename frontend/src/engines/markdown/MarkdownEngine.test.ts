@@ -4,7 +4,7 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { EditorView } from '@codemirror/view'
 import { createPinia, setActivePinia } from 'pinia'
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import type { EditorEngine, EngineProps } from '../../engineApi/types'
 import MarkdownEngine from './MarkdownEngine.vue'
@@ -23,13 +23,12 @@ afterEach(() => {
 })
 
 const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms))
-async function until<T>(probe: () => T | null | undefined, what: string): Promise<T> {
-  for (let i = 0; i < 200; i++) {
+function until<T>(probe: () => T | null | undefined, what: string): Promise<T> {
+  return vi.waitFor(() => {
     const value = probe()
-    if (value) return value
-    await wait(20)
-  }
-  throw new Error(`no ${what}`)
+    if (!value) throw new Error(`no ${what}`)
+    return value
+  })
 }
 
 async function mountEngine(props: Partial<EngineProps> = {}) {
@@ -40,7 +39,7 @@ async function mountEngine(props: Partial<EngineProps> = {}) {
   return { wrapper, engine, content, view }
 }
 
-describe('the Markdown engine', { timeout: 60_000 }, () => {
+describe('the Markdown engine', () => {
   it('reports typed text and the caret, names its source editor and leaves the outline to the store', async () => {
     const { wrapper, content, view } = await mountEngine()
     expect(await until(() => content.getAttribute('aria-label'), 'label')).toBe('源码编辑区')

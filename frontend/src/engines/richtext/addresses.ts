@@ -1,7 +1,7 @@
 // Addresses inside a rich-text document. The file keeps pictures and links beside it as
 // "./" + a path relative to its folder (other local files as their full path); the editor shows
 // them through the local-file endpoint.
-import { parentFolder, resolveRelativePath } from '@/lib/paths'
+import { parentPath, resolveRelativePath } from '@/lib/paths'
 import { convertFileSrc } from '@/shell'
 
 const KEPT_SCHEMES = /^(https?|data|asset|blob):/i
@@ -10,7 +10,7 @@ const LOCAL_ATTRIBUTE = /\b(src|href)=(["'])(\.\/|\/(?!\/))(.*?)\2/g
 
 // The folder of the document; null for an untitled one.
 export function documentFolder(docPath: string | null | undefined): string | null {
-  return docPath ? parentFolder(docPath) : null
+  return (docPath && parentPath(docPath)) || null
 }
 
 function decodeEntities(value: string): string {

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { ref, watch } from 'vue'
 import { formulasLoaded } from '../render/lazyKatex'
 import { EXPORT_PREVIEW_ID, useExportPreview } from './useExportPreview'
@@ -42,7 +42,7 @@ describe('the export preview', () => {
     watch(exporting.exportText, () => loadedWhenTaken.push(formulasLoaded()), { flush: 'sync' })
     expect(formulasLoaded()).toBe(false)
     const answer = exporting.settledHtml('Area $a^2$', false)
-    for (let i = 0; i < 200 && exporting.exportText.value === ''; i++) await new Promise((r) => setTimeout(r, 10))
+    await vi.waitFor(() => expect(exporting.exportText.value).not.toBe(''))
     preview.innerHTML = '<p>drawn</p>'
     exporting.onComplete()
     expect(await answer).toBe('<p>drawn</p>')

@@ -38,7 +38,7 @@ async function openInSplit(modelValue: string) {
   observer.observe(document.body, { childList: true, subtree: true })
   wrapper = mount(MarkdownEngine, { props: { ...PROPS, modelValue }, attachTo: document.body })
   const preview = async () => {
-    for (let i = 0; i < 150 && !document.querySelector('.md-editor-preview-wrapper h1'); i++) await wait(20)
+    await vi.waitFor(() => expect(document.querySelector('.md-editor-preview-wrapper h1')).not.toBeNull())
     await wait(100)
     observer.disconnect()
     return document.querySelector<HTMLElement>('.md-editor-preview-wrapper')
@@ -46,7 +46,7 @@ async function openInSplit(modelValue: string) {
   return { formulas, drawn, preview }
 }
 
-describe('formulas', { timeout: 30_000 }, () => {
+describe('formulas', () => {
   it.each([
     ['Area $a^2$.', true],
     ['Block\n$$\nx\n$$', true],

@@ -192,7 +192,7 @@ async function renderPreview(text: string, language = 'zh-CN'): Promise<HTMLElem
 }
 
 // Mounting the package's components is slow when the machine is busy.
-describe('the package preview with the configuration', { timeout: 30_000 }, () => {
+describe('the package preview with the configuration', () => {
   // The views of a document with formulas are made once the formula package has loaded.
   beforeAll(() => loadFormulas())
   it('highlights the registered languages only', async () => {
