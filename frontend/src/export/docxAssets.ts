@@ -4,9 +4,10 @@
 // another document as a picture gets a failed picture, never those bytes in the export.
 import { bytesToBase64 } from '@/lib/base64'
 import { resolveRelativePath } from '@/lib/paths'
+import { mimeOf, pictureTypeOfBytes, type PictureType } from '@/lib/pictureBytes'
 import { convertFileSrc } from '@/shell'
 
-export type PictureType = 'png' | 'jpg' | 'gif' | 'bmp' | 'webp' | 'svg'
+export type { PictureType }
 
 // What the HTML pages (standalone, print, long image) embed; a Word file takes no WebP.
 export const PAGE_PICTURE_TYPES: readonly PictureType[] = ['png', 'jpg', 'gif', 'bmp', 'webp', 'svg']
@@ -18,33 +19,6 @@ export interface PictureRecord<T extends PictureType = PictureType> {
   type: T
   width?: number
   height?: number
-}
-
-const startsWith = (b: Uint8Array, sig: readonly number[], at = 0) => sig.every((v, i) => b[at + i] === v)
-const ascii = (text: string) => [...text].map((c) => c.charCodeAt(0))
-
-// An SVG is text whose root element is <svg>: after a byte-order mark, white space, an XML
-// declaration, comments and a document type, the first tag must be <svg.
-function isSvgText(b: Uint8Array): boolean {
-  if (b.includes(0)) return false
-  let text = new TextDecoder().decode(b.subarray(0, 4096)).replace(/^\uFEFF/, '')
-  for (;;) {
-    const rest = text.replace(/^\s+/, '')
-    const skipped = rest.replace(/^<\?xml[\s\S]*?\?>/i, '').replace(/^<!--[\s\S]*?-->/, '').replace(/^<!DOCTYPE\s+svg\b[^>]*>/i, '')
-    if (skipped === rest) return /^<svg[\s>/]/i.test(rest)
-    text = skipped
-  }
-}
-
-// The picture type the bytes' own signature names, else null.
-export function typeFromBytes(b: Uint8Array): PictureType | null {
-  if (startsWith(b, [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])) return 'png'
-  if (startsWith(b, [0xff, 0xd8, 0xff])) return 'jpg'
-  if (startsWith(b, ascii('GIF87a')) || startsWith(b, ascii('GIF89a'))) return 'gif'
-  // "BM" and a file size field that covers at least the headers.
-  if (startsWith(b, ascii('BM')) && b.length >= 26) return 'bmp'
-  if (startsWith(b, ascii('RIFF')) && startsWith(b, ascii('WEBP'), 8)) return 'webp'
-  return isSvgText(b) ? 'svg' : null
 }
 
 // Width and height from the first svg start tag: plain numbers or px (a percentage is no size),
@@ -67,19 +41,9 @@ export function svgSizeFromText(text: string): { width: number; height: number }
   return null
 }
 
-const MIME: Record<PictureType, string> = {
-  png: 'image/png',
-  jpg: 'image/jpeg',
-  gif: 'image/gif',
-  bmp: 'image/bmp',
-  webp: 'image/webp',
-  svg: 'image/svg+xml',
-}
-
-export const mimeOf = (type: PictureType): string => MIME[type]
 
 export function bytesToDataUrl(bytes: Uint8Array, type: PictureType): string {
-  return `data:${MIME[type]};base64,${bytesToBase64(bytes)}`
+  return `data:${mimeOf(type)};base64,${bytesToBase64(bytes)}`
 }
 
 const u16be = (b: Uint8Array, i: number) => (b[i] << 8) | b[i + 1]
@@ -133,7 +97,7 @@ async function fetchBytes(url: string): Promise<Uint8Array | null> {
 
 // The bytes as a picture of one of `accepted`, typed by their own signature; null otherwise.
 function record<T extends PictureType>(data: Uint8Array, accepted: readonly T[]): PictureRecord<T> | null {
-  const found = typeFromBytes(data)
+  const found = pictureTypeOfBytes(data)
   const type = accepted.find((t) => t === found)
   if (!type) return null
   const size = pictureSize(data, type)

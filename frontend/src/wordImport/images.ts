@@ -1,6 +1,7 @@
 // Pictures of an imported Word file: stored in the assets folder beside the Word file when their
 // type can be stored, else written into the document as data URLs. Either way they are counted.
 import { parentPath } from '@/lib/paths'
+import { mimeOf, pictureTypeOfBytes } from '@/lib/pictureBytes'
 import { browseDirs, savePastedImage } from '@/native'
 import { readPreviewBytes } from '@/native/previewBytes'
 
@@ -26,20 +27,11 @@ export function dataUrl(contentType: string, base64: string): string {
   return `data:${type};base64,${base64}`
 }
 
-// The type of a picture by its first bytes (a Word file may label a picture
-// application/octet-stream, or wrongly); null when the bytes name none of the stored types.
-export function pictureTypeOfBytes(bytes: Uint8Array): { type: string; contentType: string } | null {
-  const starts = (...head: number[]) => head.every((b, i) => bytes[i] === b)
-  const ascii = (from: number, to: number) => String.fromCharCode(...bytes.subarray(from, to))
-  if (starts(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)) return { type: 'png', contentType: 'image/png' }
-  if (starts(0xff, 0xd8, 0xff)) return { type: 'jpeg', contentType: 'image/jpeg' }
-  if (ascii(0, 6) === 'GIF87a' || ascii(0, 6) === 'GIF89a') return { type: 'gif', contentType: 'image/gif' }
-  if (ascii(0, 4) === 'RIFF' && ascii(8, 12) === 'WEBP') return { type: 'webp', contentType: 'image/webp' }
-  if (ascii(0, 2) === 'BM' && bytes.length > 14) return { type: 'bmp', contentType: 'image/bmp' }
-  const head = new TextDecoder().decode(bytes.subarray(0, 512)).replace(/^\ufeff/, '').trimStart()
-  if (/^(<\?xml[^>]*>\s*)?(<!--[\s\S]*?-->\s*)*(<!doctype svg[^>]*>\s*)?<svg[\s>]/i.test(head))
-    return { type: 'svg', contentType: 'image/svg+xml' }
-  return null
+// The type a picture is stored as, by its first bytes (a Word file may label a picture
+// application/octet-stream, or wrongly); null when the bytes name no picture type.
+export function storedTypeOfBytes(bytes: Uint8Array): { type: string; contentType: string } | null {
+  const type = pictureTypeOfBytes(bytes)
+  return type ? { type: type === 'jpg' ? 'jpeg' : type, contentType: mimeOf(type) } : null
 }
 
 function bytesOf(base64: string): Uint8Array {
@@ -118,7 +110,7 @@ export class PictureStore {
 
   private async storeOnce(base64: string, label: string): Promise<string> {
     const bytes = bytesOf(base64)
-    const byBytes = pictureTypeOfBytes(bytes)
+    const byBytes = storedTypeOfBytes(bytes)
     const type = byBytes?.type ?? subtypeOf(label)
     const contentType = byBytes?.contentType ?? label
     if (STORED_IMAGE_TYPES.has(type)) {

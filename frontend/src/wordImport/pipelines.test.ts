@@ -6,7 +6,7 @@ import { bombDocx, emfDocx, entityDocx, notesDocx, PNG_BYTES, reportDocx, scanDo
 import { installFakeHost, serveAssets, type FakeHost } from '@/testing/fakeHost'
 import { MAX_PREVIEW_BYTES } from '@/native/previewBytes'
 import { cleanImportedHtml } from './cleanImportedHtml'
-import { dataUrl, newImageStats, pictureTypeOfBytes, PictureStore } from './images'
+import { dataUrl, newImageStats, PictureStore, storedTypeOfBytes } from './images'
 import { convertDocxFidelity } from './fidelity'
 import { convertDocxSemantic } from './semantic'
 import { convertDocxToMarkdown } from './toMarkdown'
@@ -186,12 +186,12 @@ describe('pictures typed by their bytes', () => {
     ['jpeg', bytes('JFIF', [0xff, 0xd8, 0xff, 0xe0])],
     ['gif', bytes('GIF89a....')],
     ['webp', bytes('RIFF\0\0\0\0WEBPVP8 ')],
-    ['bmp', bytes('BM' + '\0'.repeat(20))],
+    ['bmp', bytes('BM' + '\0'.repeat(24))],
     ['svg', bytes('<?xml version="1.0"?>\n<!-- drawn -->\n<svg xmlns="http://www.w3.org/2000/svg"/>')],
     [null, bytes('<html><svg/></html>')],
     [null, bytes('\u0001\0\0\0 EMF')],
   ])('%s', (type, data) => {
-    expect(pictureTypeOfBytes(data)?.type ?? null).toBe(type)
+    expect(storedTypeOfBytes(data)?.type ?? null).toBe(type)
   })
 
   it('stores a picture labelled application/octet-stream as what its bytes are', async () => {
