@@ -7,10 +7,10 @@ export interface SentRequest {
   args: Record<string, unknown>
 }
 
-// The window operations of the host's table (the title bar's buttons, the version, the clipboard
-// picture), which the fakes answer apart from the commands they stand in for.
+// The window operations of the host's table (the title bar's buttons, the version, the system
+// clipboard), which the fakes answer apart from the commands they stand in for.
 export function isWindowOperation(cmd: string): boolean {
-  return cmd === 'app_version' || cmd === 'clipboard_image' || cmd.startsWith('window_')
+  return cmd === 'app_version' || cmd.startsWith('clipboard_') || cmd.startsWith('window_')
 }
 
 export type Answer = (req: SentRequest) => Promise<{ ok: true; value: unknown } | { ok: false; error: unknown }>
