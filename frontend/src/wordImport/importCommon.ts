@@ -1,6 +1,6 @@
 // What the three pipelines share: reading the Word file, the result's shape and the counts.
 import { useI18n } from '@/i18n'
-import { checkWordArchive, WordArchiveError } from '@/lib/wordArchive'
+import { checkOfficeArchive, OfficeArchiveError } from '@/lib/officeArchive'
 import { PreviewTooLargeError, readPreviewBytes } from '@/native/previewBytes'
 import type { ImageStats } from './images'
 
@@ -30,11 +30,11 @@ export const WORD_STYLE_MAP = [
 export async function readDocx(path: string): Promise<Uint8Array> {
   try {
     const bytes = await readPreviewBytes(path)
-    await checkWordArchive(bytes)
+    await checkOfficeArchive(bytes)
     return bytes
   } catch (error) {
     if (error instanceof PreviewTooLargeError) throw new Error('docx too large')
-    if (error instanceof WordArchiveError) {
+    if (error instanceof OfficeArchiveError) {
       const { t } = useI18n()
       throw new Error(t(error.reason === 'doctype' ? 'workbench.wordConvert.archiveDoctype' : 'workbench.wordConvert.archiveTooLarge'))
     }

@@ -1,5 +1,6 @@
-// The guarded look at a Word file (a ZIP archive) that comes before any library reads it, so
-// that a small hostile file can neither fill the window's memory nor keep it busy:
+// The guarded look at an office file kept as a ZIP archive (a Word file, a workbook) that comes
+// before any library reads it, so that a small hostile file can neither fill the page's memory
+// nor keep it busy:
 // - the archive's declared sizes together may not pass 256 MiB or 100 times the file;
 // - no part may inflate to more than it declares (the readers inflate whatever is there);
 // - no XML part may hold a document type or an entity declaration (nested entities keep an XML
@@ -9,12 +10,12 @@
 export const EXPANDED_LIMIT_BYTES = 256 * 1024 * 1024
 export const EXPANSION_RATIO_LIMIT = 100
 
-export type WordArchiveRefusal = 'too-large' | 'doctype'
+export type OfficeArchiveRefusal = 'too-large' | 'doctype'
 
-export class WordArchiveError extends Error {
-  constructor(readonly reason: WordArchiveRefusal) {
-    super(`word archive refused: ${reason}`)
-    this.name = 'WordArchiveError'
+export class OfficeArchiveError extends Error {
+  constructor(readonly reason: OfficeArchiveRefusal) {
+    super(`office archive refused: ${reason}`)
+    this.name = 'OfficeArchiveError'
   }
 }
 
@@ -139,14 +140,14 @@ async function inflate(bytes: Uint8Array, method: number, take: (chunk: Uint8Arr
   }
 }
 
-// Refuses with WordArchiveError what the readers must not be given; answers when the archive
+// Refuses with OfficeArchiveError what the readers must not be given; answers when the archive
 // may be read (or is no archive, for the reader to say so).
-export async function checkWordArchive(bytes: Uint8Array): Promise<void> {
+export async function checkOfficeArchive(bytes: Uint8Array): Promise<void> {
   const entries = centralDirectory(bytes)
   if (!entries) return
   const limit = Math.min(EXPANDED_LIMIT_BYTES, EXPANSION_RATIO_LIMIT * bytes.byteLength)
   const declared = entries.reduce((sum, e) => sum + e.size, 0)
-  if (declared > limit) throw new WordArchiveError('too-large')
+  if (declared > limit) throw new OfficeArchiveError('too-large')
   for (const entry of entries) {
     const stored = storedBytes(bytes, entry)
     if (!stored) continue
@@ -155,7 +156,7 @@ export async function checkWordArchive(bytes: Uint8Array): Promise<void> {
     const latin = new TextDecoder('latin1')
     let real = 0
     let tail = ''
-    let refusal: WordArchiveRefusal | null = null
+    let refusal: OfficeArchiveRefusal | null = null
     await inflate(stored, entry.method, (chunk) => {
       real += chunk.byteLength
       if (real > entry.size) refusal = 'too-large'
@@ -166,6 +167,6 @@ export async function checkWordArchive(bytes: Uint8Array): Promise<void> {
       }
       return refusal === null
     })
-    if (refusal) throw new WordArchiveError(refusal)
+    if (refusal) throw new OfficeArchiveError(refusal)
   }
 }

@@ -1,14 +1,14 @@
 import { describe, expect, it } from 'vitest'
 import { bombDocx, entityDocx, reportDocx, svgMediaDocx, understatedDocx } from '@/testing/docxFixtures'
-import { checkWordArchive, WordArchiveError } from './wordArchive'
+import { checkOfficeArchive, OfficeArchiveError } from './officeArchive'
 
 const refusal = (bytes: Uint8Array) =>
-  checkWordArchive(bytes).then(
+  checkOfficeArchive(bytes).then(
     () => null,
-    (e: unknown) => (e instanceof WordArchiveError ? e.reason : `other: ${String(e)}`),
+    (e: unknown) => (e instanceof OfficeArchiveError ? e.reason : `other: ${String(e)}`),
   )
 
-describe('guarded Word archive', () => {
+describe('guarded office archive', () => {
   it.each([
     ['an ordinary document with a picture', reportDocx, null],
     ['an SVG picture with a document type (no XML part)', svgMediaDocx, null],
