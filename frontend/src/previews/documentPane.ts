@@ -1,7 +1,9 @@
 // The flow the Word, spreadsheet and PDF panes share: loading text, the read through the
 // local-file endpoint (refused before reading when the file is too large), the library's render,
-// and the error view's text. A newer path makes every older load outdated.
+// and the error view's text (the pane's own for an office archive the guard refused). A newer
+// path makes every older load outdated.
 import { onBeforeUnmount, onMounted, ref, watch } from 'vue'
+import { OfficeArchiveError, type OfficeArchiveRefusal } from '@/lib/officeArchive'
 import { useI18n } from '@/i18n'
 import { PreviewTooLargeError, readPreviewBytes } from '@/native/previewBytes'
 
@@ -10,6 +12,7 @@ export type PaneStatus = 'loading' | 'ok' | 'error'
 export function usePreviewLoad(
   path: () => string,
   render: (bytes: Uint8Array, current: () => boolean) => Promise<void>,
+  refusalKeys?: Record<OfficeArchiveRefusal, string>,
 ) {
   const { t } = useI18n()
   const status = ref<PaneStatus>('loading')
@@ -30,6 +33,7 @@ export function usePreviewLoad(
       if (!current()) return
       status.value = 'error'
       if (e instanceof PreviewTooLargeError) error.value = t('preview.tooLarge')
+      else if (e instanceof OfficeArchiveError && refusalKeys) error.value = t(refusalKeys[e.reason])
       else error.value = e instanceof Error ? e.message : String(e)
     }
   }

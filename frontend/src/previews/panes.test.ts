@@ -2,12 +2,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { utils, write } from '@e965/xlsx'
 import { installFakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
 import { parseWorkbook, SHEET_LIMITS, type SheetLimits } from './sheetParse'
 import PdfPreview from './PdfPreview.vue'
 import { bombDocx, entityDocx } from '@/testing/docxFixtures'
+import { bombXlsx, entityXlsx, workbook } from '@/testing/sheetFixtures'
 import DocxPreview from './DocxPreview.vue'
 import SheetPreview from './SheetPreview.vue'
 
@@ -38,13 +38,6 @@ vi.mock('./pdfjs', () => ({
     destroy: async () => {},
   }),
 }))
-
-// Workbook bytes with one sheet per entry.
-function workbook(sheets: Record<string, unknown[][]>): Uint8Array<ArrayBuffer> {
-  const book = utils.book_new()
-  for (const [name, rows] of Object.entries(sheets)) utils.book_append_sheet(book, utils.aoa_to_sheet(rows), name)
-  return new Uint8Array(write(book, { type: 'array', bookType: 'xlsx' }) as ArrayBuffer)
-}
 
 // The endpoint: bytes by address, a status for the others; a held answer waits for its release.
 function stubEndpoint(files: Record<string, Uint8Array<ArrayBuffer> | number>) {
@@ -168,6 +161,17 @@ describe('SheetPreview', () => {
     expect(w.find('.tv-preview-status-msg').text()).toContain(text)
     expect(w.text()).toContain('可在文件树中右键用系统默认程序打开')
     expect(endpoint.fetchMock).toHaveBeenCalledTimes(reads)
+  })
+
+  it.each([
+    ['entities.xlsx', entityXlsx, '预览失败：该表格文件含有文档类型或实体声明（DTD），为安全起见不予预览'],
+    ['bomb.xlsx', bombXlsx, '预览失败：该表格文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见不予预览'],
+  ])('refuses %s before the package reads it, with the pane\'s text and hint', async (name, make, text) => {
+    installFakeHost({ [`/w/${name}`]: { binary: true } })
+    stubEndpoint({ [`/w/${name}`]: await make() })
+    const w = mountSheet(`/w/${name}`)
+    await vi.waitFor(() => expect(w.find('.tv-preview-status-msg').text()).toBe(text), { timeout: 15000 })
+    expect(w.text()).toContain('可在文件树中右键用系统默认程序打开')
   })
 })
 

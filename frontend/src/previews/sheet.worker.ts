@@ -1,5 +1,7 @@
 // Reads a workbook off the page's thread: the bytes come in, every sheet's table goes back (its
-// text and offsets moved, not copied). Rows past what the pane shows are not parsed.
+// text and offsets moved, not copied). Rows past what the pane shows are not parsed; a refused
+// archive is answered by its reason, for the pane to word.
+import { OfficeArchiveError } from '@/lib/officeArchive'
 import { parseWorkbook } from './sheetParse'
 
 const scope = self as unknown as {
@@ -7,11 +9,12 @@ const scope = self as unknown as {
   postMessage(message: unknown, transfer?: Transferable[]): void
 }
 
-scope.onmessage = (e) => {
+scope.onmessage = async (e) => {
   try {
-    const tables = parseWorkbook(e.data)
+    const tables = await parseWorkbook(e.data)
     scope.postMessage({ ok: true, tables }, tables.flatMap((t) => [t.ends.buffer, t.widths.buffer]))
   } catch (err) {
-    scope.postMessage({ ok: false, message: err instanceof Error ? err.message : String(err) })
+    const refusal = err instanceof OfficeArchiveError ? err.reason : undefined
+    scope.postMessage({ ok: false, message: err instanceof Error ? err.message : String(err), refusal })
   }
 }

@@ -1,8 +1,9 @@
 // A workbook read into the tables the spreadsheet pane draws (run in the parsing worker). The pane
 // shows at most `rows` rows and `cols` columns of a sheet (fewer rows when the cells would pass
 // `cells`); rows beyond are not even parsed. The sheet's own size is kept so that the pane can say
-// what it leaves out.
+// what it leaves out. A zipped workbook passes the office archive guard before the package reads it.
 import { read, utils, type CellObject, type WorkSheet } from '@e965/xlsx'
+import { checkOfficeArchive } from '@/lib/officeArchive'
 import type { SheetTable } from './sheetTable'
 
 export interface SheetLimits {
@@ -57,7 +58,13 @@ function sheetTable(name: string, sheet: WorkSheet, limits: SheetLimits): SheetT
   return { name, rows, cols, totalRows, totalCols, text: parts.join(''), ends, widths }
 }
 
-export function parseWorkbook(bytes: Uint8Array, limits: SheetLimits = SHEET_LIMITS): SheetTable[] {
+// The package reads bytes that begin with "PK" as a zipped workbook (.xlsx, .xlsm, .xlsb, .ods);
+// a binary .xls or a text file is no archive and is read as it is.
+const isZipped = (bytes: Uint8Array) => bytes[0] === 0x50 && bytes[1] === 0x4b
+
+// Refuses a hostile zipped workbook with OfficeArchiveError.
+export async function parseWorkbook(bytes: Uint8Array, limits: SheetLimits = SHEET_LIMITS): Promise<SheetTable[]> {
+  if (isZipped(bytes)) await checkOfficeArchive(bytes)
   const book = read(bytes, { type: 'array', dense: true, sheetRows: limits.rows })
   return book.SheetNames.map((name) => sheetTable(name, book.Sheets[name], limits))
 }

@@ -1,9 +1,10 @@
 // The spreadsheet pane's parse: the workbook is read in a worker of its own, so that a large
 // sheet never holds up the window. The worker is started before the file's bytes are in, so that
 // it loads its code while they are read; stopping it ends any read at once.
+import { OfficeArchiveError, type OfficeArchiveRefusal } from '@/lib/officeArchive'
 import type { SheetTable } from './sheetTable'
 
-type Answer = { ok: true; tables: SheetTable[] } | { ok: false; message: string }
+type Answer = { ok: true; tables: SheetTable[] } | { ok: false; message: string; refusal?: OfficeArchiveRefusal }
 
 export interface SheetReader {
   read(bytes: Uint8Array): Promise<SheetTable[]>
@@ -20,7 +21,7 @@ export function startSheetReader(): SheetReader {
         worker.onmessage = (e: MessageEvent<Answer>) => {
           worker.terminate()
           if (e.data.ok) resolve(e.data.tables)
-          else reject(new Error(e.data.message))
+          else reject(e.data.refusal ? new OfficeArchiveError(e.data.refusal) : new Error(e.data.message))
         }
         worker.onerror = (e) => {
           worker.terminate()

@@ -31,6 +31,8 @@ const pack: Pack = {
       sheetCut: '此表共 {rows} 行、{cols} 列，预览只显示前 {shownRows} 行、{shownCols} 列；完整内容请用系统默认程序打开',
       docxArchiveTooLarge: '该 Word 文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见不予预览',
       docxArchiveDoctype: '该 Word 文件含有文档类型或实体声明（DTD），为安全起见不予预览',
+      sheetArchiveTooLarge: '该表格文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见不予预览',
+      sheetArchiveDoctype: '该表格文件含有文档类型或实体声明（DTD），为安全起见不予预览',
     },
   },
   en: {
@@ -62,6 +64,8 @@ const pack: Pack = {
       sheetCut: 'This sheet has {rows} rows and {cols} columns; the preview shows the first {shownRows} rows and {shownCols} columns. Open it with the system default app to see all of it',
       docxArchiveTooLarge: 'This Word file expands too much (over 100 times its size or 256 MB); it is not previewed, for safety',
       docxArchiveDoctype: 'This Word file declares a document type or entities (DTD); it is not previewed, for safety',
+      sheetArchiveTooLarge: 'This spreadsheet expands too much (over 100 times its size or 256 MB); it is not previewed, for safety',
+      sheetArchiveDoctype: 'This spreadsheet declares a document type or entities (DTD); it is not previewed, for safety',
     },
   },
 }
