@@ -1,4 +1,4 @@
-// Small preview fixtures made when a journey runs: a Word file, a workbook, a PDF and a PNG picture.
+// Small preview fixtures made when a journey runs: a Word file, workbooks, a PDF and a PNG picture.
 import { createRequire } from 'node:module'
 import { rgbPng } from './png.mjs'
 
@@ -35,6 +35,13 @@ export function makeXlsx(sheets) {
   const book = XLSX.utils.book_new()
   for (const [name, rows] of Object.entries(sheets)) XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), name)
   return XLSX.write(book, { type: 'buffer', bookType: 'xlsx' })
+}
+
+// A one-sheet workbook with a part that inflates to 64 MiB, over a thousand times the file.
+export async function makeBombXlsx() {
+  const zip = await JSZip.loadAsync(makeXlsx({ S: [['x']] }))
+  zip.file('xl/padding.xml', Buffer.alloc(64 * 1024 * 1024, 0x20))
+  return zip.generateAsync({ type: 'nodebuffer', compression: 'DEFLATE' })
 }
 
 // A workbook of `count` rows of three columns (two numbers and a shared string), zipped as a

@@ -6,7 +6,7 @@ import { createServer } from 'node:http'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { ACTIVE_PATH, GBK_HEX, GBK_TEXT, configDir, runToEnd, withApp, work, writeFile } from './harness.mjs'
-import { makeDocx, makeLongXlsx, makePdf, makePng, makeXlsx } from './fixtures.mjs'
+import { makeBombXlsx, makeDocx, makeLongXlsx, makePdf, makePng, makeXlsx } from './fixtures.mjs'
 
 const LEFT = '\uE012'
 const END = '\uE010'
@@ -127,6 +127,21 @@ describe('file previews', () => {
       assert.ok(seen.inView, 'the last row is in view at the end of the table')
       assert.equal(seen.workers.length, 1)
       assert.match(seen.workers[0], /sheet\.worker/)
+    })
+  })
+
+  it('refuses a zip bomb named .xlsx with the pane\'s text, and the window goes on to draw a workbook', async () => {
+    const dir = join(work, 'previews-bomb')
+    const good = join(dir, 'good.xlsx')
+    const bomb = join(dir, 'bomb.xlsx')
+    writeFile(good, makeXlsx({ Fruit: [['Name', 'Qty']] }))
+    writeFile(bomb, await makeBombXlsx())
+    await withApp([good, bomb], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, bomb)
+      const failed = await s.waitFor(`return document.querySelector('.tv-sheet-preview[data-tv-status="error"] .tv-preview-status--error')?.innerText`, 15000)
+      assert.equal(failed, '预览失败：该表格文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见不予预览\n可在文件树中右键用系统默认程序打开')
+      await s.execute(`document.querySelector(arguments[0]).click(); return true`, `.tv-tab[data-tip="${good}"]`)
+      await s.waitFor(`return document.querySelector('.tv-sheet-table td')?.textContent === 'Name'`, 15000)
     })
   })
 
