@@ -138,7 +138,7 @@ describe('file previews', () => {
     writeFile(bomb, await makeBombXlsx())
     await withApp([good, bomb], async (s) => {
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, bomb)
-      const failed = await s.waitFor(`return document.querySelector('.tv-sheet-preview[data-tv-status="error"] .tv-preview-status--error')?.innerText`, 15000)
+      const failed = await s.waitFor(`return document.querySelector('.tv-sheet-preview[data-tv-status="error"] .tv-preview-status--error')?.innerText.trim()`, 15000)
       assert.equal(failed, '预览失败：该表格文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见不予预览\n可在文件树中右键用系统默认程序打开')
       await s.execute(`document.querySelector(arguments[0]).click(); return true`, `.tv-tab[data-tip="${good}"]`)
       await s.waitFor(`return document.querySelector('.tv-sheet-table td')?.textContent === 'Name'`, 15000)
