@@ -3,8 +3,8 @@
 // and the error view's text (the pane's own for an office archive the guard refused). A newer
 // path makes every older load outdated.
 import { onBeforeUnmount, onMounted, ref, watch } from 'vue'
-import { OfficeArchiveError, type OfficeArchiveRefusal } from '@/lib/officeArchive'
 import { useI18n } from '@/i18n'
+import { OfficeArchiveError, type OfficeArchiveRefusal } from '@/lib/officeArchive'
 import { PreviewTooLargeError, readPreviewBytes } from '@/native/previewBytes'
 
 export type PaneStatus = 'loading' | 'ok' | 'error'
