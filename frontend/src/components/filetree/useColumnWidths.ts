@@ -8,7 +8,7 @@ import { useSettingsStore } from '@/stores/settings'
 const CELL_PAD = 10
 
 // `fontSource` is an element in the font family of the cells.
-export function useColumnWidths(rows: Ref<TreeRow[]>, fontSource: Ref<HTMLElement | null>) {
+export function useColumnWidths(rows: Readonly<Ref<TreeRow[]>>, fontSource: Ref<HTMLElement | null>) {
   const settings = useSettingsStore()
   const showMeta = computed(() => settings.settings.fileTreeShowSize || settings.settings.fileTreeShowMtime)
   let measureCtx: CanvasRenderingContext2D | null | undefined

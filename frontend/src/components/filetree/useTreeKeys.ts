@@ -18,10 +18,10 @@ export interface TreeKeyOptions {
   openFile: (path: string) => void
   openForEditing: (path: string) => void
   openWithSystem: (node: TreeNode) => void
-  copyPath: (node: TreeNode | null) => void
-  copyRelPath: (node: TreeNode | null) => void
+  copyPath: (node: TreeNode | null) => Promise<void>
+  copyRelPath: (node: TreeNode | null) => Promise<void>
   reveal: (node: TreeNode | null) => void
-  refresh: () => void
+  refresh: () => Promise<void>
   askDelete: (node: TreeNode) => void
 }
 
@@ -84,10 +84,10 @@ export function useTreeKeys(options: TreeKeyOptions) {
     if (command) {
       if (key === 'enter' && !event.shiftKey && !event.altKey) {
         if (node?.kind === 'file') options.openForEditing(node.path)
-      } else if (event.code === 'KeyC' && event.altKey && !event.shiftKey) options.copyRelPath(node)
-      else if (event.code === 'KeyC' && !event.altKey && !event.shiftKey) options.copyPath(node)
+      } else if (event.code === 'KeyC' && event.altKey && !event.shiftKey) void options.copyRelPath(node)
+      else if (event.code === 'KeyC' && !event.altKey && !event.shiftKey) void options.copyPath(node)
       else if (event.code === 'KeyR' && event.shiftKey && !event.altKey) options.reveal(node)
-      else if (event.code === 'KeyR' && !event.altKey) options.refresh()
+      else if (event.code === 'KeyR' && !event.altKey) void options.refresh()
       else handled = false
     } else if (event.altKey) {
       handled = false
