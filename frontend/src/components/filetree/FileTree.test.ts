@@ -89,6 +89,30 @@ describe('rows', () => {
   })
 })
 
+describe('head menus', () => {
+  it('opens one menu at a time, closes it from its opener and when something else scrolls', async () => {
+    const open = async (opener: string) => {
+      document.querySelector<HTMLElement>(opener)!.click()
+      await nextTick()
+      await nextTick()
+    }
+    await open('.ft-root')
+    expect(document.querySelector('.ft-ws-menu')).not.toBeNull()
+    await open('[data-ft-tool="sort"]')
+    expect([!!document.querySelector('.ft-ws-menu'), !!document.querySelector('.ft-sort-menu')]).toEqual([false, true])
+    await open('[data-ft-tool="sort"]')
+    expect(document.querySelector('.ft-sort-menu')).toBeNull()
+
+    await open('[data-ft-tool="sort"]')
+    document.querySelector('.ft-sort-menu')!.dispatchEvent(new Event('scroll'))
+    await nextTick()
+    expect(document.querySelector('.ft-sort-menu')).not.toBeNull()
+    document.querySelector('.tree')!.dispatchEvent(new Event('scroll'))
+    await nextTick()
+    expect(document.querySelector('.ft-sort-menu')).toBeNull()
+  })
+})
+
 describe('keyboard and assistive technology', () => {
   it('is one tab stop of tree items that the arrow keys walk, open and close at once', async () => {
     const tree = document.querySelector<HTMLElement>('[role="tree"]')!
