@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import type { TreeNode } from '@/lib/hostTypes'
@@ -93,6 +93,31 @@ describe('WelcomeDesk workspace card', () => {
     const classic = mount(Welcome, { props: { templates: docTemplates } })
     expect(classic.findAll('[data-tv-template]').map((b) => b.text())).toEqual(['空白文档', '笔记模板', '方案骨架'])
     classic.unmount()
+  })
+})
+
+describe('WelcomeDesk menus', () => {
+  it('the press that closes one menu opens neither; a later press on the switch opens its menu', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] })
+    try {
+      useWorkspaceStore().root = '/ws'
+      const w = await desk('/d/notes.md')
+      const menuItems = () => [...document.querySelectorAll('.tv-menu [data-tv-item]')].map((e) => e.getAttribute('data-tv-item'))
+      await w.find('[data-tv-tile="tpl"]').trigger('click')
+      expect(menuItems()).toEqual(['note', 'bid'])
+
+      const switcher = w.find('[data-tv-ws-switch]')
+      switcher.element.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+      await switcher.trigger('click')
+      expect(menuItems()).toEqual([])
+
+      vi.setSystemTime(Date.now() + 300)
+      await switcher.trigger('click')
+      await flushPromises()
+      expect(menuItems()).toEqual(['current', 'open-other'])
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })
 
