@@ -7,7 +7,7 @@ import { installFakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
 import { parseWorkbook, SHEET_LIMITS, type SheetLimits } from './sheetParse'
 import PdfPreview from './PdfPreview.vue'
-import { bombDocx, entityDocx } from '@/testing/docxFixtures'
+import { bombDocx, entityDocx } from '@/testing/docxFixtures.mjs'
 import DocxPreview from './DocxPreview.vue'
 import SheetPreview from './SheetPreview.vue'
 
