@@ -65,32 +65,41 @@ export function reportDocx() {
   )
 }
 
-// A footnote and an endnote, two quote paragraphs, two code lines, a nested list, and one
-// picture three times: alone, in a table cell and again.
-export function notesDocx() {
+// A paragraph whose two runs (`text.noted`) carry a footnote and an endnote, two quote
+// paragraphs and two code lines, then the paragraphs and tables of `rest`.
+function notesDocument(text, rest) {
   return pack(
     new Document({
       styles: STYLES,
-      footnotes: { 1: { children: [new Paragraph('Foot note.')] } },
-      endnotes: { 1: { children: [new Paragraph('End note.')] } },
+      footnotes: { 1: { children: [new Paragraph(text.footnote)] } },
+      endnotes: { 1: { children: [new Paragraph(text.endnote)] } },
       sections: [
         {
           children: [
-            new Paragraph({ children: [new TextRun('Noted'), new FootnoteReferenceRun(1), new TextRun(' twice'), new EndnoteReferenceRun(1)] }),
-            styled('Quote', 'Quoted one.'),
-            styled('Quote', 'Quoted two.'),
+            new Paragraph({
+              children: [new TextRun(text.noted[0]), new FootnoteReferenceRun(1), new TextRun(text.noted[1]), new EndnoteReferenceRun(1)],
+            }),
+            ...text.quotes.map((quote) => styled('Quote', quote)),
             styled('Code', 'let a = 1'),
             styled('Code', 'let b = 2'),
-            new Paragraph({ text: 'outer', bullet: { level: 0 } }),
-            new Paragraph({ text: 'inner', bullet: { level: 1 } }),
-            new Paragraph({ children: [picture()] }),
-            new Table({ rows: [new TableRow({ children: [cell('图'), new TableCell({ children: [new Paragraph({ children: [picture()] })] })] })] }),
-            new Paragraph({ children: [picture()] }),
+            ...rest,
           ],
         },
       ],
     }),
   )
+}
+
+// A footnote and an endnote, two quote paragraphs, two code lines, a nested list, and one
+// picture three times: alone, in a table cell and again.
+export function notesDocx() {
+  return notesDocument({ noted: ['Noted', ' twice'], footnote: 'Foot note.', endnote: 'End note.', quotes: ['Quoted one.', 'Quoted two.'] }, [
+    new Paragraph({ text: 'outer', bullet: { level: 0 } }),
+    new Paragraph({ text: 'inner', bullet: { level: 1 } }),
+    new Paragraph({ children: [picture()] }),
+    new Table({ rows: [new TableRow({ children: [cell('图'), new TableCell({ children: [new Paragraph({ children: [picture()] })] })] })] }),
+    new Paragraph({ children: [picture()] }),
+  ])
 }
 
 // The report of the Word journeys: a heading, a line, a one-row table and a picture.
@@ -114,30 +123,14 @@ export function journeyReportDocx() {
 // The notes of the Word journeys: a footnote and an endnote, two quote paragraphs, two code
 // lines, and a table whose header row holds a picture.
 export function journeyNotesDocx() {
-  return pack(
-    new Document({
-      styles: STYLES,
-      footnotes: { 1: { children: [new Paragraph('脚注正文')] } },
-      endnotes: { 1: { children: [new Paragraph('尾注正文')] } },
-      sections: [
-        {
-          children: [
-            new Paragraph({ children: [new TextRun('正文'), new FootnoteReferenceRun(1), new TextRun('再注'), new EndnoteReferenceRun(1)] }),
-            styled('Quote', '引用一'),
-            styled('Quote', '引用二'),
-            styled('Code', 'let a = 1'),
-            styled('Code', 'let b = 2'),
-            new Table({
-              rows: [
-                new TableRow({ children: [cell('名称'), new TableCell({ children: [new Paragraph({ children: [picture()] })] })] }),
-                new TableRow({ children: [cell('甲'), cell('乙')] }),
-              ],
-            }),
-          ],
-        },
+  return notesDocument({ noted: ['正文', '再注'], footnote: '脚注正文', endnote: '尾注正文', quotes: ['引用一', '引用二'] }, [
+    new Table({
+      rows: [
+        new TableRow({ children: [cell('名称'), new TableCell({ children: [new Paragraph({ children: [picture()] })] })] }),
+        new TableRow({ children: [cell('甲'), cell('乙')] }),
       ],
     }),
-  )
+  ])
 }
 
 // Nothing but a picture, as a scanned page is.
