@@ -52,7 +52,7 @@ export interface EngineCapabilities {
   export?: EngineExport
   pageFullscreen?: EnginePageFullscreen
   headings?: EngineHeadings
-  richText?: RichTextView
+  richText?: EngineRichText
   selectionCopy?: EngineSelectionCopy
 }
 
@@ -94,7 +94,7 @@ export interface EngineHeadings {
 }
 
 // What a view without source lines offers instead: the HTML it shows, and scrolling to a find mark.
-export interface RichTextView {
+export interface EngineRichText {
   getDisplayHtml(): string
   scrollToMatch(matchIndex: number): void
 }
