@@ -6,23 +6,11 @@ import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_PATH, ACTIVE_TITLE, PNG, configDir, withApp, work, writeFile } from './harness.mjs'
+import { journeyNotesDocx, journeyReportDocx, PNG_BYTES } from '../frontend/src/testing/docxFixtures.mjs'
+import { ACTIVE_PATH, ACTIVE_TITLE, configDir, withApp, work, writeFile } from './harness.mjs'
 
 const require = createRequire(new URL('../frontend/package.json', import.meta.url))
 const JSZip = require('jszip')
-const {
-  Document,
-  EndnoteReferenceRun,
-  FootnoteReferenceRun,
-  HeadingLevel,
-  ImageRun,
-  Packer,
-  Paragraph,
-  Table,
-  TableCell,
-  TableRow,
-  TextRun,
-} = require('docx')
 
 const CTRL = '\uE009'
 const SHIFT = '\uE008'
@@ -31,20 +19,7 @@ const LEFT = '\uE012'
 
 const docs = join(work, 'word-journey')
 const wordFile = join(docs, 'report.docx')
-const cell = (text) => new TableCell({ children: [new Paragraph(text)] })
-const doc = new Document({
-  sections: [
-    {
-      children: [
-        new Paragraph({ text: 'Quarterly report', heading: HeadingLevel.HEADING_1 }),
-        new Paragraph('Sales went up.'),
-        new Table({ rows: [new TableRow({ children: [cell('a'), cell('b')] })] }),
-        new Paragraph({ children: [new ImageRun({ type: 'png', data: PNG, transformation: { width: 20, height: 20 } })] }),
-      ],
-    },
-  ],
-})
-writeFile(wordFile, await Packer.toBuffer(doc))
+writeFile(wordFile, await journeyReportDocx())
 
 const DIALOG = '[data-tv-dialog="word-convert"]'
 const PREVIEW_TEXT = `return (document.querySelector('${DIALOG} .tv-wc-preview')?.textContent ?? '')`
@@ -89,31 +64,7 @@ describe('word import', () => {
   it('opens a Markdown result that shows its pictures, notes, quotes, code and header row as the Word file has them', async () => {
     const folder = join(work, 'word-notes')
     const file = join(folder, 'notes.docx')
-    const styled = (style, text) => new Paragraph({ style, children: [new TextRun(text)] })
-    const picture = () => new ImageRun({ type: 'png', data: PNG, transformation: { width: 20, height: 20 } })
-    const notes = new Document({
-      styles: { paragraphStyles: ['Quote', 'Code'].map((name) => ({ id: name, name, basedOn: 'Normal', run: {} })) },
-      footnotes: { 1: { children: [new Paragraph('脚注正文')] } },
-      endnotes: { 1: { children: [new Paragraph('尾注正文')] } },
-      sections: [
-        {
-          children: [
-            new Paragraph({ children: [new TextRun('正文'), new FootnoteReferenceRun(1), new TextRun('再注'), new EndnoteReferenceRun(1)] }),
-            styled('Quote', '引用一'),
-            styled('Quote', '引用二'),
-            styled('Code', 'let a = 1'),
-            styled('Code', 'let b = 2'),
-            new Table({
-              rows: [
-                new TableRow({ children: [cell('名称'), new TableCell({ children: [new Paragraph({ children: [picture()] })] })] }),
-                new TableRow({ children: [cell('甲'), cell('乙')] }),
-              ],
-            }),
-          ],
-        },
-      ],
-    })
-    writeFile(file, await Packer.toBuffer(notes))
+    writeFile(file, await journeyNotesDocx())
     await withApp([file], async (s) => {
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, file)
       await s.keys(CTRL, SHIFT, 'M')
@@ -176,7 +127,7 @@ describe('word import', () => {
     }
     const stored = readdirSync(join(folder, 'assets'))
     assert.equal(stored.length, 1)
-    assert.deepEqual(readFileSync(join(folder, 'assets', stored[0])), PNG)
+    assert.deepEqual(readFileSync(join(folder, 'assets', stored[0])), Buffer.from(PNG_BYTES))
   })
 })
 

@@ -9,6 +9,7 @@ import { join } from 'node:path'
 import { rgbPng } from '../../e2e/png.mjs'
 import { Driver } from '../../e2e/webdriver.mjs'
 import { median } from './common.mjs'
+import { exportThroughMenu } from './exportMenu.mjs'
 
 const bin = process.env.TOVRIN_BENCH_BIN
 const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 3)
@@ -43,42 +44,11 @@ function bigDocument(dir) {
   return { file, pictures, diagrams, formulas }
 }
 
-const TOAST = `return /已导出|导出失败/.test(document.querySelector('.tv-toasts')?.textContent ?? '')`
-
-// The longest gap between timer ticks while an export runs: how long the page was frozen.
-const WATCH = `
-  window.__tvBenchGap = 0
-  let last = performance.now()
-  clearInterval(window.__tvBenchWatch)
-  window.__tvBenchWatch = setInterval(() => {
-    const now = performance.now()
-    window.__tvBenchGap = Math.max(window.__tvBenchGap, now - last)
-    last = now
-  }, 10)
-  performance.clearMeasures()
-  document.querySelectorAll('.tv-toasts > *').forEach((e) => e.remove())
-  return true`
-const STAGES = `
-  clearInterval(window.__tvBenchWatch)
-  const out = { frozen: window.__tvBenchGap }
-  for (const e of performance.getEntriesByType('measure'))
-    if (e.name.startsWith('tv-export:')) out[e.name.slice(10)] = (out[e.name.slice(10)] ?? 0) + e.duration
-  return out`
-
-// One export through the File menu: the time from the picker's confirm to the toast, the page's
-// stage measures, and whether it failed (the long picture of a long document is refused).
+// One export: its figures, and the toast's text when it failed (the long picture of a long
+// document is refused).
 async function exportOnce(s, label) {
-  await s.click('[data-tv-action="file-menu"]')
-  await s.waitFor(`return [...document.querySelectorAll('.tv-menu-item')].some((b) => b.textContent.trim() === arguments[0] && !b.disabled)`, 10000, label)
-  await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === arguments[0]).click()`, label)
-  await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 10000)
-  await s.execute(WATCH)
-  const t0 = Date.now()
-  await s.click('[data-tv-action="picker-confirm"]')
-  await s.waitFor(TOAST, 900000)
-  const total = Date.now() - t0
-  const text = await s.execute(`return document.querySelector('.tv-toasts')?.textContent ?? ''`)
-  return { total, failed: /导出失败/.test(text) ? text.trim().slice(0, 120) : '', ...(await s.execute(STAGES)) }
+  const { toast, ...figures } = await exportThroughMenu(s, label, { menuMs: 10000, toastMs: 900000 })
+  return { ...figures, failed: /导出失败/.test(toast) ? toast.trim().slice(0, 120) : '' }
 }
 
 const KINDS = [

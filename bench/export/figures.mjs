@@ -13,6 +13,7 @@ import { join } from 'node:path'
 import { pathToFileURL } from 'node:url'
 import { Driver } from '../../e2e/webdriver.mjs'
 import { median } from '../app/common.mjs'
+import { exportThroughMenu } from '../app/exportMenu.mjs'
 
 const ours = process.argv[2]
 const rounds = Number(process.argv[3] ?? 3)
@@ -53,35 +54,9 @@ for (const [name, text] of [
   writeFileSync(docs[name], text)
 }
 
-const TOAST = `(document.querySelector('.tv-toasts')?.textContent ?? '')`
-// Records the longest gap between timer ticks.
-const WATCH = `
-  window.__tvGap = 0
-  let last = performance.now()
-  clearInterval(window.__tvWatch)
-  window.__tvWatch = setInterval(() => {
-    const now = performance.now()
-    window.__tvGap = Math.max(window.__tvGap, now - last)
-    last = now
-  }, 10)
-  performance.clearMeasures()
-  document.querySelectorAll('.tv-toasts > *').forEach((e) => e.remove())
-  return true`
-// The page's stage measures of the export (the rendered source, the page's build, the host's part).
-const STAGES = `
-  clearInterval(window.__tvWatch)
-  const out = { gap: window.__tvGap }
-  for (const e of performance.getEntriesByType('measure'))
-    if (['tv-export:source', 'tv-export:build', 'tv-export:host'].includes(e.name)) out[e.name.slice(10)] = (out[e.name.slice(10)] ?? 0) + e.duration
-  return out`
-
+// One export, with the size of the print page the host renders, read from its private folder
+// while it is there.
 async function exportOnce(s, label) {
-  await s.click('[data-tv-action="file-menu"]')
-  await s.waitFor(`return [...document.querySelectorAll('.tv-menu-item')].some((b) => b.textContent.trim() === arguments[0] && !b.disabled)`, 20000, label)
-  await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === arguments[0]).click()`, label)
-  await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 20000)
-  await s.execute(WATCH)
-  // The print page the host renders, read from its private folder while it is there.
   let printBytes = 0
   const peek = setInterval(() => {
     for (const name of readdirSync(tmpdir()).filter((n) => n.startsWith('tovrin-pdf-')))
@@ -89,12 +64,11 @@ async function exportOnce(s, label) {
         printBytes = Math.max(printBytes, statSync(join(tmpdir(), name, 'print.html')).size)
       } catch {}
   }, 20)
-  const t0 = Date.now()
-  await s.click('[data-tv-action="picker-confirm"]')
-  const toast = await s.waitFor(`return /已导出|导出失败/.test(${TOAST}) && ${TOAST}`, 600000)
-  const total = Date.now() - t0
-  clearInterval(peek)
-  return { total, toast, printBytes, ...(await s.execute(STAGES)) }
+  try {
+    return { ...(await exportThroughMenu(s, label, { menuMs: 20000, toastMs: 600000 })), printBytes }
+  } finally {
+    clearInterval(peek)
+  }
 }
 
 function timedRun(cmd, args) {
@@ -136,7 +110,7 @@ try {
         add(`${who} ${name} print page MB`, pdf.printBytes / 1e6)
         for (const stage of ['source', 'build', 'host']) add(`${who} ${name} pdf ${stage}`, pdf[stage] ?? 0)
         add(`${who} ${name} word`, word.total)
-        add(`${who} ${name} word block`, word.gap)
+        add(`${who} ${name} word block`, word.frozen)
         if (/导出失败/.test(html.toast + pdf.toast + word.toast)) console.error(who, name, html.toast, pdf.toast, word.toast)
         const dir = join(docs[name], '..')
         add(`${who} ${name} chromium`, chromiumPrint(join(dir, 'doc.html'), join(dir, 'chromium.pdf')))

@@ -6,6 +6,7 @@ import { RELEASES_URL } from '@/lib/appLinks'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
+import { fakeEngine } from '@/testing/fakeEngine'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
 import { setViewMode } from '@/workbench/modeSync'
@@ -83,7 +84,7 @@ describe('Workbench', () => {
 
   it('opens the search panel from Ctrl+P, the toolbar button and Ctrl+F, and closes it with Escape, clearing the marks', async () => {
     const calls: string[] = []
-    registerEngine('md', { highlight: (k) => void calls.push(`highlight ${k}`), clearHighlight: () => void calls.push('clear') })
+    registerEngine('md', fakeEngine({ highlight: (k) => void calls.push(`highlight ${k}`), clearHighlight: () => void calls.push('clear') }))
     const w = mountWorkbench()
     await flushPromises()
     const press = (key: string) => window.dispatchEvent(new KeyboardEvent('keydown', { key, code: `Key${key.toUpperCase()}`, ctrlKey: true }))

@@ -4,9 +4,7 @@ import { smoothScroll } from '@/reading/smoothScroll'
 import { captureScrollTop, restoreScrollTop } from './scrollRestore'
 import type { EditorEngine } from '../engineApi/types'
 
-type ScrollerMethods = Required<
-  Pick<EditorEngine, 'captureScroll' | 'restoreScroll' | 'scrollToTop' | 'smoothBackToTop' | 'readingProgress'>
->
+type ScrollerMethods = Pick<EditorEngine, 'captureScroll' | 'restoreScroll' | 'scrollToTop' | 'smoothBackToTop' | 'readingProgress'>
 
 // 0 at the top, 1 at the bottom; a document that barely scrolls counts as at the top.
 export function scrollProgress(el: HTMLElement | null | undefined): number {

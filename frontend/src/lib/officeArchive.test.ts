@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { bombDocx, entityDocx, reportDocx, svgMediaDocx, understatedDocx } from '@/testing/docxFixtures'
+import { bombDocx, entityDocx, reportDocx, svgMediaDocx, understatedDocx } from '@/testing/docxFixtures.mjs'
 import { checkOfficeArchive, OfficeArchiveError } from './officeArchive'
 
 const refusal = (bytes: Uint8Array) =>

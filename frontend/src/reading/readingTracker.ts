@@ -16,7 +16,7 @@ export function useReadingTracker(): void {
   const update = () => {
     last = performance.now()
     timer = 0
-    const index = activeEngine()?.activeHeadingIndex?.(editor.outline) ?? -1
+    const index = activeEngine()?.headings?.activeHeadingIndex(editor.outline) ?? -1
     if (editor.activeHeading !== index) editor.activeHeading = index
   }
 

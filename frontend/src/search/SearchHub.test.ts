@@ -3,13 +3,13 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { registerEngine } from '@/engineApi/activeEngine'
-import type { EditorEngine } from '@/engineApi/types'
 import { setLanguage } from '@/i18n'
 import type { SearchHit } from '@/native'
 import { useSearchStore } from '@/stores/search'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { useWorkspaceStore } from '@/stores/workspace'
+import { fakeEngine } from '@/testing/fakeEngine'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
 import SearchHub from './SearchHub.vue'
@@ -201,11 +201,11 @@ describe('global mode', () => {
 
   it('moves the selection with Down and Up without wrapping, and Enter opens it at its line', async () => {
     const calls: unknown[][] = []
-    const engine: EditorEngine = {
+    const engine = fakeEngine({
       scrollToLine: (...a) => void calls.push(['scrollToLine', ...a]),
       highlight: (...a) => void calls.push(['highlight', ...a]),
       clearHighlight: () => void calls.push(['clearHighlight']),
-    }
+    })
     registerEngine('md', engine)
     await withHits([hit('docs/r.docx', 1, 'needle in word', 0, 6), hit('notes/a.md', 2, 'needle here', 0, 6)], '  needle ')
     expect(selectedRow()).toBe('L1needle in word')
@@ -225,7 +225,7 @@ describe('global mode', () => {
 
   it('marks nothing in the opened document for a pattern search', async () => {
     const calls: unknown[][] = []
-    registerEngine('md', { scrollToLine: () => {}, highlight: () => calls.push(['highlight']), clearHighlight: () => calls.push(['clear']) })
+    registerEngine('md', fakeEngine({ highlight: () => void calls.push(['highlight']), clearHighlight: () => void calls.push(['clear']) }))
     useSearchStore().isRegex = true
     await withHits([hit('notes/a.md', 2, 'needle here', 0, 6)], 'need.e')
     await wrapper.find('.tv-sh-row').trigger('click')

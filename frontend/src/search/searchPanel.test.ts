@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { registerEngine } from '@/engineApi/activeEngine'
-import type { EditorEngine } from '@/engineApi/types'
 import { toLf } from '@/lib/lineEnding'
 import { useEditorStore } from '@/stores/editor'
 import { useSearchStore } from '@/stores/search'
 import { useTabsStore, type ViewMode } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
+import { fakeEngine } from '@/testing/fakeEngine'
 import { installFakeHost } from '@/testing/fakeHost'
 import {
   canReplaceActive,
@@ -19,27 +19,29 @@ import {
 // its edits to `edited`, as the editing engines do; it records the other calls.
 function textEngine(text: string, edited: (text: string) => void) {
   const calls: unknown[][] = []
-  const engine: EditorEngine & { text: string } = {
-    text,
-    replaceRange(from, to, insert, expected) {
-      calls.push(['replaceRange', from, to, insert, expected])
-      if (this.text.slice(from, to) !== expected) return false
-      this.text = this.text.slice(0, from) + insert + this.text.slice(to)
-      edited(this.text)
-      return true
-    },
-    replaceDocText(next, expected) {
-      calls.push(['replaceDocText', expected])
-      if (this.text !== expected) return false
-      this.text = next
-      edited(next)
-      return true
+  const fake = fakeEngine({
+    replace: {
+      replaceRange(from, to, insert, expected) {
+        calls.push(['replaceRange', from, to, insert, expected])
+        if (engine.text.slice(from, to) !== expected) return false
+        engine.text = engine.text.slice(0, from) + insert + engine.text.slice(to)
+        edited(engine.text)
+        return true
+      },
+      replaceDocText(next, expected) {
+        calls.push(['replaceDocText', expected])
+        if (engine.text !== expected) return false
+        engine.text = next
+        edited(next)
+        return true
+      },
     },
     scrollToLine: (...a) => void calls.push(['scrollToLine', ...a]),
-    scrollToMatch: (...a) => void calls.push(['scrollToMatch', ...a]),
+    richText: { scrollToMatch: (...a) => void calls.push(['scrollToMatch', ...a]) },
     highlight: (...a) => void calls.push(['highlight', ...a]),
     clearHighlight: () => void calls.push(['clearHighlight']),
-  }
+  })
+  const engine = Object.assign(fake, { text })
   return { engine, calls }
 }
 

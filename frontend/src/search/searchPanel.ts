@@ -25,7 +25,7 @@ export interface ReplaceRequest {
 
 export function closeSearchPanel(): void {
   useSearchStore().close()
-  activeEngine()?.clearHighlight?.()
+  activeEngine()?.clearHighlight()
 }
 
 // Replace is offered for editable text documents shown with their source.
@@ -43,35 +43,35 @@ export function engineTextOf(tab: DocumentTab): string {
 export function gotoSearchLine(line: number, keyword?: string, caseSensitive = false, index?: number): void {
   newScrollGeneration()
   const engine = activeEngine()
-  engine?.scrollToLine?.(line)
+  engine?.scrollToLine(line)
   if (keyword !== undefined) {
-    if (keyword) engine?.highlight?.(keyword, caseSensitive, index)
-    else engine?.clearHighlight?.()
-    if (useTabsStore().activeTab?.kind === 'qd' && index !== undefined) engine?.scrollToMatch?.(index)
+    if (keyword) engine?.highlight(keyword, caseSensitive, index)
+    else engine?.clearHighlight()
+    if (useTabsStore().activeTab?.kind === 'qd' && index !== undefined) engine?.richText?.scrollToMatch(index)
   }
   useEditorStore().cursorLine = line
 }
 
 export function findInActive(keyword: string, caseSensitive: boolean): void {
-  activeEngine()?.highlight?.(keyword, caseSensitive)
+  activeEngine()?.highlight(keyword, caseSensitive)
 }
 
 export function replaceInActive(request: ReplaceRequest): void {
   if (!canReplaceActive()) return
   const tab = useTabsStore().activeTab!
   const { t } = useI18n()
-  const engine = activeEngine()
+  const replacing = activeEngine()?.replace
   const text = engineTextOf(tab)
   if (request.mode === 'all') {
     const result = replaceAllMatches(text, request.keyword, request.replacement, request.caseSensitive)
     if (result.count === 0) useToastsStore().showToast(t('search.replaceNone'), 'info')
-    else if (!engine?.replaceDocText?.(result.text, text)) useToastsStore().showToast(t('search.replaceStale'), 'info')
+    else if (!replacing?.replaceDocText(result.text, text)) useToastsStore().showToast(t('search.replaceStale'), 'info')
     else useToastsStore().showToast(t('search.replaceDone', { n: result.count }), 'success')
     return
   }
   const match = findTextMatches(text, request.keyword, request.caseSensitive)[request.index]
   if (!match) useToastsStore().showToast(t('search.replaceNone'), 'info')
-  else if (!engine?.replaceRange?.(match.from, match.to, request.replacement, text.slice(match.from, match.to)))
+  else if (!replacing?.replaceRange(match.from, match.to, request.replacement, text.slice(match.from, match.to)))
     useToastsStore().showToast(t('search.replaceStale'), 'info')
 }
 

@@ -2,7 +2,7 @@
 // (DOMPurify fails open under happy-dom.)
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { vi } from 'vitest'
-import { bombDocx, emfDocx, entityDocx, notesDocx, PNG_BYTES, reportDocx, scanDocx } from '@/testing/docxFixtures'
+import { bombDocx, emfDocx, entityDocx, notesDocx, PNG_BYTES, reportDocx, scanDocx } from '@/testing/docxFixtures.mjs'
 import { installFakeHost, serveAssets, type FakeHost } from '@/testing/fakeHost'
 import { MAX_PREVIEW_BYTES } from '@/native/previewBytes'
 import { cleanImportedHtml } from './cleanImportedHtml'

@@ -3,13 +3,14 @@ import { createPinia, setActivePinia } from 'pinia'
 import { registerEngine } from '@/engineApi/activeEngine'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
+import { fakeEngine } from '@/testing/fakeEngine'
 import { runEditorMenuAction } from './editorMenuActions'
 
 const written: { html: string; text: string }[] = []
 
 function rtEngine(html: string) {
   const engine = { getCopyPreviewHtml: vi.fn(async () => html), focusEditor: vi.fn() }
-  registerEngine('qd', engine)
+  registerEngine('qd', fakeEngine({ focusEditor: engine.focusEditor, export: { getCopyPreviewHtml: engine.getCopyPreviewHtml } }))
   useTabsStore().newUntitled(html, 'edit', 'qd')
   return engine
 }

@@ -13,10 +13,10 @@ const messageOf = (e: unknown): string => (e instanceof Error ? e.message : Stri
 
 export async function copyAs(target: CopyTarget): Promise<void> {
   const engine = activeEngine()
-  if (!engine?.getCopyPreviewHtml) return
+  if (!engine?.export) return
   const { t } = useI18n()
   try {
-    const out = convertForPlatform(await engine.getCopyPreviewHtml(), target)
+    const out = convertForPlatform(await engine.export.getCopyPreviewHtml(), target)
     if (!out.text.trim()) {
       useToastsStore().showToast(t('workbench.toast.codeEmpty'), 'info')
       return
@@ -34,7 +34,7 @@ export async function copyAs(target: CopyTarget): Promise<void> {
     if (msg === CLIPBOARD_UNAVAILABLE) useToastsStore().showToast(t('workbench.toast.clipboardBlocked', { k: `${modKeyCombo}C` }), 'error')
     else useToastsStore().showToast(t('workbench.toast.exportFailed', { msg }), 'error')
   } finally {
-    engine.focusEditor?.()
+    engine.focusEditor()
   }
 }
 

@@ -2,23 +2,27 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { registerEngine } from '@/engineApi/activeEngine'
 import { useTabsStore } from '@/stores/tabs'
+import { fakeEngine } from '@/testing/fakeEngine'
 import { focusDocument } from './documentFocus'
 
 // An engine whose editor exists only after a few frames, as a lazily loaded one.
 function slowEngine(frames: number) {
   let calls = 0
-  registerEngine('md', {
-    focusEditor() {
-      calls += 1
-      if (calls < frames) return
-      let editor = document.querySelector<HTMLElement>('.editor')
-      if (!editor) {
-        document.querySelector('.tv-engine-host')!.insertAdjacentHTML('beforeend', '<div class="editor" tabindex="0"></div>')
-        editor = document.querySelector<HTMLElement>('.editor')!
-      }
-      editor.focus()
-    },
-  })
+  registerEngine(
+    'md',
+    fakeEngine({
+      focusEditor() {
+        calls += 1
+        if (calls < frames) return
+        let editor = document.querySelector<HTMLElement>('.editor')
+        if (!editor) {
+          document.querySelector('.tv-engine-host')!.insertAdjacentHTML('beforeend', '<div class="editor" tabindex="0"></div>')
+          editor = document.querySelector<HTMLElement>('.editor')!
+        }
+        editor.focus()
+      },
+    }),
+  )
 }
 
 beforeEach(() => {

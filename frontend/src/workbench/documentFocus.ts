@@ -34,7 +34,7 @@ export async function focusDocument(tabId: string): Promise<boolean> {
     const focused = document.activeElement
     if (focused !== before && focused !== document.body && !pane?.contains(focused)) return false
     if (preview) pane?.focus({ preventScroll: true })
-    else activeEngine()?.focusEditor?.()
+    else activeEngine()?.focusEditor()
   }
   return false
 }

@@ -1,31 +1,34 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { registerEngine } from '@/engineApi/activeEngine'
-import type { EditorEngine } from '@/engineApi/types'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
+import { fakeEngine, type FakeEngineParts } from '@/testing/fakeEngine'
 import { installFakeHost } from '@/testing/fakeHost'
 import { beautifyActive, copyAll, formatCommand, pasteText, tableCommand } from './engineCommands'
 import { createScrollMemory } from './scrollMemory'
 
 // An engine that records the operations called on it.
-function recordingEngine(extra: Partial<EditorEngine> = {}) {
+function recordingEngine(extra: FakeEngineParts = {}) {
   const calls: unknown[][] = []
   const rec =
     (name: string) =>
     (...args: unknown[]) => {
       calls.push([name, ...args])
     }
-  const engine: EditorEngine = {
-    wrapSelection: rec('wrapSelection'),
-    setHeading: rec('setHeading'),
-    setBlockFormat: rec('setBlockFormat'),
+  const engine = fakeEngine({
     focusEditor: rec('focusEditor'),
-    insertTable: rec('insertTable'),
     insert: rec('insert'),
     ...extra,
-  }
+    formatting: {
+      wrapSelection: rec('wrapSelection'),
+      setHeading: rec('setHeading'),
+      setBlockFormat: rec('setBlockFormat'),
+      insertTable: rec('insertTable'),
+      ...extra.formatting,
+    },
+  })
   return { engine, calls }
 }
 
@@ -77,7 +80,7 @@ describe('format dispatch', () => {
 describe('table commands', () => {
   it('insert focuses; an impossible operation explains itself', async () => {
     const tableOp = vi.fn((op: string) => op === 'row-after')
-    const { engine, calls } = recordingEngine({ tableOp })
+    const { engine, calls } = recordingEngine({ formatting: { tableOp } })
     registerEngine('md', engine)
     await useTabsStore().openByPath('/d/a.md', 'edit')
     tableCommand('insert')
@@ -95,7 +98,7 @@ describe('clipboard commands', () => {
     const readText = vi.fn(async () => 'pasted')
     Object.defineProperty(navigator, 'clipboard', { value: { writeText, readText }, configurable: true })
     let text = 'all of it'
-    const { engine, calls } = recordingEngine({ copyAllText: () => text })
+    const { engine, calls } = recordingEngine({ export: { copyAllText: () => text } })
     registerEngine('md', engine)
     await useTabsStore().openByPath('/d/a.md', 'edit')
     await copyAll()
@@ -121,7 +124,7 @@ describe('beautify', () => {
     const tabs = useTabsStore()
     const replaced: string[][] = []
     const { engine } = recordingEngine({
-      replaceDocText: (next, expected) => (replaced.push([next, expected]), true),
+      replace: { replaceDocText: (next, expected) => (replaced.push([next, expected]), true) },
     })
     registerEngine('md', engine)
     await beautifyActive()
@@ -151,7 +154,7 @@ describe('per-tab scroll memory', () => {
     const memory = createScrollMemory()
     let offset = 480
     const restored: number[] = []
-    const engine: EditorEngine = { captureScroll: () => offset, restoreScroll: (px) => restored.push(px) }
+    const engine = fakeEngine({ captureScroll: () => offset, restoreScroll: (px) => void restored.push(px) })
     memory.switchTab('a', engine, 'b', engine, ['a', 'b'])
     expect(restored).toEqual([])
     offset = 0

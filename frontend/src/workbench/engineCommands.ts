@@ -52,24 +52,25 @@ export function formatCommand(id: FormatId | 'image', focusAfter = false): void 
   if (!engine) return
   const wrap = WRAPS[id]
   const heading = /^h([1-6])$/.exec(id)
-  if (wrap) engine.wrapSelection?.(wrap.prefix, wrap.suffix, t(wrap.placeholder))
-  else if (heading) engine.setHeading?.(Number(heading[1]), t('workbench.example.heading'))
+  const formatting = engine.formatting
+  if (wrap) formatting?.wrapSelection(wrap.prefix, wrap.suffix, t(wrap.placeholder))
+  else if (heading) formatting?.setHeading(Number(heading[1]), t('workbench.example.heading'))
   else {
     const example = BLOCK_EXAMPLES[id as BlockFormatKind]
-    engine.setBlockFormat?.(id, example ? t(example) : undefined)
+    formatting?.setBlockFormat(id, example ? t(example) : undefined)
   }
-  if (focusAfter) engine.focusEditor?.()
+  if (focusAfter) engine.focusEditor()
 }
 
 export function tableCommand(op: TableOpId): void {
   const engine = activeEngine()
   if (!engine) return
   if (op === 'insert') {
-    engine.insertTable?.()
-    engine.focusEditor?.()
+    engine.formatting?.insertTable()
+    engine.focusEditor()
     return
   }
-  if (engine.tableOp?.(op as TableOp)) engine.focusEditor?.()
+  if (engine.formatting?.tableOp(op as TableOp)) engine.focusEditor()
   else useToastsStore().showToast(useI18n().t('workbench.toast.tableAlignUnavailable'), 'info')
 }
 
@@ -87,7 +88,7 @@ async function writeClipboard(text: string, done: string): Promise<void> {
 }
 
 export async function copyScope(): Promise<void> {
-  const text = activeEngine()?.copyScopeText?.() ?? ''
+  const text = activeEngine()?.selectionCopy?.copyScopeText() ?? ''
   const tab = editableTab()
   if (!text) {
     useToastsStore().showToast(useI18n().t('workbench.toast.codeEmpty'), 'info')
@@ -98,7 +99,7 @@ export async function copyScope(): Promise<void> {
 }
 
 export async function copyAll(): Promise<void> {
-  const text = activeEngine()?.copyAllText?.() ?? ''
+  const text = activeEngine()?.export?.copyAllText() ?? ''
   if (!text) {
     useToastsStore().showToast(useI18n().t('workbench.toast.codeEmpty'), 'info')
     return
@@ -118,7 +119,7 @@ export async function pasteText(): Promise<void> {
     useToastsStore().showToast(useI18n().t('workbench.toast.clipboardEmpty'), 'info')
     return
   }
-  activeEngine()?.insert?.(text)
+  activeEngine()?.insert(text)
 }
 
 // The new text goes in as an edit of the engine (undoable) when it can take one.
@@ -126,7 +127,7 @@ function replaceAsEdit(next: string, old: string): void {
   const tabs = useTabsStore()
   const tab = tabs.activeTab
   if (!tab) return
-  if (!activeEngine()?.replaceDocText?.(next, old)) tabs.markDirty(tab.id, next)
+  if (!activeEngine()?.replace?.replaceDocText(next, old)) tabs.markDirty(tab.id, next)
 }
 
 export async function beautifyActive(): Promise<void> {
@@ -193,24 +194,24 @@ export function prefetchEngine(path: string): void {
 
 export function outlineJump(item: OutlineItem): void {
   newScrollGeneration()
-  activeEngine()?.scrollToLine?.(item.line, item.index)
+  activeEngine()?.scrollToLine(item.line, item.index)
   useEditorStore().cursorLine = item.line
 }
 
-// Scrolls `tabId`'s engine to `line` once that tab is active and its engine can scroll.
+// Scrolls `tabId`'s engine to `line` once that tab is active and its engine is mounted.
 export function scrollToLineWhenReady(tabId: string, line: number): void {
-  whenEngineReady(tabId, (engine) => engine.scrollToLine?.(line))
+  whenEngineReady(tabId, (engine) => engine.scrollToLine(line))
 }
 
-// Runs `action` once `tabId` is active and its engine is mounted and can scroll (given up
-// after about two seconds).
+// Runs `action` once `tabId` is active and its engine is mounted (given up after about two
+// seconds).
 export function whenEngineReady(tabId: string, action: (engine: EditorEngine) => void): void {
   let tries = 0
   const attempt = () => {
     const tab = useTabsStore().activeTab
     const kind = tab?.id === tabId ? engineKindOf(tab.kind) : null
     const engine = kind ? engineFor(kind) : null
-    if (engine?.scrollToLine) {
+    if (engine) {
       action(engine)
       return
     }

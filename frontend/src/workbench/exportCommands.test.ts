@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { usePetStore } from '@/pet/petStore'
 import { createPinia, setActivePinia } from 'pinia'
 import { registerEngine } from '@/engineApi/activeEngine'
-import type { EditorEngine } from '@/engineApi/types'
+import type { EngineExport } from '@/engineApi/types'
 import { useExportStore } from '@/export/exportStore'
 import { showsContent } from '@/export/exportMarkup'
 import { useEditorStore } from '@/stores/editor'
@@ -10,6 +10,7 @@ import { useFilePickerStore } from '@/stores/filePicker'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { useWorkspaceStore } from '@/stores/workspace'
+import { fakeEngine } from '@/testing/fakeEngine'
 import { installFakeHost, serveAssets, type FakeHost } from '@/testing/fakeHost'
 import { exportSvgPng, printActive, runExport, type ExportKind } from './exportCommands'
 
@@ -44,8 +45,8 @@ async function exportTo(kind: ExportKind, target: string | null) {
   return { request, busyDuringDialog }
 }
 
-function mdEngine(html: string, extra: Partial<EditorEngine> = {}): void {
-  registerEngine('md', { getExportPreviewHtml: async () => html, getContentWidth: () => 700, ...extra })
+function mdEngine(html: string, extra: Partial<EngineExport> = {}): void {
+  registerEngine('md', fakeEngine({ export: { getExportPreviewHtml: async () => html, getContentWidth: () => 700, ...extra } }))
 }
 
 async function openMd(): Promise<void> {
@@ -219,7 +220,7 @@ describe('export course', () => {
 
   it('Word: the rich text takes its display HTML and writes a DOCX file', async () => {
     useTabsStore().newUntitled('', 'edit', 'qd', '<p>stored</p>')
-    registerEngine('qd', { getDisplayHtml: () => '<h1>Shown</h1>' })
+    registerEngine('qd', fakeEngine({ export: { getExportPreviewHtml: async () => '<h1>Shown</h1>' } }))
     await exportTo('word', '/out/q.docx')
     const bytes = host.files.get('/out/q.docx')?.bytes
     expect(bytes && [...bytes.slice(0, 2)]).toEqual([0x50, 0x4b])

@@ -64,9 +64,8 @@ function defaultName(tab: DocumentTab, ext: string): string {
 // The rendered HTML of the document for the PDF, the long image and the Word file.
 function renderedSource(tab: DocumentTab): Promise<string> {
   return timed('source', async () => {
-    const engine = activeEngine()
-    if (tab.kind === 'qd') return engine?.getDisplayHtml?.() || tab.content
-    return (await engine?.getExportPreviewHtml?.()) || useEditorStore().previewHtml || ''
+    const html = await activeEngine()?.export?.getExportPreviewHtml()
+    return html || (tab.kind === 'qd' ? tab.content : useEditorStore().previewHtml || '')
   })
 }
 
@@ -82,7 +81,7 @@ async function writeHtml(tab: DocumentTab, path: string): Promise<Written> {
   const editor = useEditorStore()
   // The settled export preview of a Markdown document (its diagrams drawn), else the live one.
   const source = await timed('source', async () =>
-    tab.kind === 'qd' ? tab.content : (await activeEngine()?.getExportPreviewHtml?.()) || editor.previewHtml || '',
+    tab.kind === 'qd' ? tab.content : (await activeEngine()?.export?.getExportPreviewHtml()) || editor.previewHtml || '',
   )
   const page = await timed('build', async () =>
     relativizeLocalUrls(await buildStandaloneHtml(source, tab.title || t('workbench.appName')), tab.path || t('workbench.untitledMd')),
@@ -110,7 +109,7 @@ async function markdownTooLong(contentWidth: number, rootVars: Record<string, st
 async function writeLongImage(tab: DocumentTab, path: string): Promise<Written> {
   const { t } = useI18n()
   const source = await nonEmpty(renderedSource(tab))
-  const contentWidth = longImageContentWidth(activeEngine()?.getContentWidth?.() ?? 0)
+  const contentWidth = longImageContentWidth(activeEngine()?.export?.getContentWidth() ?? 0)
   // A Markdown document over the limit is refused as soon as its settled preview gives its height.
   const rootVars = currentRootVars()
   const tooLong = tab.kind === 'md' ? await markdownTooLong(contentWidth, rootVars) : null
@@ -205,10 +204,10 @@ export async function printActive(): Promise<void> {
   if (isPreviewKind(tab.kind)) return toast(t('workbench.toast.previewNoPrint'), 'info')
   if (!isExportable(tab)) return toast(t('workbench.toast.codeNoExport'), 'info')
   // An engine that cannot print (none mounted yet) says so rather than doing nothing.
-  const engine = activeEngine()
-  if (!engine?.exportPdf) return toast(t('workbench.toast.printFailed', { msg: t('engine.exportPreviewMissing') }), 'error')
+  const exporting = activeEngine()?.export
+  if (!exporting) return toast(t('workbench.toast.printFailed', { msg: t('engine.exportPreviewMissing') }), 'error')
   try {
-    await engine.exportPdf()
+    await exporting.exportPdf()
   } catch (e) {
     toast(t('workbench.toast.printFailed', { msg: failureText(e) }), 'error')
   }

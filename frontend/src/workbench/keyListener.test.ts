@@ -5,6 +5,7 @@ import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore, type DocKind } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
+import { fakeEngine } from '@/testing/fakeEngine'
 import { installKeyListener } from './keyListener'
 import { setViewMode } from './modeSync'
 import { shortcutHandlers, type ShortcutTargets } from './shortcuts'
@@ -107,7 +108,7 @@ describe('shortcut actions', () => {
 
   it('format keys reach the Markdown engine through the format gate; in read mode only a toast', () => {
     const engine = { wrapSelection: vi.fn(), setHeading: vi.fn() }
-    registerEngine('md', engine)
+    registerEngine('md', fakeEngine({ formatting: engine }))
     remove = installKeyListener({ handlers: shortcutHandlers(targets()) })
     useTabsStore().newUntitled('text', 'split', 'md')
     useEditorStore().setMode('split')
@@ -140,7 +141,7 @@ describe('shortcut actions', () => {
 
   it("F11 closes the editor menu, then toggles the Markdown engine's own fullscreen or the store's for a preview", () => {
     const engine = { togglePageFullscreen: vi.fn() }
-    registerEngine('md', engine)
+    registerEngine('md', fakeEngine({ pageFullscreen: engine }))
     const closeEditorMenu = vi.fn()
     remove = installKeyListener({ handlers: shortcutHandlers(targets({ closeEditorMenu })) })
     const tabs = useTabsStore()

@@ -5,6 +5,7 @@ import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
+import { fakeEngine } from '@/testing/fakeEngine'
 import { docTemplates } from '@/welcome/templates'
 import { newFromTemplate } from './newFromTemplate'
 
@@ -35,7 +36,7 @@ describe('newFromTemplate', () => {
   it('gives the new document’s editor the caret', async () => {
     document.body.innerHTML = '<div class="tv-engine-host"><div class="cm-content" contenteditable="true"></div></div>'
     const source = document.querySelector<HTMLElement>('.cm-content')!
-    registerEngine('md', { focusEditor: () => source.focus() })
+    registerEngine('md', fakeEngine({ focusEditor: () => source.focus() }))
     try {
       newFromTemplate(byId('blank'))
       await vi.waitFor(() => expect(document.activeElement).toBe(source), { timeout: 10000 })

@@ -4,6 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { registerEngine } from '@/engineApi/activeEngine'
 import { useEditorStore } from '@/stores/editor'
 import { useTabsStore } from '@/stores/tabs'
+import { fakeEngine } from '@/testing/fakeEngine'
 import { pageFullShown, reportEnginePageFull, togglePageFullscreen, usePageFullRule } from './pageFull'
 
 beforeEach(() => {
@@ -31,7 +32,7 @@ describe('page fullscreen of the editing area', () => {
 
   it("a Markdown tab toggles its engine's own fullscreen and shows what the engine reports", () => {
     const togglePageFullscreenOfEngine = vi.fn()
-    registerEngine('md', { togglePageFullscreen: togglePageFullscreenOfEngine })
+    registerEngine('md', fakeEngine({ pageFullscreen: { togglePageFullscreen: togglePageFullscreenOfEngine } }))
     const editor = useEditorStore()
     useTabsStore().newUntitled('x', 'read', 'md')
     togglePageFullscreen()

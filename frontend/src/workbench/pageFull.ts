@@ -32,7 +32,7 @@ export function togglePageFullscreen(): void {
   if (usesStorePageFull(kind)) {
     const editor = useEditorStore()
     editor.pageFull = !editor.pageFull
-  } else if (kind) activeEngine()?.togglePageFullscreen?.()
+  } else if (kind) activeEngine()?.pageFullscreen?.togglePageFullscreen()
 }
 
 // Ends the store's fullscreen as soon as the active tab no longer uses it.

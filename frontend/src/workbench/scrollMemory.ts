@@ -22,7 +22,7 @@ export function createScrollMemory(): ScrollMemory {
   const offsets = new Map<string, number>()
   return {
     switchTab(leftId, left, enteredId, entered, liveIds) {
-      if (leftId && left?.captureScroll) {
+      if (leftId && left) {
         const px = left.captureScroll()
         if (px > 0) offsets.set(leftId, px)
         else offsets.delete(leftId)
@@ -30,7 +30,7 @@ export function createScrollMemory(): ScrollMemory {
       const live = new Set(liveIds)
       for (const id of [...offsets.keys()]) if (!live.has(id)) offsets.delete(id)
       const stored = enteredId ? offsets.get(enteredId) : undefined
-      if (stored && entered?.restoreScroll) entered.restoreScroll(stored)
+      if (stored && entered) entered.restoreScroll(stored)
     },
     offsetOf: (id) => offsets.get(id),
   }
@@ -56,7 +56,7 @@ export function useTabScrollMemory(): void {
         const kind = enteredTab ? engineKindOf(enteredTab.kind) : null
         scrollMemory.switchTab(null, null, entered ?? null, kind ? engineFor(kind) : null, ids)
         if (enteredTab?.kind === 'qd') {
-          const html = engineFor('qd')?.getDisplayHtml?.()
+          const html = engineFor('qd')?.richText?.getDisplayHtml()
           if (html !== undefined) editor.syncFromHtml(html)
         }
       })

@@ -72,7 +72,7 @@ async function step(tab: DocumentTab, path: string, stepBy: -1 | 1): Promise<voi
   })
   useDiskStateStore().remember(tab.id, read)
   await nextTick()
-  activeEngine()?.scrollToTop?.()
+  activeEngine()?.scrollToTop()
   revealActiveInTree()
 }
 

@@ -40,7 +40,7 @@ export function toggleFocusMode(): void {
 }
 
 export function backToTop(): void {
-  activeEngine()?.scrollToTop?.()
+  activeEngine()?.scrollToTop()
   usePetStore().noteBackTop()
 }
 

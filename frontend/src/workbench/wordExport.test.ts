@@ -6,6 +6,7 @@ import { useFilePickerStore } from '@/stores/filePicker'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
+import { fakeEngine } from '@/testing/fakeEngine'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { runExport } from './exportCommands'
 
@@ -27,11 +28,16 @@ beforeEach(() => {
   builders.htmlToDocx.mockResolvedValue(built({}))
   builders.mdToDocxCommunity.mockResolvedValue(built({ warnings: [] }))
   // The rendering of the active tab's text: the preview's empty body for a blank one.
-  registerEngine('md', {
-    getExportPreviewHtml: async () =>
-      useTabsStore().activeTab?.content.trim() ? '<h1>A</h1>' : '<div class="md-editor-preview default-theme"><!----></div>',
-  })
-  registerEngine('qd', { getDisplayHtml: () => '<h1>Q</h1>' })
+  registerEngine(
+    'md',
+    fakeEngine({
+      export: {
+        getExportPreviewHtml: async () =>
+          useTabsStore().activeTab?.content.trim() ? '<h1>A</h1>' : '<div class="md-editor-preview default-theme"><!----></div>',
+      },
+    }),
+  )
+  registerEngine('qd', fakeEngine({ export: { getExportPreviewHtml: async () => '<h1>Q</h1>' } }))
 })
 afterEach(() => {
   registerEngine('md', null)

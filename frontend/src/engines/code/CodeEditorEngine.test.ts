@@ -110,11 +110,11 @@ describe('code engine text and events', () => {
 describe('code engine operations', () => {
   it('replaceRange and replaceDocText change nothing when the expected text is stale', () => {
     const { w, view, engine } = mountEngine({ modelValue: 'alpha beta' })
-    expect(engine.replaceRange!(6, 10, 'gamma', 'BETA')).toBe(false)
-    expect(engine.replaceRange!(6, 99, 'gamma', 'beta')).toBe(false)
-    expect(engine.replaceDocText!('x', 'alpha')).toBe(false)
+    expect(engine.replace!.replaceRange(6, 10, 'gamma', 'BETA')).toBe(false)
+    expect(engine.replace!.replaceRange(6, 99, 'gamma', 'beta')).toBe(false)
+    expect(engine.replace!.replaceDocText('x', 'alpha')).toBe(false)
     expect(view.state.doc.toString()).toBe('alpha beta')
-    expect(engine.replaceRange!(6, 10, 'gamma', 'beta')).toBe(true)
+    expect(engine.replace!.replaceRange(6, 10, 'gamma', 'beta')).toBe(true)
     expect(view.state.doc.toString()).toBe('alpha gamma')
     expect(view.state.selection.main.head).toBe(11)
     expect(emitted(w, 'update:modelValue')).toEqual(['alpha gamma'])
@@ -122,40 +122,40 @@ describe('code engine operations', () => {
 
   it('replaceDocText accepts the tab text as read, with its CRLF line ends', async () => {
     const { view, engine } = mountEngine({ modelValue: 'a\nb' })
-    expect(engine.replaceDocText!('a\nb\nc', 'a\r\nb')).toBe(true)
+    expect(engine.replace!.replaceDocText('a\nb\nc', 'a\r\nb')).toBe(true)
     expect(view.state.doc.toString()).toBe('a\nb\nc')
   })
 
   it('copies the selection, or the whole text when nothing is selected', () => {
     const { view, engine } = mountEngine()
-    expect(engine.copyScopeText!()).toBe('one\ntwo\nthree')
+    expect(engine.selectionCopy!.copyScopeText()).toBe('one\ntwo\nthree')
     view.dispatch({ selection: { anchor: 4, head: 7 } })
-    expect(engine.copyScopeText!()).toBe('two')
+    expect(engine.selectionCopy!.copyScopeText()).toBe('two')
   })
 
   it('inserts in place of the selection', () => {
     const { view, engine } = mountEngine()
     view.dispatch({ selection: { anchor: 0, head: 3 } })
-    engine.insert!('ONE')
+    engine.insert('ONE')
     expect(view.state.doc.toString()).toBe('ONE\ntwo\nthree')
     expect(view.hasFocus).toBe(true)
   })
 
   it('marks find matches and selects the asked one', () => {
     const { view, engine } = mountEngine({ modelValue: 'Ab ab AB' })
-    engine.highlight!('ab', false, 2)
+    engine.highlight('ab', false, 2)
     expect(view.contentDOM.querySelectorAll('.tv-cm-find')).toHaveLength(3)
     expect(view.contentDOM.querySelector('.tv-cm-find-cur')?.textContent).toBe('AB')
     expect(view.state.selection.main.from).toBe(6)
-    engine.highlight!('ab', true)
+    engine.highlight('ab', true)
     expect(view.contentDOM.querySelectorAll('.tv-cm-find')).toHaveLength(1)
-    engine.clearHighlight!()
+    engine.clearHighlight()
     expect(view.contentDOM.querySelectorAll('.tv-cm-find')).toHaveLength(0)
   })
 
   it('reports no reading progress for a text that fits', () => {
     const { engine } = mountEngine()
-    expect(engine.readingProgress!()).toBe(0)
-    expect(engine.captureScroll!()).toBe(0)
+    expect(engine.readingProgress()).toBe(0)
+    expect(engine.captureScroll()).toBe(0)
   })
 })

@@ -6,7 +6,7 @@ import { EditorView } from '@codemirror/view'
 import type { ExposeParam } from 'md-editor-v3'
 import { ref, type ShallowRef } from 'vue'
 import { useI18n } from '@/i18n'
-import type { CursorPos, TableOp } from '../../../engineApi/types'
+import type { CursorPos, EngineFormatting, TableOp } from '../../../engineApi/types'
 import type { EditorCtxRequest } from '@/ui/editorMenu'
 import { tableForPaste } from './pasteTable'
 import { blockFormatEdit, insertTableEdit, wrapEdit, type SourceEdit } from './sourceEdits'
@@ -76,13 +76,14 @@ export function useSourceEditor(host: SourceEditorHost) {
     return { text: v.state.doc.toString(), from, to }
   }
 
-  const edits = {
-    insert(insertText: string): void {
-      const v = view()
-      if (!v) return
-      const { to } = v.state.selection.main
-      v.dispatch({ changes: { from: to, insert: insertText }, selection: { anchor: to + insertText.length } })
-    },
+  function insert(insertText: string): void {
+    const v = view()
+    if (!v) return
+    const { to } = v.state.selection.main
+    v.dispatch({ changes: { from: to, insert: insertText }, selection: { anchor: to + insertText.length } })
+  }
+
+  const formatting: EngineFormatting = {
     wrapSelection(prefix: string, suffix: string, placeholder: string): void {
       const r = selectionRange()
       if (r) applyEdit(wrapEdit(r.text, r.from, r.to, prefix, suffix, placeholder))
@@ -170,7 +171,8 @@ export function useSourceEditor(host: SourceEditorHost) {
     reportCursor,
     scheduleCursor,
     onSelectionChange,
-    edits,
+    insert,
+    formatting,
     onPaste,
     onContext,
     measureLineNumberPad,

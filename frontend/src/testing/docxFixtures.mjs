@@ -1,5 +1,6 @@
-// Small Word files for the import tests, made with the docx library so that no binary file is
-// committed.
+// Small Word files for the import tests and the Word journeys of the end-to-end tests, made with
+// the docx library so that no binary file is committed. Plain JavaScript, so that node runs it
+// as it is for the journeys; its types are in docxFixtures.d.mts.
 import {
   AlignmentType,
   Document,
@@ -25,15 +26,18 @@ export const PNG_BYTES = Uint8Array.from(
 
 const picture = () => new ImageRun({ type: 'png', data: PNG_BYTES, transformation: { width: 12, height: 12 } })
 
-async function pack(doc: Document): Promise<Uint8Array> {
+async function pack(doc) {
   return new Uint8Array(await Packer.toArrayBuffer(doc))
 }
 
-const cell = (text: string) => new TableCell({ children: [new Paragraph(text)] })
+const cell = (text) => new TableCell({ children: [new Paragraph(text)] })
+const styled = (style, text) => new Paragraph({ style, children: [new TextRun(text)] })
+// The paragraph styles the quote and code paragraphs name.
+const STYLES = { paragraphStyles: ['Quote', 'Code'].map((name) => ({ id: name, name, basedOn: 'Normal', run: {} })) }
 
 // A heading, coloured and centred text, a footnote, a table without a header row (one cell
 // empty), a picture, and a script link beside a web link.
-export function reportDocx(): Promise<Uint8Array> {
+export function reportDocx() {
   return pack(
     new Document({
       footnotes: { 1: { children: [new Paragraph('A note.')] } },
@@ -61,29 +65,53 @@ export function reportDocx(): Promise<Uint8Array> {
   )
 }
 
-// A footnote and an endnote, two quote paragraphs, two code lines, a nested list, and one
-// picture three times: alone, in a table cell and again.
-export function notesDocx(): Promise<Uint8Array> {
-  const styled = (style: string, text: string) => new Paragraph({ style, children: [new TextRun(text)] })
+// A paragraph whose two runs (`text.noted`) carry a footnote and an endnote, two quote
+// paragraphs and two code lines, then the paragraphs and tables of `rest`.
+function notesDocument(text, rest) {
   return pack(
     new Document({
-      styles: {
-        paragraphStyles: ['Quote', 'Code'].map((name) => ({ id: name, name, basedOn: 'Normal', run: {} })),
-      },
-      footnotes: { 1: { children: [new Paragraph('Foot note.')] } },
-      endnotes: { 1: { children: [new Paragraph('End note.')] } },
+      styles: STYLES,
+      footnotes: { 1: { children: [new Paragraph(text.footnote)] } },
+      endnotes: { 1: { children: [new Paragraph(text.endnote)] } },
       sections: [
         {
           children: [
-            new Paragraph({ children: [new TextRun('Noted'), new FootnoteReferenceRun(1), new TextRun(' twice'), new EndnoteReferenceRun(1)] }),
-            styled('Quote', 'Quoted one.'),
-            styled('Quote', 'Quoted two.'),
+            new Paragraph({
+              children: [new TextRun(text.noted[0]), new FootnoteReferenceRun(1), new TextRun(text.noted[1]), new EndnoteReferenceRun(1)],
+            }),
+            ...text.quotes.map((quote) => styled('Quote', quote)),
             styled('Code', 'let a = 1'),
             styled('Code', 'let b = 2'),
-            new Paragraph({ text: 'outer', bullet: { level: 0 } }),
-            new Paragraph({ text: 'inner', bullet: { level: 1 } }),
-            new Paragraph({ children: [picture()] }),
-            new Table({ rows: [new TableRow({ children: [cell('图'), new TableCell({ children: [new Paragraph({ children: [picture()] })] })] })] }),
+            ...rest,
+          ],
+        },
+      ],
+    }),
+  )
+}
+
+// A footnote and an endnote, two quote paragraphs, two code lines, a nested list, and one
+// picture three times: alone, in a table cell and again.
+export function notesDocx() {
+  return notesDocument({ noted: ['Noted', ' twice'], footnote: 'Foot note.', endnote: 'End note.', quotes: ['Quoted one.', 'Quoted two.'] }, [
+    new Paragraph({ text: 'outer', bullet: { level: 0 } }),
+    new Paragraph({ text: 'inner', bullet: { level: 1 } }),
+    new Paragraph({ children: [picture()] }),
+    new Table({ rows: [new TableRow({ children: [cell('图'), new TableCell({ children: [new Paragraph({ children: [picture()] })] })] })] }),
+    new Paragraph({ children: [picture()] }),
+  ])
+}
+
+// The report of the Word journeys: a heading, a line, a one-row table and a picture.
+export function journeyReportDocx() {
+  return pack(
+    new Document({
+      sections: [
+        {
+          children: [
+            new Paragraph({ text: 'Quarterly report', heading: HeadingLevel.HEADING_1 }),
+            new Paragraph('Sales went up.'),
+            new Table({ rows: [new TableRow({ children: [cell('a'), cell('b')] })] }),
             new Paragraph({ children: [picture()] }),
           ],
         },
@@ -92,19 +120,32 @@ export function notesDocx(): Promise<Uint8Array> {
   )
 }
 
+// The notes of the Word journeys: a footnote and an endnote, two quote paragraphs, two code
+// lines, and a table whose header row holds a picture.
+export function journeyNotesDocx() {
+  return notesDocument({ noted: ['正文', '再注'], footnote: '脚注正文', endnote: '尾注正文', quotes: ['引用一', '引用二'] }, [
+    new Table({
+      rows: [
+        new TableRow({ children: [cell('名称'), new TableCell({ children: [new Paragraph({ children: [picture()] })] })] }),
+        new TableRow({ children: [cell('甲'), cell('乙')] }),
+      ],
+    }),
+  ])
+}
+
 // Nothing but a picture, as a scanned page is.
-export function scanDocx(): Promise<Uint8Array> {
+export function scanDocx() {
   return pack(new Document({ sections: [{ children: [new Paragraph({ children: [picture()] })] }] }))
 }
 
-export function textDocx(length: number): Promise<Uint8Array> {
+export function textDocx(length) {
   return pack(new Document({ sections: [{ children: [new Paragraph('x'.repeat(length))] }] }))
 }
 
 // The picture of scanDocx declared as an EMF file, a type that is not stored.
-export async function emfDocx(): Promise<Uint8Array> {
+export async function emfDocx() {
   const zip = await JSZip.loadAsync(await scanDocx())
-  const media = Object.keys(zip.files).find((name) => name.startsWith('word/media/'))!
+  const media = Object.keys(zip.files).find((name) => name.startsWith('word/media/'))
   const renamed = media.replace(/\.png$/, '.emf')
   // An EMF header record: type 1, then " EMF" at byte 40.
   const emf = new Uint8Array(88)
@@ -114,19 +155,19 @@ export async function emfDocx(): Promise<Uint8Array> {
   zip.remove(media)
   const rels = 'word/_rels/document.xml.rels'
   const relName = media.slice('word/'.length)
-  zip.file(rels, (await zip.file(rels)!.async('string')).replaceAll(relName, renamed.slice('word/'.length)))
+  zip.file(rels, (await zip.file(rels).async('string')).replaceAll(relName, renamed.slice('word/'.length)))
   const types = '[Content_Types].xml'
-  const typesXml = await zip.file(types)!.async('string')
+  const typesXml = await zip.file(types).async('string')
   zip.file(types, typesXml.replace('<Default ', '<Default Extension="emf" ContentType="image/x-emf"/><Default '))
   return zip.generateAsync({ type: 'uint8array' })
 }
 
 // A Word file whose main part declares nested entities (kept small: the guard must refuse the
 // declaration, not survive its expansion).
-export async function entityDocx(encoding: 'utf-8' | 'utf-16le' = 'utf-8'): Promise<Uint8Array> {
+export async function entityDocx(encoding = 'utf-8') {
   const zip = await JSZip.loadAsync(await textDocx(3))
   const part = 'word/document.xml'
-  const xml = (await zip.file(part)!.async('string')).replace(
+  const xml = (await zip.file(part).async('string')).replace(
     /^(<\?xml[^>]*\?>)?/,
     '$1<!DOCTYPE w:document [<!ENTITY a "lol"><!ENTITY b "&a;&a;&a;"><!ENTITY c "&b;&b;&b;">]>',
   )
@@ -136,7 +177,7 @@ export async function entityDocx(encoding: 'utf-8' | 'utf-16le' = 'utf-8'): Prom
 }
 
 // A Word file with a part that inflates to far more than the file (8 MiB of spaces).
-export async function bombDocx(): Promise<Uint8Array> {
+export async function bombDocx() {
   const zip = await JSZip.loadAsync(await textDocx(3))
   zip.file('word/padding.xml', ' '.repeat(8 * 1024 * 1024))
   return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })
@@ -144,11 +185,11 @@ export async function bombDocx(): Promise<Uint8Array> {
 
 // A Word file whose part `name` declares `declared` bytes, in its local header and in the
 // central directory, whatever it really holds.
-export function withDeclaredSize(zipBytes: Uint8Array, name: string, declared: number): Uint8Array {
+export function withDeclaredSize(zipBytes, name, declared) {
   const out = zipBytes.slice()
   const view = new DataView(out.buffer)
   const wanted = new TextEncoder().encode(name)
-  const nameAt = (at: number, length: number) => length === wanted.length && wanted.every((c, i) => out[at + i] === c)
+  const nameAt = (at, length) => length === wanted.length && wanted.every((c, i) => out[at + i] === c)
   for (let at = 0; at + 46 < out.length; at++) {
     const sig = view.getUint32(at, true)
     if (sig === 0x04034b50 && nameAt(at + 30, view.getUint16(at + 26, true))) view.setUint32(at + 22, declared, true)
@@ -158,14 +199,14 @@ export function withDeclaredSize(zipBytes: Uint8Array, name: string, declared: n
 }
 
 // A Word file whose 1 MiB part declares 10 bytes.
-export async function understatedDocx(): Promise<Uint8Array> {
+export async function understatedDocx() {
   const zip = await JSZip.loadAsync(await textDocx(3))
   zip.file('word/padding.bin', 'a'.repeat(1024 * 1024))
   return withDeclaredSize(await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' }), 'word/padding.bin', 10)
 }
 
 // A Word file carrying an SVG picture whose text has a document type, as drawing programs write.
-export async function svgMediaDocx(): Promise<Uint8Array> {
+export async function svgMediaDocx() {
   const zip = await JSZip.loadAsync(await textDocx(3))
   zip.file('word/media/image9.svg', '<?xml version="1.0"?><!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "x"><svg/>')
   return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })

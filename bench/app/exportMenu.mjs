@@ -1,0 +1,40 @@
+// One export through the File menu of the real window, as the export benchmarks time it.
+
+// Records the longest gap between timer ticks (how long the page did not run), and clears the
+// stage measures and the toasts of the exports before.
+const WATCH = `
+  window.__tvBenchGap = 0
+  let last = performance.now()
+  clearInterval(window.__tvBenchWatch)
+  window.__tvBenchWatch = setInterval(() => {
+    const now = performance.now()
+    window.__tvBenchGap = Math.max(window.__tvBenchGap, now - last)
+    last = now
+  }, 10)
+  performance.clearMeasures()
+  document.querySelectorAll('.tv-toasts > *').forEach((e) => e.remove())
+  return true`
+// The longest gap, and the page's stage measures ("tv-export:<stage>") summed by stage.
+const STAGES = `
+  clearInterval(window.__tvBenchWatch)
+  const out = { frozen: window.__tvBenchGap }
+  for (const e of performance.getEntriesByType('measure'))
+    if (e.name.startsWith('tv-export:')) out[e.name.slice(10)] = (out[e.name.slice(10)] ?? 0) + e.duration
+  return out`
+const TOAST = `(document.querySelector('.tv-toasts')?.textContent ?? '')`
+
+// Opens the File menu's item `label` (waiting up to `menuMs` for it and for the picker), confirms
+// the picker and waits up to `toastMs` for the toast. Answers the time in ms from the confirm to
+// the toast (`total`), the toast's text, the longest gap (`frozen`) and the stage measures.
+export async function exportThroughMenu(s, label, { menuMs, toastMs }) {
+  await s.click('[data-tv-action="file-menu"]')
+  await s.waitFor(`return [...document.querySelectorAll('.tv-menu-item')].some((b) => b.textContent.trim() === arguments[0] && !b.disabled)`, menuMs, label)
+  await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === arguments[0]).click()`, label)
+  await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, menuMs)
+  await s.execute(WATCH)
+  const t0 = Date.now()
+  await s.click('[data-tv-action="picker-confirm"]')
+  const toast = await s.waitFor(`return /已导出|导出失败/.test(${TOAST}) && ${TOAST}`, toastMs)
+  const total = Date.now() - t0
+  return { total, toast, ...(await s.execute(STAGES)) }
+}
