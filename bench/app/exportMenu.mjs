@@ -1,7 +1,8 @@
 // One export through the File menu of the real window, as the export benchmarks time it.
 
-// Records the longest gap between timer ticks (how long the page did not run), and clears the
-// stage measures and the toasts of the exports before.
+// Records the longest gap between timer ticks (how long the page did not run), clears the stage
+// measures and marks the toasts already shown (removing them would leave the toast list's
+// transition unable to show the next one).
 const WATCH = `
   window.__tvBenchGap = 0
   let last = performance.now()
@@ -12,7 +13,7 @@ const WATCH = `
     last = now
   }, 10)
   performance.clearMeasures()
-  document.querySelectorAll('.tv-toasts > *').forEach((e) => e.remove())
+  document.querySelectorAll('.tv-toasts > *').forEach((e) => { e.dataset.benchSeen = '1' })
   return true`
 // The longest gap, and the page's stage measures ("tv-export:<stage>") summed by stage.
 const STAGES = `
@@ -21,7 +22,8 @@ const STAGES = `
   for (const e of performance.getEntriesByType('measure'))
     if (e.name.startsWith('tv-export:')) out[e.name.slice(10)] = (out[e.name.slice(10)] ?? 0) + e.duration
   return out`
-const TOAST = `(document.querySelector('.tv-toasts')?.textContent ?? '')`
+// The text of the toasts shown since the export began.
+const TOAST = `[...document.querySelectorAll('.tv-toasts > *')].filter((e) => !e.dataset.benchSeen).map((e) => e.textContent).join('')`
 
 // Opens the File menu's item `label` (waiting up to `menuMs` for it and for the picker), confirms
 // the picker and waits up to `toastMs` for the toast. Answers the time in ms from the confirm to
