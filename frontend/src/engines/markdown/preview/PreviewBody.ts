@@ -144,7 +144,7 @@ export default defineComponent({
       observer?.unobserve(placeholder)
       deferred.delete(placeholder)
       placeholder.replaceWith(fragmentOf(piece, false))
-      holdFarDiagrams()
+      holdFarDiagrams(false)
       if (root.value) void drawDiagrams(root.value)
       return true
     }
@@ -154,15 +154,16 @@ export default defineComponent({
       hidden ??= !!root.value?.closest('[aria-hidden="true"]')
       return typeof IntersectionObserver === 'undefined' || hidden
     }
-    function holdFarDiagrams(): void {
+    function holdFarDiagrams(firstShowing: boolean): void {
       const scroller = root.value?.closest(PREVIEW_SCROLLERS)
-      if (root.value && scroller && !showsAll()) diagrams.admit(root.value, scroller)
+      if (root.value && scroller && !showsAll()) diagrams.admit(root.value, scroller, firstShowing)
     }
     const renderer = () => segmentedRendererOf(props.id.endsWith(PREVIEW_ID_SUFFIX) ? props.id.slice(0, -PREVIEW_ID_SUFFIX.length) : props.id)
 
     function show(pieces: RenderedPiece[]): void {
       const el = root.value
       if (!el) return
+      const firstShowing = shown.length === 0
       let head = 0
       while (head < shown.length && head < pieces.length && samePiece(shown[head], pieces[head])) head++
       let tail = 0
@@ -213,7 +214,7 @@ export default defineComponent({
         return shownPiece
       })
       shown = [...before, ...middle, ...after]
-      holdFarDiagrams()
+      holdFarDiagrams(firstShowing)
       // A new rendering drops what was asked for before it: kept pieces that were asked for and
       // still wait are asked for again (the new ones are being observed).
       if (lazy) for (const s of [...before, ...after]) if (s.pending && asked.has(s)) renderer()?.request(s.line)

@@ -101,17 +101,18 @@ describe('diagrams far from the view of a preview the user sees', () => {
   it('draws a diagram below the fold only once it comes near, and a drawn one again at once', async () => {
     const { observed, seen } = drivenObserver()
     layOut()
-    const html = `<p data-line="0">top</p>${diagram(2, 'graph LR; near')}${diagram(30, 'graph LR; far')}${diagram(40, 'graph LR; open', 'false')}`
+    // A first showing goes by lines (the first screen's), later ones by the layout.
+    const html = `<p data-line="0">top</p>${diagram(2, 'graph LR; near')}${diagram(130, 'graph LR; far')}${diagram(140, 'graph LR; open', 'false')}`
     const wrapper = mountIn(document.createElement('div'), html)
     const root = wrapper.element as HTMLElement
     // A pass over the preview (as the package makes after a rendering) draws only the one in view.
     await drawDiagrams(root, render)
     expect(drawnSources(root)).toEqual(['graph LR; near'])
-    const far = root.querySelector<HTMLElement>('[data-line="30"]')!
+    const far = root.querySelector<HTMLElement>('[data-line="130"]')!
     expect(observed.has(far)).toBe(true)
     // An unfinished diagram is not held: it stays unfinished.
-    expect(root.querySelector<HTMLElement>('[data-line="40"]')!.dataset.closed).toBe('false')
-    expect(observed.has(root.querySelector('[data-line="40"]')!)).toBe(false)
+    expect(root.querySelector<HTMLElement>('[data-line="140"]')!.dataset.closed).toBe('false')
+    expect(observed.has(root.querySelector('[data-line="140"]')!)).toBe(false)
 
     const shownEvents = vi.fn()
     root.addEventListener(PIECES_SHOWN_EVENT, shownEvents)
@@ -120,16 +121,17 @@ describe('diagrams far from the view of a preview the user sees', () => {
     await vi.waitFor(() => expect(drawnSources(root)).toEqual(['graph LR; near', 'graph LR; far']))
     await vi.waitFor(() => expect(shownEvents).toHaveBeenCalled())
 
-    // Rendered again (after an edit), the diagram drawn on coming near shows drawn at once.
-    await wrapper.setProps({ html: html.replace('top', 'top edited') })
+    // Rendered again (after an edit), the diagrams drawn show drawn at once; one added far below waits.
+    await wrapper.setProps({ html: html.replace('top', 'top edited') + diagram(160, 'graph LR; added') })
     expect(root.querySelector('p[data-line="0"]')?.textContent).toBe('top edited')
     expect(drawnSources(root)).toEqual(['graph LR; near', 'graph LR; far'])
+    expect(observed.has(root.querySelector('[data-line="160"]')!)).toBe(true)
     wrapper.unmount()
   })
 
   it('holds nothing in a preview hidden from the user (the export copy) or without an observer', async () => {
     layOut()
-    const html = `${diagram(2, 'graph LR; a')}${diagram(30, 'graph LR; b')}`
+    const html = `${diagram(2, 'graph LR; a')}${diagram(130, 'graph LR; b')}`
     const hidden = document.createElement('div')
     hidden.setAttribute('aria-hidden', 'true')
     drivenObserver()

@@ -7,6 +7,7 @@
 // package is large, and loading it for diagrams below the fold held up the first screen.
 import type { RenderResult } from 'mermaid'
 import { createLruCache } from '@/lib/lruCache'
+import { FIRST_SCREEN_LINES } from '../render/segmentedRender'
 import { lazyMermaid } from '../render/lazyMermaid'
 
 type Render = (id: string, source: string) => Promise<Pick<RenderResult, 'svg'>>
@@ -16,8 +17,8 @@ const UNDRAWN = 'div.md-editor-mermaid:not([data-processed])'
 let diagramCount = 0
 // Diagrams being drawn by an earlier call.
 const drawing = new WeakSet<Element>()
-// Drawings by their source: a diagram rendered again (after an edit) is shown drawn at once
-// instead of as its source until it is drawn again.
+// Drawings by their source (as text content, which needs no layout): a diagram rendered again
+// (after an edit) is shown drawn at once instead of as its source until it is drawn again.
 const drawings = createLruCache<string>(200)
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
@@ -44,7 +45,7 @@ export async function drawDiagramElements(elements: HTMLElement[], render: Rende
     const source = el.innerText
     try {
       const { svg } = await render(`tv-preview-mermaid-${++diagramCount}`, source)
-      drawings.set(source, svg)
+      drawings.set(el.textContent ?? '', svg)
       replaceWithDrawing(el, source, svg)
     } catch {
       // The diagram stays as its source text, as in the package's own preview.
@@ -59,8 +60,11 @@ export function drawDiagrams(root: HTMLElement, render?: Render): Promise<void> 
 }
 
 // Whether `el` lies within half a screen of what `scroller` shows (the margin of the preview's
-// observer); nothing is near a scroller that is not laid out (hidden).
-function nearView(el: Element, scroller: Element): boolean {
+// observer); nothing is near a scroller that is not laid out (hidden). On a first showing, which
+// starts at the top, it is whether its line is within the first screen: measured then, the
+// preview would be laid out before the page around it is ready, and laid out again.
+function nearView(el: HTMLElement, scroller: Element, firstShowing: boolean): boolean {
+  if (firstShowing) return Number(el.dataset.line ?? 0) < FIRST_SCREEN_LINES
   const view = scroller.getBoundingClientRect()
   if (view.height === 0) return false
   const box = el.getBoundingClientRect()
@@ -69,9 +73,9 @@ function nearView(el: Element, scroller: Element): boolean {
 }
 
 export interface DiagramHold {
-  // Looks at the undrawn diagrams of `root` after its nodes changed: those drawn before are
-  // shown drawn now, those far from the view are held and observed.
-  admit(root: HTMLElement, scroller: Element): void
+  // Looks at the undrawn diagrams of `root` after its nodes changed (`firstShowing`: its first
+  // text): those drawn before are shown drawn now, those far from the view are held and observed.
+  admit(root: HTMLElement, scroller: Element, firstShowing: boolean): void
   // `el` came near the view: true when it was held; it is let go, to be drawn.
   release(el: Element): el is HTMLElement
 }
@@ -89,14 +93,14 @@ export function createDiagramHold(observer: () => IntersectionObserver | null): 
   }
 
   return {
-    admit(root, scroller) {
+    admit(root, scroller, firstShowing) {
       forgetDetached()
       for (const el of root.querySelectorAll<HTMLElement>(UNDRAWN)) {
         if (held.has(el) || !drawable(el)) continue
-        const source = el.innerText
+        const source = el.textContent ?? ''
         const known = drawings.get(source)
         if (known !== undefined) replaceWithDrawing(el, source, known)
-        else if (!nearView(el, scroller)) {
+        else if (!nearView(el, scroller, firstShowing)) {
           held.set(el, el.dataset.closed)
           el.dataset.closed = 'false'
           observer()?.observe(el)
