@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { pathToFileURL } from 'node:url'
-import { ACTIVE_PATH, configDir, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, PREVIEW, configDir, withApp, work, writeFile } from './harness.mjs'
 import { rgbPng } from './png.mjs'
 
 // A PNG of w x h pixels of noise, so that it does not compress away inside the PDF.
@@ -252,6 +252,28 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
     })
     const grown = statSync(join(dir, 'report.pdf')).size - statSync(join(dir, 'bare', 'report.pdf')).size
     assert.ok(grown > picture.length * 0.9, `grew ${grown} for a picture of ${picture.length} bytes`)
+  })
+
+  it('a diagram far below the first screen is drawn once scrolled near, and the HTML export draws every diagram and formula', async () => {
+    const far = join(dir, 'far', 'far.md')
+    const diagram = (label) => ['```mermaid', 'graph LR', `  ${label}A --> ${label}B`, '```', ''].join('\n')
+    const filler = Array.from({ length: 150 }, (_, i) => `Paragraph ${i + 1}.`).join('\n\n')
+    writeFile(far, `# Far\n\n${diagram('Top')}\n${filler}\n\nArea $a^2$ at the end.\n\n${diagram('Far')}`)
+    const SHOWN = `[...document.querySelectorAll('${PREVIEW} .md-editor-mermaid')].map((d) => (d.querySelector('svg') ? 'drawn ' : 'waiting ') + d.textContent.match(/(Top|Far)A/)?.[1])`
+    await withApp([far], async (s) => {
+      await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
+      await s.waitFor(`return (${SHOWN}).includes('drawn Top')`, 30000)
+      assert.deepEqual(await s.execute(`return ${SHOWN}`), ['drawn Top', 'waiting Far'])
+      await exportFromMenu(s, '导出 HTML')
+      await s.execute(`const pane = document.querySelector('.engine-root .md-editor-preview-wrapper'); pane.scrollTop = pane.scrollHeight`)
+      await s.waitFor(`return (${SHOWN}).includes('drawn Far')`, 30000)
+    })
+    const html = readFileSync(join(dir, 'far', 'far.html'), 'utf8')
+    const diagrams = [...html.matchAll(/<svg[^>]*aria-roledescription="flowchart[^"]*"[\s\S]*?<\/svg>/g)].map((m) => m[0])
+    assert.equal(diagrams.length, 2, html.slice(0, 400))
+    assert.ok(diagrams[1].includes('FarA') && diagrams[1].includes('FarB'))
+    assert.match(html, /class="katex"/)
+    assert.doesNotMatch(html, /\$a\^2\$/)
   })
 
   it('a file named like markup exports to HTML with its name as text', async () => {

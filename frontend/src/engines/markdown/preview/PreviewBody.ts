@@ -5,6 +5,7 @@
 // In a preview that the user sees, pieces of a long document stay placeholders of about their
 // height until they scroll into view, and pieces not rendered yet are rendered only then: the
 // work of opening and editing a document follows what is on screen, not the document's size.
+// Its diagrams, too, are drawn as they come near the view.
 import { defineComponent, h, onBeforeUnmount, onMounted, ref, watch, type PropType } from 'vue'
 import {
   FIRST_SCREEN_CHARS,
@@ -14,7 +15,7 @@ import {
   type RenderedDocument,
   type RenderedPiece,
 } from '../render/segmentedRender'
-import { drawDiagrams } from './previewDiagrams'
+import { createDiagramHold, drawDiagramElements, drawDiagrams } from './previewDiagrams'
 
 export const PREVIEW_COMPLETE_EVENT = 'tv-preview-complete'
 // Raised when pieces that scrolled into view are shown: the preview's heights changed.
@@ -108,13 +109,23 @@ export default defineComponent({
     // Made on mounting, with the preview's scroller as its root: pieces come in half a screen
     // before they scroll into view.
     let observer: IntersectionObserver | null = null
+    // Diagrams far from the view, waiting for it (watched by the same observer).
+    const diagrams = createDiagramHold(() => observer)
+    const piecesShown = () => root.value?.dispatchEvent(new CustomEvent(PIECES_SHOWN_EVENT, { bubbles: true }))
     function observe(): void {
       if (typeof IntersectionObserver === 'undefined') return
       observer = new IntersectionObserver(
         (entries) => {
           let shownAny = false
-          for (const entry of entries) if (entry.isIntersecting) shownAny = materialize(entry.target) || shownAny
-          if (shownAny) root.value?.dispatchEvent(new CustomEvent(PIECES_SHOWN_EVENT, { bubbles: true }))
+          const near: HTMLElement[] = []
+          for (const { target, isIntersecting } of entries) {
+            if (!isIntersecting) continue
+            if (diagrams.release(target)) near.push(target)
+            else shownAny = materialize(target) || shownAny
+          }
+          if (shownAny) piecesShown()
+          // Drawn diagrams change the preview's heights as shown pieces do.
+          if (near.length) void drawDiagramElements(near).then(piecesShown)
         },
         { root: root.value?.closest(PREVIEW_SCROLLERS) ?? null, rootMargin: '50% 0px' },
       )
@@ -133,6 +144,7 @@ export default defineComponent({
       observer?.unobserve(placeholder)
       deferred.delete(placeholder)
       placeholder.replaceWith(fragmentOf(piece, false))
+      holdFarDiagrams(false)
       if (root.value) void drawDiagrams(root.value)
       return true
     }
@@ -142,11 +154,16 @@ export default defineComponent({
       hidden ??= !!root.value?.closest('[aria-hidden="true"]')
       return typeof IntersectionObserver === 'undefined' || hidden
     }
+    function holdFarDiagrams(firstShowing: boolean): void {
+      const scroller = root.value?.closest(PREVIEW_SCROLLERS)
+      if (root.value && scroller && !showsAll()) diagrams.admit(root.value, scroller, firstShowing)
+    }
     const renderer = () => segmentedRendererOf(props.id.endsWith(PREVIEW_ID_SUFFIX) ? props.id.slice(0, -PREVIEW_ID_SUFFIX.length) : props.id)
 
     function show(pieces: RenderedPiece[]): void {
       const el = root.value
       if (!el) return
+      const firstShowing = shown.length === 0
       let head = 0
       while (head < shown.length && head < pieces.length && samePiece(shown[head], pieces[head])) head++
       let tail = 0
@@ -197,6 +214,7 @@ export default defineComponent({
         return shownPiece
       })
       shown = [...before, ...middle, ...after]
+      holdFarDiagrams(firstShowing)
       // A new rendering drops what was asked for before it: kept pieces that were asked for and
       // still wait are asked for again (the new ones are being observed).
       if (lazy) for (const s of [...before, ...after]) if (s.pending && asked.has(s)) renderer()?.request(s.line)

@@ -1,5 +1,13 @@
+import { mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { drivenObserver } from '@/testing/layoutObservers'
+import PreviewBody, { PIECES_SHOWN_EVENT } from './PreviewBody'
 import { drawDiagrams } from './previewDiagrams'
+
+// Diagrams let go by the preview are drawn with the page's instance of the package: a stand-in here.
+vi.mock('../render/lazyMermaid', () => ({
+  lazyMermaid: { render: async (_id: string, source: string) => ({ svg: `<svg data-src="${source}"></svg>` }) },
+}))
 
 // The test DOM has no layout and so no innerText: a diagram's text is its source.
 Object.defineProperty(HTMLElement.prototype, 'innerText', {
@@ -58,5 +66,84 @@ describe('drawing the diagrams of a preview', () => {
     expect(root.querySelector('div.md-editor-mermaid')?.textContent).toBe('graph LR; broken')
     await drawDiagrams(root, async (_id, source) => ({ svg: `<svg data-src="${source}"></svg>` }))
     expect(root.querySelector('p.md-editor-mermaid')).not.toBeNull()
+  })
+})
+
+describe('diagrams far from the view of a preview the user sees', () => {
+  // A scroller 800 px high; every element sits at 100 px per source line of its `data-line`.
+  function layOut() {
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      if (this.classList.contains('read-scroll')) return new DOMRect(0, 0, 600, 800)
+      const top = Number(this.getAttribute('data-line') ?? 0) * 100
+      return new DOMRect(0, top, 600, 50)
+    })
+  }
+
+  function mountIn(host: HTMLElement, html: string) {
+    const scroller = document.createElement('div')
+    scroller.className = 'read-scroll'
+    host.append(scroller)
+    document.body.append(host)
+    return mount(PreviewBody, { props: { id: 'diagram-test-preview', class: 'md-editor-preview', html }, attachTo: scroller })
+  }
+
+  const diagram = (line: number, source: string, closed = 'true') =>
+    `<div class="md-editor-mermaid" data-closed="${closed}" data-line="${line}">${source}</div>`
+  const render = vi.fn(async (_id: string, source: string) => ({ svg: `<svg data-src="${source}"></svg>` }))
+  const drawnSources = (root: Element) => [...root.querySelectorAll('p.md-editor-mermaid')].map((p) => p.getAttribute('data-content'))
+
+  afterEach(() => {
+    vi.restoreAllMocks()
+    vi.unstubAllGlobals()
+    render.mockClear()
+  })
+
+  it('draws a diagram below the fold only once it comes near, and a drawn one again at once', async () => {
+    const { observed, seen } = drivenObserver()
+    layOut()
+    // A first showing goes by lines (the first screen's), later ones by the layout.
+    const html = `<p data-line="0">top</p>${diagram(2, 'graph LR; near')}${diagram(130, 'graph LR; far')}${diagram(140, 'graph LR; open', 'false')}`
+    const wrapper = mountIn(document.createElement('div'), html)
+    const root = wrapper.element as HTMLElement
+    // A pass over the preview (as the package makes after a rendering) draws only the one in view.
+    await drawDiagrams(root, render)
+    expect(drawnSources(root)).toEqual(['graph LR; near'])
+    const far = root.querySelector<HTMLElement>('[data-line="130"]')!
+    expect(observed.has(far)).toBe(true)
+    // An unfinished diagram is not held: it stays unfinished.
+    expect(root.querySelector<HTMLElement>('[data-line="140"]')!.dataset.closed).toBe('false')
+    expect(observed.has(root.querySelector('[data-line="140"]')!)).toBe(false)
+
+    const shownEvents = vi.fn()
+    root.addEventListener(PIECES_SHOWN_EVENT, shownEvents)
+    seen(far)
+    expect(far.dataset.closed).toBe('true')
+    await vi.waitFor(() => expect(drawnSources(root)).toEqual(['graph LR; near', 'graph LR; far']))
+    await vi.waitFor(() => expect(shownEvents).toHaveBeenCalled())
+
+    // Rendered again (after an edit), the diagrams drawn show drawn at once; one added far below waits.
+    await wrapper.setProps({ html: html.replace('top', 'top edited') + diagram(160, 'graph LR; added') })
+    expect(root.querySelector('p[data-line="0"]')?.textContent).toBe('top edited')
+    expect(drawnSources(root)).toEqual(['graph LR; near', 'graph LR; far'])
+    expect(observed.has(root.querySelector('[data-line="160"]')!)).toBe(true)
+    wrapper.unmount()
+  })
+
+  it('holds nothing in a preview hidden from the user (the export copy) or without an observer', async () => {
+    layOut()
+    const html = `${diagram(2, 'graph LR; a')}${diagram(130, 'graph LR; b')}`
+    const hidden = document.createElement('div')
+    hidden.setAttribute('aria-hidden', 'true')
+    drivenObserver()
+    const exportCopy = mountIn(hidden, html)
+    await drawDiagrams(exportCopy.element as HTMLElement, render)
+    expect(drawnSources(exportCopy.element)).toEqual(['graph LR; a', 'graph LR; b'])
+    exportCopy.unmount()
+
+    vi.unstubAllGlobals()
+    const unobserved = mountIn(document.createElement('div'), html.replace(/graph LR; /g, 'graph TD; '))
+    await drawDiagrams(unobserved.element as HTMLElement, render)
+    expect(drawnSources(unobserved.element)).toEqual(['graph TD; a', 'graph TD; b'])
+    unobserved.unmount()
   })
 })

@@ -9,6 +9,7 @@ import { splitBlocks } from './blockSegments'
 import { tovrinMarkdownRules, WHOLE_RENDER } from './markdownRules'
 import { resolveImageSrc, sanitizeHtml } from './mdRendererConfig'
 import { sanitizeEach } from './sanitizeHtml'
+import { drivenObserver } from '@/testing/layoutObservers'
 import PreviewBody, { PREVIEW_COMPLETE_EVENT, revealInPreview } from '../preview/PreviewBody'
 import { FIRST_SCREEN_CHARS, FIRST_SCREEN_LINES, segmentedRendererOf, withLineOffset, type RenderedDocument } from './segmentedRender'
 
@@ -478,22 +479,6 @@ describe('the preview body', () => {
     expect(shown(wrapper.element)).toBe(whole().render(src))
     wrapper.unmount()
   })
-
-  // An observer that the test drives: `seen` makes elements intersect.
-  function drivenObserver() {
-    const observed = new Set<Element>()
-    let notify: (entries: { target: Element; isIntersecting: boolean }[]) => void = () => {}
-    class FakeObserver {
-      constructor(cb: typeof notify) {
-        notify = cb
-      }
-      observe = (el: Element) => observed.add(el)
-      unobserve = (el: Element) => observed.delete(el)
-      disconnect = () => observed.clear()
-    }
-    vi.stubGlobal('IntersectionObserver', FakeObserver)
-    return { observed, seen: (el: Element) => notify([{ target: el, isIntersecting: true }]) }
-  }
 
   it('in view of the user, renders only the pieces that scroll into view', async () => {
     const { observed, seen } = drivenObserver()
