@@ -40,8 +40,9 @@ function document(size) {
   return text
 }
 
-// About 48,000 px as a long picture (over the limit, under twice it): short paragraphs only.
-const tooLong = Array.from({ length: 1400 }, (_, i) => `line ${i}`).join('\n\n') + '\n'
+// About 57,000 px as a long picture (over the limit, under twice it): short paragraphs only
+// (1,400 of them came to 39,690 px, just under the limit).
+const tooLong = Array.from({ length: 2000 }, (_, i) => `line ${i}`).join('\n\n') + '\n'
 
 const docs = {}
 for (const [name, text] of [
