@@ -36,6 +36,22 @@ describe('patchPreviewChunk', () => {
   })
 })
 
+describe('patchPreviewChunk: the tools of diagrams drawn late', () => {
+  it('joins the diagram tools pass once, in a module that still parses', () => {
+    const patched = patchPreviewChunk(installed)
+    expect(() => parseAst(patched)).not.toThrow()
+    // Its declaration and its one use, beside the pass.
+    expect(patched.match(/__tvToolsForLateDiagrams\(/g)).toHaveLength(2)
+  })
+
+  it.each([
+    ['the tools pass renamed', installed.replace('B = ot(H,', 'B = copyTools(H,'), 'diagram tools pass'],
+    ['its hooks imported under other names', installed.replace('onMounted as L,', 'onMounted as Lm,'), 'imports'],
+  ])('stops naming what is missing when %s', (_, code, what) => {
+    expect(() => patchPreviewChunk(code)).toThrow(new RegExp(`${PREVIEW_CHUNK}: expected the ${what}`))
+  })
+})
+
 describe('patchLanguageModule', () => {
   it('shortens the installed parser\'s parse-ahead in both of its uses, into a module that still parses', () => {
     const patched = patchLanguageModule(language)

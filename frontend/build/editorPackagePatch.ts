@@ -7,6 +7,13 @@
 // piece its own. The patch hands the renderer an environment whose `srcLines` splits the same
 // text the first time it is read, so a reader gets the very lines it got before.
 //
+// After a rendering, the same composable gives the drawn diagrams of its preview their hover tools
+// (copy, zoom) in one pass, and a diagram the page draws later (held below the fold, or in a piece
+// shown on scroll) would have none. The patch listens, on the editor's root, for the event such a
+// diagram raises (`DIAGRAM_DRAWN_EVENT`) and gives it the pass's tools with the pass's options;
+// their removal joins the pass's own, which the next pass and the unmounting run, so the next
+// pass gives the diagram its tools once more without doubling them.
+//
 // The syntax parser of the editor (@codemirror/language) parses in idle time up to 100,000
 // characters past the visible lines, and every transaction then parses again up to where that
 // parse reached (up to 20 ms of each keystroke, in a document of 100 KB or more). Parsing 10,000
@@ -17,6 +24,7 @@
 // package changes the code, the build stops and names what is missing, instead of shipping
 // without the edit.
 import type { Plugin } from 'vite'
+import { DIAGRAM_DRAWN_EVENT } from '../src/lib/diagramDrawnEvent.ts'
 
 // The file holding the preview composable, relative to the package folder.
 export const PREVIEW_CHUNK = 'md-editor-v3/lib/es/chunks/index4.mjs'
@@ -47,16 +55,58 @@ function ${LAZY_ENV}(text) {
 
 export class EditorPackagePatchError extends Error {}
 
-// The chunk's code with the edits made; throws when an expression is not there as expected.
-export function patchPreviewChunk(code: string): string {
-  const found = code.match(SOURCE_LINES_ENV)?.length ?? 0
-  if (found !== SOURCE_LINES_USES)
+// Stops the build unless `found` is `expected`.
+function expectUses(file: string, what: string, found: number, expected: number): void {
+  if (found !== expected)
     throw new EditorPackagePatchError(
-      `${PREVIEW_CHUNK}: expected the render environment "{ srcLines: e.modelValue.split(\`\\n\`) }" ` +
-        `${SOURCE_LINES_USES} times, found it ${found} times. The editor package changed: ` +
+      `${file}: expected ${what} ${expected} times, found it ${found} times. The editor package changed: ` +
         'update frontend/build/editorPackagePatch.ts to match it.',
     )
-  return code.replace(SOURCE_LINES_ENV, `${LAZY_ENV}(e.modelValue)`) + LAZY_ENV_CODE
+}
+
+// The diagram tools pass (`q`): the drawn diagrams under the root (`m`), given the copy tool (`ot`)
+// and, when enabled, the zoom tool (`at`), whose removers it keeps in `B` and `D`.
+const TOOLS_PASS =
+  /const q = \(\) => \{\s*const H = m\.value\?\.querySelectorAll\(\s*`#\$\{i\} p\.\$\{h\}-mermaid:not\(\[data-closed=false\]\)`\s*\);\s*B\(\), B = ot\(H, \{\s*customIcon: s\.value\s*\}\), c\.mermaid\?\.enableZoom && \(D\(\), D = at\(H, \{\s*customIcon: s\.value\s*\}\)\);\s*\}/g
+// The chunk's names for the lifecycle hooks the late tools use.
+const HOOK_IMPORTS = /onMounted as L, [\s\S]*?onBeforeUnmount as le,/g
+const LATE_TOOLS = '__tvToolsForLateDiagrams'
+
+// Declared next to the pass: the tools of one diagram, and the hand-over of their removal.
+const LATE_TOOLS_USE = `, __tvLateTools = ${LATE_TOOLS}(
+    m,
+    (el) => [ot([el], { customIcon: s.value }), ...(c.mermaid?.enableZoom ? [at([el], { customIcon: s.value })] : [])],
+    (remove) => {
+      const pass = B;
+      B = () => {
+        pass(), remove();
+      };
+    }
+  )`
+
+// Appended to the chunk (a function declaration, so hoisted above its use).
+const LATE_TOOLS_CODE = `
+function ${LATE_TOOLS}(root, toolsOf, joinRemoval) {
+  const removers = [];
+  const onDrawn = (event) => {
+    if (removers.length === 0) joinRemoval(() => removers.splice(0).forEach((remove) => remove()));
+    removers.push(...toolsOf(event.target));
+  };
+  L(() => root.value?.addEventListener(${JSON.stringify(DIAGRAM_DRAWN_EVENT)}, onDrawn));
+  le(() => root.value?.removeEventListener(${JSON.stringify(DIAGRAM_DRAWN_EVENT)}, onDrawn));
+}
+`
+
+// The chunk's code with the edits made; throws when an expression is not there as expected.
+export function patchPreviewChunk(code: string): string {
+  expectUses(PREVIEW_CHUNK, 'the render environment "{ srcLines: e.modelValue.split(`\\n`) }"', code.match(SOURCE_LINES_ENV)?.length ?? 0, SOURCE_LINES_USES)
+  expectUses(PREVIEW_CHUNK, 'the diagram tools pass "const q = () => { ... ot(H, ...) ... at(H, ...) }"', code.match(TOOLS_PASS)?.length ?? 0, 1)
+  expectUses(PREVIEW_CHUNK, 'the imports "onMounted as L" and "onBeforeUnmount as le"', code.match(HOOK_IMPORTS)?.length ?? 0, 1)
+  return (
+    code.replace(SOURCE_LINES_ENV, `${LAZY_ENV}(e.modelValue)`).replace(TOOLS_PASS, (pass) => pass + LATE_TOOLS_USE) +
+    LAZY_ENV_CODE +
+    LATE_TOOLS_CODE
+  )
 }
 
 // The syntax parser's module, relative to the package folder.
@@ -67,12 +117,7 @@ const PARSE_AHEAD_USES = 2
 export const PARSE_AHEAD_CHARS = 10_000
 
 export function patchLanguageModule(code: string): string {
-  const found = code.split(PARSE_AHEAD).length - 1
-  if (found !== PARSE_AHEAD_USES)
-    throw new EditorPackagePatchError(
-      `${LANGUAGE_MODULE}: expected "${PARSE_AHEAD}" ${PARSE_AHEAD_USES} times, found it ${found} times. ` +
-        'The editor package changed: update frontend/build/editorPackagePatch.ts to match it.',
-    )
+  expectUses(LANGUAGE_MODULE, `"${PARSE_AHEAD}"`, code.split(PARSE_AHEAD).length - 1, PARSE_AHEAD_USES)
   return code.replaceAll(PARSE_AHEAD, `${PARSE_AHEAD_CHARS} /* parse-ahead */`)
 }
 

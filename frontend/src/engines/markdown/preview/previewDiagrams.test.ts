@@ -1,8 +1,10 @@
 import { mount } from '@vue/test-utils'
+import { config, MdPreview } from 'md-editor-v3'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { drivenObserver } from '@/testing/layoutObservers'
 import PreviewBody, { PIECES_SHOWN_EVENT } from './PreviewBody'
 import { drawDiagrams } from './previewDiagrams'
+import { FIRST_SCREEN_LINES } from '../render/segmentedRender'
 
 // Diagrams let go by the preview are drawn with the page's instance of the package: a stand-in here.
 vi.mock('../render/lazyMermaid', () => ({
@@ -145,5 +147,79 @@ describe('diagrams far from the view of a preview the user sees', () => {
     await drawDiagrams(unobserved.element as HTMLElement, render)
     expect(drawnSources(unobserved.element)).toEqual(['graph TD; a', 'graph TD; b'])
     unobserved.unmount()
+  })
+})
+
+describe('the hover tools of diagrams drawn after the package\'s pass', () => {
+  afterEach(() => {
+    vi.restoreAllMocks()
+    vi.unstubAllGlobals()
+    document.body.innerHTML = ''
+  })
+
+  it('gives a diagram drawn on scroll the copy and zoom tools of one drawn at the first rendering, once each', async () => {
+    const { seen } = drivenObserver()
+    // The package draws the diagrams it finds with its configured instance: a stand-in here.
+    const instance = { initialize() {}, render: async (_id: string, source: string) => ({ svg: `<svg data-src="${source}"></svg>` }) }
+    config({ editorExtensions: { mermaid: { instance: instance as never } } })
+    // The package's pass looks its diagrams up from its root by the root's own id ("#id p…:not(…)"),
+    // which jsdom's element queries miss (browsers and jsdom's document query find them).
+    const ownQuery = Element.prototype.querySelectorAll
+    vi.spyOn(Element.prototype, 'querySelectorAll').mockImplementation(function (this: Element, selector: string) {
+      return this.id && selector.startsWith(`#${this.id} `) ? document.querySelectorAll(selector) : ownQuery.call(this, selector)
+    })
+    const writeText = vi.fn(async (_text: string) => {})
+    vi.stubGlobal('isSecureContext', true)
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } })
+
+    const filler = Array.from({ length: FIRST_SCREEN_LINES + 20 }, (_, i) => `Line ${i}.\n\n`).join('')
+    const text = (top: string) => `${top}\n\n\`\`\`mermaid\ngraph TB; first\n\`\`\`\n\n${filler}\`\`\`mermaid\ngraph TB; late\n\`\`\`\n`
+    const scroller = document.createElement('div')
+    scroller.className = 'read-scroll'
+    document.body.append(scroller)
+    const wrapper = mount(MdPreview, {
+      props: { id: 'late-tools', modelValue: text('Top.'), previewComponent: PreviewBody, noEcharts: true, noKatex: true },
+      attachTo: scroller,
+    })
+    const root = wrapper.element as HTMLElement
+    const drawn = (source: string) =>
+      [...root.querySelectorAll<HTMLElement>('p.md-editor-mermaid')].find((p) => p.dataset.content?.includes(source))
+    const toolsOf = (source: string) => drawn(source)?.querySelector<HTMLElement>('.md-editor-mermaid-action') ?? null
+    const click = (source: string, tool: 'copy' | 'zoom') => toolsOf(source)!.querySelector<HTMLElement>(`.md-editor-mermaid-${tool}`)!.click()
+
+    await vi.waitFor(() => expect(toolsOf('first')).not.toBeNull(), { timeout: 20000 })
+    const late = root.querySelector<HTMLElement>('div.md-editor-mermaid[data-closed="false"]')!
+    expect(late.textContent).toContain('late')
+    seen(late)
+    await vi.waitFor(() => expect(toolsOf('late')).not.toBeNull())
+    // The same buttons with the same icons.
+    expect(toolsOf('late')!.innerHTML).toBe(toolsOf('first')!.innerHTML)
+    expect(toolsOf('late')!.querySelectorAll('.md-editor-mermaid-copy, .md-editor-mermaid-zoom')).toHaveLength(2)
+
+    click('first', 'copy')
+    click('late', 'copy')
+    await vi.waitFor(() => expect(writeText).toHaveBeenCalledTimes(2))
+    expect(writeText.mock.calls.map(([copied]) => copied)).toEqual([drawn('first')!.dataset.content, drawn('late')!.dataset.content])
+    expect(drawn('late')!.dataset.content).toContain('graph TB; late')
+    click('late', 'zoom')
+    expect(drawn('late')!.hasAttribute('data-grab')).toBe(true)
+    click('late', 'zoom')
+    expect(drawn('late')!.hasAttribute('data-grab')).toBe(false)
+
+    // After an edit the drawn diagram is shown drawn at once, and the package's next pass (which
+    // tools the redrawn first one) leaves it one copy and one zoom action, not two.
+    const firstBefore = drawn('first')
+    await wrapper.setProps({ modelValue: text('Top, edited.') })
+    await vi.waitFor(() => {
+      expect(drawn('first')).not.toBe(firstBefore)
+      expect(toolsOf('first')).not.toBeNull()
+    })
+    writeText.mockClear()
+    click('late', 'copy')
+    await vi.waitFor(() => expect(writeText).toHaveBeenCalled())
+    expect(writeText).toHaveBeenCalledTimes(1)
+    click('late', 'zoom')
+    expect(drawn('late')!.hasAttribute('data-grab')).toBe(true)
+    wrapper.unmount()
   })
 })

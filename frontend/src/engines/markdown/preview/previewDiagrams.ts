@@ -6,6 +6,7 @@
 // package's own pass skips it as it skips an unclosed one) until it comes near: the diagram
 // package is large, and loading it for diagrams below the fold held up the first screen.
 import type { RenderResult } from 'mermaid'
+import { DIAGRAM_DRAWN_EVENT } from '@/lib/diagramDrawnEvent'
 import { createLruCache } from '@/lib/lruCache'
 import { FIRST_SCREEN_LINES } from '../render/segmentedRender'
 import { lazyMermaid } from '../render/lazyMermaid'
@@ -33,7 +34,10 @@ function replaceWithDrawing(el: HTMLElement, source: string, svg: string): void 
   p.innerHTML = svg
   p.children[0]?.removeAttribute('height')
   if (el.dataset.line !== undefined) p.dataset.line = el.dataset.line
-  if (el.isConnected) el.replaceWith(p)
+  if (!el.isConnected) return
+  el.replaceWith(p)
+  // Drawn after the package's tools pass: asks for the tools that pass gives (copy, zoom).
+  p.dispatchEvent(new CustomEvent(DIAGRAM_DRAWN_EVENT, { bubbles: true }))
 }
 
 // Draws the undrawn diagrams among `elements`; resolves once they are drawn (or failed).
