@@ -290,6 +290,21 @@ describe('HTML and SVG frames', () => {
     }
   })
 
+  // Polls `script` in the preview frame while the frame moves to another page: a call cut off by
+  // the move (WebDriver's "no such frame" while the old page unloads) selects the frame again.
+  async function waitInMovingFrame(s, script, timeoutMs) {
+    const end = Date.now() + timeoutMs
+    for (;;) {
+      try {
+        return await s.waitFor(script, Math.max(0, end - Date.now()))
+      } catch (e) {
+        if (!/no such frame|unload event/.test(String(e)) || Date.now() > end) throw e
+        await s.topFrame()
+        await s.frame('.tv-html-frame iframe')
+      }
+    }
+  }
+
   it('a previewed document opens nothing on its own, floods no one, and a sibling page it moves to keeps the policy', async () => {
     const dir = join(work, 'pushy')
     const server = await countingServer()
@@ -320,7 +335,7 @@ describe('HTML and SVG frames', () => {
         await showSplit(s, page)
         await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')`, 15000)
         await s.frame('.tv-html-frame iframe')
-        const probe = JSON.parse(await s.waitFor(`return location.pathname.endsWith('/sibling.html') && document.body.dataset.probe`, 20000))
+        const probe = JSON.parse(await waitInMovingFrame(s, `return location.pathname.endsWith('/sibling.html') && document.body.dataset.probe`, 20000))
         await s.topFrame()
         // The window still answers, and nothing was handed to the system.
         assert.equal(await s.execute('return 1 + 1'), 2)
