@@ -274,9 +274,7 @@ describe('HTML and SVG frames', () => {
     )
     try {
       await withApp([page], async (s) => {
-        await showSplit(s, page)
-        await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')`, 15000)
-        await s.frame('.tv-html-frame iframe')
+        await enterPreviewFrame(s, page)
         const probe = JSON.parse(await s.waitFor(`return document.body.dataset.probe`, 10000))
         const pic = await s.waitFor(`return document.getElementById('pic').naturalWidth`, 5000)
         await s.topFrame()
@@ -289,6 +287,13 @@ describe('HTML and SVG frames', () => {
       server.close()
     }
   })
+
+  // Shows `page` in the split view and moves the driver into its preview frame.
+  async function enterPreviewFrame(s, page) {
+    await showSplit(s, page)
+    await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')`, 15000)
+    await s.frame('.tv-html-frame iframe')
+  }
 
   // Polls `script` in the preview frame while the frame moves to another page: a call cut off by
   // the move (WebDriver's "no such frame" while the old page unloads) selects the frame again.
@@ -332,9 +337,7 @@ describe('HTML and SVG frames', () => {
     )
     try {
       await withApp([page], async (s) => {
-        await showSplit(s, page)
-        await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')`, 15000)
-        await s.frame('.tv-html-frame iframe')
+        await enterPreviewFrame(s, page)
         const probe = JSON.parse(await waitInMovingFrame(s, `return location.pathname.endsWith('/sibling.html') && document.body.dataset.probe`, 20000))
         await s.topFrame()
         // The window still answers, and nothing was handed to the system.
