@@ -44,6 +44,9 @@ const menuItem = (id: string) => document.querySelector<HTMLElement>(`.pet-menu 
 
 beforeEach(() => {
   vi.useFakeTimers()
+  // Well clear of the day's reminders (minutes 1 and 31 of each hour), whose bubble and mood
+  // would change the pace of the breathing under test.
+  vi.setSystemTime(new Date(2026, 11, 16, 9, 10))
   setActivePinia(createPinia())
   installFakeHost({})
   setWindowWidth(1200)
