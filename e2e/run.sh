@@ -24,5 +24,7 @@ mkdir "$work/tmp"
 export TOVRIN_E2E_WORK=$work XDG_CONFIG_HOME=$work/config TMPDIR=$work/tmp
 # The release check goes through a proxy address where nothing listens: no request leaves the machine.
 export https_proxy=http://127.0.0.1:9 http_proxy=http://127.0.0.1:9 no_proxy=localhost,127.0.0.1
-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
+# -noreset: by default Xvfb resets when its last client leaves, and an application that connects
+# during that reset (the next journey's launch, on a busy machine) fails with "cannot open display".
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
   node --test --test-concurrency=1 "${files[@]}" 2> >(grep -v 'Failed to set fd limit' >&2)

@@ -11,6 +11,6 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config
 # start-up and bridge, Markdown editing, then one script per further area (*.bench.mjs).
 for script in bench.mjs editing.mjs $(cd "$root/bench/app" && ls *.bench.mjs 2>/dev/null); do
-  dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$root/bench/app/$script" \
+  dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node "$root/bench/app/$script" \
     2> >(grep -v -e XXXX -e 'dbus-daemon' -e 'RemoteInspector' -e SpiRegistry -e '^$' >&2)
 done

@@ -19,5 +19,5 @@ trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/rootwatch" "$root/bench/peers/rootwatch.c" -lX11
 export PEERS_ROOTWATCH=$work/rootwatch PEERS_TOVRIN=$root/build/tovrin PEERS_BARE=$root/build/tovrin-bench-bare
 export PEERS_ROUNDS=${1:-5} NO_AT_BRIDGE=1
-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$root/bench/peers/peers.mjs" \
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node "$root/bench/peers/peers.mjs" \
   2> >(grep --line-buffered -v -e 'dbus-daemon' -e '^$' >&2)

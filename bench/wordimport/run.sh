@@ -7,5 +7,5 @@ export TOVRIN_BENCH_BIN=${TOVRIN_BENCH_BIN:-$root/build/tovrin} TOVRIN_BENCH_RUN
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config TMPDIR=$work
-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$root/bench/wordimport/wordimport.bench.mjs" \
+dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node "$root/bench/wordimport/wordimport.bench.mjs" \
   2> >(grep -v -e 'dbus-daemon' -e 'RemoteInspector' -e SpiRegistry -e 'a11y bus' -e '^$' >&2)
