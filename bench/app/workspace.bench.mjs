@@ -6,7 +6,7 @@
 // (baseline: the same tree's root level), and the frame times while that expanded tree scrolls
 // (baseline: a plain list of as many text lines scrolled the same way in the same window).
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { Driver } from '../../e2e/webdriver.mjs'
@@ -14,6 +14,10 @@ import { Driver } from '../../e2e/webdriver.mjs'
 const bin = process.env.TOVRIN_BENCH_BIN
 const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 7)
 const dir = mkdtempSync(join(tmpdir(), 'tovrin-bench-ws-'))
+// Each window starts with no settings or session of the last one: a window that reopens the last
+// workspace by itself shows rows before the picker's open has replaced them, and that open then
+// undoes an expand all clicked in between.
+const configFolder = join(process.env.XDG_CONFIG_HOME, 'com.orvanta.tovrin')
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b)
@@ -126,6 +130,7 @@ try {
   const finds = []
   for (let i = 0; i < runs; i++) {
     for (const [key, root] of [['big', big], ['small', small]]) {
+      rmSync(configFolder, { recursive: true, force: true })
       const session = await driver.session(bin, [])
       open[key].push(await openThroughPicker(session, root))
       await session.close()
@@ -137,6 +142,7 @@ try {
   let frames = []
   let plainFrames = []
   for (let i = 0; i < Math.min(runs, 3); i++) {
+    rmSync(configFolder, { recursive: true, force: true })
     const session = await driver.session(bin, [])
     const opened = await openThroughPicker(session, expandable)
     rootLevel.push(opened.host + opened.page)
