@@ -173,7 +173,9 @@ bool group_alive(pid_t pgid) {
     std::string name = e.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream in(e.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::string stat;
+    // A process that ends while its entry is read gives a read error: it is not alive.
+    if (!std::getline(in, stat)) continue;
     auto close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream fields(stat.substr(close + 2));
