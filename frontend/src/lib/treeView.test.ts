@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { TreeNode } from '@/lib/hostTypes'
 import { naturalCompare, sortTree } from './treeSort'
-import { filterForest, fileRowTip, formatMtime, formatSize, visibleRows } from './treeView'
+import { filterForest, fileRowTip, formatMtime, formatSize, newFileExtension, visibleRows } from './treeView'
 
 const file = (path: string, size = 0, mtimeMs = 0): TreeNode => ({
   name: path.slice(path.lastIndexOf('/') + 1),
@@ -122,5 +122,22 @@ describe('size and time cells', () => {
     const ms = new Date(2026, 0, 2, 3, 4).getTime()
     expect(fileRowTip(file('/w/a.md', 2048, ms))).toBe('a.md · 2026-01-02 03:04 · 2 KB')
     expect(fileRowTip({ ...file('/w/a.md'), size: null, mtimeMs: null })).toBe('a.md')
+  })
+})
+
+describe('newFileExtension', () => {
+  const tab = (kind: string, path: string | null, draftPath: string | null = null) => ({ kind, path, draftPath })
+  it.each([
+    ['no document', null, '.md'],
+    // A preview's own extension is no name for a new text file.
+    ['a picture', tab('image', '/d/a.png'), '.md'],
+    ['a Word file', tab('docx', '/d/a.docx'), '.md'],
+    ['a PDF', tab('pdf', '/d/a.pdf'), '.md'],
+    ['a workbook', tab('xlsx', '/d/a.xlsx'), '.md'],
+    ['a code file', tab('code', '/d/a.rs'), '.rs'],
+    ['an untitled draft', tab('qd', null, '/drafts/x.qd'), '.qd'],
+    ['an untitled rich-text tab', tab('qd', null), '.qd'],
+  ])('%s: %s', (_what, active, ext) => {
+    expect(newFileExtension(active)).toBe(ext)
   })
 })

@@ -1,5 +1,6 @@
 // Pure views of a workspace tree: the name filter, the rows on screen, its folders and the
 // texts of the size and time columns.
+import { isPreviewKind } from '@/lib/docKinds'
 import type { TreeNode } from '@/lib/hostTypes'
 import { lastSegment } from './paths'
 
@@ -107,7 +108,7 @@ export function findNode(node: TreeNode | null, path: string): TreeNode | null {
 // The extension for a new file's default name, from the active document: its own extension,
 // else one by its kind; ".md" without a document or for a preview.
 export function newFileExtension(tab: { path: string | null; draftPath: string | null; kind: string } | null): string {
-  if (!tab || ['docx', 'xlsx', 'image', 'pdf'].includes(tab.kind)) return '.md'
+  if (!tab || isPreviewKind(tab.kind)) return '.md'
   const path = tab.path ?? tab.draftPath ?? ''
   const name = path ? lastSegment(path) : ''
   const dot = name.lastIndexOf('.')

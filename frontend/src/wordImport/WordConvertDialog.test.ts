@@ -187,4 +187,16 @@ describe('openWordImport', () => {
     expect(useWordImportStore().target).toBe('qd')
     expect(toasts()).toEqual(['info:正在转换中，请稍候'])
   })
+
+  it("gives the dialog's props: the Word file of the active tab as its source, nothing for another tab", () => {
+    const store = useWordImportStore()
+    openWordImport('md')
+    const tabs = useTabsStore()
+    tabs.openPreviewByPath('/n/docs/report.docx', 'docx')
+    expect(store.dialogProps).toEqual({ visible: true, sourcePath: '/n/docs/report.docx', target: 'md' })
+    tabs.openPreviewByPath('/n/docs/a.png', 'image')
+    expect(store.dialogProps.sourcePath).toBe('')
+    store.close()
+    expect(store.dialogProps.visible).toBe(false)
+  })
 })

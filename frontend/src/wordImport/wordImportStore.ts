@@ -1,8 +1,9 @@
 // Whether the Word import dialog is open and for which target. The window's drop handler leaves
 // drops to the dialog while it is open.
 import { defineStore } from 'pinia'
-import { ref } from 'vue'
+import { computed, ref } from 'vue'
 import { useI18n } from '@/i18n'
+import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 
 export type ImportTarget = 'md' | 'qd'
@@ -23,7 +24,13 @@ export const useWordImportStore = defineStore('wordImport', () => {
     visible.value = false
   }
 
-  return { visible, target, open, close }
+  // The dialog's props: a Word document shown in the active tab is the one it proposes.
+  const dialogProps = computed(() => {
+    const tab = useTabsStore().activeTab
+    return { visible: visible.value, sourcePath: tab?.kind === 'docx' ? (tab.path ?? '') : '', target: target.value }
+  })
+
+  return { visible, target, dialogProps, open, close }
 })
 
 // The toolbar's and the keyboard's way in: a second request while the dialog is open is refused.

@@ -13,12 +13,13 @@ import { type DocumentTab, fieldsOfRead, isPreviewKind, useTabsStore } from '@/s
 import { useToastsStore } from '@/stores/toasts'
 import { revealInTree } from './workspaceActions'
 
-const STEPPABLE_KINDS: ReadonlySet<string> = new Set(['docx', 'xlsx', 'image', 'pdf', 'md', 'qd', 'html', 'svg', 'code', 'text'])
+// Every preview kind steps, and these kinds of text.
+const STEPPABLE_TEXT_KINDS: ReadonlySet<string> = new Set(['md', 'qd', 'html', 'svg', 'code', 'text'])
 
 export function canStepSibling(): boolean {
   const tab = useTabsStore().activeTab
   if (!tab?.path || !useSettingsStore().settings.siblingNav) return false
-  return STEPPABLE_KINDS.has(tab.kind)
+  return isPreviewKind(tab.kind) || STEPPABLE_TEXT_KINDS.has(tab.kind)
 }
 
 // The active file's row in the workspace tree: expanded to, selected and scrolled into view.
