@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 // (DOMPurify fails open under happy-dom.)
+import JSZip from 'jszip'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { vi } from 'vitest'
 import { bombDocx, emfDocx, entityDocx, notesDocx, PNG_BYTES, reportDocx, scanDocx } from '@/testing/docxFixtures.mjs'
@@ -124,6 +125,23 @@ describe('Word to rich text as it looks', () => {
     expect(result.images.saved).toBe(1)
     expect(result.warnings).toHaveLength(1)
     expect(document.body.children).toHaveLength(0) // the hidden host is gone
+  })
+
+  it('stores a picture whose name in the package declares no type, typed by its bytes', async () => {
+    // Some writers store a picture under a name the package gives no content type for.
+    const zip = await JSZip.loadAsync(await reportDocx())
+    const media = Object.keys(zip.files).find((name) => name.startsWith('word/media/'))!
+    const renamed = media.replace(/\.\w+$/, '.bin')
+    zip.file(renamed, await zip.file(media)!.async('uint8array'))
+    zip.remove(media)
+    const rels = 'word/_rels/document.xml.rels'
+    zip.file(rels, (await zip.file(rels)!.async('string')).replaceAll(media.slice('word/'.length), renamed.slice('word/'.length)))
+    host.files.set('/n/docs/untyped.docx', { binary: true, bytes: await zip.generateAsync({ type: 'uint8array' }) })
+    const result = await convertDocxFidelity('/n/docs/untyped.docx')
+    expect(result.output).toMatch(/<img src="\.\/assets\/img-[0-9a-z]+\.png"/)
+    expect(result.output).not.toContain('data:')
+    expect(result.images).toEqual({ saved: 1, inline: 0 })
+    expect(storedPictures()).toHaveLength(1)
   })
 })
 
