@@ -42,7 +42,11 @@ if (typeof Blob !== 'undefined' && typeof FileReader !== 'undefined' && !Blob.pr
 }
 
 // A test waits for a state, and on a busy machine a state the page reaches in milliseconds can take
-// seconds: every `vi.waitFor` without its own limit gets a generous one (the library's is 1 s).
+// many seconds (50,000 PDF pages measured in jsdom took over 20 s at load 20): every `vi.waitFor`
+// waits at least a minute, whatever limit it names (the library's default is 1 s).
+const WAIT_FLOOR_MS = 60_000
 const waitForState = vi.waitFor
-vi.waitFor = ((callback: Parameters<typeof vi.waitFor>[0], options?: Parameters<typeof vi.waitFor>[1]) =>
-  waitForState(callback, { timeout: 20_000, ...(typeof options === 'number' ? { timeout: options } : options) })) as typeof vi.waitFor
+vi.waitFor = ((callback: Parameters<typeof vi.waitFor>[0], options?: Parameters<typeof vi.waitFor>[1]) => {
+  const given = typeof options === 'number' ? { timeout: options } : (options ?? {})
+  return waitForState(callback, { ...given, timeout: Math.max(WAIT_FLOOR_MS, given.timeout ?? 0) })
+}) as typeof vi.waitFor
