@@ -65,6 +65,24 @@ TEST(AssetEndpoint, TheConfigurationFolderItselfIsOutsideTheStartScope) {
     EXPECT_EQ(resolve_asset_request(scope, t / "config/" + std::string(name)).status, 403) << name;
 }
 
+// A workspace or a document's folder above the configuration folder (the home folder) does not
+// bring it back into the scope: only its live preview folder is served.
+TEST(AssetEndpoint, TheConfigurationFolderStaysOutBelowAWiderFolder) {
+  TempDir t;
+  write_bytes(t / "home/config/preview/doc.html", "<p>");
+  write_bytes(t / "home/config/session.json", "{}");
+  write_bytes(t / "home/config/logs/renderer.log", "log");
+  write_bytes(t / "home/notes.md", "# n");
+  write_bytes(t / "home/configx/a.png", "p");
+  AssetScope scope;
+  open_start_scope(scope, t / "home/config");
+  scope.add(t / "home");
+  for (const char* name : {"config/preview/doc.html", "notes.md", "configx/a.png"})
+    EXPECT_EQ(resolve_asset_request(scope, t / "home/" + std::string(name)).status, 200) << name;
+  for (const char* name : {"config/session.json", "config/logs/renderer.log", "config/preview/../session.json"})
+    EXPECT_EQ(resolve_asset_request(scope, t / "home/" + std::string(name)).status, 403) << name;
+}
+
 TEST(AssetEndpoint, AFolderThatAppearsLaterIsCovered) {
   TempDir t;
   AssetScope scope;

@@ -1,6 +1,5 @@
 #include "shell/app_config.hpp"
 
-#include "lib/paths/asset_scope.hpp"
 #include "lib/paths/page_files.hpp"
 #include "platform/folders.hpp"
 #include "shell/embedded_files.hpp"
@@ -10,7 +9,7 @@ namespace tovrin::shell {
 AppConfig generated_context() {
   AppConfig config;
   config.content_security_policy = content_security_policy(kScriptHashes);
-  if (std::optional<std::string> dir = platform::config_dir()) config.start_asset_scope = preview_documents_folder(*dir);
+  config.config_dir = platform::config_dir().value_or("");
   return config;
 }
 

@@ -22,7 +22,7 @@ struct WindowConfig {
 struct AppConfig {
   WindowConfig main_window;
   std::string content_security_policy;
-  std::string start_asset_scope;  // the live preview's documents folder; empty when it cannot be had
+  std::string config_dir;  // the configuration folder, for the endpoint's start scope; empty when it cannot be had
 };
 
 // Built once at start-up, on its own thread.

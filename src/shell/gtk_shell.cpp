@@ -20,7 +20,7 @@ void GtkShell::on_main(std::function<void()> f) {
 
 GtkShell::GtkShell(AppConfig config, bool automation) : config_(std::move(config)), automation_(automation) {
   schemes_.csp = config_.content_security_policy;
-  if (!config_.start_asset_scope.empty()) schemes_.scope.add(config_.start_asset_scope);
+  if (!config_.config_dir.empty()) open_start_scope(schemes_.scope, config_.config_dir);
 }
 
 GtkShell::~GtkShell() {

@@ -15,6 +15,16 @@ namespace tovrin {
 
 std::string preview_documents_folder(const std::string& config_dir) { return join_path(config_dir, kPreviewFolderName); }
 
+void open_start_scope(AssetScope& scope, const std::string& config_dir) {
+  scope.add(preview_documents_folder(config_dir));
+  scope.keep_out(config_dir, preview_documents_folder(config_dir));
+}
+
+void AssetScope::keep_out(std::string folder, std::string except) {
+  std::lock_guard lock(mutex_);
+  kept_out_.push_back({std::move(folder), std::move(except)});
+}
+
 void AssetScope::add(std::string folder) {
   std::optional<std::string> canonical = canonicalize(folder);
   std::optional<KeptRoot> root = canonical ? KeptRoot::open(*canonical) : std::nullopt;
@@ -24,6 +34,10 @@ void AssetScope::add(std::string folder) {
 
 std::optional<AllowedPath> AssetScope::find(const std::string& canonical_path) const {
   std::lock_guard lock(mutex_);
+  // Compared as the folders now resolve (one that does not exist yet as given).
+  auto resolved = [](const std::string& given) { return canonicalize(given).value_or(given); };
+  for (const KeptOut& k : kept_out_)
+    if (path_is_under(canonical_path, resolved(k.folder)) && !path_is_under(canonical_path, resolved(k.except))) return std::nullopt;
   for (const Folder& folder : folders_) {
     if (!folder.root)
       if (std::optional<std::string> canonical = canonicalize(folder.given)) folder.root = KeptRoot::open(*canonical);

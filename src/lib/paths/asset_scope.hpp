@@ -32,15 +32,29 @@ inline constexpr const char* kLocalFilePolicy =
     "font-src asset: data:; connect-src 'none'; worker-src 'none'; frame-src 'none'; object-src 'none'; "
     "form-action 'none'";
 
+class AssetScope;
+
+// The scope the endpoint starts with, for the configuration folder `config_dir`: its live
+// preview folder is served, and the rest of it (settings, the session, the logs) is kept out
+// whatever folder is added later (a workspace or a document's folder above it).
+void open_start_scope(AssetScope& scope, const std::string& config_dir);
+
 class AssetScope {
  public:
   // Adds a folder and everything below it. A folder that does not exist yet (the
   // configuration folder at start) is resolved when requests are checked.
   void add(std::string folder);
+  // Keeps `folder` and everything below it out of the scope, whatever added folder covers it,
+  // except what lies in `except` (a folder inside it, added on its own).
+  void keep_out(std::string folder, std::string except);
   // The handle to a canonical path that lies in a folder of the scope.
   std::optional<AllowedPath> find(const std::string& canonical_path) const;
 
  private:
+  struct KeptOut {
+    std::string folder, except;
+  };
+  std::vector<KeptOut> kept_out_;
   struct Folder {
     std::string given;
     mutable std::optional<KeptRoot> root;  // opened once the folder exists
