@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { bombDocx, entityDocx, reportDocx, svgMediaDocx, understatedDocx } from '@/testing/docxFixtures.mjs'
+import { bombDocx, entityDocx, entityPartDocx, reportDocx, svgMediaDocx, understatedDocx } from '@/testing/docxFixtures.mjs'
 import { checkOfficeArchive, OfficeArchiveError } from './officeArchive'
 
 const refusal = (bytes: Uint8Array) =>
@@ -15,6 +15,7 @@ describe('guarded office archive', () => {
     ['bytes that are no archive (left to the reader)', async () => new TextEncoder().encode('not a zip at all'), null],
     ['a part declaring nested entities', () => entityDocx(), 'doctype'],
     ['the same part in UTF-16', () => entityDocx('utf-16le'), 'doctype'],
+    ['XML with entities in a part whose name does not say XML', () => entityPartDocx('word/main.bin'), 'doctype'],
     ['declared sizes over 100 times the file', bombDocx, 'too-large'],
     ['a part inflating past what it declares', understatedDocx, 'too-large'],
   ])('%s', async (_name, make, want) => {

@@ -3,8 +3,8 @@
 // nor keep it busy:
 // - the archive's declared sizes together may not pass 256 MiB or 100 times the file;
 // - no part may inflate to more than it declares (the readers inflate whatever is there);
-// - no XML part may hold a document type or an entity declaration (nested entities keep an XML
-//   parser busy for minutes).
+// - no XML part, whatever its name, may hold a document type or an entity declaration (nested
+//   entities keep an XML parser busy for minutes).
 // A file that is no archive at all is left to the reader, which has its own error for it.
 
 export const EXPANDED_LIMIT_BYTES = 256 * 1024 * 1024
@@ -108,7 +108,12 @@ function storedBytes(b: Uint8Array, entry: ArchiveEntry): Uint8Array | null {
 }
 
 const isXmlPart = (name: string) => /\.(xml|rels)$/i.test(name)
+// Markup the readers show or embed and never parse as XML: pictures and HTML pieces.
+const isOtherMarkup = (name: string) => /\.(svg|html?)$/i.test(name)
 const FORBIDDEN = /<!(doctype|entity)/i
+// A part is XML by its name or, under any other name the relationships may point a reader to,
+// by its first character (after a byte-order mark or blanks).
+const startsAsMarkup = (text: string) => /^[\ufeff\u00ef\u00bb\u00bf\u00fe\u00ff\s]*</.test(text)
 
 // Feeds the inflated bytes of one part through `take` (false stops early). A stream error ends
 // the part: what came before it is all a reader could get from it too.
@@ -151,7 +156,7 @@ export async function checkOfficeArchive(bytes: Uint8Array): Promise<void> {
   for (const entry of entries) {
     const stored = storedBytes(bytes, entry)
     if (!stored) continue
-    const scan = isXmlPart(entry.name)
+    let scan: boolean | null = isXmlPart(entry.name) ? true : isOtherMarkup(entry.name) ? false : null
     // The text is scanned without NULs, so a UTF-16 part is read as its ASCII letters.
     const latin = new TextDecoder('latin1')
     let real = 0
@@ -160,9 +165,10 @@ export async function checkOfficeArchive(bytes: Uint8Array): Promise<void> {
     await inflate(stored, entry.method, (chunk) => {
       real += chunk.byteLength
       if (real > entry.size) refusal = 'too-large'
-      else if (scan) {
+      else if (scan !== false) {
         const text = tail + latin.decode(chunk, { stream: true }).replaceAll('\0', '')
-        if (FORBIDDEN.test(text)) refusal = 'doctype'
+        if (scan === null && text.length > 0) scan = startsAsMarkup(text)
+        if (scan && FORBIDDEN.test(text)) refusal = 'doctype'
         tail = text.slice(-16)
       }
       return refusal === null

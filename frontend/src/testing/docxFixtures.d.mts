@@ -10,6 +10,7 @@ export function scanDocx(): Docx
 export function textDocx(length: number): Docx
 export function emfDocx(): Docx
 export function entityDocx(encoding?: 'utf-8' | 'utf-16le'): Docx
+export function entityPartDocx(name: string): Docx
 export function bombDocx(): Docx
 export function withDeclaredSize(zipBytes: Uint8Array, name: string, declared: number): Uint8Array
 export function understatedDocx(): Docx

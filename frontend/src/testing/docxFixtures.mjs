@@ -176,6 +176,14 @@ export async function entityDocx(encoding = 'utf-8') {
   return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })
 }
 
+// A Word file with one more part, `name`, holding XML that declares nested entities: a name
+// without .xml that the package's relationships could still point a reader to.
+export async function entityPartDocx(name) {
+  const zip = await JSZip.loadAsync(await textDocx(3))
+  zip.file(name, '<?xml version="1.0"?><!DOCTYPE w:document [<!ENTITY a "lol"><!ENTITY b "&a;&a;">]><w:document/>')
+  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })
+}
+
 // A Word file with a part that inflates to far more than the file (8 MiB of spaces).
 export async function bombDocx() {
   const zip = await JSZip.loadAsync(await textDocx(3))
