@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { registerEngine } from '@/engineApi/activeEngine'
+import { fakeEngine } from '@/testing/fakeEngine'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
@@ -270,5 +272,32 @@ describe('document links', () => {
     await openDocLink('pack.zip')
     expect(host.calls('open_in_system')[1]).toEqual({ path: '/d/pack.zip', refuseExecutable: true })
     expect(toastTexts()).toContain('info:已用系统默认程序打开：pack.zip')
+  })
+})
+
+describe('the keyboard focus of what opens', () => {
+  // The shown engine's editor and the preview pane, as the main screen renders them.
+  beforeEach(() => {
+    document.body.innerHTML =
+      '<button class="elsewhere"></button><div class="tv-engine-host"><div class="cm-content" contenteditable="true"></div></div>' +
+      '<div class="tv-preview-host" tabindex="-1"></div>'
+    const editor = document.querySelector<HTMLElement>('.cm-content')!
+    registerEngine('md', fakeEngine({ focusEditor: () => editor.focus() }))
+  })
+  afterEach(() => {
+    registerEngine('md', null)
+    document.body.innerHTML = ''
+  })
+
+  it.each([
+    ['a document opened from the tree takes it in its editor', () => openFromTree('/d/a.md', false), '.cm-content'],
+    ['an opened preview takes it in its pane', () => openDocument('/d/x.pdf'), '.tv-preview-host'],
+    ['a file of the command line leaves it where it is', () => openPaths(['/d/a.md']), '.elsewhere'],
+  ] as const)('%s', async (_name, open, holder) => {
+    document.querySelector<HTMLElement>('.elsewhere')!.focus()
+    await open()
+    // Long enough for the focus to land on a frame after the tab shows.
+    await vi.advanceTimersByTimeAsync(500)
+    expect(document.activeElement).toBe(document.querySelector(holder))
   })
 })
