@@ -42,7 +42,7 @@ describe('Workbench', () => {
     releaseRead()
     // A text file opens in the code editor.
     // The code editor loads on first use; a busy machine can take seconds.
-    await vi.waitFor(() => expect(w.find('.tv-code-engine .cm-content').exists()).toBe(true), { timeout: 15000 })
+    await vi.waitFor(() => expect(w.find('.tv-code-engine .cm-content').exists()).toBe(true))
     expect(w.findAll('.tv-code-engine .cm-line').map((l) => l.text())).toEqual(['<b>bold?</b>', 'line 2'])
     expect(w.find('.cm-content b').exists()).toBe(false)
     expect(w.find('.tv-booting').exists()).toBe(false)
@@ -62,7 +62,7 @@ describe('Workbench', () => {
     await flushPromises()
     const pane = w.find('.tv-preview-host')
     expect([pane.attributes('data-tv-path'), pane.attributes('data-tv-kind')]).toEqual(['/d/x.pdf', 'pdf'])
-    await vi.waitFor(() => expect(w.find('[data-tv-preview="pdf"]').exists()).toBe(true), { timeout: 10000 })
+    await vi.waitFor(() => expect(w.find('[data-tv-preview="pdf"]').exists()).toBe(true))
     editor.setMode('edit')
     await flushPromises()
     expect(tabs.activeTab?.mode).toBe('edit')
@@ -126,7 +126,7 @@ describe('main screen', () => {
     await tabs.openByPath('/d/a.txt', 'edit')
     await vi.waitFor(() => expect(counts()).toEqual(['字数 19', '行 2']))
     // The code editor reports the new document's caret; another document's position is not kept.
-    await vi.waitFor(() => expect(w.find('[data-tv-status="cursor"]').text()).toBe('光标 L1:C1'), { timeout: 15000 })
+    await vi.waitFor(() => expect(w.find('[data-tv-status="cursor"]').text()).toBe('光标 L1:C1'))
     // Line endings are counted as the editors see them (one character each).
     const big = await tabs.openByPath('/d/big.txt', 'edit')
     await vi.waitFor(() => expect(counts()).toEqual(['字数 1,238', '行 2']))
@@ -178,7 +178,7 @@ describe('main screen', () => {
     await vi.waitFor(() => expect(w.find('.fp-row').exists()).toBe(true))
     expect(w.find('.fp-title').text()).toBe('打开文件')
     await w.find('[data-tv-entry="b.txt"]').trigger('dblclick')
-    await vi.waitFor(() => expect(w.find('.tv-code-engine .cm-content').text()).toBe('B'), { timeout: 15000 })
+    await vi.waitFor(() => expect(w.find('.tv-code-engine .cm-content').text()).toBe('B'))
     expect(host.calls('browse_dirs')[0]).toEqual({ path: '/d', includeFiles: true, allowMissing: false })
 
     const tabs = useTabsStore()

@@ -23,7 +23,7 @@ describe('code engine in the main screen', () => {
     wrapper = mount(EngineHost, { attachTo: document.body, attrs: { onEdit: applyEdit } })
     const tabs = useTabsStore()
     await tabs.openByPath('/d/crlf.py', 'edit')
-    await vi.waitFor(() => expect(document.querySelector('.tv-code-engine .cm-editor')).not.toBeNull(), { timeout: 15000 })
+    await vi.waitFor(() => expect(document.querySelector('.tv-code-engine .cm-editor')).not.toBeNull())
     const view = EditorView.findFromDOM(document.querySelector<HTMLElement>('.tv-code-engine .cm-editor')!)!
     expect(view.state.doc.toString()).toBe('a = 1\nb = 2\nc = 3\n')
     expect(tabs.activeTab!.isDirty).toBe(false)
@@ -50,9 +50,8 @@ describe('a Word import opened after conversion', () => {
     const tabs = useTabsStore()
     if (kind === 'md') tabs.newUntitled(text, 'read', 'md', '', { title: 'report.docx → md', draftPath: '/n/docs/report.md' })
     else tabs.newUntitled('', 'read', 'qd', text, { title: 'report.docx → qd', draftPath: '/n/docs/report.qd' })
-    await vi.waitFor(
-      () => expect(document.querySelector('.tv-engine-host img')?.getAttribute('src')).toBe('asset://localhost/n/docs/assets/img-1.png'),
-      { timeout: 15000 },
+    await vi.waitFor(() =>
+      expect(document.querySelector('.tv-engine-host img')?.getAttribute('src')).toBe('asset://localhost/n/docs/assets/img-1.png'),
     )
   })
 })

@@ -39,7 +39,7 @@ describe('newFromTemplate', () => {
     registerEngine('md', fakeEngine({ focusEditor: () => source.focus() }))
     try {
       newFromTemplate(byId('blank'))
-      await vi.waitFor(() => expect(document.activeElement).toBe(source), { timeout: 10000 })
+      await vi.waitFor(() => expect(document.activeElement).toBe(source))
     } finally {
       registerEngine('md', null)
       document.body.innerHTML = ''

@@ -94,9 +94,9 @@ describe('code engine text and events', () => {
   it('reconfigures language, theme and wrapping on their own', async () => {
     const { w, view } = mountEngine({ path: '/d/a.py' })
     // Language chunks load on first use; a busy machine can take seconds for the first one.
-    await vi.waitFor(() => expect(view.state.facet(languageFacet)?.name).toBe('python'), { timeout: 15000 })
+    await vi.waitFor(() => expect(view.state.facet(languageFacet)?.name).toBe('python'))
     await w.setProps({ path: '/d/Gemfile' })
-    await vi.waitFor(() => expect(view.state.facet(languageFacet)?.name).toBe('ruby'), { timeout: 15000 })
+    await vi.waitFor(() => expect(view.state.facet(languageFacet)?.name).toBe('ruby'))
     await w.setProps({ path: '/d/notes.txt' })
     await vi.waitFor(() => expect(view.state.facet(languageFacet)).toBeNull())
     expect(view.state.facet(EditorView.darkTheme)).toBe(false)
