@@ -5,8 +5,8 @@ import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { PNG, configDir, withApp, work, writeFile } from './harness.mjs'
-import { Driver } from './webdriver.mjs'
+import { PNG, configDir, until as untilHere, withApp, work, writeFile } from './harness.mjs'
+import { Driver, MIN_WAIT_MS } from './webdriver.mjs'
 
 const CTRL = '\uE009'
 const TAB = '\uE004'
@@ -31,7 +31,7 @@ async function startAccessibilityBus() {
   const env = { ...process.env, XDG_RUNTIME_DIR: busHome, XDG_CACHE_HOME: busHome }
   busLauncher = spawn('/usr/libexec/at-spi-bus-launcher', ['--launch-immediately'], { env, stdio: 'ignore' })
   const socket = () => existsSync(join(busHome, 'at-spi')) && readdirSync(join(busHome, 'at-spi')).length > 0
-  for (let i = 0; i < 100 && !socket(); i++) await new Promise((r) => setTimeout(r, 100))
+  await untilHere(socket)
   assert.ok(socket(), 'the accessibility bus did not start')
 }
 
@@ -54,8 +54,8 @@ after(async () => {
 const seen = (roles) =>
   JSON.parse(execFileSync('/usr/bin/python3', [join(here, 'a11y_tree.py'), 'tovrin', ...(roles ? [roles] : [])], { timeout: 20000 }).toString())
 
-async function until(check, timeoutMs = 15000, roles) {
-  const end = Date.now() + timeoutMs
+async function until(check, timeoutMs = MIN_WAIT_MS, roles) {
+  const end = Date.now() + Math.max(timeoutMs, MIN_WAIT_MS)
   let last
   for (;;) {
     last = seen(roles)

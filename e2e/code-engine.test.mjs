@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_PATH, GBK_HEX, GBK_TEXT, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, GBK_HEX, GBK_TEXT, until, withApp, work, writeFile } from './harness.mjs'
 
 const CODE = '.tv-code-engine .cm-content'
 const END = '\uE010'
@@ -23,7 +23,7 @@ const colourOf = (s, word, colour) =>
 
 async function savedBytes(s, file, expectedHex) {
   await s.ctrlKey('s')
-  for (let i = 0; i < 50 && readFileSync(file).toString('hex') !== expectedHex; i++) await new Promise((r) => setTimeout(r, 100))
+  await until(() => readFileSync(file).toString('hex') === expectedHex)
   return readFileSync(file).toString('hex')
 }
 

@@ -4,7 +4,7 @@ import { spawn } from 'node:child_process'
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before } from 'node:test'
-import { Driver } from './webdriver.mjs'
+import { Driver, MIN_WAIT_MS } from './webdriver.mjs'
 
 export const bin = process.env.TOVRIN_BIN
 export const work = process.env.TOVRIN_E2E_WORK
@@ -67,6 +67,18 @@ export const GBK_HEX =
   'd5e2cac7d2bbb6ced3c3d3dabcecb2e2b1e0c2ebb5c4bcf2cce5d6d0cec4cec4b1bea3bab4f2bfaacec4bcfecab1d3a6b5b1d5fdc8b7cab6b1f0' +
   'b9fab1eab1e0c2eba3acb2a2cfd4cabed4adc0b4b5c4cec4d7d6a1a3'
 
+// Polls `check` (on this side, e.g. a file or a server's log; it may be async) until it answers a
+// truthy value, and answers that value; after MIN_WAIT_MS (at least) it answers the last falsy
+// one, for the journey's own assertion to judge.
+export async function until(check, timeoutMs = MIN_WAIT_MS) {
+  const end = Date.now() + Math.max(timeoutMs, MIN_WAIT_MS)
+  for (;;) {
+    const value = await check()
+    if (value || Date.now() > end) return value
+    await new Promise((r) => setTimeout(r, 100))
+  }
+}
+
 // Runs a program to its end; resolves with its exit code.
 export function runToEnd(args, cwd, env = process.env) {
   return new Promise((resolve, reject) => {
@@ -116,7 +128,7 @@ export async function withApp(args, body, { keepSession = false, via = driver } 
 
 // An application still running after its session closed (a web window keeps it alive) would
 // take the next launch's command line over the session bus, and that launch would never open a
-// window: it gets a few seconds to end, then it is killed.
+// window: it gets MIN_WAIT_MS to end, then it is killed.
 async function awaitExit(pid) {
   const running = () => {
     try {
@@ -125,10 +137,9 @@ async function awaitExit(pid) {
       return false
     }
   }
-  for (let i = 0; i < 50 && running(); i++) await new Promise((r) => setTimeout(r, 100))
-  if (!running()) return
+  if (await until(() => !running())) return
   try {
     process.kill(pid, 'SIGKILL')
   } catch {}
-  for (let i = 0; i < 50 && running(); i++) await new Promise((r) => setTimeout(r, 100))
+  await until(() => !running())
 }

@@ -7,7 +7,7 @@ import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import {
   ACTIVE_PATH, ACTIVE_TEXT, ACTIVE_TITLE, CALL, GBK_HEX, GBK_TEXT, PNG, PREVIEW, RECORD, SOURCE, STATUS_MODE, TABS, TAB_TITLES,
-  appPid, bin, configDir, driver, runToEnd, withApp, work, writeFile,
+  appPid, bin, configDir, driver, runToEnd, until, withApp, work, writeFile,
 } from './harness.mjs'
 import { Driver } from './webdriver.mjs'
 
@@ -214,8 +214,7 @@ describe('commands', () => {
         await s.waitFor(`return ${ACTIVE_TEXT} === 'relative first launch'`, 10000)
         // The settings store writes the record 500 ms after the change.
         const newest = () => s.execute(CALL, 'command', 'get_settings', {}).then((r) => r.value.recentFiles[0]?.path)
-        const end = Date.now() + 5000
-        while ((await newest()) !== file && Date.now() < end) await new Promise((r) => setTimeout(r, 100))
+        await until(async () => (await newest()) === file)
         assert.equal(await newest(), file)
       } finally {
         await s.close()
@@ -839,11 +838,7 @@ describe('saving and the picker', () => {
       await s.waitFor(`return ${DIALOG_TITLE} === '关闭窗口'`, 5000)
       assert.equal(await s.execute(`return document.querySelector('.tv-dialog .tv-btn--primary').textContent.trim()`), '保存并退出')
       await s.click('.tv-dialog .tv-btn--primary')
-      const end = Date.now() + 10000
-      while (!exited && Date.now() < end) {
-        exited = await s.execute('return 1').then(() => false, () => true)
-        await new Promise((r) => setTimeout(r, 100))
-      }
+      exited = await until(() => s.execute('return 1').then(() => false, () => true))
       assert.ok(exited, 'the application is still running')
       assert.equal(readFileSync(doc, 'utf8'), 'unsaved draft')
     } finally {
@@ -1061,7 +1056,7 @@ describe('Markdown engine', () => {
       await s.ctrlKey('s')
       await s.waitFor(`return !document.querySelector('.tv-title-dirty, [data-tv-dirty="true"]')`, 5000)
       const expected = '# Title\r\n\r\nfirst line typed **here**\r\nsecond line\r\n'
-      for (let i = 0; i < 50 && readFileSync(file, 'utf8') !== expected; i++) await new Promise((r) => setTimeout(r, 100))
+      await until(() => readFileSync(file, 'utf8') === expected)
       assert.equal(readFileSync(file).toString('hex'), Buffer.from(expected).toString('hex'))
     })
   })
@@ -1230,7 +1225,7 @@ describe('Markdown engine', () => {
       await withApp([join(dir, 'start.md')], async (s) => {
         await s.waitFor(`return !!document.querySelector(arguments[0] + ' a')`, 15000, PREVIEW)
         await s.click(PREVIEW + ' a')
-        for (let i = 0; i < 100 && !web.seen.includes('/page'); i++) await new Promise((r) => setTimeout(r, 50))
+        await until(() => web.seen.includes('/page'))
         assert.ok(web.seen.includes('/page'), JSON.stringify(web.seen))
         assert.equal(await s.execute('return location.href'), 'tovrin://localhost/index.html')
       })

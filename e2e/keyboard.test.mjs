@@ -6,6 +6,7 @@ import { rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterEach, describe, it } from 'node:test'
 import { ACTIVE_PATH, ACTIVE_TEXT, CALL, configDir, withApp, work, writeFile } from './harness.mjs'
+import { MIN_WAIT_MS } from './webdriver.mjs'
 
 const keys = (...names) => execFileSync('xdotool', ['key', '--delay', '80', ...names])
 const type = (text) => execFileSync('xdotool', ['type', '--delay', '60', text])
@@ -15,7 +16,7 @@ afterEach(() => rmSync(settingsFile, { force: true }))
 
 // A setting as the host stores it, once it holds what `ok` accepts.
 async function storedUntil(s, field, ok) {
-  const end = Date.now() + 10000
+  const end = Date.now() + MIN_WAIT_MS
   for (;;) {
     const value = (await s.execute(CALL, 'command', 'get_settings', {})).value?.[field]
     if (ok(value)) return value

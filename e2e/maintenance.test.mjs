@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { existsSync, readFileSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { configDir, withApp } from './harness.mjs'
+import { configDir, until, withApp } from './harness.mjs'
 
 const LOG = join(configDir, 'logs', 'renderer.log')
 const UPDATE_TIP = `document.querySelector('[data-tv-action="update"]')?.getAttribute('aria-label')`
@@ -19,7 +19,7 @@ describe('page error log', () => {
         for (let i = 0; i < 3; i++) setTimeout(() => { throw new Error('e2e boom\\nsecond line') }, 0)
         return true`)
       await s.waitFor(`return document.querySelectorAll('.tv-toast--error').length === 1`, 5000)
-      for (let i = 0; i < 50 && !existsSync(LOG); i++) await new Promise((r) => setTimeout(r, 100))
+      await until(() => existsSync(LOG))
       await new Promise((r) => setTimeout(r, 500))
       const text = readFileSync(LOG, 'utf8')
       const heads = text.split('\n').filter((line) => /^\[/.test(line))

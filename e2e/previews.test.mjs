@@ -5,7 +5,8 @@ import { existsSync, readdirSync, readFileSync, truncateSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_PATH, GBK_HEX, GBK_TEXT, configDir, runToEnd, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, GBK_HEX, GBK_TEXT, configDir, runToEnd, until, withApp, work, writeFile } from './harness.mjs'
+import { MIN_WAIT_MS } from './webdriver.mjs'
 import { makeBombXlsx, makeDocx, makeLongXlsx, makePdf, makePng, makeXlsx } from './fixtures.mjs'
 
 const LEFT = '\uE012'
@@ -232,7 +233,7 @@ describe('HTML and SVG frames', () => {
         return !src.endsWith('/p-page-1.html') && src.slice(src.lastIndexOf('/') + 1)`,
         10000,
       )
-      for (let i = 0; i < 50 && previewFiles().length !== 1; i++) await new Promise((r) => setTimeout(r, 100))
+      await until(() => previewFiles().length === 1)
       assert.deepEqual(previewFiles(), [shown])
       assert.match(shown, /^p-page-\d+\.html$/)
       assert.match(readFileSync(join(configDir, 'preview', shown), 'utf8'), /typed/)
@@ -241,7 +242,7 @@ describe('HTML and SVG frames', () => {
       await s.ctrlKey('w')
       await s.waitFor(`return !!document.querySelector('[data-tv-dialog="unsaved"] .tv-dialog-buttons')`)
       await s.click('[data-tv-dialog="unsaved"] .tv-dialog-buttons .tv-btn:first-child')
-      for (let i = 0; i < 50 && previewFiles().length !== 0; i++) await new Promise((r) => setTimeout(r, 100))
+      await until(() => previewFiles().length === 0)
       assert.deepEqual(previewFiles(), [])
     })
   })
@@ -298,7 +299,7 @@ describe('HTML and SVG frames', () => {
   // Polls `script` in the preview frame while the frame moves to another page: a call cut off by
   // the move (WebDriver's "no such frame" while the old page unloads) selects the frame again.
   async function waitInMovingFrame(s, script, timeoutMs) {
-    const end = Date.now() + timeoutMs
+    const end = Date.now() + Math.max(timeoutMs, MIN_WAIT_MS)
     for (;;) {
       try {
         return await s.waitFor(script, Math.max(0, end - Date.now()))

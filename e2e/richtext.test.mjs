@@ -6,7 +6,7 @@ import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_TITLE, PNG, configDir, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_TITLE, PNG, configDir, until, withApp, work, writeFile } from './harness.mjs'
 
 const AREA = '.wang-engine-root [data-slate-editor]'
 const DIRTY = `!!document.querySelector('.tv-tab--active .tv-tab-dirty')`
@@ -77,7 +77,7 @@ describe('rich-text engine', () => {
       assert.match(src, new RegExp(`^asset://localhost${dir}/assets/img-[0-9a-f]{32}\\.png$`))
 
       await s.ctrlKey('s')
-      for (let i = 0; i < 50 && !readFileSync(file, 'utf8').includes('./assets/img-'); i++) await settle(100)
+      await until(() => readFileSync(file, 'utf8').includes('./assets/img-'))
       const saved = readFileSync(file, 'utf8')
       assert.match(saved, /<img src="\.\/assets\/img-[0-9a-f]{32}\.png"/)
       assert.ok(saved.includes('world!'), saved)
@@ -122,7 +122,7 @@ describe('rich-text engine', () => {
         await s.waitFor(`return document.querySelector('.wang-engine-root')?.classList.contains('mode-read')`, 5000)
         assert.equal(await s.execute(`return document.querySelector(arguments[0]).getAttribute('contenteditable')`, AREA), 'false')
         await clickLink(s, 'the page')
-        for (let i = 0; i < 100 && hits.length === 0; i++) await settle(100)
+        await until(() => hits.length > 0)
         assert.deepEqual(hits.slice(0, 1), ['/linked'])
         // A link the application does not open says so.
         await s.execute(`document.querySelector(arguments[0] + ' a[href="#far"]').setAttribute('href', 'ftp://x'); return true`, AREA)

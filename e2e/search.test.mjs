@@ -6,7 +6,7 @@ import { readFileSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { deflateRawSync } from 'node:zlib'
-import { ACTIVE_PATH, GBK_HEX, configDir, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, GBK_HEX, configDir, until, withApp, work, writeFile } from './harness.mjs'
 import { crc32 } from './png.mjs'
 
 // A ZIP archive of deflated entries, enough for a Word document.
@@ -156,7 +156,7 @@ describe('search panel', () => {
       await s.waitFor(`return ${BODY_TEXT} === '无匹配'`, 5000)
       await s.ctrlKey('s')
       const expected = 'alpha ALL\r\nbeta ONE\r\ngamma ALL ALL\r\n'
-      for (let i = 0; i < 50 && readFileSync(file, 'utf8') !== expected; i++) await new Promise((r) => setTimeout(r, 100))
+      await until(() => readFileSync(file, 'utf8') === expected)
       assert.equal(readFileSync(file).toString('hex'), Buffer.from(expected).toString('hex'))
     })
   })

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { readFileSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterEach, describe, it } from 'node:test'
-import { configDir, withApp } from './harness.mjs'
+import { configDir, until, withApp } from './harness.mjs'
 
 const F1 = '\uE031'
 const ESCAPE = '\uE00C'
@@ -98,8 +98,7 @@ describe('settings dialog', () => {
       await s.waitFor(closed)
 
       // Written 500 ms after the last change.
-      const end = Date.now() + 5000
-      while (readSettings()?.wordFontEn !== 'Arial' && Date.now() < end) await new Promise((r) => setTimeout(r, 100))
+      await until(() => readSettings()?.wordFontEn === 'Arial')
     })
 
     const saved = readSettings()

@@ -13,6 +13,10 @@ async function freePort() {
   })
 }
 
+// On a busy machine a state the program reaches in milliseconds can take many seconds: no poll
+// here or in the journeys gives up sooner than this, whatever limit its caller names.
+export const MIN_WAIT_MS = 20000
+
 export class Driver {
   // The application inherits `env` and the working folder `cwd` from the driver.
   static async start(env = process.env, cwd = process.cwd()) {
@@ -20,7 +24,7 @@ export class Driver {
     const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd, stdio: ['ignore', 'ignore', 'inherit'] })
     const exited = new Promise((resolve) => proc.once('exit', resolve))
     const driver = new Driver(`http://127.0.0.1:${port}`, proc, exited)
-    for (let i = 0; i < 100; i++) {
+    for (const end = Date.now() + MIN_WAIT_MS; Date.now() < end; ) {
       try {
         const status = await driver.request('GET', '/status')
         if (status.ready) return driver
@@ -119,9 +123,10 @@ export class Session {
     return this.driver.request('GET', `/session/${this.id}/window/rect`)
   }
 
-  // Polls `script` (called with `args`) until it returns a truthy value.
-  async waitFor(script, timeoutMs = 20000, ...args) {
-    const end = Date.now() + timeoutMs
+  // Polls `script` (called with `args`) until it returns a truthy value; a limit below
+  // MIN_WAIT_MS counts as MIN_WAIT_MS (a loaded machine must not fail a wait that would succeed).
+  async waitFor(script, timeoutMs = MIN_WAIT_MS, ...args) {
+    const end = Date.now() + Math.max(timeoutMs, MIN_WAIT_MS)
     for (;;) {
       const value = await this.execute(script, ...args)
       if (value) return value

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_PATH, ACTIVE_TEXT, CALL, configDir, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, ACTIVE_TEXT, CALL, configDir, until, withApp, work, writeFile } from './harness.mjs'
 
 // The trash of this run: GIO puts trashed files under the data home of the application.
 const dataHome = join(work, 'data-workspace')
@@ -156,11 +156,10 @@ describe('workspace', () => {
 
       // The settings reach the disk before the window goes.
       const settingsFile = join(configDir, 'settings.json')
-      for (let i = 0; i < 100; i++) {
+      await until(() => {
         const text = existsSync(settingsFile) ? readFileSync(settingsFile, 'utf8') : ''
-        if (text.includes('"name-desc"') && text.includes(root)) break
-        await new Promise((r) => setTimeout(r, 100))
-      }
+        return text.includes('"name-desc"') && text.includes(root)
+      })
       const saved = JSON.parse(readFileSync(settingsFile, 'utf8'))
       assert.equal(saved.lastWorkspace, root)
       assert.deepEqual(saved.recentWorkspaces, [root])
