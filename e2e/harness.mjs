@@ -1,6 +1,6 @@
 // What every journey file shares: the application under test, its folders, page probes and the
 // WebDriver session around one run of the application.
-import { spawn } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before } from 'node:test'
@@ -76,6 +76,24 @@ export async function until(check, timeoutMs = MIN_WAIT_MS) {
     const value = await check()
     if (value || Date.now() > end) return value
     await new Promise((r) => setTimeout(r, 100))
+  }
+}
+
+// Whether the clipboard's owner offers `type` (xclip, started in the background, owns it once it does).
+export function clipboardOffers(type) {
+  try {
+    return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { timeout: 10000 }).toString().split('\n').includes(type)
+  } catch {
+    return false
+  }
+}
+
+// The session snapshot the page last wrote (it writes one 800 ms after a change), or null.
+export function storedSession() {
+  try {
+    return JSON.parse(readFileSync(join(configDir, 'session.json'), 'utf8'))
+  } catch {
+    return null
   }
 }
 

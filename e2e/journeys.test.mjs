@@ -7,7 +7,7 @@ import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import {
   ACTIVE_PATH, ACTIVE_TEXT, ACTIVE_TITLE, CALL, GBK_HEX, GBK_TEXT, PNG, PREVIEW, RECORD, SOURCE, STATUS_MODE, TABS, TAB_TITLES,
-  appPid, bin, configDir, driver, runToEnd, until, withApp, work, writeFile,
+  appPid, bin, clipboardOffers, configDir, driver, runToEnd, storedSession, until, withApp, work, writeFile,
 } from './harness.mjs'
 import { Driver } from './webdriver.mjs'
 
@@ -62,6 +62,7 @@ describe('window main', () => {
         return frame.contentDocument.title`)
       assert.equal(r, 'Tovrin')
       await s.execute('location.href = "https://example.invalid/"; return true')
+      // A window in which the page must not be left, not a wait for a state.
       await new Promise((r) => setTimeout(r, 300))
       assert.equal(await s.execute('return location.origin + location.pathname'), 'tovrin://localhost/index.html')
     })
@@ -520,6 +521,7 @@ describe('main window navigation', () => {
         writeFile(target, '<!doctype html><title>taken</title><script>document.title = "taken"</script>')
         await s.execute('window.__stays = true; return true')
         await s.execute(`${script}; return true`, 'asset://localhost' + target)
+        // A window in which the page must not be replaced, not a wait for a state.
         await new Promise((r) => setTimeout(r, 800))
         const now = await s.execute('return { href: location.href, stays: window.__stays === true, title: document.title }')
         assert.deepEqual(now, { href: 'tovrin://localhost/index.html', stays: true, title: 'Tovrin' })
@@ -671,7 +673,7 @@ const TAB_POINT = `
   return { x: Math.round(r.left + r.width * arguments[1]), y: Math.round(r.top + r.height / 2) }`
 
 describe('tab bar, status bar and keys', () => {
-  it('reorders by dragging, survives SIGKILL 1 s later with its drafts, switches views with Alt+R and Alt+E, and asks on Ctrl+W', async () => {
+  it('reorders by dragging, survives SIGKILL once its snapshot holds the new order, with its drafts, switches views with Alt+R and Alt+E, and asks on Ctrl+W', async () => {
     const dir = join(work, 'tabbar')
     const [a, b, c] = ['a.md', 'b.md', 'c.md'].map((n) => join(dir, n))
     for (const p of [a, b, c]) writeFile(p, `disk ${p}`)
@@ -695,7 +697,8 @@ describe('tab bar, status bar and keys', () => {
       await s.drag(await s.execute(TAB_POINT, 'a.md', 0.5), await s.execute(TAB_POINT, 'c.md', 0.8))
       await s.waitFor(`return JSON.stringify(${TAB_TITLES}) === arguments[0]`, 3000, JSON.stringify(['b.md', 'c.md', 'a.md', '未命名.md']))
       assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'c.md')
-      await new Promise((r) => setTimeout(r, 1000))
+      // The kill comes once the page has written the snapshot of the new order.
+      await until(() => JSON.stringify(storedSession()?.tabs.map((t) => t.path)) === JSON.stringify([b, c, a, null]))
       pid = appPid()
       process.kill(pid, 'SIGKILL')
     } finally {
@@ -780,7 +783,8 @@ describe('session', () => {
         await s.waitFor(`return ${TABS} === 4 && ${ACTIVE_PATH} === arguments[0]`, 10000, two)
         // A Markdown tab's rendered view loads after the tab is shown.
         await s.waitFor(`return ${ACTIVE_TEXT} === 'draft two'`, 10000)
-        // Nothing changed since the restore: the stored snapshot stays as it was.
+        // Nothing changed since the restore: the stored snapshot stays as it was. A window in which
+        // nothing may happen (the page writes a snapshot 800 ms after a change), not a wait for a state.
         await new Promise((r) => setTimeout(r, 1000))
         assert.deepEqual(JSON.parse(readFileSync(join(configDir, 'session.json'), 'utf8')), snapshot)
       },
@@ -825,6 +829,10 @@ describe('saving and the picker', () => {
     writeFile(join(configDir, 'session.json'), JSON.stringify({ version: 1, tabs: [tab], activeIndex: 0 }))
   }
   const DIALOG_TITLE = `document.querySelector('.tv-dialog-title')?.textContent`
+  // Whether the page holds a state of the active tab's file as last read or written.
+  const SEEN_ON_DISK = `const stores = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s
+    const tab = stores.get('tabs')?.activeTab
+    return !!tab && !!stores.get('diskState')?.lastSeen(tab.id)`
 
   it('the close button with a dirty document asks; "保存并退出" writes the file and the application exits', async () => {
     const doc = join(work, 'exit', 'draft.md')
@@ -892,8 +900,8 @@ describe('saving and the picker', () => {
       [],
       async (s) => {
         await s.waitFor(`return ${ACTIVE_TEXT} === 'my edit'`, 20000)
-        // Let the first check remember the file as it was.
-        await new Promise((r) => setTimeout(r, 1500))
+        // The file is changed once the page has seen it as it was (the state its watcher compares with).
+        await s.waitFor(SEEN_ON_DISK)
         writeFileSync(doc, 'their edit')
         await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`, 12000)
         await s.click('.tv-dialog .tv-btn:not(.tv-btn--danger)')
@@ -1025,7 +1033,7 @@ describe('Markdown engine', () => {
     // xclip serves the picture, in the foreground, until it is stopped.
     const clip = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', join(work, 'clip.png')], { stdio: 'ignore' })
     try {
-      await new Promise((r) => setTimeout(r, 300))
+      await until(() => clipboardOffers('image/png'))
       await withApp([file], async (s) => {
         await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('text')`, 15000, SOURCE)
         await s.click(SOURCE + ' .cm-line:nth-child(1)')
@@ -1119,6 +1127,7 @@ describe('Markdown engine', () => {
           await s.waitFor(`return document.querySelector('.tv-dialog-title')?.textContent === '未保存的更改'`, 5000)
           assert.equal(await s.execute(SHOWN, '.tv-dialog'), 'shown')
           await s.keys('\uE00C')
+          // A window in which no request may reach the server, not a wait for a state.
           await new Promise((r) => setTimeout(r, 500))
           assert.deepEqual(web.seen, [])
         },

@@ -20,6 +20,7 @@ describe('page error log', () => {
         return true`)
       await s.waitFor(`return document.querySelectorAll('.tv-toast--error').length === 1`, 5000)
       await until(() => existsSync(LOG))
+      // A window in which the repeats must not be written.
       await new Promise((r) => setTimeout(r, 500))
       const text = readFileSync(LOG, 'utf8')
       const heads = text.split('\n').filter((line) => /^\[/.test(line))

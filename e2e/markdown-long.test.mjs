@@ -105,6 +105,7 @@ describe('a long Markdown document in the split view', () => {
          return inView.length > 0 && inView.every((b) => !b.matches('.tv-deferred, .tv-pending'))`,
         10000,
       )
+      // A window in which the position must not be lost.
       await new Promise((resolve) => setTimeout(resolve, 300))
       const kept = await s.execute(`return ${PANE}.scrollTop`)
       assert.ok(kept > put / 2, `the preview was put at ${put} px and is at ${kept} px once its pieces arrived`)

@@ -6,7 +6,7 @@ import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_TITLE, PNG, configDir, until, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_TITLE, PNG, clipboardOffers, configDir, until, withApp, work, writeFile } from './harness.mjs'
 
 const AREA = '.wang-engine-root [data-slate-editor]'
 const DIRTY = `!!document.querySelector('.tv-tab--active .tv-tab-dirty')`
@@ -59,7 +59,7 @@ describe('rich-text engine', () => {
     writeFile(file, '<h1>Title</h1><p>Hello <strong>bo</strong>ld world</p>')
     await withApp([file], async (s) => {
       await opened(s, 'Hello')
-      // The engine's own loading never counts as an edit.
+      // The engine's own loading never counts as an edit (a window in which nothing may happen).
       await settle(800)
       assert.equal(await s.execute(`return ${DIRTY}`), false)
 
@@ -85,7 +85,7 @@ describe('rich-text engine', () => {
       const [picture] = readdirSync(join(dir, 'assets'))
       assert.deepEqual(readFileSync(join(dir, 'assets', picture)), PNG)
       await s.waitFor(`return !${DIRTY} && (${TOASTS}).includes('已保存')`, 5000)
-      // One save: the same toast twice would carry a count.
+      // One save: the same toast twice would carry a count (a window in which no second may come).
       await settle(500)
       assert.ok(!(await s.execute(`return ${TOASTS}`)).includes('×'))
 
@@ -115,6 +115,7 @@ describe('rich-text engine', () => {
       await withApp([file], async (s) => {
         await opened(s, 'See')
         await clickLink(s, 'the page')
+        // A window in which no request may reach the server.
         await settle(1500)
         assert.deepEqual(hits, [])
 
@@ -164,7 +165,7 @@ describe('rich-text engine', () => {
     // xclip serves the picture, in the foreground, until it is stopped.
     const clip = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', join(work, 'rt-clip.png')], { stdio: 'ignore' })
     try {
-      await settle(300)
+      await until(() => clipboardOffers('image/png'))
       await withApp([file], async (s) => {
         await opened(s, 'Hello')
         await s.click(`${AREA} p`)
@@ -228,6 +229,7 @@ describe('rich-text engine', () => {
       for (const word of ['行内之一', '行内之二', '引用', '格内列表', '内层条目', '第二节'])
         assert.ok(text.includes(word), `${word} missing from ${text}`)
       await s.waitFor(`return !!document.querySelector(arguments[0] + ' td img')?.complete`, 10000, AREA)
+      // A window in which no page error may be logged.
       await settle(800)
       assert.equal(existsSync(log) ? readFileSync(log, 'utf8') : '', '')
       assert.doesNotMatch(await s.execute(`return ${TOASTS}`), /界面出现错误/)
@@ -250,7 +252,7 @@ describe('rich-text engine', () => {
       writeFile(join(dir, 'paste.html'), '<ul><li>贴入外层<ul><li>贴入内层</li></ul></li></ul>')
       const clip = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/html', '-i', join(dir, 'paste.html')], { stdio: 'ignore' })
       try {
-        await settle(300)
+        await until(() => clipboardOffers('text/html'))
         execFileSync('xdotool', ['key', '--delay', '80', 'ctrl+End', 'ctrl+v'])
         await s.waitFor(`const t = document.querySelector(arguments[0]).textContent; return t.includes('贴入外层') && t.includes('贴入内层')`, 10000, AREA)
       } finally {
