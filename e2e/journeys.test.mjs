@@ -37,14 +37,17 @@ describe('window main', () => {
       assert.deepEqual(rect, { x: 160, y: 90, width: 1280, height: 820 })
 
       const blocked = await s.execute(`
-        const violations = []
+        const violations = window.__violations = []
         document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective))
         const inline = document.createElement('script')
         inline.textContent = 'window.__inlineRan = true'
         document.body.append(inline)
         const web = await fetch('https://example.invalid/x').then(() => 'fetched', () => 'blocked')
-        await new Promise((r) => setTimeout(r, 50))
-        return { inlineRan: !!window.__inlineRan, web, violations }`)
+        return { inlineRan: !!window.__inlineRan, web }`)
+      // The violation events come after the refusals: both are awaited.
+      blocked.violations = await s
+        .waitFor(`const v = window.__violations; return ['script-src', 'connect-src'].every((d) => v.some((x) => x.startsWith(d))) && v`)
+        .catch(() => s.execute('return window.__violations'))
       assert.equal(blocked.inlineRan, false)
       assert.equal(blocked.web, 'blocked')
       assert.ok(blocked.violations.some((d) => d.startsWith('script-src')), JSON.stringify(blocked))
