@@ -1,4 +1,4 @@
-import { vi } from 'vitest'
+import { afterAll, vi } from 'vitest'
 
 // Browser calls the page uses that jsdom leaves out. Each is added only where jsdom lacks it, and
 // each does what a browser with no layout would do: nothing to scroll, no boxes, no element under
@@ -50,3 +50,30 @@ vi.waitFor = ((callback: Parameters<typeof vi.waitFor>[0], options?: Parameters<
   const given = typeof options === 'number' ? { timeout: options } : (options ?? {})
   return waitForState(callback, { ...given, timeout: Math.max(WAIT_FLOOR_MS, given.timeout ?? 0) })
 }) as typeof vi.waitFor
+
+// Timers a test file leaves pending (the editor package's debounced preview work goes on after its
+// preview is unmounted) are cleared when the file ends: one firing after the file's environment
+// is gone throws there ("document is not defined") and fails the run.
+const pendingTimers = new Set<ReturnType<typeof setTimeout>>()
+const setTimer = globalThis.setTimeout
+const clearTimer = globalThis.clearTimeout
+globalThis.setTimeout = ((callback: (...args: unknown[]) => void, ms?: number, ...args: unknown[]) => {
+  const handle = setTimer(
+    (...given: unknown[]) => {
+      pendingTimers.delete(handle)
+      callback(...given)
+    },
+    ms,
+    ...args,
+  )
+  pendingTimers.add(handle)
+  return handle
+}) as typeof setTimeout
+globalThis.clearTimeout = ((handle?: ReturnType<typeof setTimeout>) => {
+  if (handle !== undefined) pendingTimers.delete(handle)
+  clearTimer(handle)
+}) as typeof clearTimeout
+afterAll(() => {
+  for (const handle of pendingTimers) clearTimer(handle)
+  pendingTimers.clear()
+})
