@@ -50,8 +50,8 @@ TEST(AssetEndpoint, ServesOnlyFilesInsideTheScope) {
   EXPECT_EQ(widened.path, t / "docs/pic one.png");
 }
 
-// The start scope is the live preview's folder: a document naming ../session.json or the log
-// from there gets a refusal, not the user's drafts.
+// The start scope, as the window opens it, is the live preview's folder: a document naming
+// ../session.json or the log from there gets a refusal, not the user's drafts.
 TEST(AssetEndpoint, TheConfigurationFolderItselfIsOutsideTheStartScope) {
   TempDir t;
   write_bytes(t / "config/preview/doc.html", "<p>");
@@ -59,7 +59,7 @@ TEST(AssetEndpoint, TheConfigurationFolderItselfIsOutsideTheStartScope) {
   write_bytes(t / "config/settings.json", "{}");
   write_bytes(t / "config/logs/renderer.log", "log");
   AssetScope scope;
-  scope.add(preview_documents_folder(t / "config"));
+  open_start_scope(scope, t / "config");
   EXPECT_EQ(resolve_asset_request(scope, t / "config/preview/doc.html").status, 200);
   for (const char* name : {"session.json", "settings.json", "logs/renderer.log", "preview/../session.json"})
     EXPECT_EQ(resolve_asset_request(scope, t / "config/" + std::string(name)).status, 403) << name;
