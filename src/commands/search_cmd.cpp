@@ -12,16 +12,6 @@ constexpr const char* kSearchArea = "搜索线程异常: ";
 constexpr const char* kWarmArea = "建索引线程异常: ";
 constexpr std::size_t kQueryFields = 6;
 
-std::optional<std::string> opt_string(const Json* v) {
-  if (!v || v->is_null()) return std::nullopt;
-  return json_string(*v);
-}
-
-std::optional<std::uint64_t> opt_u64(const Json* v) {
-  if (!v || v->is_null()) return std::nullopt;
-  return json_unsigned(*v, UINT64_MAX, "u64");
-}
-
 // The query as an object (unknown keys ignored) or as an array of its six values in order.
 SearchQuery read_search_query(const Json& v) {
   SearchQuery q;
@@ -35,16 +25,16 @@ SearchQuery read_search_query(const Json& v) {
     q.query = json_string(v[1]);
     q.case_sensitive = json_bool(v[2]);
     q.is_regex = json_bool(v[3]);
-    q.include_glob = opt_string(&v[4]);
-    q.max_results = opt_u64(&v[5]);
+    q.include_glob = json_opt_string(&v[4]);
+    q.max_results = json_opt_u64(&v[5]);
     return q;
   }
   q.root = json_string(json_field(v, "root", "SearchQuery"));
   q.query = json_string(json_field(v, "query", "SearchQuery"));
   q.case_sensitive = json_bool(json_field(v, "caseSensitive", "SearchQuery"));
   q.is_regex = json_bool(json_field(v, "isRegex", "SearchQuery"));
-  q.include_glob = opt_string(json_opt_field(v, "includeGlob"));
-  q.max_results = opt_u64(json_opt_field(v, "maxResults"));
+  q.include_glob = json_opt_string(json_opt_field(v, "includeGlob"));
+  q.max_results = json_opt_u64(json_opt_field(v, "maxResults"));
   return q;
 }
 

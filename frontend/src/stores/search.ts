@@ -1,6 +1,7 @@
 // The search panel's state: whether it is shown and in which mode, and the workspace-wide search:
 // query and flags, the hits of the current run streamed in from the host in batches of one
-// animation frame, the count the host answered and the error shown.
+// animation frame, the count the host answered and the error shown; and the panel's two waits
+// after typing (the workspace search, and the find in the document).
 import { defineStore } from 'pinia'
 import { ref, shallowRef } from 'vue'
 import { useI18n } from '@/i18n'
@@ -29,6 +30,8 @@ export const useSearchStore = defineStore('search', () => {
   const searching = ref(false)
   const total = ref(0)
   const error = ref('')
+  let runTimer: ReturnType<typeof setTimeout> | undefined
+  let findTimer: ReturnType<typeof setTimeout> | undefined
 
   function open(): void {
     visible.value = true
@@ -64,6 +67,35 @@ export const useSearchStore = defineStore('search', () => {
     hits.value = []
     total.value = 0
     error.value = ''
+  }
+
+  // The workspace search runs `delay` ms after the last change (a blank query clears the list).
+  function scheduleRun(delay: number): void {
+    clearTimeout(runTimer)
+    runTimer = setTimeout(() => {
+      if (query.value.trim()) void run()
+      else clear()
+    }, delay)
+  }
+
+  function runNow(): void {
+    clearTimeout(runTimer)
+    void run()
+  }
+
+  // The find in the document commits its keyword `delay` ms after the last key.
+  function scheduleFind(commit: () => void, delay: number): void {
+    clearTimeout(findTimer)
+    findTimer = setTimeout(commit, delay)
+  }
+
+  function cancelFind(): void {
+    clearTimeout(findTimer)
+  }
+
+  function cancelWaits(): void {
+    clearTimeout(runTimer)
+    clearTimeout(findTimer)
   }
 
   async function run(): Promise<void> {
@@ -142,6 +174,11 @@ export const useSearchStore = defineStore('search', () => {
     openFind,
     openGlobal,
     clear,
+    scheduleRun,
+    runNow,
+    scheduleFind,
+    cancelFind,
+    cancelWaits,
     run,
   }
 })

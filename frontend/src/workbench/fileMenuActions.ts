@@ -3,6 +3,7 @@
 import { useSettingsStore } from '@/stores/settings'
 import { openWordImport } from '@/wordImport/wordImportStore'
 import { printActive, runExport } from './exportCommands'
+import type { ExportKind } from './exportKinds'
 import { newFromTemplate } from './newFromTemplate'
 import { openFileFromPicker } from './openFile'
 import { newDocument } from './openFlow'
@@ -15,7 +16,8 @@ export type FileMenuEvent =
   | { type: 'open-file' }
   | { type: 'new-workspace' }
   | { type: 'open-workspace' }
-  | { type: 'export-html' | 'export-word' | 'export-pdf' | 'export-long-image' | 'print-pdf' }
+  | { type: 'export'; kind: ExportKind }
+  | { type: 'print-pdf' }
   | { type: 'word-to-md' | 'word-to-qd' }
 
 type FileMenuActions = { [T in FileMenuEvent['type']]: (event: Extract<FileMenuEvent, { type: T }>) => void }
@@ -38,10 +40,7 @@ const FILE_MENU_ACTIONS: FileMenuActions = {
   'open-workspace': () => void openWorkspaceAsk(),
   'word-to-md': () => openWordImport('md'),
   'word-to-qd': () => openWordImport('qd'),
-  'export-html': () => void runExport('html'),
-  'export-word': () => void runExport('word'),
-  'export-pdf': () => void runExport('pdf'),
-  'export-long-image': () => void runExport('long-image'),
+  export: (event) => void runExport(event.kind),
   'print-pdf': () => void printActive(),
 }
 

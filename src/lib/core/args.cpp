@@ -48,6 +48,16 @@ std::uint64_t json_unsigned(const Json& v, std::uint64_t max, std::string_view t
   throw invalid_type(v, type_name);
 }
 
+std::optional<std::string> json_opt_string(const Json* v) {
+  if (!v || v->is_null()) return std::nullopt;
+  return json_string(*v);
+}
+
+std::optional<std::uint64_t> json_opt_u64(const Json* v) {
+  if (!v || v->is_null()) return std::nullopt;
+  return json_unsigned(*v, UINT64_MAX, "u64");
+}
+
 const Json& json_field(const Json& object, std::string_view field, std::string_view struct_name) {
   if (!object.is_object()) throw invalid_type(object, fmt::format("struct {}", struct_name));
   auto it = object.find(std::string(field));

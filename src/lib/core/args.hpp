@@ -41,6 +41,10 @@ std::string describe_json(const Json& v);
 std::string json_string(const Json& v);
 bool json_bool(const Json& v);
 std::uint64_t json_unsigned(const Json& v, std::uint64_t max, std::string_view type_name);
+// An optional value of a structured decoder: none for a missing field (null, as json_opt_field
+// answers) or a JSON null.
+std::optional<std::string> json_opt_string(const Json* v);
+std::optional<std::uint64_t> json_opt_u64(const Json* v);
 
 class Args {
  public:
