@@ -209,6 +209,16 @@ describe('community Word builder', () => {
     expect(result.warnings).toHaveLength(1)
   })
 
+  it('reads dollar amounts as text and dollar formulas as formulas, as the preview does', async () => {
+    const { document } = await unpack('It costs $5 and $10 today, and $a^2$ is a formula.\n\nIt costs $5 and\n$10 today.\n\n`$x$` and $y$')
+    const maths = [...document.matchAll(/<m:oMath>(.*?)<\/m:oMath>/gs)].map((m) => texts(m[1].replace(/<m:t/g, '<w:t').replace(/<\/m:t>/g, '</w:t>')).join(''))
+    expect(maths).toEqual(['a2', 'y'])
+    const words = texts(document.replace(/<m:oMath>.*?<\/m:oMath>/gs, '')).join('')
+    expect(words).toContain('It costs $5 and $10 today, and ')
+    expect(words).toMatch(/It costs \$5 and\s?\$10 today\./)
+    expect(words).toContain('$x$')
+  })
+
   it.each([
     [11, { body: 22, h1: 36, h6: 22, code: 20 }],
     [30, { body: 48, h1: 62, h6: 48, code: 46 }],

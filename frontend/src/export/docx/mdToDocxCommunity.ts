@@ -14,6 +14,7 @@ import { unified } from 'unified'
 import { loadExportImage, svgSizeFromText, WORD_PICTURE_TYPES } from '../docxAssets'
 import { svgBytesToPng, wrapTex } from './docxImagefy'
 import { ConcurrencyGate } from './gate'
+import { parseWithPageFormulas } from './pageFormulas'
 import { baseSize, cappedSize, COLOR, defaultStyles, type DocxOptions } from './htmlToDocx'
 import { CODE_TEXT, colouredTokens } from '@/lib/codePalette'
 
@@ -294,7 +295,7 @@ export async function mdToDocxCommunity(
 ): Promise<CommunityResult> {
   const run: Run = { warnings: [], failedImages: 0, degradedFormulas: 0 }
   const processor = unified().use(remarkParse).use(remarkGfm).use(remarkMath)
-  const tree = processor.runSync(processor.parse(markdown)) as Exclude<IInputMDAST, unknown[]>
+  const tree = processor.runSync(parseWithPageFormulas(markdown, (text) => processor.parse(text))) as Exclude<IInputMDAST, unknown[]>
   const plugins = [
     diagramPlugin(services, run),
     picturePlugin(folder, run),

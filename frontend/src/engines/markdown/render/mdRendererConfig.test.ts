@@ -257,6 +257,10 @@ describe('the package preview with the configuration', () => {
       ['Run `echo $HOME $x$` now', [], 'Run echo $HOME $x$ now'],
       ['Also $$e=mc^2$$ inline and \\(z\\)', ['e=mc^2', 'z'], 'Also  inline and '],
       ['Not closed by a digit: $x$5 ok$', ['x$5 ok'], 'Not closed by a digit: '],
+      // Prices beside a formula: a dollar that could open a formula ends the search for a closer.
+      ['It costs $5 and $10 today, and $a^2$ is a formula.', ['a^2'], 'It costs $5 and $10 today, and  is a formula.'],
+      ['It costs $5 and\n$10 today, and $a^2$\nis a formula.', ['a^2'], 'It costs $5 and\n$10 today, and \nis a formula.'],
+      ['From $5 (or $x$ a unit)', ['x'], 'From $5 (or  a unit)'],
     ]
     const preview = await renderPreview(cases.map(([src]) => src).join('\n\n'))
     const paragraphs = [...preview.querySelectorAll(':scope > p')]
