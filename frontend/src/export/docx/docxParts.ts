@@ -1,9 +1,9 @@
 // A Word document described as plain data, so that it can be handed to a worker and packed there:
 // each paragraph, run, link, picture and table is its kind and the options the docx library's
 // constructor takes, with the parts it holds under `children` (a table's rows under `rows`).
-import { Document, ExternalHyperlink, ImageRun, Packer, Paragraph, Table, TableCell, TableRow, TextRun, type IPropertiesOptions } from 'docx'
+import { Document, ExternalHyperlink, FootnoteReferenceRun, ImageRun, Packer, Paragraph, Table, TableCell, TableRow, TextRun, type IPropertiesOptions } from 'docx'
 
-const MAKERS = { Paragraph, TextRun, ImageRun, ExternalHyperlink, Table, TableRow, TableCell }
+const MAKERS = { Paragraph, TextRun, ImageRun, ExternalHyperlink, FootnoteReferenceRun, Table, TableRow, TableCell }
 
 export type PartKind = keyof typeof MAKERS
 

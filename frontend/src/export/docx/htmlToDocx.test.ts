@@ -1,5 +1,7 @@
 import JSZip from 'jszip'
 import mammoth from 'mammoth'
+import MarkdownIt from 'markdown-it'
+import footnote from 'markdown-it-footnote'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { bytesToDataUrl } from '../docxAssets'
 import { htmlToDocx, type DocxOptions } from './htmlToDocx'
@@ -17,7 +19,43 @@ async function unpack(html: string, opts: DocxOptions = OPTS) {
   const result = await htmlToDocx(html, opts)
   const zip = await JSZip.loadAsync(await result.blob.arrayBuffer())
   const read = async (name: string) => (await zip.file(name)?.async('string')) ?? ''
-  return { result, document: await read('word/document.xml'), numbering: await read('word/numbering.xml'), styles: await read('word/styles.xml') }
+  return {
+    result,
+    document: await read('word/document.xml'),
+    numbering: await read('word/numbering.xml'),
+    styles: await read('word/styles.xml'),
+    footnotes: await read('word/footnotes.xml'),
+  }
+}
+
+// The number Word shows before each numbered paragraph, as Word counts: one counter per list
+// (numId) and level, from the list's start override or its definition's start, the deeper levels
+// starting again under each item.
+function listNumbers(document: string, numbering: string): [string, number][] {
+  const abstractStarts = new Map<string, Map<number, number>>()
+  for (const m of numbering.matchAll(/<w:abstractNum [^>]*w:abstractNumId="(\d+)".*?<\/w:abstractNum>/gs)) {
+    const starts = new Map<number, number>()
+    for (const l of m[0].matchAll(/<w:lvl w:ilvl="(\d)".*?<w:start w:val="(\d+)"/gs)) starts.set(Number(l[1]), Number(l[2]))
+    abstractStarts.set(m[1], starts)
+  }
+  const starts = new Map<string, Map<number, number>>()
+  for (const m of numbering.matchAll(/<w:num w:numId="(\d+)".*?<\/w:num>/gs)) {
+    const own = new Map(abstractStarts.get(/<w:abstractNumId w:val="(\d+)"/.exec(m[0])![1]))
+    for (const o of m[0].matchAll(/<w:lvlOverride w:ilvl="(\d)">.*?<w:startOverride w:val="(\d+)"/gs)) own.set(Number(o[1]), Number(o[2]))
+    starts.set(m[1], own)
+  }
+  const counters = new Map<string, number[]>()
+  return paragraphs(document)
+    .filter((p) => p.includes('<w:numPr>'))
+    .map((p) => {
+      const id = /<w:numId w:val="(\d+)"/.exec(p)![1]
+      const level = Number(/<w:ilvl w:val="(\d)"/.exec(p)![1])
+      const count = counters.get(id) ?? []
+      count.length = level + 1
+      count[level] = count[level] === undefined ? (starts.get(id)?.get(level) ?? 1) : count[level] + 1
+      counters.set(id, count)
+      return [texts(p).join('').trim(), count[level]]
+    })
 }
 
 // The paragraphs of document.xml, each as its XML.
@@ -61,6 +99,48 @@ describe('Word file from rendered HTML', () => {
     expect(texts(last)).toEqual([])
     expect(numbering).toContain('w:val="%1."')
     expect(numbering).toContain('w:left="2520" w:hanging="360"')
+  })
+
+  it('numbers each list from its own first number, and writes footnotes as Word footnotes', async () => {
+    const md = new MarkdownIt().use(footnote)
+    const html = md.render(
+      [
+        '1. one',
+        '2. two',
+        '   1. nested',
+        '',
+        'Between.',
+        '',
+        '1. again',
+        '',
+        'Then.',
+        '',
+        '5. five',
+        '6. six',
+        '',
+        '- bullet',
+        '',
+        'Noted[^a] twice[^b].',
+        '',
+        '[^a]: First note.',
+        '[^b]: Second note.',
+      ].join('\n'),
+    )
+    const { document, numbering, footnotes } = await unpack(html)
+    expect(listNumbers(document, numbering)).toEqual([
+      ['one', 1],
+      ['two', 2],
+      ['nested', 1],
+      ['again', 1],
+      ['five', 5],
+      ['six', 6],
+      ['bullet', 1],
+    ])
+    // The notes are footnotes of their references, without the way back, and nothing else.
+    expect(document.match(/<w:footnoteReference w:id="\d+"\/>/g)).toHaveLength(2)
+    expect(texts(footnotes).join('|')).toMatch(/First note\.\|?.*Second note\./)
+    expect(texts(document).join('').replace(/\s+/g, '')).toBe('onetwonestedBetween.againThen.fivesixbulletNotedtwice.')
+    expect(document + footnotes).not.toContain('↩')
   })
 
   it('makes the first row of a thead a repeated, shaded header row', async () => {

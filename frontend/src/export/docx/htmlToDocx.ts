@@ -80,6 +80,10 @@ interface Ctx {
   // The time the blocks waited for pictures and for painted formulas and diagrams.
   waited: { pictures: number; rendered: number }
   pace: Pace
+  // The lists written so far: each list is a Word list of its own.
+  lists: number
+  // The document's footnotes by the address of their references ("#fn1").
+  notes: Map<string, Element>
 }
 
 // When the builder gives the page back: `due` says a slice is used up, `pause` waits for the page.
@@ -216,12 +220,17 @@ async function runsOf(ctx: Ctx, nodes: Iterable<Node>, f: Flags = {}): Promise<P
     else if (tag === 'u') out.push(...(await runsOf(ctx, kids(), { ...f, underline: true })))
     else if (tag === 's' || tag === 'del' || tag === 'strike') out.push(...(await runsOf(ctx, kids(), { ...f, strike: true })))
     else if (tag === 'code' || tag === 'kbd' || tag === 'samp') out.push(...(await runsOf(ctx, kids(), { ...f, code: true })))
-    else if (tag === 'sup') out.push(...(await runsOf(ctx, kids(), { ...f, sup: true })))
     else if (tag === 'sub') out.push(...(await runsOf(ctx, kids(), { ...f, sub: true })))
     else if (tag === 'br') out.push(part('TextRun', { text: '', break: 1 }))
+    else if (tag === 'sup' && node.classList.contains('footnote-ref')) {
+      const note = ctx.notes.get(node.querySelector('a')?.getAttribute('href') ?? '')
+      out.push(note ? await footnoteRun(ctx, note) : textRun(ctx, node.textContent ?? '', { ...f, sup: true }))
+    } else if (tag === 'sup') out.push(...(await runsOf(ctx, kids(), { ...f, sup: true })))
     else if (tag === 'input' && node.getAttribute('type') === 'checkbox')
       // A task list's box, as other converters write it.
       out.push(textRun(ctx, node.hasAttribute('checked') ? '☒' : '☐', f))
+    // A note's link back to its reference: Word leads from a footnote to it itself.
+    else if (tag === 'a' && node.classList.contains('footnote-backref')) continue
     else if (tag === 'a') {
       const children = await runsOf(ctx, kids(), f)
       const href = (node.getAttribute('href') ?? '').trim()
@@ -287,18 +296,35 @@ function codeBlock(ctx: Ctx, pre: Element): Part[] {
   )
 }
 
-async function listBlocks(ctx: Ctx, list: Element, reference: string, level: number): Promise<Block[]> {
-  const lvl = Math.min(5, level)
+// A Word footnote holding a note's paragraphs, out of any quote the reference stands in.
+async function footnoteRun(ctx: Ctx, note: Element): Promise<Part> {
+  const quote = ctx.quote
+  ctx.quote = false
+  const blocks = await blocksOf(ctx, note.childNodes)
+  ctx.quote = quote
+  const paragraphs = blocks.filter((b) => b.kind === 'Paragraph')
+  return part('FootnoteReferenceRun', { children: paragraphs.length > 0 ? paragraphs : [part('Paragraph', {})] })
+}
+
+// Each list is a Word list of its own, counted from its first number (its start).
+function listNumbering(ctx: Ctx, list: Element, level: number) {
+  if (list.localName !== 'ol') return { reference: 'tv-ul', level, instance: ctx.lists++ }
+  const start = Number.parseInt(list.getAttribute('start') ?? '', 10)
+  const reference = Number.isInteger(start) && start >= 0 && start !== 1 ? { reference: `tv-ol-${level}-from-${start}`, levels: orderedLevels(level, start) } : 'tv-ol'
+  return { reference, level, instance: ctx.lists++ }
+}
+
+async function listBlocks(ctx: Ctx, list: Element, level: number): Promise<Block[]> {
+  const numbering = listNumbering(ctx, list, Math.min(5, level))
   const out: Block[] = []
   for (const li of [...list.children].filter((c) => c.localName === 'li')) {
     const img = li.querySelector('img')
     if (img) out.push(...(await pictureBlock(ctx, img)))
     else {
       const inline = [...li.childNodes].filter((n) => !(isElement(n) && (n.localName === 'ul' || n.localName === 'ol')))
-      out.push(paragraph(ctx, { numbering: { reference, level: lvl }, children: await runsOf(ctx, inline) }))
+      out.push(paragraph(ctx, { numbering, children: await runsOf(ctx, inline) }))
     }
-    for (const nested of [...li.children].filter((c) => c.localName === 'ul' || c.localName === 'ol'))
-      out.push(...(await listBlocks(ctx, nested, nested.localName === 'ol' ? 'tv-ol' : 'tv-ul', level + 1)))
+    for (const nested of [...li.children].filter((c) => c.localName === 'ul' || c.localName === 'ol')) out.push(...(await listBlocks(ctx, nested, level + 1)))
   }
   return out
 }
@@ -355,6 +381,8 @@ async function blocksOf(ctx: Ctx, nodes: Iterable<Node>): Promise<Block[]> {
     }
     if (!isElement(node)) continue
     const tag = node.localName
+    // The notes are written where they are referred to, as Word footnotes.
+    if (node.matches('section.footnotes, hr.footnotes-sep') && ctx.notes.size > 0) continue
     if (isRendered(node)) {
       const run = await renderedRun(ctx, node)
       if (run) out.push(run.kind === 'ImageRun' ? centred(run) : paragraph(ctx, { children: [run] }))
@@ -376,7 +404,7 @@ async function blocksOf(ctx: Ctx, nodes: Iterable<Node>): Promise<Block[]> {
       out.push(...(await blocksOf(ctx, node.childNodes)))
       ctx.quote = was
     } else if (tag === 'pre') out.push(...codeBlock(ctx, node))
-    else if (tag === 'ul' || tag === 'ol') out.push(...(await listBlocks(ctx, node, tag === 'ol' ? 'tv-ol' : 'tv-ul', 0)))
+    else if (tag === 'ul' || tag === 'ol') out.push(...(await listBlocks(ctx, node, 0)))
     else if (tag === 'table') {
       const table = await tableBlock(ctx, node)
       if (table) out.push(table)
@@ -394,24 +422,28 @@ async function blocksOf(ctx: Ctx, nodes: Iterable<Node>): Promise<Block[]> {
 
 const BULLETS = ['•', '◦', '▪', '▪', '▪', '▪']
 
+const indent = (level: number) => ({ paragraph: { indent: { left: 720 + level * 360, hanging: 360 } } })
+
+// The levels of a numbered list, the list's own level counted from `start`.
+function orderedLevels(listLevel = 0, start = 1) {
+  return BULLETS.map((_b, level) => ({
+    level,
+    format: LevelFormat.DECIMAL,
+    text: `%${level + 1}.`,
+    alignment: AlignmentType.LEFT,
+    style: indent(level),
+    ...(level === listLevel && start !== 1 ? { start } : {}),
+  }))
+}
+
 function numbering() {
-  const indent = (level: number) => ({ paragraph: { indent: { left: 720 + level * 360, hanging: 360 } } })
   return {
     config: [
       {
         reference: 'tv-ul',
         levels: BULLETS.map((text, level) => ({ level, format: LevelFormat.BULLET, text, alignment: AlignmentType.LEFT, style: indent(level) })),
       },
-      {
-        reference: 'tv-ol',
-        levels: BULLETS.map((_b, level) => ({
-          level,
-          format: LevelFormat.DECIMAL,
-          text: `%${level + 1}.`,
-          alignment: AlignmentType.LEFT,
-          style: indent(level),
-        })),
-      },
+      { reference: 'tv-ol', levels: orderedLevels() },
     ],
   }
 }
@@ -459,6 +491,11 @@ function documentOf(ctx: Ctx, children: Block[]): DocumentModel {
   }
 }
 
+// The footnotes of rendered HTML by the address their references link to.
+function footnotesOf(body: Element): Map<string, Element> {
+  return new Map([...body.querySelectorAll('section.footnotes li.footnote-item[id]')].map((li) => [`#${li.id}`, li]))
+}
+
 export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace = pageSlices()): Promise<DocxResult> {
   const parsed = await timed('docx-parse', async () => new DOMParser().parseFromString(html, 'text/html'))
   dropPreviewControls(parsed.body)
@@ -483,6 +520,8 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       rendered: new Map(),
       waited: { pictures: 0, rendered: 0 },
       pace,
+      lists: 0,
+      notes: footnotesOf(parsed.body),
     }
     // Formulas and diagrams are painted six at a time ahead of the blocks that hold them.
     for (const target of imagefyTargets(host)) ctx.rendered.set(target, ctx.gate.run(() => imagefyElement(target)))
