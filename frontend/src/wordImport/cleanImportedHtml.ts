@@ -50,7 +50,8 @@ function convert(node: Node, doc: Document): Node[] {
   if (node.nodeType !== Node.ELEMENT_NODE) return []
   const from = node as Element
   let tag = from.tagName.toLowerCase()
-  if (!KEPT_TAGS.has(tag)) return convertChildren(from, doc)
+  // An anchor without an address (a Word bookmark) is only its content.
+  if (!KEPT_TAGS.has(tag) || (tag === 'a' && !from.hasAttribute('href'))) return convertChildren(from, doc)
   if (tag === 'thead') tag = 'tbody'
   const out = doc.createElement(tag)
   copyAttributes(from, out, tag)
@@ -99,8 +100,17 @@ export function cleanImportedHtml(html: string): string {
   return box.innerHTML
 }
 
-// Links of imported documents lead only to web pages, mail or places in the document itself.
-const SAFE_HREF = /^(https?:|mailto:|#)/i
+// Links of imported documents lead to web pages, mail, places in the document itself or files
+// beside it: a relative address is kept as written; any other scheme (javascript:, data:,
+// vbscript:, file:) is not.
+const SAFE_SCHEME = /^(?:https?|mailto):/i
+const ANY_SCHEME = /^[a-z][a-z0-9+.-]*:/i
+
+export function isSafeImportedHref(href: string): boolean {
+  // Read as a browser reads it: tabs and line breaks anywhere and leading controls do not count.
+  const address = href.replace(/[\t\n\r]/g, '').replace(/^[\u0000-\u0020]+/, '')
+  return SAFE_SCHEME.test(address) || !ANY_SCHEME.test(address)
+}
 
 let purifier: Purifier | null = null
 
@@ -111,7 +121,7 @@ function importPurifier(): Purifier {
   purifier.addHook('afterSanitizeAttributes', (node) => {
     if (node.nodeName !== 'A') return
     const href = (node as Element).getAttribute('href')
-    if (href !== null && !SAFE_HREF.test(href.trim())) (node as Element).removeAttribute('href')
+    if (href !== null && !isSafeImportedHref(href)) (node as Element).removeAttribute('href')
   })
   return purifier
 }

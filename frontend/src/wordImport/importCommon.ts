@@ -18,7 +18,7 @@ export const MAX_WARNINGS = 5
 // stay paragraphs of one quote, and lines of code lines of one code block (without ":fresh"
 // and the separator, mammoth runs neighbouring paragraphs together).
 export const WORD_STYLE_MAP = [
-  ...['Quote', 'Intense Quote'].map((name) => `p[style-name='${name}'] => blockquote > p:fresh`),
+  ...['Quote', 'Intense Quote', 'Block Text'].map((name) => `p[style-name='${name}'] => blockquote > p:fresh`),
   ...['Code', 'HTML Preformatted', 'Source Code', 'Preformatted Text'].map((name) => `p[style-name='${name}'] => pre:separator('\\n')`),
   ...['Code', 'HTML Code', 'Verbatim Char', 'Source Text'].map((name) => `r[style-name='${name}'] => code`),
   // Documents written by our own Word export carry "#" headings as the style Title.

@@ -6,7 +6,8 @@ import { vi } from 'vitest'
 import { bombDocx, emfDocx, entityDocx, notesDocx, PNG_BYTES, reportDocx, scanDocx } from '@/testing/docxFixtures.mjs'
 import { installFakeHost, serveAssets, type FakeHost } from '@/testing/fakeHost'
 import { MAX_PREVIEW_BYTES } from '@/native/previewBytes'
-import { cleanImportedHtml } from './cleanImportedHtml'
+import { pandocDocx } from '@/testing/pandocDocx'
+import { cleanImportedHtml, isSafeImportedHref } from './cleanImportedHtml'
 import { dataUrl, newImageStats, PictureStore, storedTypeOfBytes } from './images'
 import { convertDocxFidelity } from './fidelity'
 import { convertDocxSemantic } from './semantic'
@@ -142,6 +143,75 @@ describe('Word to rich text as it looks', () => {
     expect(result.output).not.toContain('data:')
     expect(result.images).toEqual({ saved: 1, inline: 0 })
     expect(storedPictures()).toHaveLength(1)
+  })
+})
+
+// A README as pandoc writes it to Word: links beside it, on the web and in the document, links
+// of unsafe schemes, a quote, and headings with their bookmarks.
+const README = `# Project
+
+See [the guide](docs/guide.md), [the licence](../LICENSE), [setup](./setup.md#install) and [a section](#usage).
+
+Also [the site](https://example.org/) and [mail](mailto:a@example.org).
+
+Unsafe: [one](javascript:alert(1)), [two](data:text/html,x), [three](vbscript:x), [four](file:///etc/passwd).
+
+> A quoted paragraph.
+>
+> And its second paragraph.
+
+## Usage
+
+Text under a heading.
+`
+
+describe('a Word file written by pandoc', () => {
+  beforeEach(() => {
+    host.files.set('/n/docs/readme.docx', { binary: true, bytes: pandocDocx(README) })
+  })
+
+  it('to Markdown keeps relative links as written, drops unsafe schemes and keeps the quote', async () => {
+    const md = (await convertDocxToMarkdown('/n/docs/readme.docx')).output
+    expect(md).toContain('See [the guide](docs/guide.md), [the licence](../LICENSE), [setup](./setup.md#install) and [a section](#usage).')
+    expect(md).toContain('Also [the site](https://example.org/) and [mail](mailto:a@example.org).')
+    expect(md).toContain('Unsafe: one, two, three, four.')
+    expect(md).toContain('\n\n> A quoted paragraph.\n> \n> And its second paragraph.\n\n')
+  })
+
+  it('to rich text by structure has no paragraph of bookmarks before a heading', async () => {
+    const box = document.createElement('div')
+    box.innerHTML = (await convertDocxSemantic('/n/docs/readme.docx')).output
+    expect([...box.childNodes].map((n) => n.nodeName.toLowerCase())).toEqual(['h1', 'p', 'p', 'p', 'blockquote', 'h2', 'p'])
+    expect([...box.querySelectorAll('a[href]')].map((a) => a.getAttribute('href'))).toEqual([
+      'docs/guide.md',
+      '../LICENSE',
+      './setup.md#install',
+      '#usage',
+      'https://example.org/',
+      'mailto:a@example.org',
+    ])
+  })
+})
+
+describe('links of imported documents', () => {
+  it.each([
+    ['docs/guide.md', true],
+    ['../LICENSE', true],
+    ['./a b.md#x', true],
+    ['notes/a:b.md', true],
+    ['#usage', true],
+    ['https://example.org/', true],
+    ['mailto:a@example.org', true],
+    ['javascript:alert(1)', false],
+    [' JavaScript:alert(1)', false],
+    ['java\nscript:alert(1)', false],
+    ['\u0001javascript:alert(1)', false],
+    ['data:text/html,x', false],
+    ['vbscript:x', false],
+    ['file:///etc/passwd', false],
+    ['C:\\docs\\a.md', false],
+  ])('%j is kept: %s', (href, kept) => {
+    expect(isSafeImportedHref(href)).toBe(kept)
   })
 })
 
