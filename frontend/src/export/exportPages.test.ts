@@ -61,6 +61,22 @@ describe('standalone page', () => {
     expect(doc.querySelector('style')?.textContent).toContain('max-width: 860px')
   })
 
+  it('lays out task items and pictures as the preview does: a box without a bullet, a picture without the figure\'s sides', async () => {
+    const html = await buildStandaloneHtml(
+      '<ul class="contains-task-list"><li class="task-list-item"><input class="task-list-item-checkbox" type="checkbox"> done</li><li>plain</li></ul>' +
+        '<figure><img src="a.png" alt="a"><figcaption>a</figcaption></figure>',
+      'a.md',
+    )
+    document.open()
+    document.write(html)
+    document.close()
+    const [task, plain] = document.querySelectorAll('li')
+    expect(getComputedStyle(task).listStyleType).toBe('none')
+    expect(getComputedStyle(plain).listStyleType).not.toBe('none')
+    const figure = getComputedStyle(document.querySelector('figure')!)
+    expect([figure.marginLeft, figure.marginRight]).toEqual(['0px', '0px'])
+  })
+
   it('drops the preview\'s controls and colours code in the light palette after the fixed rules', async () => {
     const doc = parse(await buildStandaloneHtml(CODE_BLOCK, 'a.md'))
     expect(doc.body.textContent).not.toMatch(/python|复制代码/)

@@ -14,6 +14,12 @@ const STANDALONE_RULES = [
   'pre code { background: transparent; padding: 0; }',
   'table { border-collapse: collapse; } th, td { border: 1px solid #d0d7de; padding: 6px 12px; }',
   'img { max-width: 100%; }',
+  // Pictures and task lists as the preview lays them out: a picture's figure without the
+  // browser's 40 px sides, a task item with its box in place of a bullet.
+  'figure { margin: 0 0 1em 0; display: inline-flex; flex-direction: column; text-align: center; }',
+  'figure figcaption { font-size: .875em; margin-top: 5px; }',
+  '.task-list-item { list-style-type: none; }',
+  '.task-list-item input { margin-inline-start: -1.5em; margin-inline-end: .1em; }',
   'blockquote { border-left: 4px solid #d0d7de; margin: 0; padding: 0 14px; color: #57606a; }',
 ]
 
