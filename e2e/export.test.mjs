@@ -313,29 +313,37 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
     assert.doesNotMatch(dom, /<img/i)
   })
 
-  it('exports the SVG preview as a PNG at the shown zoom, padded with white', async () => {
-    const svg = join(dir, 'art', 'box.svg')
-    writeFile(svg, '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50"><rect width="100" height="50" fill="#135"/></svg>\n')
-    let zoom = 0
-    await withApp([svg], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, svg)
-      await s.waitFor(`return !!document.querySelector('.tv-code-engine .cm-content')`, 15000)
-      await s.keys('\uE00A', 'w')
-      zoom = Number(await s.waitFor(`return document.querySelector('.tv-svg-frame iframe')?.dataset.tvZoom`, 15000))
-      await s.execute(
-        `const el = document.querySelector('[data-tv-svg-cover]') ?? document.querySelector('.tv-svg-frame'); const r = el.getBoundingClientRect()
-         const x = r.left + r.width / 2, y = r.top + r.height / 2
-         el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 2 }))
-         return true`,
-      )
-      await s.waitFor(`return [...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].some((e) => e.textContent.includes('导出为图片') && !e.disabled)`, 5000)
-      await s.execute(`[...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].find((e) => e.textContent.includes('导出为图片')).click()`)
-      await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 10000)
-      await s.click('[data-tv-action="picker-confirm"]')
-      await s.waitFor(`return ${TOAST_TEXT}.includes('已导出')`, 20000)
-    })
-    // Device pixel ratio 1: twice the zoom; the picture is all ink, so the PNG is it plus 2 px of white each side.
-    const f = (Math.max(5, zoom) / 100) * 2
-    assert.deepEqual(pngSize(readFileSync(join(dir, 'art', 'box.png'))), { width: Math.round(100 * f) + 4, height: Math.round(50 * f) + 4 })
+  it('exports the SVG preview as a PNG at the shown zoom, padded with white, sized by its CSS size', async () => {
+    // 75pt x 37.5pt is 100 x 50 CSS pixels, whatever its viewBox.
+    const pictures = {
+      'box.svg': '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50"><rect width="100" height="50" fill="#135"/></svg>\n',
+      'points.svg': '<svg xmlns="http://www.w3.org/2000/svg" width="75pt" height="37.5pt" viewBox="0 0 20 10"><rect width="20" height="10" fill="#135"/></svg>\n',
+    }
+    for (const [name, text] of Object.entries(pictures)) {
+      const svg = join(dir, 'art', name)
+      writeFile(svg, text)
+      let zoom = 0
+      await withApp([svg], async (s) => {
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, svg)
+        await s.waitFor(`return !!document.querySelector('.tv-code-engine .cm-content')`, 15000)
+        await s.keys('\uE00A', 'w')
+        zoom = Number(await s.waitFor(`return document.querySelector('.tv-svg-frame iframe')?.dataset.tvZoom`, 15000))
+        await s.execute(
+          `const el = document.querySelector('[data-tv-svg-cover]') ?? document.querySelector('.tv-svg-frame'); const r = el.getBoundingClientRect()
+           const x = r.left + r.width / 2, y = r.top + r.height / 2
+           el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 2 }))
+           return true`,
+        )
+        await s.waitFor(`return [...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].some((e) => e.textContent.includes('导出为图片') && !e.disabled)`, 5000)
+        await s.execute(`[...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].find((e) => e.textContent.includes('导出为图片')).click()`)
+        await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 10000)
+        await s.click('[data-tv-action="picker-confirm"]')
+        await s.waitFor(`return ${TOAST_TEXT}.includes('已导出')`, 20000)
+      })
+      // Device pixel ratio 1: twice the zoom; the picture is all ink, so the PNG is it plus 2 px of white each side.
+      const f = (Math.max(5, zoom) / 100) * 2
+      const png = join(dir, 'art', name.replace(/\.svg$/, '.png'))
+      assert.deepEqual(pngSize(readFileSync(png)), { width: Math.round(100 * f) + 4, height: Math.round(50 * f) + 4 }, name)
+    }
   })
 })

@@ -5,6 +5,7 @@
 import { bytesToBase64 } from '@/lib/base64'
 import { resolveRelativePath } from '@/lib/paths'
 import { mimeOf, pictureTypeOfBytes, type PictureType } from '@/lib/pictureBytes'
+import { svgSizeFromText } from '@/lib/svgSize'
 import { convertFileSrc } from '@/shell'
 
 export type { PictureType }
@@ -21,25 +22,6 @@ export interface PictureRecord<T extends PictureType = PictureType> {
   height?: number
 }
 
-// Width and height from the first svg start tag: plain numbers or px (a percentage is no size),
-// else the viewBox's third and fourth numbers.
-export function svgSizeFromText(text: string): { width: number; height: number } | null {
-  const tag = /<svg\b[^>]*>/i.exec(text)?.[0]
-  if (!tag) return null
-  const attr = (name: string) => new RegExp(`\\s${name}\\s*=\\s*["']([^"']*)["']`, 'i').exec(tag)?.[1] ?? null
-  const length = (name: string) => {
-    const raw = attr(name)
-    if (raw === null || raw.includes('%')) return 0
-    const n = /^\s*([\d.]+)/.exec(raw)
-    return n ? Number(n[1]) : 0
-  }
-  const width = length('width')
-  const height = length('height')
-  if (width > 0 && height > 0) return { width, height }
-  const box = (attr('viewBox') ?? '').trim().split(/[\s,]+/).map(Number)
-  if (box.length >= 4 && box[2] > 0 && box[3] > 0) return { width: box[2], height: box[3] }
-  return null
-}
 
 
 export function bytesToDataUrl(bytes: Uint8Array, type: PictureType): string {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { collectStyles } from './collectStyles'
-import { bytesToDataUrl, loadExportImage, pictureSize, svgSizeFromText, WORD_PICTURE_TYPES } from './docxAssets'
+import { bytesToDataUrl, loadExportImage, pictureSize, WORD_PICTURE_TYPES } from './docxAssets'
 import { buildLongImageDocument, clearlyTooLong, longImageContentWidth } from './longImage'
 import { buildPrintDocument } from './printDoc'
 import { relativizeLocalUrls } from './relativize'
@@ -152,15 +152,6 @@ describe('picture loader', () => {
     expect(pictureSize(jpg, 'jpg')).toEqual({ width: 0x0304, height: 0x0102 })
   })
 
-  it.each([
-    ['<svg width="100" height="50px">', { width: 100, height: 50 }],
-    ['<svg width="100%" height="100%" viewBox="0 0 30 20">', { width: 30, height: 20 }],
-    ['<svg viewBox="0,0,8,6">', { width: 8, height: 6 }],
-    ['<svg width="0" height="5">', null],
-    ['<p>no svg</p>', null],
-  ])('svg size of %s', (text, want) => {
-    expect(svgSizeFromText(text)).toEqual(want)
-  })
 
   it('loads data URLs, the local-file endpoint and folder-relative paths; never throws', async () => {
     const fetchMock = serve({

@@ -3,6 +3,31 @@ import { makeDebounced } from './debounce'
 import { createLruCache } from './lruCache'
 import { displayName, isPathInside, isWindowsPath, joinFsPath, joinNativePath, lastSegment, parentPath, resolveRelativePath } from './paths'
 import { detectMac } from './platform'
+import { svgSizeFromText } from './svgSize'
+
+describe('svgSizeFromText', () => {
+  it.each([
+    ['<svg width="120" height="80px">', { width: 120, height: 80 }],
+    ["<svg viewBox='0 0 300 150'>", { width: 300, height: 150 }],
+    ['<svg width="50%" height="10" viewBox="0,0,40,20">', { width: 40, height: 10 }],
+    ['<svg width="100%" height="100%" viewBox="0 0 30 20">', { width: 30, height: 20 }],
+    // Absolute CSS units as a browser sizes them: 1pt = 4/3 px, 1pc = 16 px, 1in = 96 px, 1cm = 96/2.54 px.
+    ['<svg width="72pt" height="36pt" viewBox="0 0 72 36">', { width: 96, height: 48 }],
+    ['<svg width="2.54cm" height="25.4mm" viewBox="0 0 10 10">', { width: 96, height: 96 }],
+    ['<svg width="1in" height="3pc">', { width: 96, height: 48 }],
+    ['<svg width=" 8PX " height="1e1">', { width: 8, height: 10 }],
+    ['<svg width="10em" height="5ex" viewBox="0 0 40 20">', { width: 40, height: 20 }],
+    ['<svg width="10em" viewBox="0 0 40">', null],
+    ['<svg>', null],
+    ['<svg width="0" height="5">', null],
+    ['<svg width="-5pt" height="5pt">', null],
+    ['<?xml version="1.0"?><svg x="1"><svg width="9" height="9"></svg></svg>', null],
+    ['<p>no picture</p>', null],
+  ])('%s measures as %j', (tag, want) => {
+    const size = svgSizeFromText(`${tag}</svg>`)
+    expect(size && { width: Number(size.width.toFixed(6)), height: Number(size.height.toFixed(6)) }).toEqual(want)
+  })
+})
 
 describe('makeDebounced', () => {
   afterEach(() => {

@@ -155,30 +155,6 @@ export interface SvgSize {
   h: number
 }
 
-const PLAIN_LENGTH = /^\s*(\d+(?:\.\d+)?|\.\d+)\s*(?:px)?\s*$/i
-
-function attribute(tag: string, name: string): string | null {
-  const m = new RegExp(`\\s${name}\\s*=\\s*(?:"([^"]*)"|'([^']*)')`, 'i').exec(tag)
-  return m ? (m[1] ?? m[2]) : null
-}
-
-// The picture's size from its first svg start tag: plain width and height attributes, else the
-// viewBox's third and fourth numbers (a viewBox counts only with exactly four numbers).
-export function svgSizeFromText(text: string): SvgSize | null {
-  const tag = /<svg(?:\s[^>]*)?>/i.exec(text)?.[0]
-  if (!tag) return null
-  const box = (attribute(tag, 'viewBox') ?? '').trim().split(/[\s,]+/).filter(Boolean).map(Number)
-  const fromBox = box.length === 4 && box.every(Number.isFinite) ? box : null
-  const length = (name: string, boxIndex: number) => {
-    const raw = attribute(tag, name)
-    const plain = raw !== null ? PLAIN_LENGTH.exec(raw) : null
-    return plain ? Number(plain[1]) : (fromBox?.[boxIndex] ?? NaN)
-  }
-  const w = length('width', 2)
-  const h = length('height', 3)
-  return w > 0 && h > 0 ? { w, h } : null
-}
-
 // The script-less document of the SVG frame: the picture centred on white, at its measured size
 // when known.
 export function buildSvgDocument(svg: string, dir: string, dark: boolean, size: SvgSize | null): string {

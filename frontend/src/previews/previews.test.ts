@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import { placeBar } from './barPlacement'
-import { buildHtmlPreview, buildSvgDocument, type FrameMessage, PREVIEW_POLICY, svgSizeFromText } from './frameScript'
+import { buildHtmlPreview, buildSvgDocument, type FrameMessage, PREVIEW_POLICY } from './frameScript'
 import { previewDocName } from './previewDocName'
 import { sizedSvgText, trimInkBox } from './svgPng'
 import { clampZoom, nextZoom, pdfFitScale, pdfZoomStep } from './zoom'
@@ -136,19 +136,6 @@ describe('the frame script', () => {
 })
 
 describe('SVG frame documents', () => {
-  it.each([
-    ['<svg width="120" height="80px">', { w: 120, h: 80 }],
-    ["<svg viewBox='0 0 300 150'>", { w: 300, h: 150 }],
-    ['<svg width="50%" height="10" viewBox="0,0,40,20">', { w: 40, h: 10 }],
-    ['<svg width="10em" viewBox="0 0 40">', null],
-    ['<svg>', null],
-    ['<svg width="0" height="5">', null],
-    ['<?xml version="1.0"?><svg x="1"><svg width="9" height="9"></svg></svg>', null],
-    ['<p>no picture</p>', null],
-  ])('%s measures as %j', (tag, want) => {
-    expect(svgSizeFromText(`${tag}</svg>`)).toEqual(want)
-  })
-
   it('drops the XML declaration and doctype and sizes the picture when measured', () => {
     const svg = '<?xml version="1.0"?>\n<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">\n<svg/>'
     const sized = buildSvgDocument(svg, '/w', false, { w: 12, h: 34 })
@@ -170,6 +157,10 @@ describe('SVG frame documents', () => {
       '<svg width="200" height="100" viewBox="0 0 100 50" xmlns="urn:x"><rect/></svg>',
     )
     expect(sizedSvgText('<svg xmlns="urn:x" width="100%" height="50">', 2, 1)).toBe('<svg width="2" height="1" xmlns="urn:x">')
+    // User units are pixels: a size in points or centimetres is the viewBox in pixels.
+    expect(sizedSvgText('<svg xmlns="urn:x" width="75pt" height="2.54cm">', 200, 192)).toBe(
+      '<svg width="200" height="192" viewBox="0 0 100 96" xmlns="urn:x">',
+    )
   })
 
   it('trims to the ink: near-white and transparent pixels are blank', () => {

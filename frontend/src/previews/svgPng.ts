@@ -1,18 +1,16 @@
 // An SVG text rendered as a PNG picture on white, trimmed to its ink and padded.
+import { cssLengthPx, tagAttribute } from '@/lib/svgSize'
+
 const SVG_NS = 'http://www.w3.org/2000/svg'
 const MAX_SIDE = 8192
 
-const PLAIN_SIZE = /^\s*(\d+(?:\.\d+)?|\.\d+)\s*(?:px)?\s*$/i
-
 // The first svg start tag sized W x H (its own width and height dropped, the namespace added
 // when missing), so that the picture decodes at that size. Without a viewBox the drawing would
-// keep its own size inside the larger box: its plain width and height become the viewBox.
+// keep its own size inside the larger box: its width and height in pixels (user units are
+// pixels) become the viewBox.
 export function sizedSvgText(svg: string, width: number, height: number): string {
   return svg.replace(/<svg(?:\s[^>]*)?>/i, (tag) => {
-    const own = (name: string) => {
-      const m = new RegExp(`\\s${name}\\s*=\\s*(?:"([^"]*)"|'([^']*)')`, 'i').exec(tag)
-      return m ? PLAIN_SIZE.exec(m[1] ?? m[2])?.[1] : undefined
-    }
+    const own = (name: string) => cssLengthPx(tagAttribute(tag, name))
     const [w, h] = [own('width'), own('height')]
     let out = tag.replace(/\s(?:width|height)\s*=\s*(?:"[^"]*"|'[^']*')/gi, '')
     if (w && h && !/\sviewBox\s*=/i.test(out)) out = out.replace(/^<svg/i, `<svg viewBox="0 0 ${w} ${h}"`)
