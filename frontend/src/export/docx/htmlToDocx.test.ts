@@ -143,6 +143,17 @@ describe('Word file from rendered HTML', () => {
     expect(document + footnotes).not.toContain('↩')
   })
 
+  it('writes a note referred to from a note, which Word cannot hold as a footnote, after a rule with its label', async () => {
+    const html = new MarkdownIt().use(footnote).render('A[^1]\n\n[^1]: self[^1] and[^2]\n[^2]: two')
+    const { document, footnotes } = await unpack(html)
+    expect(document.match(/<w:footnoteReference /g)).toHaveLength(1)
+    expect(texts(footnotes).join('')).toMatch(/^self\[1:1\] and\[2\]\s*$/)
+    const body = paragraphs(document).map((p) => texts(p).join('').trim())
+    expect(body).toEqual(['A', '', '[2] two'])
+    expect(paragraphs(document)[1]).toContain('<w:pBdr>')
+    expect(document + footnotes).not.toContain('↩')
+  })
+
   it('makes the first row of a thead a repeated, shaded header row', async () => {
     const { document } = await unpack('<table><thead><tr><td>A</td><td>B</td></tr></thead><tbody><tr><td>1</td><td></td></tr></tbody></table>')
     const rows = document.match(/<w:tr>.*?<\/w:tr>/gs)!

@@ -82,8 +82,15 @@ interface Ctx {
   pace: Pace
   // The lists written so far: each list is a Word list of its own.
   lists: number
-  // The document's footnotes by the address of their references ("#fn1").
-  notes: Map<string, Element>
+  notes: Notes
+}
+
+// The document's footnotes by the address of their references ("#fn1"), those written as Word
+// footnotes, and whether a note is being written (Word has no footnotes in footnotes).
+interface Notes {
+  byAddress: Map<string, Element>
+  written: Set<string>
+  inside: boolean
 }
 
 // When the builder gives the page back: `due` says a slice is used up, `pause` waits for the page.
@@ -222,10 +229,8 @@ async function runsOf(ctx: Ctx, nodes: Iterable<Node>, f: Flags = {}): Promise<P
     else if (tag === 'code' || tag === 'kbd' || tag === 'samp') out.push(...(await runsOf(ctx, kids(), { ...f, code: true })))
     else if (tag === 'sub') out.push(...(await runsOf(ctx, kids(), { ...f, sub: true })))
     else if (tag === 'br') out.push(part('TextRun', { text: '', break: 1 }))
-    else if (tag === 'sup' && node.classList.contains('footnote-ref')) {
-      const note = ctx.notes.get(node.querySelector('a')?.getAttribute('href') ?? '')
-      out.push(note ? await footnoteRun(ctx, note) : textRun(ctx, node.textContent ?? '', { ...f, sup: true }))
-    } else if (tag === 'sup') out.push(...(await runsOf(ctx, kids(), { ...f, sup: true })))
+    else if (tag === 'sup' && node.classList.contains('footnote-ref')) out.push(await noteReference(ctx, node, f))
+    else if (tag === 'sup') out.push(...(await runsOf(ctx, kids(), { ...f, sup: true })))
     else if (tag === 'input' && node.getAttribute('type') === 'checkbox')
       // A task list's box, as other converters write it.
       out.push(textRun(ctx, node.hasAttribute('checked') ? '☒' : '☐', f))
@@ -296,14 +301,43 @@ function codeBlock(ctx: Ctx, pre: Element): Part[] {
   )
 }
 
-// A Word footnote holding a note's paragraphs, out of any quote the reference stands in.
-async function footnoteRun(ctx: Ctx, note: Element): Promise<Part> {
+// A note's reference: a Word footnote holding the note's paragraphs (out of any quote the
+// reference stands in); inside a note, or for a note the document lacks, its label as superscript.
+async function noteReference(ctx: Ctx, sup: Element, f: Flags): Promise<Part> {
+  const address = sup.querySelector('a')?.getAttribute('href') ?? ''
+  const note = ctx.notes.byAddress.get(address)
+  if (!note || ctx.notes.inside) return textRun(ctx, sup.textContent ?? '', { ...f, sup: true })
   const quote = ctx.quote
   ctx.quote = false
+  ctx.notes.inside = true
   const blocks = await blocksOf(ctx, note.childNodes)
+  ctx.notes.inside = false
   ctx.quote = quote
+  ctx.notes.written.add(address)
   const paragraphs = blocks.filter((b) => b.kind === 'Paragraph')
   return part('FootnoteReferenceRun', { children: paragraphs.length > 0 ? paragraphs : [part('Paragraph', {})] })
+}
+
+// The notes no reference wrote as a footnote (those referred to only from other notes), after a
+// rule, each a paragraph led by its label.
+async function unwrittenNotes(ctx: Ctx): Promise<Block[]> {
+  const left = [...ctx.notes.byAddress].filter(([address]) => !ctx.notes.written.has(address))
+  if (left.length === 0) return []
+  const out: Block[] = [ruleParagraph()]
+  ctx.notes.inside = true
+  for (const [address, note] of left) {
+    const label = textRun(ctx, `[${address.slice('#fn'.length)}] `, { sup: true })
+    out.push(paragraph(ctx, { children: [label, ...(await runsOf(ctx, note.childNodes))] }))
+  }
+  ctx.notes.inside = false
+  return out
+}
+
+function ruleParagraph(): Part {
+  return part('Paragraph', {
+    spacing: { before: 200, after: 200 },
+    border: { bottom: { style: BorderStyle.SINGLE, size: 6, color: COLOR.rule, space: 1 } },
+  })
 }
 
 // Each list is a Word list of its own, counted from its first number (its start).
@@ -382,7 +416,11 @@ async function blocksOf(ctx: Ctx, nodes: Iterable<Node>): Promise<Block[]> {
     if (!isElement(node)) continue
     const tag = node.localName
     // The notes are written where they are referred to, as Word footnotes.
-    if (node.matches('section.footnotes, hr.footnotes-sep') && ctx.notes.size > 0) continue
+    if (ctx.notes.byAddress.size > 0 && node.matches('hr.footnotes-sep')) continue
+    if (ctx.notes.byAddress.size > 0 && node.matches('section.footnotes')) {
+      out.push(...(await unwrittenNotes(ctx)))
+      continue
+    }
     if (isRendered(node)) {
       const run = await renderedRun(ctx, node)
       if (run) out.push(run.kind === 'ImageRun' ? centred(run) : paragraph(ctx, { children: [run] }))
@@ -392,12 +430,7 @@ async function blocksOf(ctx: Ctx, nodes: Iterable<Node>): Promise<Block[]> {
       const empty = !(node.textContent ?? '').replace(/\u200b/g, '').trim() && !node.querySelector('img, input')
       out.push(paragraph(ctx, { children: empty ? [] : await runsOf(ctx, node.childNodes) }))
     } else if (tag === 'hr') {
-      out.push(
-        part('Paragraph', {
-          spacing: { before: 200, after: 200 },
-          border: { bottom: { style: BorderStyle.SINGLE, size: 6, color: COLOR.rule, space: 1 } },
-        }),
-      )
+      out.push(ruleParagraph())
     } else if (tag === 'blockquote') {
       const was = ctx.quote
       ctx.quote = true
@@ -521,7 +554,7 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       waited: { pictures: 0, rendered: 0 },
       pace,
       lists: 0,
-      notes: footnotesOf(parsed.body),
+      notes: { byAddress: footnotesOf(parsed.body), written: new Set(), inside: false },
     }
     // Formulas and diagrams are painted six at a time ahead of the blocks that hold them.
     for (const target of imagefyTargets(host)) ctx.rendered.set(target, ctx.gate.run(() => imagefyElement(target)))
