@@ -126,7 +126,10 @@ describe('Word file from rendered HTML', () => {
         '[^b]: Second note.',
       ].join('\n'),
     )
-    const { document, numbering, footnotes } = await unpack(html)
+    // As the export preview hands it over: in the preview's body, which a formula takes into the
+    // page to be painted.
+    const formula = '<span class="katex"><span class="katex-html">x2</span></span>'
+    const { document, numbering, footnotes } = await unpack(`<div class="md-editor-preview"><p>Area ${formula}</p>${html}</div>`)
     expect(listNumbers(document, numbering)).toEqual([
       ['one', 1],
       ['two', 2],
@@ -139,7 +142,7 @@ describe('Word file from rendered HTML', () => {
     // The notes are footnotes of their references, without the way back, and nothing else.
     expect(document.match(/<w:footnoteReference w:id="\d+"\/>/g)).toHaveLength(2)
     expect(texts(footnotes).join('|')).toMatch(/First note\.\|?.*Second note\./)
-    expect(texts(document).join('').replace(/\s+/g, '')).toBe('onetwonestedBetween.againThen.fivesixbulletNotedtwice.')
+    expect(texts(document).join('').replace(/\s+/g, '')).toBe('Area$x2$onetwonestedBetween.againThen.fivesixbulletNotedtwice.')
     expect(document + footnotes).not.toContain('↩')
   })
 

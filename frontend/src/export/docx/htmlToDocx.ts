@@ -533,6 +533,8 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
   const parsed = await timed('docx-parse', async () => new DOMParser().parseFromString(html, 'text/html'))
   dropPreviewControls(parsed.body)
   const blocks = [...parsed.body.childNodes]
+  // Found before the blocks holding formulas leave the parsed document.
+  const notes: Notes = { byAddress: footnotesOf(parsed.body), written: new Set(), inside: false }
   // Formulas and diagrams are measured where they are laid out: a hidden host in the page. Only
   // the blocks that hold them go there; the rest is read where it was parsed, so that a long
   // document is neither moved into the page nor laid out.
@@ -554,7 +556,7 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       waited: { pictures: 0, rendered: 0 },
       pace,
       lists: 0,
-      notes: { byAddress: footnotesOf(parsed.body), written: new Set(), inside: false },
+      notes,
     }
     // Formulas and diagrams are painted six at a time ahead of the blocks that hold them.
     for (const target of imagefyTargets(host)) ctx.rendered.set(target, ctx.gate.run(() => imagefyElement(target)))
