@@ -267,6 +267,24 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
     assert.equal(chineseLines.join('').replace(/\s+/g, ''), chinese)
   })
 
+  it('the built-in Word builder counts each list from its own first number and keeps footnotes as Word footnotes', async () => {
+    const file = join(dir, 'lists', 'lists.md')
+    writeFile(file, '# Lists\n\n1. one\n2. two\n\nBetween.\n\n1. again\n\nThen.\n\n3. three\n4. four\n\nNoted[^1] twice[^2], and $a^2$.\n\n[^1]: First note.\n[^2]: Second note.\n')
+    await withApp([file], async (s) => {
+      await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, file)
+      await exportFromMenu(s, '导出 Word')
+    })
+    // pandoc reads Word's numbering and notes as Word does.
+    const gfm = execFileSync('pandoc', ['-f', 'docx', '-t', 'gfm', join(dir, 'lists', 'lists.docx')], { encoding: 'utf8' })
+    const items = [...gfm.matchAll(/^(\d+)\.\s+(\S.*)$/gm)].map((m) => `${m[1]} ${m[2]}`)
+    assert.deepEqual(items, ['1 one', '2 two', '1 again', '3 three', '4 four'], gfm)
+    assert.match(gfm, /Noted\[\^1\] twice\[\^2\]/, gfm)
+    assert.match(gfm, /^\[\^1\]: First note\.$/m, gfm)
+    assert.match(gfm, /^\[\^2\]: Second note\.$/m, gfm)
+    assert.doesNotMatch(gfm, /↩/, gfm)
+  })
+
   it('a PDF grows by the picture it carries', async () => {
     await withApp([bare], async (s) => {
       await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
