@@ -244,12 +244,12 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
     assert.equal(probe[3], "['D73A49']")
   })
 
-  it('a PDF wraps English words whole at line ends and Chinese text between characters', async () => {
+  it('a PDF wraps English words whole at line ends and Chinese text between characters, and keeps prices beside a formula as text', async () => {
     const words = ['internationalization', 'characteristically', 'incomprehensibilities', 'and', 'another', 'counterrevolutionaries', 'electroencephalograph']
     const english = Array.from({ length: 60 }, (_, i) => words[(i * 5) % words.length]).join(' ')
     const chinese = '汉字排版在行末按字符换行而不会溢出页面'.repeat(8)
     const file = join(dir, 'words', 'words.md')
-    writeFile(file, `# Wrapping\n\n${english}\n\n${chinese}\n`)
+    writeFile(file, `# Wrapping\n\n${english}\n\n${chinese}\n\nIt costs $5 and $10 today, and $a^2$ is a formula.\n`)
     await withApp([file], async (s) => {
       await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, file)
@@ -262,6 +262,8 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
     // A word broken at a line end would leave its halves as tokens of their own.
     const broken = englishLines.flatMap((l) => l.trim().split(/\s+/)).filter((w) => !words.includes(w))
     assert.deepEqual(broken, [], text)
+    // The formula is drawn (its exponent set apart), the prices are text.
+    assert.ok(lines.includes('It costs $5 and $10 today, and a2 is a formula.'), text)
     const chineseLines = lines.filter((l) => /[\u4e00-\u9fff]/.test(l) && !/Wrapping/.test(l))
     assert.ok(chineseLines.length > 1, text)
     assert.equal(chineseLines.join('').replace(/\s+/g, ''), chinese)
