@@ -55,6 +55,8 @@ beforeEach(() => {
     if (TREE[path]) return { ok: true as const, value: listing(path, args) }
     const folder = path.slice(0, path.lastIndexOf('/'))
     if (TREE[folder] && args.allowMissing) return { ok: true as const, value: listing(folder, args, path) }
+    const name = path.slice(folder.length + 1)
+    if (TREE[folder]?.files.includes(name) && args.includeFiles) return { ok: true as const, value: listing(folder, args, path) }
     return { ok: false as const, error: { code: 'NOT_FOUND', message: `path not found: 路径不存在: ${path}` } }
   })
 })
@@ -162,6 +164,20 @@ describe('FolderPicker', () => {
     expect(w.find('.fp-current').text()).toBe('将打开：/home/me/a.md')
     await w.findAll('.fp-file')[1].trigger('dblclick')
     expect(w.emitted('select')).toEqual([['/home/me/b.txt']])
+  })
+
+  it('file mode: a typed path and Return open the file it names, and only list a folder it names', async () => {
+    const w = await openPicker({ mode: 'file' })
+    const path = w.find('.fp-path')
+    await path.setValue('/home/me/docs')
+    await path.trigger('keydown', { key: 'Enter' })
+    await flushPromises()
+    expect(w.emitted('select')).toBeUndefined()
+    expect(path.element).toHaveProperty('value', '/home/me/docs')
+    await path.setValue('/home/me/a.md')
+    await path.trigger('keydown', { key: 'Enter' })
+    await flushPromises()
+    expect(w.emitted('select')).toEqual([['/home/me/a.md']])
   })
 
   it('a path that cannot be listed shows the error and keeps the current listing', async () => {

@@ -69,5 +69,9 @@ describe('StatusBar', () => {
     await bar.vm.$nextTick()
     expect(bar.find('.tv-status-save').text()).toBe('Unsaved')
     expect(bar.find('[data-tv-status="mode"]').text()).toBe('Edit')
+    // The count is of characters, and the English text says so.
+    useEditorStore().wordCount = 1234
+    await bar.vm.$nextTick()
+    expect(bar.find('[data-tv-status="words"]').text()).toBe('1,234 characters')
   })
 })

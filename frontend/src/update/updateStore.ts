@@ -29,6 +29,8 @@ export const useUpdateStore = defineStore('update', () => {
   const progress = ref<UpdateProgress | null>(null)
   const downloadedPath = ref('')
   const downloadError = ref('')
+  // The last failed check's sentence, for whoever reports it.
+  const checkError = ref('')
 
   // Where "open the release page" goes: the release's own page, else the project's.
   const releasePageUrl = computed(() => releaseUrl.value || RELEASES_URL)
@@ -69,7 +71,9 @@ export const useUpdateStore = defineStore('update', () => {
         downloadUrl: info.downloadUrl,
       }
       applyResult(cached)
-    } catch {
+      checkError.value = ''
+    } catch (e) {
+      checkError.value = hostSentence(e)
       state.value = 'error'
     }
   }
@@ -126,6 +130,7 @@ export const useUpdateStore = defineStore('update', () => {
     progress,
     downloadedPath,
     downloadError,
+    checkError,
     releasePageUrl,
     check,
     startDownload,

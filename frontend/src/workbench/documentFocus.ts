@@ -38,3 +38,17 @@ export async function focusDocument(tabId: string): Promise<boolean> {
   }
   return false
 }
+
+// Whether the keys are with the document (its panes) or with nothing at all.
+export function focusInDocument(): boolean {
+  const focused = document.activeElement
+  return !focused || focused === document.body || !!focused.closest(`${ENGINE_PANE}, ${PREVIEW_PANE}`)
+}
+
+// After a view change the view it shows takes the keys (the editor, or the reading pane), unless
+// the user has put the focus outside the document meanwhile or another tab became active.
+export async function focusShownView(tabId: string): Promise<void> {
+  await nextFrame()
+  if (useTabsStore().activeTab?.id !== tabId || !focusInDocument()) return
+  activeEngine()?.focusEditor()
+}

@@ -89,6 +89,8 @@ describe('toolbar update button', () => {
     await wrapper!.get('button').trigger('click')
     await flushPromises()
     expect(sent.filter((r) => r.cmd === 'open_url').map((r) => r.args)).toEqual([{ url: 'https://rel/v0.7.7' }])
+    // The failed check is said in a toast with the host's reason, not only on the face.
+    expect(useToastsStore().items.map((i) => [i.text, i.kind])).toContainEqual(['检查更新失败: timed out', 'error'])
   })
 
   it('downloads on click, asks when ready, writes the session and then applies', async () => {

@@ -24,7 +24,7 @@ const pack: Pack = {
       unsaved: 'Unsaved',
       saved: 'Saved',
       noDoc: 'No document',
-      wordCount: '{n} words',
+      wordCount: '{n} characters',
       lineCount: '{n} lines',
       cursor: 'Cursor L{l}:C{c}',
       modeEdit: 'Edit',

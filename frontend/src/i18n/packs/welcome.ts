@@ -133,7 +133,7 @@ const pack: Pack = {
         propSize: 'Size',
         propLines: 'Lines',
         propEncoding: 'Encoding',
-        metaWords: '{n} words',
+        metaWords: '{n} characters',
         metaRead: '~{n} min read',
         metaEdited: 'edited {t}',
         reveal: 'Show in folder',
