@@ -475,7 +475,8 @@ describe('bridge security', () => {
         join(configDir, 'preview', 'evil.html'),
       )
       assert.equal(r.parent, 'refused')
-      assert.equal(r.direct, 'refused')
+      // The bridge's handler lives in a script world of its own: a frame does not see it.
+      assert.equal(r.direct, 'no handler')
     })
   })
 

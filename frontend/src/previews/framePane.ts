@@ -25,6 +25,13 @@ export function frameMessageBudget(perSecond = FRAME_MESSAGES_PER_SECOND, now: (
   }
 }
 
+// Whether the page itself saw the user act in `frame` just now: the frame holds the focus (a
+// press in it moves the focus there) and the window has a transient user activation, which a
+// real press or key in a frame lends to the page for a moment and no script can make.
+export function userActedIn(frame: HTMLIFrameElement | null): boolean {
+  return !!frame && document.activeElement === frame && navigator.userActivation?.isActive === true
+}
+
 export interface FrameSource {
   content: string
   dir: string
