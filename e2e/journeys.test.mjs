@@ -874,6 +874,27 @@ describe('saving and the picker', () => {
     )
   })
 
+  it('a restored draft whose file changed while the window was closed asks first; Ctrl+S writes only after the answer', async () => {
+    const doc = join(work, 'closed-edit', 'notes.md')
+    // The draft was made against 'as I read it'; another program wrote 'their edit' since.
+    writeFile(doc, 'their edit')
+    seedDirtySession(doc, 'my draft', 'as I read it')
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`, 20000)
+        assert.equal(readFileSync(doc, 'utf8'), 'their edit')
+        // Keeping the draft answers the question; the next Ctrl+S writes it.
+        await s.click('.tv-dialog .tv-btn:not(.tv-btn--danger)')
+        await s.waitFor(`return !document.querySelector('.tv-dialog') && ${ACTIVE_TEXT} === 'my draft'`)
+        await s.ctrlKey('s')
+        await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · notes.md')`)
+        assert.equal(readFileSync(doc, 'utf8'), 'my draft')
+      },
+      { keepSession: true },
+    )
+  })
+
   it('a document of half a megabyte goes to disk with Ctrl+S and comes back whole', async () => {
     const doc = join(work, 'large', 'big.md')
     writeFile(doc, 'on disk')
