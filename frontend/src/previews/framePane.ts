@@ -5,7 +5,7 @@ import { useI18n } from '@/i18n'
 import { openUrl, toIpcError } from '@/native'
 import { useToastsStore } from '@/stores/toasts'
 import type { EditorCtxRequest } from '@/ui/editorMenu'
-import { isWebLink } from './frameScript'
+import { isWebLink } from './frameDocuments'
 
 export const REBUILD_DELAY_MS = 300
 // The most window messages a frame is heard for in one second; the rest are dropped unread.

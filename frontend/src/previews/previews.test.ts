@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { placeBar } from './barPlacement'
-import { buildHtmlPreview, buildSvgDocument, PREVIEW_POLICY, svgSizeFromText } from './frameScript'
+import { buildHtmlPreview, buildSvgDocument, PREVIEW_POLICY, svgSizeFromText } from './frameDocuments'
 import { previewDocName } from './previewDocName'
 import { sizedSvgText, trimInkBox } from './svgPng'
 import { clampZoom, nextZoom, pdfFitScale, pdfZoomStep } from './zoom'

@@ -1,6 +1,6 @@
-// The documents shown in the preview frames: the script every HTML preview carries (it talks to
-// the page through window messages), the frames' scroll bar style, and the assembly of both
-// preview documents.
+// The documents shown in the preview frames: the messages of the frames' script (which the host
+// runs apart from the document), the frames' scroll bar style, and the assembly of both preview
+// documents.
 import { convertFileSrc } from '@/shell'
 
 // Posted by the preview frames' script, which the host runs in every frame out of the reach of
