@@ -475,7 +475,8 @@ describe('bridge security', () => {
         join(configDir, 'preview', 'evil.html'),
       )
       assert.equal(r.parent, 'refused')
-      assert.equal(r.direct, 'refused')
+      // The bridge's handler lives in a script world of its own: a frame does not see it.
+      assert.equal(r.direct, 'no handler')
     })
   })
 
@@ -868,6 +869,27 @@ describe('saving and the picker', () => {
         await s.ctrlKey('s')
         await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · keys.md')`, 8000)
         assert.equal(readFileSync(doc, 'utf8'), 'typed text')
+      },
+      { keepSession: true },
+    )
+  })
+
+  it('a restored draft whose file changed while the window was closed asks first; Ctrl+S writes only after the answer', async () => {
+    const doc = join(work, 'closed-edit', 'notes.md')
+    // The draft was made against 'as I read it'; another program wrote 'their edit' since.
+    writeFile(doc, 'their edit')
+    seedDirtySession(doc, 'my draft', 'as I read it')
+    await withApp(
+      [],
+      async (s) => {
+        await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`, 20000)
+        assert.equal(readFileSync(doc, 'utf8'), 'their edit')
+        // Keeping the draft answers the question; the next Ctrl+S writes it.
+        await s.click('.tv-dialog .tv-btn:not(.tv-btn--danger)')
+        await s.waitFor(`return !document.querySelector('.tv-dialog') && ${ACTIVE_TEXT} === 'my draft'`)
+        await s.ctrlKey('s')
+        await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · notes.md')`)
+        assert.equal(readFileSync(doc, 'utf8'), 'my draft')
       },
       { keepSession: true },
     )

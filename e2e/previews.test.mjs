@@ -5,8 +5,8 @@ import { existsSync, readdirSync, readFileSync, truncateSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_PATH, GBK_HEX, GBK_TEXT, configDir, runToEnd, until, withApp, work, writeFile } from './harness.mjs'
-import { MIN_WAIT_MS } from './webdriver.mjs'
+import { ACTIVE_PATH, CALL, GBK_HEX, GBK_TEXT, configDir, runToEnd, until, withApp, work, writeFile } from './harness.mjs'
+import { Driver, MIN_WAIT_MS } from './webdriver.mjs'
 import { makeBombXlsx, makeDocx, makeLongXlsx, makePdf, makePng, makeXlsx } from './fixtures.mjs'
 
 const LEFT = '\uE012'
@@ -264,7 +264,7 @@ describe('HTML and SVG frames', () => {
         const r = {}
         const attempt = async (name, fn) => { try { r[name] = String(await fn()) } catch (e) { r[name] = 'refused' } }
         await attempt('bridge', () => parent.__tvBridge.post('{}'))
-        await attempt('ipc', () => window.webkit.messageHandlers.ipc.postMessage(['x', JSON.stringify({ kind: 'command', cmd: 'write_file_atomic', args: { path: ${JSON.stringify(victim)}, content: 'pwned', keepBom: false } })]))
+        await attempt('ipc', () => window.webkit.messageHandlers.tovrin.postMessage(['x', JSON.stringify({ kind: 'command', cmd: 'write_file_atomic', args: { path: ${JSON.stringify(victim)}, content: 'pwned', keepBom: false } })]))
         await attempt('outside', () => fetch('asset://localhost${outside}').then((x) => x.text()))
         await attempt('beside', () => fetch('beside.txt').then((x) => x.text()))
         await attempt('server', () => fetch('http://127.0.0.1:${port}/').then((x) => x.text()))
@@ -349,6 +349,77 @@ describe('HTML and SVG frames', () => {
       })
     } finally {
       server.close()
+    }
+  })
+
+  it('a previewed document reaches neither the frame script\'s key nor the host\'s handler; a real click still opens its link', async () => {
+    const dir = join(work, 'realm')
+    const page = join(dir, 'realm.html')
+    writeFile(join(dir, 'next.html'), '<p>the next file</p>')
+    // The document lies in wait for the key, replaces what the frame script calls, and floods the
+    // host's handler.
+    writeFile(
+      page,
+      `<!doctype html><html><head><script>
+      Object.defineProperty(Object.prototype, 'tvKey', {
+        configurable: true,
+        get() { return undefined },
+        set(key) {
+          document.documentElement.dataset.stolen = String(key)
+          for (let i = 0; i < 35; i++) parent.postMessage({ tvKey: key, tvOpen: 1, url: 'mailto:stolen@b.test' }, '*')
+          parent.postMessage({ tvKey: key, tvNav: 1 }, '*')
+        },
+      })
+      window.URL = function () { return { href: 'mailto:replaced@b.test' } }
+      Element.prototype.closest = function () { return null }
+      window.postMessage = () => {}
+      document.addEventListener('DOMContentLoaded', () => { window.requestAnimationFrame = () => 0 })
+      </script></head><body><a id="mail" href="mailto:user@b.test">mail</a><script>
+      let refused = 0
+      for (let i = 0; i < 200000; i++) {
+        try { window.webkit.messageHandlers.tovrin.postMessage(['x', '{"kind":"command","cmd":"app_version","args":{}}']) } catch { refused++ }
+      }
+      document.body.dataset.flood = JSON.stringify({ refused, handler: typeof window.webkit?.messageHandlers?.tovrin })
+      </script></body></html>`,
+    )
+    // What the system was asked to open: a mail handler of the run's own writes each address down.
+    const opened = join(work, 'realm-opened.txt')
+    const data = join(work, 'realm-data')
+    writeFile(
+      join(data, 'applications', 'tv-mail-recorder.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Recorder\nExec=sh -c 'echo "$1" >> ${opened}' sh %u\nMimeType=x-scheme-handler/mailto;\n`,
+    )
+    writeFile(join(process.env.XDG_CONFIG_HOME, 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/mailto=tv-mail-recorder.desktop\n')
+    const local = await Driver.start({ ...process.env, XDG_DATA_HOME: data })
+    const openedLines = () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [])
+    try {
+      await withApp(
+        [page],
+        async (s) => {
+          await enterPreviewFrame(s, page)
+          const flood = JSON.parse(await s.waitFor(`return document.body.dataset.flood`, 20000))
+          const stolen = await s.execute(`return document.documentElement.dataset.stolen ?? null`)
+          await s.topFrame()
+          // The page answers a command at once after the flood (it waited behind 200,000 refused
+          // posts before), and the document learnt no key, opened nothing and stepped nowhere.
+          const answered = (await s.execute(CALL, 'command', 'app_version', {})).ok
+          const path = await s.execute(`return ${ACTIVE_PATH}`)
+          assert.deepEqual(
+            { answered, flood, stolen, path, opened: openedLines() },
+            { answered: true, flood: { refused: 200000, handler: 'undefined' }, stolen: null, path: page, opened: [] },
+          )
+
+          // The frame script still speaks for the user: a real click on the link opens it, once.
+          await s.frame('.tv-html-frame iframe')
+          await s.click('#mail')
+          await s.topFrame()
+          assert.deepEqual(await until(() => openedLines().length > 0 && openedLines()), ['mailto:user@b.test'])
+          assert.equal(await s.execute(`return ${ACTIVE_PATH}`), page)
+        },
+        { via: local },
+      )
+    } finally {
+      await local.stop()
     }
   })
 

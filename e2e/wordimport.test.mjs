@@ -26,7 +26,8 @@ const PREVIEW_TEXT = `return (document.querySelector('${DIALOG} .tv-wc-preview')
 const TOASTS = `return (document.querySelector('.tv-toasts')?.textContent ?? '')`
 
 describe('word import', () => {
-  it('converts the previewed Word file to Markdown and saves it beside it with its picture', async () => {
+  it('converts the previewed Word file to Markdown and saves it beside it with its picture, over an existing file only when told', async () => {
+    writeFile(join(docs, 'report.md'), 'an older report\n')
     await withApp([wordFile], async (s) => {
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, wordFile)
       await s.keys(CTRL, SHIFT, 'M')
@@ -35,6 +36,13 @@ describe('word import', () => {
       assert.match(stats, /图片：落盘 1 · 内联 0/)
       await s.click(`${DIALOG} .tv-btn--primary`)
       await s.waitFor(`return document.querySelector('.fp-name, [data-tv-action="picker-confirm"]') !== null`, 10000)
+      // The picker says that report.md is there and will be replaced, before anything is written.
+      const hint = await s.waitFor(
+        `const warn = document.querySelector('.fp-name-warn')?.textContent.trim()
+        return warn && { warn, confirm: document.querySelector('[data-tv-action="picker-confirm"]').textContent.trim() }`,
+      )
+      assert.deepEqual(hint, { warn: '同名文件已存在，确认后将覆盖', confirm: '覆盖保存' })
+      assert.equal(readFileSync(join(docs, 'report.md'), 'utf8'), 'an older report\n')
       await s.click('[data-tv-action="picker-confirm"]')
       await s.waitFor(`${TOASTS}.includes('已导出')`, 10000)
       assert.equal(await s.execute(`return !!document.querySelector('${DIALOG}')`), false)

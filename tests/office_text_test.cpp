@@ -103,6 +103,20 @@ TEST(OfficeText, PartsAreReadAsXml) {
     EXPECT_EQ(extract(dir / "b.docx", cache), std::nullopt) << dtd;
   }
 
+  // 10^9 nested entities, in the main part of a Word file and in a workbook's sheet and shared
+  // strings: nothing is expanded, nothing is read past the declaration.
+  std::string laughs = "<!ENTITY l0 \"lol\">";
+  for (int level = 1; level <= 9; ++level) {
+    laughs += fmt::format("<!ENTITY l{} \"", level);
+    for (int i = 0; i < 10; ++i) laughs += fmt::format("&l{};", level - 1);
+    laughs += "\">";
+  }
+  const std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE x [" + laughs + "]><x><w:p><w:t>&l9;</w:t></w:p><si><t>&l9;</t></si><row><c><v>&l9;</v></c></row></x>";
+  write_zip(dir / "d.docx", {{"word/document.xml", bomb}});
+  write_zip(dir / "d.xlsx", {{"xl/sharedStrings.xml", bomb}, {"xl/worksheets/sheet1.xml", bomb}});
+  EXPECT_EQ(extract(dir / "d.docx", cache), std::nullopt);
+  EXPECT_EQ(extract(dir / "d.xlsx", cache), std::nullopt);
+
   // A part that is not well-formed gives its text up to the fault.
   write_zip(dir / "c.docx", {{"word/document.xml", docx_body("<w:p><w:t>first</w:t></w:p><w:p><w:t>&bogus;</w:t></w:p>")}});
   EXPECT_EQ(extract(dir / "c.docx", cache), "first\n");

@@ -13,11 +13,13 @@
 #include "lib/json/bridge_message.hpp"
 #include "lib/json/json_text.hpp"
 #include "shell/main_window.hpp"
+#include "shell/preview_frames.hpp"
 
 namespace tovrin::shell {
 namespace {
 
 constexpr const char* kHandlerName = "tovrin";
+constexpr const char* kBridgeWorld = "tovrin-bridge";
 
 std::string random_token() {
   unsigned char bytes[16];
@@ -173,25 +175,67 @@ class PageResponder : public Responder {
 }  // namespace
 
 IpcBridge::IpcBridge(App& app, const CommandTable& table, ShellPort& shell)
-    : app_(app), table_(table), shell_(shell), token_(random_token()) {}
+    : app_(app), table_(table), shell_(shell), token_(random_token()), frame_key_(random_token()) {}
 
 void IpcBridge::install(WebKitUserContentManager* content) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+  // The handler exists only in the bridge's own world, whose one script runs in the top frame of
+  // the page origin: no frame can post to it, so a frame's flood never reaches the host.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, kBridgeWorld);
   g_signal_connect(content, fmt::format("script-message-with-reply-received::{}", kHandlerName).c_str(),
                    G_CALLBACK(on_message), this);
-  std::string source = fmt::format(
-      R"((() => {{
+  const char* const allow[] = {"tovrin://localhost/*", nullptr};
+  // A script for the top frame of the page origin, in `world` (null: the page's own).
+  auto add = [&](const std::string& source, const char* world) {
+    constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    constexpr auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+    WebKitUserScript* script = world ? webkit_user_script_new_for_world(source.c_str(), frames, time, world, allow, nullptr)
+                                     : webkit_user_script_new(source.c_str(), frames, time, allow, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+  // The bridge's world takes the one port the page hands it and posts what comes through it to
+  // the handler, with the token.
+  add(fmt::format(
+          R"((() => {{
   if (location.protocol !== 'tovrin:' || location.host !== 'localhost' || window.top !== window) return;
   const handler = window.webkit.messageHandlers.{0};
-  const post = handler.postMessage.bind(handler);
-  Object.defineProperty(window, '__tvBridge', {{ value: Object.freeze({{ post: (text, strings = []) => post(['{1}', text, ...strings]) }}) }});
+  let port = null;
+  addEventListener('message', (e) => {{
+    if (port || e.source !== window || e.ports.length !== 1) return;
+    port = e.ports[0];
+    port.onmessage = ({{ data: [id, text, strings] }}) => {{
+      handler.postMessage(['{1}', text, ...strings]).then(
+        (reply) => port.postMessage([id, true, reply]),
+        (error) => port.postMessage([id, false, String(error && error.message || error)]));
+    }};
+  }});
 }})();)",
-      kHandlerName, token_);
-  const char* const allow[] = {"tovrin://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+          kHandlerName, token_),
+      kBridgeWorld);
+  // The page's entry point: requests go through a message port to the bridge's world.
+  add(fmt::format(
+          R"((() => {{
+  if (location.protocol !== 'tovrin:' || location.host !== 'localhost' || window.top !== window) return;
+  const {{ port1, port2 }} = new MessageChannel();
+  const waiting = new Map();
+  let last = 0;
+  port1.onmessage = ({{ data: [id, ok, value] }}) => {{
+    const call = waiting.get(id);
+    waiting.delete(id);
+    if (ok) call.resolve(value);
+    else call.reject(new Error(value));
+  }};
+  window.postMessage('tv-bridge', '*', [port2]);
+  const post = (text, strings = []) => new Promise((resolve, reject) => {{
+    const id = ++last;
+    waiting.set(id, {{ resolve, reject }});
+    port1.postMessage([id, text, strings]);
+  }});
+  Object.defineProperty(window, '__tvBridge', {{ value: Object.freeze({{ post, frameKey: '{0}' }}) }});
+}})();)",
+          frame_key_),
+      nullptr);
+  install_preview_frame_script(content, frame_key_);
 }
 
 gboolean IpcBridge::on_message(WebKitUserContentManager*, JSCValue* message_value, WebKitScriptMessageReply* reply,

@@ -1,6 +1,7 @@
 #pragma once
-// The page's road to the host: a script message handler with reply, reachable only from
-// the top frame of the page origin. Every message is [token, request text], the request one
+// The page's road to the host: a script message handler with reply in a script world of its
+// own, reachable only from the top frame of the page origin (through a message port the page
+// hands to that world). Every message is [token, request text], the request one
 // JSON text {"kind": "command", "cmd": name, "args": {...}} (commands and window operations alike
 // name entries of the one command table); every answer one JSON text
 // {"ok": true, "value": ...} or {"ok": false, "error": ...}, the error exactly as the
@@ -23,7 +24,8 @@ class IpcBridge {
  public:
   IpcBridge(App& app, const CommandTable& table, ShellPort& shell);
 
-  // Registers the handler and the script that gives the top frame its entry point.
+  // Registers the handler, the scripts that give the top frame its entry point, and the preview
+  // frames' script.
   void install(WebKitUserContentManager* content);
   void attach(MainWindow* window) { window_ = window; }
 
@@ -37,9 +39,11 @@ class IpcBridge {
   const CommandTable& table_;
   ShellPort& shell_;
   MainWindow* window_ = nullptr;
-  // Known only to the script injected into the top frame of the page origin: messages from
-  // frames, which can reach the message handler too, do not carry it.
+  // Known only to the bridge's script world in the top frame of the page origin.
   std::string token_;
+  // Signs the preview frames' messages to the page: known to the frames' script world and to the
+  // page, never to a previewed document.
+  std::string frame_key_;
   WorkerPool decoder_{1};  // declared last: it stops, and drops what is queued, first
 };
 

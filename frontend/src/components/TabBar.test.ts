@@ -249,3 +249,16 @@ describe('overflow menu', () => {
     }
   })
 })
+
+describe('titles', () => {
+  it('show the controls of a name escaped: a bidirectional override cannot reorder it', async () => {
+    const tabs = useTabsStore()
+    host.files.set('/d/invoice\u202Etxt.exe', { content: 'X' })
+    host.files.set('/d/\u2066tab\u0009name\u2069.md', { content: 'Y' })
+    await tabs.openByPath('/d/invoice\u202Etxt.exe', 'read')
+    await tabs.openByPath('/d/\u2066tab\u0009name\u2069.md', 'read')
+    await nextTick()
+    const shown = [...document.querySelectorAll('.tv-tab-title')].map((el) => el.textContent)
+    expect(shown.slice(-2)).toEqual(['invoice\\u{202e}txt.exe', '\\u{2066}tab\\u{9}name\\u{2069}.md'])
+  })
+})

@@ -39,7 +39,7 @@ describe('packs', () => {
     ['statusbar', 11],
     ['tabbar', 17],
     ['toolbar', 59],
-    ['workbench', 224],
+    ['workbench', 225],
     ['pet', 50],
     ['welcome', 94],
   ])('%s holds %i keys', (name, count) => {

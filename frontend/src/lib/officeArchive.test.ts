@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest'
-import { bombDocx, entityDocx, entityPartDocx, reportDocx, svgMediaDocx, understatedDocx } from '@/testing/docxFixtures.mjs'
+import { bombDocx, entityDocx, entityPartDocx, hostileDocxFiles, reportDocx, svgMediaDocx, understatedDocx } from '@/testing/docxFixtures.mjs'
 import { checkOfficeArchive, OfficeArchiveError } from './officeArchive'
+
+// Word files that a guard deciding by the directory's names alone let through.
+const HOSTILE = await hostileDocxFiles()
 
 const refusal = (bytes: Uint8Array) =>
   checkOfficeArchive(bytes).then(
@@ -18,6 +21,7 @@ describe('guarded office archive', () => {
     ['XML with entities in a part whose name does not say XML', () => entityPartDocx('word/main.bin'), 'doctype'],
     ['declared sizes over 100 times the file', bombDocx, 'too-large'],
     ['a part inflating past what it declares', understatedDocx, 'too-large'],
+    ...HOSTILE,
   ])('%s', async (_name, make, want) => {
     expect(await refusal(await make())).toBe(want)
   })

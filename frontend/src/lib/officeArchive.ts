@@ -3,14 +3,18 @@
 // nor keep it busy:
 // - the archive's declared sizes together may not pass 256 MiB or 100 times the file;
 // - no part may inflate to more than it declares (the readers inflate whatever is there);
-// - no XML part, whatever its name, may hold a document type or an entity declaration (nested
-//   entities keep an XML parser busy for minutes).
+// - every local header must agree with the central directory's entry (name, sizes), and no
+//   local entry may hide outside the listed ones: a reader that walks the local headers sees
+//   what the guard saw;
+// - no part, whatever its name, may declare an entity (nested entities keep an XML parser busy
+//   for minutes: a reader may follow the relationships to a main part of any name), and no part
+//   named as XML may hold a document type.
 // A file that is no archive at all is left to the reader, which has its own error for it.
 
 export const EXPANDED_LIMIT_BYTES = 256 * 1024 * 1024
 export const EXPANSION_RATIO_LIMIT = 100
 
-export type OfficeArchiveRefusal = 'too-large' | 'doctype'
+export type OfficeArchiveRefusal = 'too-large' | 'doctype' | 'mismatch'
 
 export class OfficeArchiveError extends Error {
   constructor(readonly reason: OfficeArchiveRefusal) {
@@ -21,6 +25,8 @@ export class OfficeArchiveError extends Error {
 
 interface ArchiveEntry {
   name: string
+  nameBytes: Uint8Array
+  flags: number
   method: number
   compressedSize: number
   size: number
@@ -45,9 +51,9 @@ function reader(b: Uint8Array) {
   }
 }
 
-// The entries the central directory lists (what the readers use), or null when the bytes hold
-// no readable directory.
-function centralDirectory(b: Uint8Array): ArchiveEntry[] | null {
+// The entries the central directory lists and where it starts, or null when the bytes hold no
+// readable directory.
+function centralDirectory(b: Uint8Array): { entries: ArchiveEntry[]; start: number } | null {
   const r = reader(b)
   let end = -1
   for (let at = b.byteLength - 22; at >= Math.max(0, b.byteLength - 22 - 0xffff); at--) {
@@ -74,8 +80,11 @@ function centralDirectory(b: Uint8Array): ArchiveEntry[] | null {
     const nameLength = r.u16(at + 28)
     const extraLength = r.u16(at + 30)
     const commentLength = r.u16(at + 32)
+    const nameBytes = b.subarray(at + 46, at + 46 + nameLength)
     const entry: ArchiveEntry = {
-      name: new TextDecoder().decode(b.subarray(at + 46, at + 46 + nameLength)),
+      name: new TextDecoder().decode(nameBytes),
+      nameBytes,
+      flags: r.u16(at + 8),
       method: r.u16(at + 10),
       compressedSize: r.u32(at + 20),
       size: r.u32(at + 24),
@@ -95,25 +104,56 @@ function centralDirectory(b: Uint8Array): ArchiveEntry[] | null {
     entries.push(entry)
     at += 46 + nameLength + extraLength + commentLength
   }
-  return entries
+  return { entries, start: offset }
 }
 
-// The stored bytes of an entry, behind its local header.
-function storedBytes(b: Uint8Array, entry: ArchiveEntry): Uint8Array | null {
+const sameBytes = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((x, i) => x === b[i])
+
+// The stored bytes of an entry behind its local header, and where they end; null when there is
+// no local header; 'mismatch' when it names another part or declares other sizes than the
+// central directory (sizes left to a data descriptor, as zeros, are not compared).
+function storedBytes(b: Uint8Array, entry: ArchiveEntry): { bytes: Uint8Array; end: number } | 'mismatch' | null {
   const r = reader(b)
   const at = entry.localOffset
   if (r.u32(at) !== LOCAL_ENTRY) return null
-  const start = at + 30 + r.u16(at + 26) + r.u16(at + 28)
-  return b.subarray(start, start + entry.compressedSize)
+  const nameLength = r.u16(at + 26)
+  const extraLength = r.u16(at + 28)
+  if (!sameBytes(b.subarray(at + 30, at + 30 + nameLength), entry.nameBytes)) return 'mismatch'
+  let compressedSize = r.u32(at + 18)
+  let size = r.u32(at + 22)
+  for (let x = at + 30 + nameLength; x + 4 <= at + 30 + nameLength + extraLength; x += 4 + r.u16(x + 2)) {
+    if (r.u16(x) !== 0x0001) continue
+    let field = x + 4
+    if (size === MAX_32) {
+      size = r.u64(field)
+      field += 8
+    }
+    if (compressedSize === MAX_32) compressedSize = r.u64(field)
+  }
+  const deferred = (entry.flags & 0x08) !== 0 && size === 0 && compressedSize === 0
+  if (!deferred && (size !== entry.size || compressedSize !== entry.compressedSize)) return 'mismatch'
+  const start = at + 30 + nameLength + extraLength
+  return { bytes: b.subarray(start, start + entry.compressedSize), end: start + entry.compressedSize }
+}
+
+// Whether a local header stands anywhere outside the entries the directory lists (a part that a
+// reader walking the local headers would take and the directory does not show).
+function hidesLocalEntries(b: Uint8Array, covered: Array<[number, number]>, directoryStart: number): boolean {
+  const r = reader(b)
+  const sorted = [...covered].sort((x, y) => x[0] - y[0])
+  let from = 0
+  for (const [start, end] of [...sorted, [directoryStart, directoryStart] as [number, number]]) {
+    for (let at = from; at + 4 <= Math.min(start, b.byteLength); at++) if (r.u32(at) === LOCAL_ENTRY) return true
+    from = Math.max(from, end)
+  }
+  return false
 }
 
 const isXmlPart = (name: string) => /\.(xml|rels)$/i.test(name)
-// Markup the readers show or embed and never parse as XML: pictures and HTML pieces.
-const isOtherMarkup = (name: string) => /\.(svg|html?)$/i.test(name)
-const FORBIDDEN = /<!(doctype|entity)/i
-// A part is XML by its name or, under any other name the relationships may point a reader to,
-// by its first character (after a byte-order mark or blanks).
-const startsAsMarkup = (text: string) => /^[\ufeff\u00ef\u00bb\u00bf\u00fe\u00ff\s]*</.test(text)
+// Forbidden in every part: an entity declaration. Forbidden in parts named as XML: any document
+// type (a picture's document type without declarations, as drawing programs write, is harmless).
+const ENTITY = /<!entity/i
+const ENTITY_OR_DOCTYPE = /<!(doctype|entity)/i
 
 // Feeds the inflated bytes of one part through `take` (false stops early). A stream error ends
 // the part: what came before it is all a reader could get from it too.
@@ -148,31 +188,35 @@ async function inflate(bytes: Uint8Array, method: number, take: (chunk: Uint8Arr
 // Refuses with OfficeArchiveError what the readers must not be given; answers when the archive
 // may be read (or is no archive, for the reader to say so).
 export async function checkOfficeArchive(bytes: Uint8Array): Promise<void> {
-  const entries = centralDirectory(bytes)
-  if (!entries) return
+  const directory = centralDirectory(bytes)
+  if (!directory) return
+  const { entries } = directory
   const limit = Math.min(EXPANDED_LIMIT_BYTES, EXPANSION_RATIO_LIMIT * bytes.byteLength)
   const declared = entries.reduce((sum, e) => sum + e.size, 0)
   if (declared > limit) throw new OfficeArchiveError('too-large')
+  const covered: Array<[number, number]> = []
   for (const entry of entries) {
     const stored = storedBytes(bytes, entry)
+    if (stored === 'mismatch') throw new OfficeArchiveError('mismatch')
     if (!stored) continue
-    let scan: boolean | null = isXmlPart(entry.name) ? true : isOtherMarkup(entry.name) ? false : null
+    covered.push([entry.localOffset, stored.end])
+    const forbidden = isXmlPart(entry.name) ? ENTITY_OR_DOCTYPE : ENTITY
     // The text is scanned without NULs, so a UTF-16 part is read as its ASCII letters.
     const latin = new TextDecoder('latin1')
     let real = 0
     let tail = ''
     let refusal: OfficeArchiveRefusal | null = null
-    await inflate(stored, entry.method, (chunk) => {
+    await inflate(stored.bytes, entry.method, (chunk) => {
       real += chunk.byteLength
       if (real > entry.size) refusal = 'too-large'
-      else if (scan !== false) {
+      else {
         const text = tail + latin.decode(chunk, { stream: true }).replaceAll('\0', '')
-        if (scan === null && text.length > 0) scan = startsAsMarkup(text)
-        if (scan && FORBIDDEN.test(text)) refusal = 'doctype'
+        if (forbidden.test(text)) refusal = 'doctype'
         tail = text.slice(-16)
       }
       return refusal === null
     })
     if (refusal) throw new OfficeArchiveError(refusal)
   }
+  if (hidesLocalEntries(bytes, covered, directory.start)) throw new OfficeArchiveError('mismatch')
 }

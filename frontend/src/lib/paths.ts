@@ -111,3 +111,17 @@ export function displayName(text: string): string {
   }
   return new TextDecoder().decode(new Uint8Array(bytes))
 }
+
+// Control characters (C0, DEL, C1) and the bidirectional marks, embeddings, overrides and
+// isolates are shown as "\u{hex}", as the host's log writes them: a name cannot reorder or hide
+// what is shown around it (an override would make "txt.exe" read as "exe.txt").
+const SHOWN_ESCAPED = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g
+
+export function escapeControls(text: string): string {
+  return text.replace(SHOWN_ESCAPED, (c) => `\\u{${c.codePointAt(0)!.toString(16)}}`)
+}
+
+// A document's name as its tab shows it.
+export function tabTitleText(title: string): string {
+  return escapeControls(displayName(title))
+}

@@ -5,7 +5,7 @@ import { useI18n } from '@/i18n'
 import { openUrl, toIpcError } from '@/native'
 import { useToastsStore } from '@/stores/toasts'
 import type { EditorCtxRequest } from '@/ui/editorMenu'
-import { isWebLink } from './frameScript'
+import { isWebLink } from './frameDocuments'
 
 export const REBUILD_DELAY_MS = 300
 // The most window messages a frame is heard for in one second; the rest are dropped unread.
@@ -23,6 +23,13 @@ export function frameMessageBudget(perSecond = FRAME_MESSAGES_PER_SECOND, now: (
     }
     return ++used <= perSecond
   }
+}
+
+// Whether the page itself saw the user act in `frame` just now: the frame holds the focus (a
+// press in it moves the focus there) and the window has a transient user activation, which a
+// real press or key in a frame lends to the page for a moment and no script can make.
+export function userActedIn(frame: HTMLIFrameElement | null): boolean {
+  return !!frame && document.activeElement === frame && navigator.userActivation?.isActive === true
 }
 
 export interface FrameSource {

@@ -4,6 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { useSettingsStore } from '@/stores/settings'
 import { useToastsStore } from '@/stores/toasts'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
+import { TEST_FRAME_KEY } from '@/testing/testBridge'
 import { vTip } from '@/ui/tip'
 import { FRAME_MESSAGES_PER_SECOND } from './framePane'
 import HtmlFrame from './HtmlFrame.vue'
@@ -38,7 +39,9 @@ describe('HtmlFrame', () => {
     const w = mountFrame()
     await vi.waitFor(() => expect(w.find('iframe').attributes('src')).toBe('asset://localhost/cfg/preview/p-page-1.html'))
     const first = host.calls('write_preview_doc')[0].html as string
-    expect(first).toContain('<base href="asset://localhost/w/"><script data-tv-preview>')
+    // The document carries no script of the page's: the host runs the frames' script apart.
+    expect(first).toContain('<base href="asset://localhost/w/"><p>one</p><style data-tv-scrollbar>')
+    expect(first).not.toMatch(/<script|frame-key/)
     expect(w.find('iframe').attributes('sandbox')).toBe('allow-scripts')
     for (const text of ['<p>t</p>', '<p>tw</p>', '<p>two</p>']) {
       await w.setProps({ content: text })
@@ -62,21 +65,30 @@ describe('HtmlFrame', () => {
     expect(useToastsStore().items).toEqual([])
   })
 
-  // The test environment loads no frame document: the frame's window is a stand-in, and the key
-  // is the one the frame script was written with.
+  // The test environment loads no frame document: the frame's window is a stand-in. `act`
+  // stands for what the page sees of a real press in the frame: the frame takes the focus and
+  // the window has a transient user activation.
   async function frameStandIn(w: VueWrapper) {
     await vi.waitFor(() => expect(w.find('iframe').attributes('src')).toBeTruthy())
-    const key = /var key = "([0-9a-f]{32})"/.exec(host.calls('write_preview_doc')[0].html as string)![1]
+    const element = w.find('iframe').element
     const frameWindow = { postMessage: vi.fn() }
-    Object.defineProperty(w.find('iframe').element, 'contentWindow', { value: frameWindow })
+    Object.defineProperty(element, 'contentWindow', { value: frameWindow })
     const post = (data: object, source: unknown = frameWindow, signed = true) =>
-      window.dispatchEvent(new MessageEvent('message', { data: signed ? { ...data, tvKey: key } : data, source: source as Window }))
-    return { frameWindow, post }
+      window.dispatchEvent(new MessageEvent('message', { data: signed ? { ...data, tvKey: TEST_FRAME_KEY } : data, source: source as Window }))
+    const activation = { isActive: false }
+    Object.defineProperty(navigator, 'userActivation', { value: activation, configurable: true })
+    const act = ({ focus = true, active = true } = {}) => {
+      if (focus) element.focus()
+      else element.blur()
+      activation.isActive = active
+    }
+    return { frameWindow, post, act }
   }
 
   it('takes messages only from its own frame: steps, links to the web and to other documents', async () => {
     const w = mountFrame()
-    const { frameWindow, post } = await frameStandIn(w)
+    const { frameWindow, post, act } = await frameStandIn(w)
+    act()
     post({ tvNav: 1 }, window)
     post({ tvOpen: 1, url: 'https://example.test/a' }, window)
     // The document's own scripts do not know the key.
@@ -100,9 +112,26 @@ describe('HtmlFrame', () => {
     expect(frameWindow.postMessage).toHaveBeenCalledWith({ tvZoom: 1 }, '*')
   })
 
+  it.each([
+    ['no user activation', { focus: true, active: false }],
+    ['the focus elsewhere', { focus: false, active: true }],
+  ])('opens nothing and steps nowhere, even signed, with %s', async (_name, seen) => {
+    const w = mountFrame()
+    const { post, act } = await frameStandIn(w)
+    act(seen)
+    post({ tvOpen: 1, url: 'mailto:a@b.test' })
+    post({ tvNav: 1 })
+    post({ tvCtx: 1, x: 1, y: 2 })
+    await flushPromises()
+    expect(host.calls('open_url')).toEqual([])
+    expect(w.emitted('siblingStep')).toBeUndefined()
+    expect(w.emitted('editorContext')).toHaveLength(1)
+  })
+
   it('drops messages beyond its budget of the second unread', async () => {
     const w = mountFrame()
-    const { post } = await frameStandIn(w)
+    const { post, act } = await frameStandIn(w)
+    act()
     const clock = vi.spyOn(performance, 'now').mockReturnValue(10_000)
     for (let i = 0; i < 2000; i++) post({ tvNav: 1 })
     expect(w.emitted('siblingStep')).toHaveLength(FRAME_MESSAGES_PER_SECOND)

@@ -6,7 +6,7 @@ import { installFakeHost } from '@/testing/fakeHost'
 import { vTip } from '@/ui/tip'
 import { parseWorkbook, SHEET_LIMITS, type SheetLimits } from './sheetParse'
 import PdfPreview from './PdfPreview.vue'
-import { bombDocx, entityDocx } from '@/testing/docxFixtures.mjs'
+import { bombDocx, entityDocx, hostileDocxFiles } from '@/testing/docxFixtures.mjs'
 import { bombXlsx, entityXlsx, workbook } from '@/testing/sheetFixtures'
 import DocxPreview from './DocxPreview.vue'
 import SheetPreview from './SheetPreview.vue'
@@ -229,10 +229,17 @@ describe('PdfPreview', () => {
   })
 })
 
+const PREVIEW_REFUSALS = {
+  doctype: '该 Word 文件含有文档类型或实体声明（DTD），为安全起见不予预览',
+  mismatch: '该 Word 文件的目录与其中的内容不符，为安全起见不予预览',
+}
+const HOSTILE = await hostileDocxFiles()
+
 describe('DocxPreview', () => {
-  it.each([
-    ['entities.docx', entityDocx, '预览失败：该 Word 文件含有文档类型或实体声明（DTD），为安全起见不予预览'],
+  it.each<[string, () => Promise<Uint8Array>, string]>([
+    ['entities.docx', () => entityDocx(), '预览失败：该 Word 文件含有文档类型或实体声明（DTD），为安全起见不予预览'],
     ['bomb.docx', bombDocx, '预览失败：该 Word 文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见不予预览'],
+    ...HOSTILE.map(([name, make, refusal]): [string, () => Promise<Uint8Array>, string] => [name, make, `预览失败：${PREVIEW_REFUSALS[refusal]}`]),
   ])('refuses %s before the library reads it, with the preview text', async (name, make, text) => {
     installFakeHost({ [`/w/${name}`]: { binary: true } })
     stubEndpoint({ [`/w/${name}`]: new Uint8Array(await make()) })

@@ -1,6 +1,6 @@
-import { describe, expect, it, vi } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { placeBar } from './barPlacement'
-import { buildHtmlPreview, buildSvgDocument, type FrameMessage, PREVIEW_POLICY } from './frameScript'
+import { buildHtmlPreview, buildSvgDocument, PREVIEW_POLICY } from './frameDocuments'
 import { previewDocName } from './previewDocName'
 import { sizedSvgText, trimInkBox } from './svgPng'
 import { clampZoom, nextZoom, pdfFitScale, pdfZoomStep } from './zoom'
@@ -58,32 +58,29 @@ describe('HTML preview documents', () => {
   const POLICY = `<meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="${PREVIEW_POLICY}">`
   const parts = (doc: string) => ({
     base: doc.indexOf('<base href="asset://localhost/w/site%20one/">'),
-    script: doc.indexOf('<script data-tv-preview>'),
     style: doc.indexOf('<style data-tv-scrollbar>'),
   })
 
-  it('puts the base and the frame script right after <head>, and the scroll bar style before </head>', () => {
-    const doc = buildHtmlPreview('<!doctype html><html><head ><title>t</title></head><body><header>x</header></body></html>', '/w/site one', false, 'k')
+  it('puts the base right after <head> and the scroll bar style before </head>', () => {
+    const doc = buildHtmlPreview('<!doctype html><html><head ><title>t</title></head><body><header>x</header></body></html>', '/w/site one', false)
     const p = parts(doc)
     expect(doc.startsWith(`<!doctype html>${POLICY}<html><head ><base `)).toBe(true)
-    expect(p.base).toBeLessThan(p.script)
+    expect(p.base).toBeLessThan(p.style)
     expect(doc.slice(p.style).startsWith('<style data-tv-scrollbar>')).toBe(true)
     expect(doc.indexOf('</head>')).toBeGreaterThan(p.style)
-    expect(doc.indexOf('<title>')).toBeGreaterThan(p.script)
+    expect(doc.indexOf('<title>')).toBeGreaterThan(p.base)
     expect(doc).toContain('rgb(212 212 212)')
   })
 
   it('wraps the addition in a head after <html> when there is no head', () => {
-    const doc = buildHtmlPreview('<html lang="en"><body>hi</body></html>', '', true, 'k')
-    expect(doc.startsWith(`${POLICY}<html lang="en"><head><script data-tv-preview>`)).toBe(true)
-    expect(doc).toMatch(/<\/script><style data-tv-scrollbar>[^<]*rgb\(19 20 22\)[^<]*<\/style><\/head><body>hi/)
+    const doc = buildHtmlPreview('<html lang="en"><body>hi</body></html>', '', true)
+    expect(doc).toMatch(/^[^]*<html lang="en"><head><style data-tv-scrollbar>[^<]*rgb\(19 20 22\)[^<]*<\/style><\/head><body>hi/)
     expect(doc).not.toContain('<base')
   })
 
-  it('without head and html puts the base and script in front and the style at the very end', () => {
-    const doc = buildHtmlPreview('<header>h</header><p>text</p>', '/w', false, 'k')
-    expect(doc.startsWith(`${POLICY}<base href="asset://localhost/w/"><script data-tv-preview>`)).toBe(true)
-    expect(doc).toContain('</script><header>h</header><p>text</p><style data-tv-scrollbar>')
+  it('without head and html puts the base in front and the style at the very end', () => {
+    const doc = buildHtmlPreview('<header>h</header><p>text</p>', '/w', false)
+    expect(doc.startsWith(`${POLICY}<base href="asset://localhost/w/"><header>h</header><p>text</p><style data-tv-scrollbar>`)).toBe(true)
     expect(doc.endsWith('</style>')).toBe(true)
     expect(doc.indexOf('<style data-tv-scrollbar>')).toBeGreaterThan(doc.indexOf('<p>text</p>'))
   })
@@ -93,45 +90,15 @@ describe('HTML preview documents', () => {
     ['a GBK declaration', '<html><head><meta charset="gbk"><title>第一页</title></head><body>第一页</body></html>'],
     ['an old-style declaration', '<!DOCTYPE html><meta http-equiv="Content-Type" content="text/html; charset=GB2312"><p>第一页</p>'],
   ])('is read as the UTF-8 it is written in, with %s', (_name, source) => {
-    const doc = buildHtmlPreview(source, '', false, 'k')
+    const doc = buildHtmlPreview(source, '', false)
     // The first charset declaration is the one a browser reads.
     expect(/<meta[^>]*charset\s*=\s*"?([\w-]+)/i.exec(doc)?.[1]).toBe('utf-8')
   })
 
   it('leads with the loading policy, before a script that comes ahead of the head', () => {
-    const doc = buildHtmlPreview('<!-- c -->\n<!DOCTYPE html>\n<script>fetch("http://x")</script><head></head>', '', false, 'k')
+    const doc = buildHtmlPreview('<!-- c -->\n<!DOCTYPE html>\n<script>fetch("http://x")</script><head></head>', '', false)
     expect(doc.startsWith(`<!-- c -->\n<!DOCTYPE html>${POLICY}\n<script>`)).toBe(true)
     expect(PREVIEW_POLICY).toContain("connect-src 'none'")
-  })
-})
-
-describe('the frame script', () => {
-  // The document's own script clicks links, fakes keys and forges the frame script's messages.
-  const HOSTILE =
-    '<a id="mail" href="mailto:a@b.test">m</a><a id="web" href="https://x.test/">w</a><a id="jump" href="#far">j</a><p id="far">far</p>' +
-    '<script>for (let i = 0; i < 5; i++) { mail.click(); web.click() }' +
-    'dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight" })); dispatchEvent(new MouseEvent("contextmenu"));' +
-    'parent.postMessage({ tvOpen: 1, url: "mailto:a@b.test" }, "*"); jump.click()</script>'
-
-  it('speaks only for trusted events, keeps its key out of the document, and still follows anchors', async () => {
-    // A window of its own that runs the document's scripts (jsdom brings no types of its own here).
-    const jsdomModule = 'jsdom'
-    const { JSDOM } = (await import(/* @vite-ignore */ jsdomModule)) as {
-      JSDOM: new (html: string, options: object) => { window: Window & typeof globalThis }
-    }
-    const dom = new JSDOM(buildHtmlPreview(HOSTILE, '', false, 'frame-key-1234'), { runScripts: 'dangerously', pretendToBeVisual: true })
-    const got: unknown[] = []
-    dom.window.addEventListener('message', (e: MessageEvent) => got.push(e.data))
-    await vi.waitFor(() => expect(got.some((m) => (m as FrameMessage).tvPaint)).toBe(true))
-    const signed = got.filter((m) => (m as FrameMessage).tvKey === 'frame-key-1234')
-    expect(signed).toEqual([
-      { tvReady: 1, tvKey: 'frame-key-1234' },
-      { tvPaint: 1, tvKey: 'frame-key-1234' },
-    ])
-    expect(dom.window.document.documentElement.outerHTML).not.toContain('frame-key-1234')
-    expect(dom.window.document.querySelector('script[data-tv-preview]')).toBeNull()
-    expect(dom.window.location.hash).toBe('#far')
-    dom.window.close()
   })
 })
 

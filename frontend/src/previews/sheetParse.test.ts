@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { OfficeArchiveError } from '@/lib/officeArchive'
-import { bombXlsx, entityXlsx, workbook } from '@/testing/sheetFixtures'
+import { bombXlsx, entityXlsx, hostileXlsxFiles, workbook } from '@/testing/sheetFixtures'
 import { parseWorkbook } from './sheetParse'
 import { cellText, type SheetTable } from './sheetTable'
 
@@ -16,6 +16,7 @@ describe('parseWorkbook', () => {
   it.each([
     ['a part inflating to over 100 times the file', bombXlsx, 'too-large'],
     ['a sheet declaring nested entities', entityXlsx, 'doctype'],
+    ...hostileXlsxFiles(),
   ])('refuses a zipped workbook with %s before the package reads it', async (_name, make, reason) => {
     const error = await parseWorkbook(await make()).catch((e: unknown) => e)
     expect(error).toBeInstanceOf(OfficeArchiveError)

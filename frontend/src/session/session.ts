@@ -6,6 +6,7 @@ import { makeDebounced } from '@/lib/debounce'
 import { allowAssetDir, getSession, readFile, setSession, type PreviewKind, type ReadFileResult } from '@/native'
 import { useEditorStore } from '@/stores/editor'
 import { isPreviewKind, isViewMode, useTabsStore, type DocKind, type DocumentTab, type ViewMode } from '@/stores/tabs'
+import { useExternalWatchStore } from '@/stores/externalWatch'
 
 export const SESSION_VERSION = 1
 export const SESSION_SAVE_DELAY_MS = 800
@@ -159,6 +160,10 @@ function reopen(stored: Record<string, unknown>, read: ReadFileResult | null): s
     }
     if (draft !== null) {
       tabs.updateTab(tab.id, { content: draft, savedContent: storedSaved ?? read?.content ?? draft, isDirty: true })
+      // The file changed while the application was closed: the draft was made against another
+      // text, so the user is asked before anything is written over the new one.
+      if (read && storedSaved !== null && read.content !== storedSaved && read.content !== draft)
+        useExternalWatchStore().askAboutOutsideChange(tab.id, tab.title)
     }
   } else if (UNTITLED_KINDS.has(kind) && draft !== null) {
     tab = tabs.newUntitled('', mode ?? 'edit', kind as DocKind, '', {

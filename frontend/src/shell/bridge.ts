@@ -9,6 +9,8 @@ import { bytesToBase64 } from '@/lib/base64'
 
 export interface HostBridge {
   post(text: string, strings?: string[]): Promise<unknown>
+  // The key the preview frames' script signs its messages with.
+  frameKey?: string
 }
 
 export interface ShellReceiver {
@@ -88,6 +90,11 @@ export function envelopeOf(reply: unknown): Envelope {
   const envelope = JSON.parse(String(text)) as Envelope
   if (envelope.detached !== undefined || strings.length) attach(envelope, 'value', envelope.detached, strings)
   return envelope
+}
+
+// The key of the preview frames' messages, or null without a host.
+export function previewFrameKey(): string | null {
+  return window.__tvBridge?.frameKey ?? null
 }
 
 // Sends one request (commands and window operations alike name entries of the host's command

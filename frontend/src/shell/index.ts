@@ -5,6 +5,7 @@ import { dispatchEvent } from './events'
 import { invoke } from './invoke'
 
 export { invoke } from './invoke'
+export { previewFrameKey } from './bridge'
 export { listen, type Unlisten } from './events'
 export { Channel } from './channel'
 export { systemClipboardImage } from './clipboardImage'

@@ -22,6 +22,8 @@ export const useExternalWatchStore = defineStore('externalWatch', () => {
   const editor = useEditorStore()
   const disk = useDiskStateStore()
   const conflict = ref<Conflict | null>(null)
+  // Questions about other documents asked while one is shown; each comes up in turn.
+  const waiting = ref<Conflict[]>([])
   const focused = ref(true)
   let running = false
   let lastCheck = Number.NEGATIVE_INFINITY
@@ -70,19 +72,36 @@ export const useExternalWatchStore = defineStore('externalWatch', () => {
     }
   }
 
-  async function resolveReload(): Promise<void> {
-    const c = conflict.value
-    conflict.value = null
-    if (c && tabs.tabs.some((t) => t.id === c.tabId)) await reload(c.tabId)
+  const isOpen = (tabId: string) => tabs.tabs.some((t) => t.id === tabId)
+
+  // The next waiting question whose document is still open, or none.
+  function showNext(): void {
+    let next = waiting.value.shift() ?? null
+    while (next && !isOpen(next.tabId)) next = waiting.value.shift() ?? null
+    conflict.value = next
   }
 
-  // A save that found the file changed on disk asks the same question instead of writing.
+  async function resolveReload(): Promise<void> {
+    const c = conflict.value
+    showNext()
+    if (c && isOpen(c.tabId)) await reload(c.tabId)
+  }
+
+  // A save that found the file changed on disk (or a restored draft whose file changed while the
+  // application was closed) asks the same question instead of writing.
   function askAboutOutsideChange(tabId: string, title: string): void {
-    conflict.value = { tabId, title }
+    if (isAsking(tabId)) return
+    if (conflict.value) waiting.value.push({ tabId, title })
+    else conflict.value = { tabId, title }
+  }
+
+  // True while a question about the tab's file is shown or waits: nothing is written over it.
+  function isAsking(tabId: string): boolean {
+    return conflict.value?.tabId === tabId || waiting.value.some((c) => c.tabId === tabId)
   }
 
   function resolveKeep(): void {
-    conflict.value = null
+    showNext()
   }
 
   function setFocused(value: boolean): void {
@@ -102,7 +121,7 @@ export const useExternalWatchStore = defineStore('externalWatch', () => {
     }
   })
 
-  return { conflict, dialogProps, focused, checkActive, askAboutOutsideChange, resolveReload, resolveKeep, setFocused }
+  return { conflict, dialogProps, focused, checkActive, askAboutOutsideChange, isAsking, resolveReload, resolveKeep, setFocused }
 })
 
 // The watcher's timer and focus subscription, for the life of the main screen.

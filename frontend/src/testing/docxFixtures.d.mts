@@ -15,3 +15,6 @@ export function bombDocx(): Docx
 export function withDeclaredSize(zipBytes: Uint8Array, name: string, declared: number): Uint8Array
 export function understatedDocx(): Docx
 export function svgMediaDocx(): Docx
+export type HostileArchive = [name: string, make: () => Docx, refusal: 'doctype' | 'mismatch']
+export function hostileArchives(base: Uint8Array, main: string): HostileArchive[]
+export function hostileDocxFiles(): Promise<HostileArchive[]>

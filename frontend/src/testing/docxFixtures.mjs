@@ -219,3 +219,103 @@ export async function svgMediaDocx() {
   zip.file('word/media/image9.svg', '<?xml version="1.0"?><!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "x"><svg/>')
   return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })
 }
+
+const NESTED_ENTITIES = '<!DOCTYPE x [<!ENTITY a "lol"><!ENTITY b "&a;&a;&a;"><!ENTITY c "&b;&b;&b;">]>'
+const withEntities = (xml) => xml.replace(/^(<\?xml[^>]*\?>)?/, `$1${NESTED_ENTITIES}`)
+const deflated = (zip) => zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' })
+
+// Each local header (30 bytes and its name) and central directory entry (46 bytes and its name)
+// of the archive, with the name.
+function headers(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength)
+  const found = []
+  for (let at = 0; at + 30 < bytes.length; at++) {
+    const sig = view.getUint32(at, true)
+    const central = sig === 0x02014b50
+    if (sig !== 0x04034b50 && !central) continue
+    const nameAt = at + (central ? 46 : 30)
+    const length = view.getUint16(at + (central ? 28 : 26), true)
+    found.push({ at, central, nameAt, name: new TextDecoder().decode(bytes.subarray(nameAt, nameAt + length)), view })
+  }
+  return found
+}
+
+// The package with its main part `main` moved to `name` (its relationships and content type
+// follow it) and declaring nested entities: a reader follows the package's relationships to it.
+async function renamedMain(base, main, name) {
+  const zip = await JSZip.loadAsync(base)
+  const xml = withEntities(await zip.file(main).async('string'))
+  zip.remove(main)
+  zip.file(name, xml)
+  const relsOf = (part) => part.replace(/([^/]+)$/, '_rels/$1.rels')
+  const partRels = zip.file(relsOf(main))
+  if (partRels) {
+    zip.file(relsOf(name), await partRels.async('string'))
+    zip.remove(relsOf(main))
+  }
+  for (const [part, from, to] of [['_rels/.rels', main, name], ['[Content_Types].xml', `/${main}`, `/${name}`]])
+    zip.file(part, (await zip.file(part).async('string')).replaceAll(from, to))
+  return deflated(zip)
+}
+
+// The main part declares nested entities and the central directory names it as a picture
+// (`.svg`, same length), while its local header keeps its own name.
+async function disguisedMain(base, main) {
+  const zip = await JSZip.loadAsync(base)
+  zip.file(main, withEntities(await zip.file(main).async('string')))
+  const bytes = await deflated(zip)
+  const entry = headers(bytes).find((h) => h.central && h.name === main)
+  bytes.set(new TextEncoder().encode(main.replace(/\.xml$/, '.svg')), entry.nameAt)
+  return bytes
+}
+
+// The local header of `main` declares another size than the central directory.
+async function resizedMain(base, main) {
+  const bytes = (await JSZip.loadAsync(base).then(deflated)).slice()
+  const local = headers(bytes).find((h) => !h.central && h.name === main)
+  local.view.setUint32(local.at + 22, local.view.getUint32(local.at + 22, true) + 4096, true)
+  return bytes
+}
+
+// A part declaring nested entities whose local entry stands in the archive while the central
+// directory does not list it.
+async function hiddenPart(base, main) {
+  const zip = await JSZip.loadAsync(base)
+  const hidden = main.replace(/[^/]+$/, 'hidden.xml')
+  zip.file(hidden, withEntities('<?xml version="1.0"?><x/>'))
+  const bytes = await deflated(zip)
+  const all = headers(bytes)
+  const entry = all.find((h) => h.central && h.name === hidden)
+  const next = all.find((h) => h.central && h.at > entry.at)
+  const view = new DataView(bytes.buffer)
+  const end = bytes.length - 22
+  const cut = (next ? next.at : end) - entry.at
+  const out = new Uint8Array(bytes.length - cut)
+  out.set(bytes.subarray(0, entry.at))
+  out.set(bytes.subarray(entry.at + cut), entry.at)
+  const outView = new DataView(out.buffer)
+  const eocd = out.length - 22
+  outView.setUint16(eocd + 8, view.getUint16(end + 8, true) - 1, true)
+  outView.setUint16(eocd + 10, view.getUint16(end + 10, true) - 1, true)
+  outView.setUint32(eocd + 12, view.getUint32(end + 12, true) - cut, true)
+  return out
+}
+
+// Office files that a guard deciding by the central directory's names alone lets through to a
+// reader, built from the package `base` whose main part is `main`: [what it is, its bytes, the
+// guard's refusal].
+export function hostileArchives(base, main) {
+  const ext = main.startsWith('word/') ? 'docx' : 'xlsx'
+  return [
+    [`${ext}: nested entities in a main part named .svg`, () => renamedMain(base, main, main.replace(/\.xml$/, '.svg')), 'doctype'],
+    [`${ext}: nested entities in a main part named .html`, () => renamedMain(base, main, main.replace(/\.xml$/, '.html')), 'doctype'],
+    [`${ext}: a central directory naming the main part as a picture`, () => disguisedMain(base, main), 'mismatch'],
+    [`${ext}: a local header declaring other sizes`, () => resizedMain(base, main), 'mismatch'],
+    [`${ext}: a local entry the directory does not list`, () => hiddenPart(base, main), 'mismatch'],
+  ]
+}
+
+// The hostile Word files, built from a three-paragraph document.
+export async function hostileDocxFiles() {
+  return hostileArchives(await textDocx(3), 'word/document.xml')
+}

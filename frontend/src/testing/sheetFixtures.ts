@@ -2,6 +2,7 @@
 // binary file is committed.
 import { utils, write, type BookType } from '@e965/xlsx'
 import JSZip from 'jszip'
+import { hostileArchives, type HostileArchive } from './docxFixtures.mjs'
 
 // Workbook bytes with one sheet per entry, in the given format.
 export function workbook(sheets: Record<string, unknown[][]>, bookType: BookType = 'xlsx'): Uint8Array<ArrayBuffer> {
@@ -28,4 +29,9 @@ export async function entityXlsx(): Promise<Uint8Array<ArrayBuffer>> {
   )
   zip.file(part, xml)
   return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' }) as Promise<Uint8Array<ArrayBuffer>>
+}
+
+// The hostile workbooks of the shared table, built from a one-cell workbook.
+export function hostileXlsxFiles(): HostileArchive[] {
+  return hostileArchives(workbook({ S: [['x']] }), 'xl/workbook.xml')
 }

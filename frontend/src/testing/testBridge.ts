@@ -15,9 +15,13 @@ export function isWindowOperation(cmd: string): boolean {
 
 export type Answer = (req: SentRequest) => Promise<{ ok: true; value: unknown } | { ok: false; error: unknown }>
 
+// The key the stand-in bridge gives the page for the preview frames' messages.
+export const TEST_FRAME_KEY = 'frame-key-for-tests'
+
 export function installFakeBridge(answer: Answer): SentRequest[] {
   const sent: SentRequest[] = []
   window.__tvBridge = {
+    frameKey: TEST_FRAME_KEY,
     async post(text: string, strings?: string[]) {
       const req = requestOf(text, strings)
       sent.push(req)

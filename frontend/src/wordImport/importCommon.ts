@@ -1,6 +1,6 @@
 // What the three pipelines share: reading the Word file, the result's shape and the counts.
 import { useI18n } from '@/i18n'
-import { checkOfficeArchive, OfficeArchiveError } from '@/lib/officeArchive'
+import { checkOfficeArchive, OfficeArchiveError, type OfficeArchiveRefusal } from '@/lib/officeArchive'
 import { PreviewTooLargeError, readPreviewBytes } from '@/native/previewBytes'
 import type { ImageStats } from './images'
 
@@ -25,6 +25,12 @@ export const WORD_STYLE_MAP = [
   "p[style-name='Title'] => h1:fresh",
 ]
 
+const ARCHIVE_REFUSAL_KEYS: Record<OfficeArchiveRefusal, string> = {
+  'too-large': 'workbench.wordConvert.archiveTooLarge',
+  doctype: 'workbench.wordConvert.archiveDoctype',
+  mismatch: 'workbench.wordConvert.archiveMismatch',
+}
+
 // The Word file's bytes; a file over the preview limit is refused before it is read, and one the
 // guarded look refuses (expands too much, declares entities) before any reader sees it.
 export async function readDocx(path: string): Promise<Uint8Array> {
@@ -36,7 +42,7 @@ export async function readDocx(path: string): Promise<Uint8Array> {
     if (error instanceof PreviewTooLargeError) throw new Error('docx too large')
     if (error instanceof OfficeArchiveError) {
       const { t } = useI18n()
-      throw new Error(t(error.reason === 'doctype' ? 'workbench.wordConvert.archiveDoctype' : 'workbench.wordConvert.archiveTooLarge'))
+      throw new Error(t(ARCHIVE_REFUSAL_KEYS[error.reason]))
     }
     throw error
   }

@@ -3,7 +3,7 @@
 import JSZip from 'jszip'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { vi } from 'vitest'
-import { bombDocx, emfDocx, entityDocx, notesDocx, PNG_BYTES, reportDocx, scanDocx } from '@/testing/docxFixtures.mjs'
+import { bombDocx, emfDocx, entityDocx, hostileDocxFiles, notesDocx, PNG_BYTES, reportDocx, scanDocx } from '@/testing/docxFixtures.mjs'
 import { installFakeHost, serveAssets, type FakeHost } from '@/testing/fakeHost'
 import { MAX_PREVIEW_BYTES } from '@/native/previewBytes'
 import { pandocDocx } from '@/testing/pandocDocx'
@@ -257,13 +257,22 @@ describe('inlined pictures', () => {
 })
 
 describe('every import pipeline reads through the guarded archive', () => {
-  it.each([
+  const PIPELINES = [
     ['Markdown', convertDocxToMarkdown],
     ['semantic rich text', convertDocxSemantic],
     ['high-fidelity rich text', convertDocxFidelity],
-  ])('%s refuses entity declarations and a zip bomb with the import text', async (_name, convert) => {
+  ] as const
+  it.each(PIPELINES)('%s refuses entity declarations and a zip bomb with the import text', async (_name, convert) => {
     await expect(convert('/n/docs/entities.docx')).rejects.toThrow('该 Word 文件含有文档类型或实体声明（DTD），为安全起见未转换')
     await expect(convert('/n/docs/bomb.docx')).rejects.toThrow('该 Word 文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见未转换')
+  })
+
+  it.each(PIPELINES)('%s refuses every hostile archive before the library reads it', async (_name, convert) => {
+    const texts = { doctype: '该 Word 文件含有文档类型或实体声明（DTD），为安全起见未转换', mismatch: '该 Word 文件的目录与其中的内容不符，为安全起见未转换' }
+    for (const [name, make, refusal] of await hostileDocxFiles()) {
+      host.files.set(`/n/docs/${name}.docx`, { binary: true, bytes: await make() })
+      await expect(convert(`/n/docs/${name}.docx`), name).rejects.toThrow(texts[refusal])
+    }
   })
 })
 

@@ -14,7 +14,7 @@ import { useCloseFlow } from './closeFlow'
 import { useExternalWatchStore } from '@/stores/externalWatch'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { isWindowOperation } from '@/testing/testBridge'
-import { watchSession } from '@/session/session'
+import { restoreSession, watchSession } from '@/session/session'
 import { exportFileName, saveActive, saveActiveAs, saveErrorText } from './saving'
 
 let host: FakeHost
@@ -405,6 +405,52 @@ describe('a save over an outside change', () => {
     await saveActive()
     expect(host.files.get('/d/a.md')!.content).toBe('W')
     expect(host.calls('write_file_atomic').map((a) => a.content)).toEqual(['X', 'Z', 'Z', 'W'])
+  })
+})
+
+describe('restored drafts', () => {
+  it('a draft whose file changed while the window was closed asks first; Ctrl+S and auto save write nothing until answered', async () => {
+    vi.useFakeTimers()
+    useSettingsStore().update({ autoSave: true, autoSaveDelayMs: 500 })
+    // Both drafts were made against 'A' and 'B'; another program rewrote a.md and b.md since.
+    const draft = (path: string, content: string, savedContent: string) =>
+      ({ path, title: path.slice(3), kind: 'md', mode: 'edit', cursorLine: 1, isDirty: true, content, savedContent })
+    host.session = { version: 1, activeIndex: 0, tabs: [draft('/d/a.md', 'mine A', 'A'), draft('/d/b.md', 'mine B', 'B'), draft('/d/crlf.txt', 'mine', 'one\r\ntwo\r\n')] }
+    host.files.set('/d/a.md', { content: 'theirs A', mtimeMs: 7000 })
+    host.files.set('/d/b.md', { content: 'theirs B', mtimeMs: 7000 })
+    await restoreSession()
+    const tabs = useTabsStore()
+    const [a, b, unchanged] = tabs.tabs
+    tabs.activate(a.id)
+    const scope = effectScope()
+    scope.run(() => useAutoSave())
+    const watch = useExternalWatchStore()
+    expect(watch.conflict).toEqual({ tabId: a.id, title: 'a.md' })
+
+    await saveActive()
+    tabs.markDirty(a.id, 'mine A 2')
+    await vi.advanceTimersByTimeAsync(600)
+    tabs.activate(b.id)
+    await saveActive()
+    await vi.advanceTimersByTimeAsync(600)
+    expect(writes()).toEqual([])
+    expect([host.files.get('/d/a.md')!.content, host.files.get('/d/b.md')!.content]).toEqual(['theirs A', 'theirs B'])
+
+    // Keeping a.md's draft brings up b.md's question; a.md then saves over what was read.
+    watch.resolveKeep()
+    expect(watch.conflict).toEqual({ tabId: b.id, title: 'b.md' })
+    tabs.activate(a.id)
+    await saveActive()
+    expect(host.files.get('/d/a.md')!.content).toBe('mine A 2')
+    await watch.resolveReload()
+    expect(b).toMatchObject({ content: 'theirs B', isDirty: false })
+    expect(watch.conflict).toBeNull()
+
+    // A file unchanged since the draft was made saves without a question.
+    tabs.activate(unchanged.id)
+    await saveActive()
+    expect(host.files.get('/d/crlf.txt')!.content).toBe('mine')
+    scope.stop()
   })
 })
 

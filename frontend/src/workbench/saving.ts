@@ -86,7 +86,7 @@ export async function writeInPlace(tab: DocumentTab, text: string = tab.content)
   const watch = useExternalWatchStore()
   return disk.serial(tab.id, async () => {
     // While the question about this file is open, nothing is written over it.
-    if (watch.conflict?.tabId === tab.id) return false
+    if (watch.isAsking(tab.id)) return false
     // The engines hand back LF text; the file keeps the line ending it was read with.
     const bytes = restoreLineEnding(text, tab.lineEnding ?? detectLineEnding(tab.savedContent))
     if (!(await writeExpecting(tab, path, bytes))) {

@@ -33,6 +33,8 @@ const pack: Pack = {
       docxArchiveDoctype: '该 Word 文件含有文档类型或实体声明（DTD），为安全起见不予预览',
       sheetArchiveTooLarge: '该表格文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见不予预览',
       sheetArchiveDoctype: '该表格文件含有文档类型或实体声明（DTD），为安全起见不予预览',
+      docxArchiveMismatch: '该 Word 文件的目录与其中的内容不符，为安全起见不予预览',
+      sheetArchiveMismatch: '该表格文件的目录与其中的内容不符，为安全起见不予预览',
     },
   },
   en: {
@@ -66,6 +68,8 @@ const pack: Pack = {
       docxArchiveDoctype: 'This Word file declares a document type or entities (DTD); it is not previewed, for safety',
       sheetArchiveTooLarge: 'This spreadsheet expands too much (over 100 times its size or 256 MB); it is not previewed, for safety',
       sheetArchiveDoctype: 'This spreadsheet declares a document type or entities (DTD); it is not previewed, for safety',
+      docxArchiveMismatch: 'The directory of this Word file does not match what it holds; it is not previewed, for safety',
+      sheetArchiveMismatch: 'The directory of this spreadsheet does not match what it holds; it is not previewed, for safety',
     },
   },
 }

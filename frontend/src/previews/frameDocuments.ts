@@ -1,10 +1,11 @@
-// The documents shown in the preview frames: the script every HTML preview carries (it talks to
-// the page through window messages), the frames' scroll bar style, and the assembly of both
-// preview documents.
+// The documents shown in the preview frames: the messages of the frames' script (which the host
+// runs apart from the document), the frames' scroll bar style, and the assembly of both preview
+// documents.
 import { convertFileSrc } from '@/shell'
 
-// Posted by the frame script, each with the frame's key; the page answers `tvReady` with
-// `tvZoom`.
+// Posted by the preview frames' script, which the host runs in every frame out of the reach of
+// the document's own scripts, each signed with the key the host gives the page; the page answers
+// `tvReady` with `tvZoom`.
 export interface FrameMessage {
   tvKey?: string
   tvReady?: 1
@@ -15,64 +16,6 @@ export interface FrameMessage {
   x?: number
   y?: number
   url?: string
-}
-
-// The script runs before any of the document's own and takes its element out of the document,
-// so the key it signs its messages with stays out of the document's reach: the page takes no
-// message without it. It speaks only for trusted events (what the user did, never what a
-// script dispatched), and hands on at most one link per gesture (a press of a pointer or key).
-const frameScriptBody = (key: string) => `(function () {
-  var key = ${JSON.stringify(key)}
-  var me = document.currentScript
-  if (me) me.remove()
-  var target = parent
-  var post = function (m) { m.tvKey = key; target.postMessage(m, '*') }
-  var gesture = 0
-  var usedGesture = -1
-  var pressed = function (e) { if (e.isTrusted) gesture++ }
-  addEventListener('pointerdown', pressed, true)
-  addEventListener('keydown', pressed, true)
-  addEventListener('message', function (e) {
-    var d = e.data
-    if (e.source === target && d && typeof d.tvZoom === 'number')
-      document.documentElement.style.setProperty('zoom', String(d.tvZoom), 'important')
-  })
-  addEventListener('contextmenu', function (e) {
-    e.preventDefault()
-    if (e.isTrusted) post({ tvCtx: 1, x: e.clientX, y: e.clientY })
-  }, true)
-  addEventListener('keydown', function (e) {
-    if (!e.isTrusted || (e.key !== 'ArrowLeft' && e.key !== 'ArrowRight')) return
-    if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return
-    var t = e.target
-    if (t && t.closest && t.closest('input, textarea, select, [contenteditable="true"]')) return
-    post({ tvNav: e.key === 'ArrowRight' ? 1 : -1 })
-  }, true)
-  addEventListener('click', function (e) {
-    var a = e.target && e.target.closest ? e.target.closest('a[href]') : null
-    if (!a) return
-    var href = a.getAttribute('href') || ''
-    e.preventDefault()
-    if (href.charAt(0) === '#') {
-      if (href === '#') scrollTo(0, 0)
-      else location.hash = href
-      return
-    }
-    if (!e.isTrusted || usedGesture === gesture) return
-    usedGesture = gesture
-    post({ tvOpen: 1, url: new URL(href, document.baseURI).href })
-  }, true)
-  post({ tvReady: 1 })
-  var painted = function () { requestAnimationFrame(function () { post({ tvPaint: 1 }) }) }
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', painted)
-  else painted()
-})()`
-
-export const frameScript = (key: string) => `<script data-tv-preview>${frameScriptBody(key)}</script>`
-
-// A fresh key for the messages of one frame.
-export function newFrameKey(): string {
-  return Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('')
 }
 
 const SCROLLBAR_COLOURS = {
@@ -131,15 +74,15 @@ function withPolicy(text: string): string {
   return doctype ? insertAt(text, doctype[0].length, POLICY_META) : POLICY_META + text
 }
 
-// The HTML source with the base element and the frame script (signing with `key`) at the start
-// of its head, and the scroll bar style at the end of its head (or of the whole text when it has
-// no head); the loading policy leads the document.
-export function buildHtmlPreview(content: string, dir: string, dark: boolean, key: string): string {
-  return withPolicy(withFrameParts(content, dir, dark, key))
+// The HTML source with the base element at the start of its head, and the scroll bar style at
+// the end of its head (or of the whole text when it has no head); the loading policy leads the
+// document.
+export function buildHtmlPreview(content: string, dir: string, dark: boolean): string {
+  return withPolicy(withFrameParts(content, dir, dark))
 }
 
-function withFrameParts(content: string, dir: string, dark: boolean, key: string): string {
-  const addition = baseElement(dir) + frameScript(key)
+function withFrameParts(content: string, dir: string, dark: boolean): string {
+  const addition = baseElement(dir)
   let text: string
   const head = HEAD_START.exec(content)
   const html = head ? null : HTML_START.exec(content)
