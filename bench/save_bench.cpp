@@ -4,7 +4,8 @@
 // against the write alone in the same run; and the page's former save (file info, a full read,
 // then the write) for reference. Then an outside edit landing 0-40 ms after the save starts, over
 // 100 rounds, for both saves, and an outside replace (a new file renamed over the document)
-// 0-3 ms after the save request, over 1,000 rounds: "lost" counts the rounds in which the
+// 0-3 ms after the save request of a 10 KB note (a save that takes about that long), over 1,000
+// rounds: "lost" counts the rounds in which the
 // outside change was written over without the save answering a conflict. Last, a saving process
 // killed at a random moment, over 120 rounds: "leftovers" counts the rounds that left a hidden
 // temporary file beside the document. The test suite's smoke run does 3 rounds of each.
@@ -148,8 +149,10 @@ std::string read_whole(const std::string& path) {
 // `expecting`: the one call the page makes now; otherwise the former save, which looked at the
 // file (info and a full read) and wrote only when it was still what was saved last. The outside
 // change lands 0 to `max_delay_us` after the save request is sent.
-void outside_edit_race(benchmark::State& state, bool expecting, int max_delay_us, int full_rounds, Outside kind) {
+void outside_edit_race(benchmark::State& state, bool expecting, std::size_t document_bytes, int max_delay_us,
+                       int full_rounds, Outside kind) {
   Host h;
+  const std::string document = corpus().text.substr(0, document_bytes);
   const std::string path = corpus().dir + "/race.md";
   std::mt19937 random(46);
   std::uniform_int_distribution<int> delay_us(0, max_delay_us);
@@ -157,8 +160,8 @@ void outside_edit_race(benchmark::State& state, bool expecting, int max_delay_us
   int lost = 0, conflicts = 0, rounds = 0;
   for (auto _ : state) {
     for (int round = 0; round < race_rounds; ++round, ++rounds) {
-      Json answer = value_of(call(h.app, h.shell, request("write_file_atomic", write_args(path, corpus().text))));
-      const std::string ours = corpus().text + "ours " + std::to_string(round) + "\n";
+      Json answer = value_of(call(h.app, h.shell, request("write_file_atomic", write_args(path, document))));
+      const std::string ours = document + "ours " + std::to_string(round) + "\n";
       const std::string theirs = "theirs " + std::to_string(round) + "\n";
       Json args = write_args(path, ours);
       if (expecting) args["expect"] = expect_of(answer);
@@ -178,7 +181,7 @@ void outside_edit_race(benchmark::State& state, bool expecting, int max_delay_us
       try {
         if (!expecting) {
           call(h.app, h.shell, meta);
-          if (value_of(call(h.app, h.shell, read))["content"] != corpus().text) throw std::runtime_error("\"CONFLICT\"");
+          if (value_of(call(h.app, h.shell, read))["content"] != document) throw std::runtime_error("\"CONFLICT\"");
         }
         call(h.app, h.shell, req);
       } catch (const std::runtime_error& e) {
@@ -196,14 +199,14 @@ void outside_edit_race(benchmark::State& state, bool expecting, int max_delay_us
   state.counters["conflicts"] = conflicts;
 }
 
-// A process saving the document over and over through the dispatcher is killed 0-50 ms into
+// A process saving the document over and over through the dispatcher is killed 0-500 ms into
 // its work; the hidden temporary files found beside the document afterwards are counted.
 void killed_save(benchmark::State& state) {
   const std::string dir = corpus().dir + "/killed";
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/doc.md";
   std::mt19937 random(53);
-  std::uniform_int_distribution<int> delay_us(0, 50'000);
+  std::uniform_int_distribution<int> delay_us(0, 500'000);
   const int kill_rounds = rounds_of(120);
   int leftovers = 0, rounds = 0, torn = 0;
   for (auto _ : state) {
@@ -240,7 +243,10 @@ BENCHMARK(write_alone)->Unit(benchmark::kMillisecond);
 BENCHMARK(save_expecting)->Unit(benchmark::kMillisecond);
 BENCHMARK(save_expecting_settled)->Unit(benchmark::kMillisecond);
 BENCHMARK(save_reading_first)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(outside_edit_race, expecting, true, 40'000, 100, Outside::WriteInPlace)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(outside_edit_race, reading_first, false, 40'000, 100, Outside::WriteInPlace)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(outside_edit_race, replace_0_3ms, true, 3'000, 1'000, Outside::Replace)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(outside_edit_race, expecting, true, kDocumentBytes, 40'000, 100, Outside::WriteInPlace)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(outside_edit_race, reading_first, false, kDocumentBytes, 40'000, 100, Outside::WriteInPlace)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(outside_edit_race, replace_0_3ms, true, 10'000, 3'000, 1'000, Outside::Replace)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(killed_save)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -169,6 +169,8 @@ std::expected<void, AppError> move_into_place(TempFile& tmp, const std::string& 
     if (::renameat2(tmp.dir, tmp.name.c_str(), tmp.dir, name.c_str(), RENAME_EXCHANGE) == 0) {
       // The displaced file now has the temporary name, and goes as the rename would remove it.
       auto displaced = [&] {
+        // Held open while its name goes, so that freeing its blocks waits for the close.
+        UniqueFd old(::openat(tmp.dir, tmp.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         ::unlinkat(tmp.dir, tmp.name.c_str(), 0);
         tmp.name.clear();
         return std::expected<void, AppError>{};
@@ -243,6 +245,10 @@ std::expected<FileStat, AppError> replace_entry(int dir, const std::string& name
     if (!asked) return std::unexpected(asked.error());
     seen = *asked;
   }
+  // The file the rename replaces stays open until the write returns: freeing its blocks (some
+  // milliseconds for a large file) then comes after the rename, not between naming the new
+  // file and the rename, where a killed writer would leave the name behind.
+  UniqueFd replaced(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (auto named = name_temp(tmp, folder); !named) return std::unexpected(named.error());
   if (auto moved = move_into_place(tmp, name, folder, seen, options); !moved) return std::unexpected(moved.error());
   ::fsync(dir);  // the rename is done; a failed folder sync cannot undo it
