@@ -12,9 +12,15 @@ setup-app:
 setup-test:
 	scripts/setup.sh test
 
+# Debian's build flags for the release build, hardening included (FORTIFY, stack protector,
+# RELRO and BINDNOW), as Debian builds its own packages.
+DEB_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+
 # Release build of the application and the benchmarks.
 app: setup-app
-	cmake -S . -B $(APP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_BUILD_TESTS=OFF -DTOVRIN_BUILD_BENCH=OFF
+	cmake -S . -B $(APP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_BUILD_TESTS=OFF -DTOVRIN_BUILD_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
 	cmake --build $(APP_BUILD) -j $(JOBS)
 
 # The Debian package of the release build (build/tovrin_<version>_amd64.deb).

@@ -1,14 +1,21 @@
 // A save in place of a 4.4 MB document through the dispatcher, JSON request and reply included:
 // the one call the page makes now (write_file_atomic expecting what it last wrote, compared on
-// the host under the same open as the write), against the write alone in the same run; and the
-// page's former save (file info, a full read, then the write) for reference. Then an outside
-// edit landing 0-40 ms after the save starts, over 100 rounds (3 in the test suite's smoke run),
-// for both saves: "lost" counts the rounds in which the outside edit was written over without the
-// save answering a conflict.
+// the host under the same open as the write: the content's hash whenever the size matches),
+// against the write alone in the same run; and the page's former save (file info, a full read,
+// then the write) for reference. Then an outside edit landing 0-40 ms after the save starts, over
+// 100 rounds, for both saves, and an outside replace (a new file renamed over the document)
+// 0-3 ms after the save request of a 10 KB note (a save that takes about that long), over 1,000
+// rounds: "lost" counts the rounds in which the
+// outside change was written over without the save answering a conflict. Last, a saving process
+// killed at a random moment, over 120 rounds: "leftovers" counts the rounds that left a hidden
+// temporary file beside the document. The test suite's smoke run does 3 rounds of each.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -80,14 +87,15 @@ void save_expecting(benchmark::State& state) {
   const std::string path = corpus().dir + "/expecting.md";
   Json answer = value_of(call(h.app, h.shell, request("write_file_atomic", write_args(path, corpus().text))));
   for (auto _ : state) {
-    // Saved again at once: the time is too recent to tell, so the host hashes the file too.
+    // Saved again at once, as the usual save below: the size matches, so the host hashes the file.
     Json args = write_args(path, corpus().text);
     args["expect"] = expect_of(answer);
     answer = value_of(call(h.app, h.shell, request("write_file_atomic", args)));
   }
 }
 
-// The usual save: the last write is older than the clock's granularity, so size and time tell.
+// The usual save: the last write is an hour old, and the host still hashes the file (a coarse
+// clock may have kept that time over an outside edit).
 void save_expecting_settled(benchmark::State& state) {
   state.SetLabel("vs:write_alone");
   Host h;
@@ -122,20 +130,38 @@ void save_reading_first(benchmark::State& state) {
   }
 }
 
+// How another program changes the document while the save runs.
+enum class Outside {
+  WriteInPlace,  // truncates and writes the file
+  Replace,       // writes a new file and renames it over the document
+};
+
+// The rounds of a race: `full` ones, 3 in the test suite's smoke run.
+int rounds_of(int full) { return std::getenv("TOVRIN_BENCH_SMOKE") ? 3 : full; }
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream now;
+  now << in.rdbuf();
+  return now.str();
+}
+
 // `expecting`: the one call the page makes now; otherwise the former save, which looked at the
-// file (info and a full read) and wrote only when it was still what was saved last.
-void outside_edit_race(benchmark::State& state, bool expecting) {
+// file (info and a full read) and wrote only when it was still what was saved last. The outside
+// change lands 0 to `max_delay_us` after the save request is sent.
+void outside_edit_race(benchmark::State& state, bool expecting, std::size_t document_bytes, int max_delay_us,
+                       int full_rounds, Outside kind) {
   Host h;
+  const std::string document = corpus().text.substr(0, document_bytes);
   const std::string path = corpus().dir + "/race.md";
   std::mt19937 random(46);
-  std::uniform_int_distribution<int> delay_us(0, 40'000);
-  // The test suite's smoke run only checks that the race runs: a few rounds.
-  const int race_rounds = std::getenv("TOVRIN_BENCH_SMOKE") ? 3 : 100;
+  std::uniform_int_distribution<int> delay_us(0, max_delay_us);
+  const int race_rounds = rounds_of(full_rounds);
   int lost = 0, conflicts = 0, rounds = 0;
   for (auto _ : state) {
     for (int round = 0; round < race_rounds; ++round, ++rounds) {
-      Json answer = value_of(call(h.app, h.shell, request("write_file_atomic", write_args(path, corpus().text))));
-      const std::string ours = corpus().text + "ours " + std::to_string(round) + "\n";
+      Json answer = value_of(call(h.app, h.shell, request("write_file_atomic", write_args(path, document))));
+      const std::string ours = document + "ours " + std::to_string(round) + "\n";
       const std::string theirs = "theirs " + std::to_string(round) + "\n";
       Json args = write_args(path, ours);
       if (expecting) args["expect"] = expect_of(answer);
@@ -144,13 +170,18 @@ void outside_edit_race(benchmark::State& state, bool expecting) {
       const std::string read = request("read_file", {{"path", path}});
       std::thread outside([&, wait = delay_us(random)] {
         std::this_thread::sleep_for(std::chrono::microseconds(wait));
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << theirs;
+        if (kind == Outside::WriteInPlace) {
+          std::ofstream(path, std::ios::binary | std::ios::trunc) << theirs;
+        } else {
+          std::ofstream(path + ".theirs", std::ios::binary | std::ios::trunc) << theirs;
+          std::filesystem::rename(path + ".theirs", path);
+        }
       });
       bool saved = true;
       try {
         if (!expecting) {
           call(h.app, h.shell, meta);
-          if (value_of(call(h.app, h.shell, read))["content"] != corpus().text) throw std::runtime_error("\"CONFLICT\"");
+          if (value_of(call(h.app, h.shell, read))["content"] != document) throw std::runtime_error("\"CONFLICT\"");
         }
         call(h.app, h.shell, req);
       } catch (const std::runtime_error& e) {
@@ -159,16 +190,51 @@ void outside_edit_race(benchmark::State& state, bool expecting) {
         saved = false;
       }
       outside.join();
-      std::ifstream in(path, std::ios::binary);
-      std::stringstream now;
-      now << in.rdbuf();
       if (!saved) ++conflicts;
-      else if (now.str() == ours) ++lost;  // the outside edit came first and was written over
+      else if (read_whole(path) == ours) ++lost;  // the outside change came first and was written over
     }
   }
   state.counters["rounds"] = rounds;
   state.counters["lost"] = lost;
   state.counters["conflicts"] = conflicts;
+}
+
+// A process saving the document over and over through the dispatcher is killed 0-500 ms into
+// its work; the hidden temporary files found beside the document afterwards are counted.
+void killed_save(benchmark::State& state) {
+  const std::string dir = corpus().dir + "/killed";
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/doc.md";
+  std::mt19937 random(53);
+  std::uniform_int_distribution<int> delay_us(0, 500'000);
+  const int kill_rounds = rounds_of(120);
+  int leftovers = 0, rounds = 0, torn = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kill_rounds; ++round, ++rounds) {
+      pid_t child = ::fork();
+      if (child < 0) throw std::runtime_error("fork failed");
+      if (child == 0) {
+        // The host of the child process only: the parent runs none of its threads.
+        Host h;
+        const std::string req = request("write_file_atomic", write_args(path, corpus().text));
+        for (;;) call(h.app, h.shell, req);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      bool left = false;
+      for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (!e.path().filename().string().starts_with(".tovrin-")) continue;
+        left = true;
+        std::filesystem::remove(e.path());
+      }
+      leftovers += left;
+      if (std::filesystem::exists(path) && read_whole(path) != corpus().text) ++torn;
+    }
+  }
+  state.counters["rounds"] = rounds;
+  state.counters["leftovers"] = leftovers;
+  state.counters["torn"] = torn;
 }
 
 }  // namespace
@@ -177,5 +243,10 @@ BENCHMARK(write_alone)->Unit(benchmark::kMillisecond);
 BENCHMARK(save_expecting)->Unit(benchmark::kMillisecond);
 BENCHMARK(save_expecting_settled)->Unit(benchmark::kMillisecond);
 BENCHMARK(save_reading_first)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(outside_edit_race, expecting, true)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(outside_edit_race, reading_first, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(outside_edit_race, expecting, true, kDocumentBytes, 40'000, 100, Outside::WriteInPlace)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(outside_edit_race, reading_first, false, kDocumentBytes, 40'000, 100, Outside::WriteInPlace)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(outside_edit_race, replace_0_3ms, true, 10'000, 3'000, 1'000, Outside::Replace)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(killed_save)->Unit(benchmark::kMillisecond)->Iterations(1);

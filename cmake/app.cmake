@@ -73,16 +73,39 @@ install(FILES data/com.orvanta.tovrin.metainfo.xml DESTINATION ${CMAKE_INSTALL_D
 install(FILES data/com.orvanta.tovrin.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME com.orvanta.tovrin.xml)
 
+# The manual page and the package's changelog, compressed as Debian keeps them (gzip -9n: no
+# name or time in the header), and its copyright record.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+set(TOVRIN_DOC_GZ)
+foreach(pair "data/tovrin.1:tovrin.1.gz" "data/debian/changelog:changelog.gz")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 packed)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/doc/${packed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND sh -c "${GZIP_EXECUTABLE} -9n -c \"$1\" > \"$2\"" sh ${CMAKE_SOURCE_DIR}/${source} ${CMAKE_BINARY_DIR}/doc/${packed}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+    VERBATIM)
+  list(APPEND TOVRIN_DOC_GZ ${CMAKE_BINARY_DIR}/doc/${packed})
+endforeach()
+add_custom_target(tovrin_docs ALL DEPENDS ${TOVRIN_DOC_GZ})
+install(FILES ${CMAKE_BINARY_DIR}/doc/tovrin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz data/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tovrin)
+
 # `cpack -G DEB` (`make package`): a Debian package of what `cmake --install` puts in place,
 # under /usr. Its name and file name are what the in-app update looks for (tovrin_<version>_amd64.deb,
-# dpkg's file list of "tovrin"). Installing it activates the MIME, desktop and icon databases'
+# the package dpkg-query names as the owner of the running program). Installing it activates the MIME, desktop and icon databases'
 # triggers, which shared-mime-info, desktop-file-utils and the icon cache answer.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tovrin)
 set(CPACK_PACKAGE_VENDOR Orvanta)
 set(CPACK_PACKAGE_CONTACT "Orvanta <tovrin@orvanta.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Local Markdown editor and reader")
-set(CPACK_PACKAGE_DESCRIPTION "Opens files or a folder as a workspace and edits Markdown with a live preview, rich text documents and code; previews Word, spreadsheet, PDF and picture files; searches a workspace, Office files included.")
+# Lines of at most 80 characters, as Debian's control files keep them.
+set(CPACK_PACKAGE_DESCRIPTION "Opens files or a folder as a workspace and edits Markdown with a live preview,
+rich text documents and code; previews Word, spreadsheet, PDF and picture
+files; searches a workspace, Office files included.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)

@@ -655,6 +655,50 @@ describe('second launch', () => {
   })
 })
 
+describe('second launch after a change of theme', () => {
+  const THEME = 'document.documentElement.dataset.theme'
+  const settingsFile = join(configDir, 'settings.json')
+
+  // Picks the option `label` of the settings list `field` with the pointer.
+  async function choose(s, field, label) {
+    await s.click(`[data-tv-field="${field}"] .tv-ss-trigger`)
+    await s.waitFor(
+      `const hit = [...document.querySelectorAll('.tv-ss-popup [role="option"]')].find((e) => e.textContent.trim() === arguments[0])
+       if (hit) hit.setAttribute('data-e2e-pick', '')
+       return !!hit`,
+      20000,
+      label,
+    )
+    await s.click('[data-e2e-pick]')
+  }
+
+  it('opens the launched file in a tab after the title bar button and the settings list switched the theme', async () => {
+    const launchDir = join(work, 'themed')
+    writeFile(join(launchDir, 'a.md'), 'a')
+    writeFile(join(launchDir, 'b.md'), 'b')
+    writeFile(join(launchDir, 'c.md'), 'c')
+    rmSync(settingsFile, { force: true })
+    try {
+      await withApp([join(launchDir, 'a.md')], async (s) => {
+        await s.waitFor(`return ${TABS} === 1 && ${THEME} === 'light'`)
+        await s.click('[data-tv-action="theme"]')
+        await s.waitFor(`return ${THEME} === 'dark'`)
+        assert.equal((await runToEnd(['b.md'], launchDir)).code, 0)
+        await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 20000, join(launchDir, 'b.md'))
+
+        await s.click('[data-tv-action="settings"]')
+        await s.waitFor(`return !!document.querySelector('.tv-settings-mask')`)
+        await choose(s, 'themeMode', '亮色')
+        await s.waitFor(`return ${THEME} === 'light'`)
+        assert.equal((await runToEnd(['c.md'], launchDir)).code, 0)
+        await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_PATH} === arguments[0]`, 20000, join(launchDir, 'c.md'))
+      })
+    } finally {
+      rmSync(settingsFile, { force: true })
+    }
+  })
+})
+
 describe('second launch without a display', () => {
   it('hands its files over and exits 0', async () => {
     const launchDir = join(work, 'nodisplay')

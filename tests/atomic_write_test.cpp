@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -191,6 +192,61 @@ TEST(WriteAtomic, KilledWriterNeverLeavesAPartialTarget) {
     std::string now = read_bytes(target);
     ASSERT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
     for (const auto& name : leftovers(dir.path())) fs::remove(dir.path() / name);
+  }
+}
+
+// The new bytes have no name in the folder while they are written, synced and checked, so a
+// writer killed then leaves nothing behind; they get one only for the rename.
+TEST(WriteAtomic, TheNewBytesAreUnnamedUntilTheRename) {
+  TempDir dir;
+  std::string target = dir / "doc.md";
+  write_bytes(target, "old");
+  std::vector<std::string> seen_during;
+  WriteOptions options;
+  options.check = [&](int, const FileStat&) -> std::expected<void, AppError> {
+    for (const auto& e : fs::directory_iterator(dir.path())) seen_during.push_back(e.path().filename().string());
+    return {};
+  };
+  ASSERT_TRUE(write_atomic(target, std::string(1 << 20, 'n'), options));
+  EXPECT_EQ(seen_during, std::vector<std::string>{"doc.md"});
+  EXPECT_EQ(read_bytes(target), std::string(1 << 20, 'n'));
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+// Another program changes the target after the check said yes and before the rename: the
+// rename finds it and keeps that program's file, asking the check about it again.
+TEST(WriteAtomic, AChangeJustAfterTheCheckIsKept) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> outside;
+  } cases[] = {
+      {"replaced by a rename", [](const std::string& target) {
+         write_bytes(target + ".theirs", "theirs");
+         fs::rename(target + ".theirs", target);
+       }},
+      {"written in place", [](const std::string& target) { write_bytes(target, "theirs, longer"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string target = dir / "doc.md";
+    write_bytes(target, "old");
+    int asked = 0;
+    WriteOptions options;
+    // Yes to the file as it was; the outside change lands right after the first answer.
+    options.check = [&](int fd, const FileStat&) -> std::expected<void, AppError> {
+      char buf[64];
+      ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+      if (++asked == 1) c.outside(target);
+      if (std::string_view(buf, n > 0 ? static_cast<std::size_t>(n) : 0) == "old") return {};
+      return std::unexpected(AppError::conflict("changed"));
+    };
+    auto r = write_atomic(target, "mine", options);
+    EXPECT_EQ(describe(r), "CONFLICT changed");
+    EXPECT_EQ(asked, 2);
+    EXPECT_NE(read_bytes(target), "mine");
+    EXPECT_TRUE(read_bytes(target).starts_with("theirs"));
+    EXPECT_TRUE(leftovers(dir.path()).empty());
   }
 }
 

@@ -190,14 +190,14 @@ bool group_alive(pid_t pgid) {
 // The fixture script as the browser, with the behaviour `snippet`, and short watchdog limits.
 class FakeBrowser {
  public:
-  explicit FakeBrowser(const std::string& snippet, std::chrono::milliseconds limit = 800ms,
-                       std::chrono::milliseconds per_mib = 0ms, std::chrono::milliseconds most = 0ms) {
+  explicit FakeBrowser(const std::string& snippet, std::chrono::milliseconds stall = 800ms,
+                       std::chrono::milliseconds most = 60s) {
     fs::create_symlink(TOVRIN_FIXTURES "/fake-browser.sh", program());
     write_bytes(program() + ".case", snippet);
     platform::BrowserSetup setup;
     setup.locate = [p = program()] { return std::optional<std::string>(p); };
-    setup.render = {limit, 300ms, per_mib, most};
-    setup.measure = {limit, 300ms, per_mib, most};
+    setup.render = {stall, 300ms, most};
+    setup.measure = {stall, 300ms, most};
     table_ = std::make_unique<CommandTable>(*CommandTable::build(export_commands(setup)));
   }
   std::string program() const { return dir_ / "browser"; }
@@ -234,7 +234,7 @@ TEST(ExportPdf, RunsTheBrowserOnAPrivateCopyAndWritesItsPdf) {
   // Exits with an error after printing: the output counts, not the exit code.
   FakeBrowser browser(
       "for page; do :; done\nprintf '%%PDF-1.7 ' > \"$out\"\ncat \"${page#file://}\" >> \"$out\"\n"
-      "printf '%s\\n' \"$TMPDIR\" \"$XDG_CONFIG_HOME\" > \"$0.env\"\nexit 1\n");
+      "printf '%s\\n' \"$TMPDIR\" \"$XDG_CONFIG_HOME\" \"$XDG_CACHE_HOME\" > \"$0.env\"\nexit 1\n");
   TestHost h;
   Reply r = h.call("export_pdf", {{"html", "<p>Grüße</p>"}, {"path", t / "out/report"}}, browser.table());
   ASSERT_TRUE(r.ok) << r.error;
@@ -247,10 +247,10 @@ TEST(ExportPdf, RunsTheBrowserOnAPrivateCopyAndWritesItsPdf) {
   const auto& args = runs[0].args;
   std::string folder = fs::path(runs[0].arg("--user-data-dir=")).parent_path();
   EXPECT_TRUE(fs::path(folder).filename().string().starts_with("tovrin-pdf-")) << folder;
-  // Its temporary and configuration folders (crash reports) are the run's own, removed with it.
-  EXPECT_EQ(read_bytes(browser.program() + ".env"), folder + "\n" + folder + "\n");
+  // Its temporary, configuration (crash reports) and cache folders are the run's own, removed with it.
+  EXPECT_EQ(read_bytes(browser.program() + ".env"), folder + "\n" + folder + "\n" + folder + "\n");
   std::vector<std::string> expected = {"--headless=new", "--disable-gpu", "--user-data-dir=" + folder + "/profile",
-                                       "--crash-dumps-dir=" + folder + "/crash", "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                                       "--disk-cache-dir=" + folder + "/cache", "--crash-dumps-dir=" + folder + "/crash", "--no-first-run", "--disable-background-networking", "--disable-component-update",
                                        "--disable-sync", "--disable-quic"};
   if (::geteuid() == 0) expected.push_back("--no-sandbox");
   for (const char* a : {"--no-pdf-header-footer", "--virtual-time-budget=12000"}) expected.push_back(a);
@@ -390,54 +390,47 @@ TEST(ExportLongImage, WaitsForTheWholeDigitRunAndStopsTheBrowserOnceItHasTheHeig
   browser.expect_nothing_left();
 }
 
-TEST(ExportWatchdog, GivesALargerPageMoreTimeUpToTheMost) {
-  using ms = std::chrono::milliseconds;
-  platform::RunLimits real = platform::BrowserSetup{}.render;
-  struct Case {
-    platform::RunLimits limits;
-    std::size_t bytes;
-    ms limit;
-  } cases[] = {
-      {real, 0, 60s},
-      {real, 1, ms(60'001)},
-      {real, 1u << 20, 120s},
-      {real, 7u << 19, 270s},  // 3.5 MiB, the size of a 1 MB document's print page
-      {real, 100u << 20, 15min},
-      {{60s, 2s, 60s, 0ms}, 10u << 20, 60s},  // no most: the limit stays
-      {{60s, 2s, 0ms, 15min}, 10u << 20, 60s},
-  };
-  for (const auto& c : cases) {
-    auto got = c.limits.for_page(c.bytes);
-    EXPECT_EQ(got.limit, c.limit) << c.bytes;
-    EXPECT_EQ(got.grace, c.limits.grace);
-  }
-}
-
-TEST(ExportWatchdog, WaitsLongerForALargerPrintPageButStillEndsAtTheMost) {
+// The watchdog follows the browser's progress: a run that keeps working (CPU time, or output
+// that grows) goes on past the stall limit, one that stops is ended with a text of its own, and
+// the cap ends any run.
+TEST(ExportWatchdog, EndsARunThatMakesNoProgressNotOneThatWorks) {
   TempDir t;
-  // A browser that prints after 1.5 s: past the base limit of 0.3 s, within what 1 MiB adds.
+  // Busy for about 2.5 s (several stall limits), as a print of a heavy page on a busy machine.
+  const std::string busy = "end=$(($(date +%s%N) + 2500000000)); while [ $(date +%s%N) -lt $end ]; do :; done; ";
   struct Case {
-    std::size_t bytes;
+    const char* command;
+    std::string snippet;
     std::chrono::milliseconds most;
-    bool printed;
+    std::string message;  // empty: the export is written
   } cases[] = {
-      {1, 10s, false},
-      {1u << 20, 10s, true},
-      {1u << 20, 800ms, false},
+      {"export_pdf", busy + "printf '%%PDF' > \"$out\"\n", 60s, ""},
+      // A print that writes its file slowly, idle in between.
+      {"export_pdf", "for i in 1 2 3 4 5 6 7 8 9 10; do printf '%%PDF' >> \"$out\"; sleep 0.2; done\n", 60s, ""},
+      {"export_pdf", "sleep 2; printf '%%PDF' > \"$out\"\n", 60s, "PDF 生成超时（Chromium 长时间没有进展，已停止）"},
+      {"export_pdf", busy + "printf '%%PDF' > \"$out\"\n", 1500ms, "PDF 生成超时（Chromium 长时间没有进展，已停止）"},
+      {"export_long_image", "case \"$*\" in *--dump-dom*) " + busy + "printf 'TVSHOT:300<' ;; *) " + busy + "printf 'PNG' > \"$out\" ;; esac\n",
+       60s, ""},
+      {"export_long_image", "case \"$*\" in *--dump-dom*) sleep 2; printf 'TVSHOT:300<' ;; *) printf 'PNG' > \"$out\" ;; esac\n",
+       60s, "长图尺寸测量超时（Chromium 长时间没有进展，已停止）"},
+      {"export_long_image", "case \"$*\" in *--dump-dom*) printf 'TVSHOT:300<' ;; *) sleep 2; printf 'PNG' > \"$out\" ;; esac\n",
+       60s, "长图生成超时（Chromium 长时间没有进展，已停止）"},
   };
   for (const auto& c : cases) {
-    FakeBrowser browser("sleep 1.5; printf '%%PDF' > \"$out\"\n", 300ms, 3s, c.most);
+    SCOPED_TRACE(c.snippet);
+    FakeBrowser browser(c.snippet, 800ms, c.most);
     TestHost h;
-    Reply r = h.call("export_pdf", {{"html", std::string(c.bytes, 'x')}, {"path", t / "big.pdf"}}, browser.table());
-    if (c.printed) {
-      ASSERT_TRUE(r.ok) << c.bytes << ": " << r.error;
-      EXPECT_EQ(read_bytes(t / "big.pdf"), "%PDF");
+    const bool pdf = c.command == std::string("export_pdf");
+    std::string target = t / (pdf ? "out.pdf" : "out.png");
+    Reply r = h.call(c.command, {{"html", "x"}, {"width", 300}, {"path", target}}, browser.table());
+    if (c.message.empty()) {
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_TRUE(read_bytes(target).starts_with(pdf ? "%PDF" : "PNG"));
     } else {
-      EXPECT_EQ(r.error, error_of("INTERNAL", "internal error: PDF 生成失败（Chromium 打印无产出）")) << c.bytes;
-      EXPECT_FALSE(fs::exists(t / "big.pdf")) << c.bytes;
+      EXPECT_EQ(r.error, error_of("INTERNAL", "internal error: " + c.message));
+      EXPECT_FALSE(fs::exists(target));
     }
     browser.expect_nothing_left();
-    fs::remove(t / "big.pdf");
+    fs::remove(target);
   }
 }
 
@@ -452,12 +445,12 @@ TEST(ExportWatchdog, EndsABrowserThatHangsWithItsWholeGroup) {
       {"export_pdf",
        "printf '%s' \"$TMPDIR\" > \"$0.env\"; mkdir \"${TMPDIR:?}/org.chromium.Chromium.x\" \"${XDG_CONFIG_HOME:?}/chromium\"\n"
        "sleep 60 & sleep 60\n",
-       "PDF 生成失败（Chromium 打印无产出）"},
+       "PDF 生成超时（Chromium 长时间没有进展，已停止）"},
       // One that ignores SIGTERM, and a child of it too, after writing a PDF that must not count.
-      {"export_pdf", "printf '%%PDF' > \"$out\"; trap '' TERM; sleep 60 & sleep 60\n", "PDF 生成失败（Chromium 打印无产出）"},
-      {"export_long_image", "printf '<title>'; sleep 60\n", "长图尺寸测量失败（Chromium 未返回页面高度）"},
+      {"export_pdf", "printf '%%PDF' > \"$out\"; trap '' TERM; sleep 60 & sleep 60\n", "PDF 生成超时（Chromium 长时间没有进展，已停止）"},
+      {"export_long_image", "printf '<title>'; sleep 60\n", "长图尺寸测量超时（Chromium 长时间没有进展，已停止）"},
       {"export_long_image", "case \"$*\" in *--dump-dom*) printf 'TVSHOT:300<' ;; *) sleep 60 ;; esac\n",
-       "长图生成失败（Chromium 截图无产出）"},
+       "长图生成超时（Chromium 长时间没有进展，已停止）"},
   };
   for (const auto& c : cases) {
     FakeBrowser browser(c.snippet, 500ms);
@@ -466,7 +459,7 @@ TEST(ExportWatchdog, EndsABrowserThatHangsWithItsWholeGroup) {
     Reply r = h.call(c.command, {{"html", "x"}, {"width", 300}, {"path", t / "hang"}}, browser.table());
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.error, error_of("INTERNAL", "internal error: " + c.message)) << c.snippet;
-    EXPECT_LT(took, 8s) << c.snippet;  // limits of 0.5 s and a grace of 0.3 s per run
+    EXPECT_LT(took, 8s) << c.snippet;  // stall limits of 0.5 s and a grace of 0.3 s per run
     browser.expect_nothing_left();
     if (fs::exists(browser.program() + ".env")) {
       EXPECT_EQ(read_bytes(browser.program() + ".env"), fs::path(browser.runs()[0].arg("--user-data-dir=")).parent_path().string());

@@ -470,25 +470,29 @@ TEST(WriteFileAtomic, ExpectKeepsAnOutsideChangeAndAnswersAConflict) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (w / "doc.md").c_str(), times, 0), 0);
   };
   const std::int64_t saved_at = first.value["mtimeMs"].get<std::int64_t>();
+  // The time the outside edit leaves on the file, which the page also saw last.
+  enum class Clock { Moved, SameRecent, SameLongAgo };
   struct Case {
     const char* name;
     std::string outside;  // written by another program after the application's save
-    bool same_time;       // within the same clock tick as the application's last write
+    Clock clock;
   } cases[] = {
-      {"another size", "theirs, longer", false},
-      {"the same size, another time", "ther 2", false},
-      {"the same size and time, other bytes", "ther 2", true},
+      {"another size", "theirs, longer", Clock::Moved},
+      {"the same size, another time", "ther 2", Clock::Moved},
+      {"the same size and time, other bytes", "ther 2", Clock::SameRecent},
+      // A clock of whole seconds (vfat, exFAT): the edit keeps the time of a save long past.
+      {"the same size and an old time, other bytes", "ther 2", Clock::SameLongAgo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Json expect = seen(first.value);
     write_bytes(w / "doc.md", c.outside);
-    if (c.same_time) {
-      // The application's write and the outside one share a time stamp that is still recent.
+    if (c.clock != Clock::Moved) {
       std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch()).count();
-      set_mtime(now);
-      expect["mtimeMs"] = now;
+      std::int64_t at = c.clock == Clock::SameRecent ? now : (now / 1000 - 3600) * 1000;
+      set_mtime(at);
+      expect["mtimeMs"] = at;
     }
     Reply conflict = save("mine 3", expect);
     ASSERT_FALSE(conflict.ok);

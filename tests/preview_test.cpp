@@ -75,3 +75,31 @@ TEST(PreviewCommands, AllowAssetDirAuthorisesExistingFoldersOnly) {
   EXPECT_EQ(h.shell.asset_scope(), std::vector<std::string>{t / "docs"});
   EXPECT_TRUE(ensure_allowed(h.app->state.allowed_roots, t / "docs/new.md").has_value());
 }
+
+namespace {
+
+std::size_t open_descriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator{}));
+}
+
+}  // namespace
+
+// Each opened document names its folder: one already in the scope, or below one of its
+// folders, keeps nothing more open, and a folder above the scope's folders takes their place.
+TEST(PreviewCommands, AllowAssetDirKeepsOneOpenFolderPerBranch) {
+  TempDir t;
+  TestHost h;
+  for (const char* name : {"docs/a/deep/x.md", "docs/b/y.md"}) tovrin::test::write_bytes(t / name, "x");
+  ASSERT_TRUE(h.call("allow_asset_dir", {{"dir", t / "docs/a"}}).ok);
+  const std::size_t before = open_descriptors();
+  const std::string again[] = {t / "docs/a", t / "docs/a/deep", t / "docs/a/./deep/..", t / "docs/a/deep"};
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(h.call("allow_asset_dir", {{"dir", again[i % 4]}}).ok) << i;
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(h.shell.asset_scope(), std::vector<std::string>{t / "docs/a"});
+
+  ASSERT_TRUE(h.call("allow_asset_dir", {{"dir", t / "docs/b"}}).ok);
+  ASSERT_TRUE(h.call("allow_asset_dir", {{"dir", t / "docs"}}).ok);
+  EXPECT_EQ(h.shell.asset_scope(), std::vector<std::string>{t / "docs"});
+  EXPECT_EQ(open_descriptors(), before);
+}

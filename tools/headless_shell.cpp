@@ -14,15 +14,9 @@ void HeadlessShell::run_on_main(std::function<void()> f) {
   cv_.notify_all();
 }
 
-void HeadlessShell::allow_asset_scope(const std::string& canonical_dir) {
-  std::lock_guard lock(mutex_);
-  asset_scope_.push_back(canonical_dir);
-}
+void HeadlessShell::allow_asset_scope(const std::string& canonical_dir) { asset_scope_.add(canonical_dir); }
 
-std::vector<std::string> HeadlessShell::asset_scope() const {
-  std::lock_guard lock(mutex_);
-  return asset_scope_;
-}
+std::vector<std::string> HeadlessShell::asset_scope() const { return asset_scope_.folders(); }
 
 void HeadlessShell::wake() {
   { std::lock_guard lock(mutex_); }

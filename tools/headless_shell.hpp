@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/core/shell_port.hpp"
+#include "lib/paths/asset_scope.hpp"
 
 namespace tovrin {
 
@@ -45,6 +46,7 @@ class HeadlessShell : public ShellPort {
   // Wakes pump_until so that it tests its condition again.
   void wake();
 
+  // The folders of the local-file endpoint's scope, as the window keeps it.
   std::vector<std::string> asset_scope() const;
 
  private:
@@ -52,7 +54,7 @@ class HeadlessShell : public ShellPort {
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
-  std::vector<std::string> asset_scope_;
+  AssetScope asset_scope_;
 };
 
 }  // namespace tovrin

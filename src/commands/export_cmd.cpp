@@ -24,6 +24,10 @@ constexpr const char* kShotHint = "导出长图依赖系统的 Chromium 浏览�
 constexpr const char* kPdfFailed = "PDF 生成失败（Chromium 打印无产出）";
 constexpr const char* kMeasureFailed = "长图尺寸测量失败（Chromium 未返回页面高度）";
 constexpr const char* kShotFailed = "长图生成失败（Chromium 截图无产出）";
+// A run the watchdog ended: the browser made no progress for a long stretch (or ran past the cap).
+constexpr const char* kPdfStalled = "PDF 生成超时（Chromium 长时间没有进展，已停止）";
+constexpr const char* kMeasureStalled = "长图尺寸测量超时（Chromium 长时间没有进展，已停止）";
+constexpr const char* kShotStalled = "长图生成超时（Chromium 长时间没有进展，已停止）";
 
 // The measuring pass: the page writes its height behind this marker into its title.
 constexpr std::string_view kHeightMarker = "TVSHOT:";
@@ -114,8 +118,9 @@ Written export_pdf_body(const BrowserSetup& browser, const std::string& html, co
   auto args = with(r->leading_args, {"--no-pdf-header-footer", "--virtual-time-budget=12000",
                                      "--print-to-pdf=" + output, r->page_url});
   // The exit code says nothing: a run that printed may still exit with an error.
-  auto run = platform::run_browser(*program, args, r->env, browser.render.for_page(html.size()));
-  if (!run || *run == RunEnd::TimedOut) return std::unexpected(AppError::internal(kPdfFailed));
+  auto run = platform::run_browser(*program, args, r->env, browser.render, output);
+  if (run && *run == RunEnd::TimedOut) return std::unexpected(AppError::internal(kPdfStalled));
+  if (!run) return std::unexpected(AppError::internal(kPdfFailed));
   auto bytes = read_output_file(output);
   if (!bytes) return std::unexpected(AppError::internal(kPdfFailed));
   if (!*bytes) return std::unexpected(bytes->error());
@@ -137,11 +142,11 @@ Written export_long_image_body(const BrowserSetup& browser, const std::string& h
   if (!r) return std::unexpected(r.error());
   auto measure_args = with(r->leading_args, {"--hide-scrollbars", fmt::format("--window-size={},{}", width, kMeasureWindowHeight),
                                              "--virtual-time-budget=10000", "--dump-dom", r->page_url});
-  auto measured = platform::read_browser_output(*program, measure_args, r->env, browser.measure.for_page(html.size()), kReadPiece, kReadMax,
+  auto measured = platform::read_browser_output(*program, measure_args, r->env, browser.measure, kReadPiece, kReadMax,
                                                 [](std::string_view out) { return height_in(out, false).has_value(); });
   if (!measured) return std::unexpected(AppError::internal("长图测量启动失败: " + os_error_text(measured.error())));
-  std::optional<std::uint64_t> height =
-      measured->end == RunEnd::TimedOut ? std::nullopt : height_in(measured->output, true);
+  if (measured->end == RunEnd::TimedOut) return std::unexpected(AppError::internal(kMeasureStalled));
+  std::optional<std::uint64_t> height = height_in(measured->output, true);
   if (!height) return std::unexpected(AppError::internal(kMeasureFailed));
   if (*height > kMaxHeight)
     return std::unexpected(AppError::internal(fmt::format(
@@ -152,8 +157,9 @@ Written export_long_image_body(const BrowserSetup& browser, const std::string& h
   auto shot_args = with(r->leading_args, {"--hide-scrollbars", fmt::format("--force-device-scale-factor={}", scale),
                                           fmt::format("--window-size={},{}", width, window_height),
                                           "--virtual-time-budget=10000", "--screenshot=" + output, r->page_url});
-  auto run = platform::run_browser(*program, shot_args, r->env, browser.render.for_page(html.size()));
-  if (!run || *run == RunEnd::TimedOut) return std::unexpected(AppError::internal(kShotFailed));
+  auto run = platform::run_browser(*program, shot_args, r->env, browser.render, output);
+  if (run && *run == RunEnd::TimedOut) return std::unexpected(AppError::internal(kShotStalled));
+  if (!run) return std::unexpected(AppError::internal(kShotFailed));
   auto bytes = read_output_file(output);
   if (!bytes) return std::unexpected(AppError::internal(kShotFailed));
   if (!*bytes) return std::unexpected(bytes->error());

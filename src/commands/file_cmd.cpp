@@ -1,7 +1,6 @@
 #include "commands/file_cmd.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cerrno>
 #include <fcntl.h>
@@ -40,14 +39,6 @@ AppError too_large_text() {
 // changed file with its old time, the content still tells.
 std::string content_hash(std::string_view bytes) { return fmt::format("{:016x}", siphash13(bytes)); }
 
-// Within this time of a file's modification, a second write can leave the same modification
-// time (coarse clocks, file systems that keep seconds).
-constexpr std::int64_t kMtimeGranularityMs = 2000;
-
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // What the page last read or wrote of a file (`expect`): a save goes ahead only while the file
 // is still that.
 struct SeenFile {
@@ -68,14 +59,16 @@ AppError changed_on_disk(const std::string& path) {
   return AppError::conflict(fmt::format("文件已被其他程序修改，未保存: {}", path));
 }
 
-// The file on disk (open as `fd`) against what was seen of it: a size that moved is a change; a
-// time that stayed, old enough to be told apart, is none; otherwise the content decides (with
-// no hash, the time alone).
+// The file on disk (open as `fd`) against what was seen of it: a size that moved is a change;
+// otherwise the content decides, whatever the time says or how old it is (a coarse clock keeps
+// the old time over an outside edit of the same size; a file only touched is no change). With
+// no hash, the time alone.
 std::expected<void, AppError> still_as_seen(int fd, const FileStat& st, const SeenFile& seen, const std::string& path) {
   if (st.size != seen.size) return std::unexpected(changed_on_disk(path));
-  bool same_time = st.mtime_ms == seen.mtime_ms;
-  if (same_time && (now_ms() - st.mtime_ms > kMtimeGranularityMs || !seen.hash)) return {};
-  if (!seen.hash) return std::unexpected(changed_on_disk(path));
+  if (!seen.hash) {
+    if (st.mtime_ms == seen.mtime_ms) return {};
+    return std::unexpected(changed_on_disk(path));
+  }
   auto bytes = read_regular(fd, kTextSizeLimit);
   if (!bytes || content_hash(*bytes) != *seen.hash) return std::unexpected(changed_on_disk(path));
   return {};

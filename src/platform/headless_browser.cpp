@@ -1,5 +1,6 @@
 #include "platform/headless_browser.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -38,11 +41,6 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& over
   }
   out.insert(out.end(), overrides.begin(), overrides.end());
   return out;
-}
-
-int remaining_ms(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(left);
 }
 
 // A started browser: the leader of its own process group, whose id is the leader's pid.
@@ -93,6 +91,8 @@ class BrowserGroup {
     if (pid_ > 0) end(std::chrono::seconds(2));
   }
 
+  pid_t pid() const { return pid_; }
+
   // True once the leader has exited (it is then reaped).
   bool exited() {
     if (reaped_) return true;
@@ -137,6 +137,97 @@ class BrowserGroup {
   bool reaped_ = false;
 };
 
+// CPU ticks (user and system, with those of reaped children) of the processes of group `pgid`
+// and of every descendant of its leader, from /proc.
+std::uint64_t group_cpu_ticks(pid_t pgid) {
+  struct Entry {
+    pid_t pid, ppid, pgrp;
+    std::uint64_t ticks;
+  };
+  std::vector<Entry> all;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return 0;
+  while (dirent* e = ::readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;  // gone meanwhile
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt
+    // utime stime cutime cstime.
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    long ppid = 0, pgrp = 0, skip = 0;
+    std::uint64_t utime = 0, stime = 0, cutime = 0, cstime = 0;
+    fields >> state >> ppid >> pgrp;
+    for (int i = 0; i < 7; ++i) fields >> skip;
+    fields >> utime >> stime >> cutime >> cstime;
+    if (fields) all.push_back({static_cast<pid_t>(pid), static_cast<pid_t>(ppid), static_cast<pid_t>(pgrp), utime + stime + cutime + cstime});
+  }
+  ::closedir(proc);
+  std::vector<pid_t> members = {pgid};
+  for (std::size_t grew = 1; grew > 0;) {  // descendants that left the group (their own sessions)
+    grew = 0;
+    for (const Entry& e : all)
+      if (std::find(members.begin(), members.end(), e.pid) == members.end() &&
+          (e.pgrp == pgid || std::find(members.begin(), members.end(), e.ppid) != members.end())) {
+        members.push_back(e.pid);
+        ++grew;
+      }
+  }
+  std::uint64_t ticks = 0;
+  for (const Entry& e : all)
+    if (std::find(members.begin(), members.end(), e.pid) != members.end()) ticks += e.ticks;
+  return ticks;
+}
+
+// The watchdog of one run: ends it at `most`, or once it has made no progress (more CPU time
+// than ever before, or more output) for `stall`.
+class Progress {
+ public:
+  Progress(pid_t pgid, const RunLimits& limits)
+      : pgid_(pgid), stall_(limits.stall), last_(Clock::now()), most_(last_ + limits.most),
+        every_(std::clamp(limits.stall / 5, std::chrono::milliseconds(20), std::chrono::milliseconds(500))) {}
+
+  // Counts `output_bytes` (the run's output so far) and, now and then, the group's CPU time;
+  // false once the run is to be ended.
+  bool keeps_going(std::uint64_t output_bytes) {
+    auto now = Clock::now();
+    if (output_bytes > output_) {
+      output_ = output_bytes;
+      last_ = now;
+    }
+    if (now >= next_sample_) {
+      next_sample_ = now + every_;
+      std::uint64_t ticks = group_cpu_ticks(pgid_);
+      if (ticks > ticks_) {
+        ticks_ = ticks;
+        last_ = now;
+      }
+    }
+    return now < most_ && now - last_ < stall_;
+  }
+
+  // How long to wait before asking again.
+  std::chrono::milliseconds pause() const { return std::min(every_, std::chrono::milliseconds(100)); }
+
+ private:
+  pid_t pgid_;
+  std::chrono::milliseconds stall_;
+  Clock::time_point last_, most_, next_sample_{};
+  std::chrono::milliseconds every_;
+  std::uint64_t ticks_ = 0, output_ = 0;
+};
+
+// The size of the file at `path`, 0 when there is none.
+std::uint64_t file_size(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
 }  // namespace
 
 std::optional<std::string> find_browser() {
@@ -157,7 +248,8 @@ std::optional<std::string> find_browser() {
 
 std::vector<std::string> browser_base_args(const std::string& run_dir) {
   std::vector<std::string> args = {
-      "--user-data-dir=" + run_dir + "/profile", "--crash-dumps-dir=" + run_dir + "/crash", "--no-first-run",
+      "--user-data-dir=" + run_dir + "/profile", "--disk-cache-dir=" + run_dir + "/cache",
+      "--crash-dumps-dir=" + run_dir + "/crash", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-quic",
   };
   if (::geteuid() == 0) args.push_back("--no-sandbox");
@@ -165,26 +257,25 @@ std::vector<std::string> browser_base_args(const std::string& run_dir) {
 }
 
 std::vector<std::string> browser_environment(const std::string& run_dir) {
-  return {"TMPDIR=" + run_dir, "XDG_CONFIG_HOME=" + run_dir};
-}
-
-RunLimits RunLimits::for_page(std::size_t page_bytes) const {
-  RunLimits out = *this;
-  // Rounded up to the millisecond; 64 bits hold it for any page that fits in memory.
-  auto extra = std::chrono::milliseconds(
-      (static_cast<std::uint64_t>(per_mib.count()) * page_bytes + (1u << 20) - 1) >> 20);
-  out.limit = std::max(limit, std::min(limit + extra, most));
-  return out;
+  return {"TMPDIR=" + run_dir, "XDG_CONFIG_HOME=" + run_dir, "XDG_CACHE_HOME=" + run_dir};
 }
 
 std::expected<RunEnd, int> run_browser(const std::string& program, const std::vector<std::string>& args,
-                                       const std::vector<std::string>& env, const RunLimits& limits) {
-  auto deadline = Clock::now() + limits.limit;
+                                       const std::vector<std::string>& env, const RunLimits& limits,
+                                       const std::string& output) {
   auto group = BrowserGroup::spawn(program, args, env, -1);
   if (!group) return std::unexpected(group.error());
-  bool finished = group->wait_until(deadline);
+  Progress progress(group->pid(), limits);
+  RunEnd end = RunEnd::Finished;
+  while (!group->exited()) {
+    if (!progress.keeps_going(file_size(output))) {
+      end = RunEnd::TimedOut;
+      break;
+    }
+    std::this_thread::sleep_for(progress.pause());
+  }
   group->end(limits.grace);
-  return finished ? RunEnd::Finished : RunEnd::TimedOut;
+  return end;
 }
 
 std::expected<OutputRead, int> read_browser_output(const std::string& program,
@@ -193,7 +284,6 @@ std::expected<OutputRead, int> read_browser_output(const std::string& program,
                                                    const RunLimits& limits, std::size_t piece,
                                                            std::size_t max_bytes,
                                                            const std::function<bool(std::string_view)>& enough) {
-  auto deadline = Clock::now() + limits.limit;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
   auto group = BrowserGroup::spawn(program, args, env, fds[1]);
@@ -205,16 +295,16 @@ std::expected<OutputRead, int> read_browser_output(const std::string& program,
   OutputRead read;
   std::vector<char> buffer(piece);
   bool leader_gone = false;
+  Progress progress(group->pid(), limits);
   for (;;) {
-    int wait_ms = remaining_ms(deadline);
-    if (wait_ms == 0) {
+    if (!progress.keeps_going(read.output.size())) {
       read.end = RunEnd::TimedOut;
       break;
     }
     // Short waits, so that a leader that has exited while a member of its group still holds the
     // pipe open ends the reading once nothing more is waiting in the pipe.
     pollfd p{fds[0], POLLIN, 0};
-    int ready = ::poll(&p, 1, std::min(wait_ms, 100));
+    int ready = ::poll(&p, 1, static_cast<int>(progress.pause().count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
     if (ready == 0) {

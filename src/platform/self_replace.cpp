@@ -9,7 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "lib/fs/unique_fd.hpp"
@@ -17,6 +17,44 @@
 
 namespace tovrin::platform {
 namespace {
+
+// `path` with the characters dpkg-query reads as a pattern (*, ?, [, ] and the backslash) escaped.
+std::string literal_pattern(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Whether dpkg's database names `package` as the owner of `path`, asked through dpkg-query
+// (the database's own format is dpkg's business). Its answer has one line a path:
+// "package[:arch][, other]: path".
+bool package_owns(const std::string& package, const std::string& path) {
+  std::string pattern = literal_pattern(path);
+  const char* argv[] = {"dpkg-query", "--search", "--", pattern.c_str(), nullptr};
+  gchar* out = nullptr;
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &out,
+                    nullptr, &status, nullptr))
+    return false;
+  std::string answer = out ? out : "";
+  g_free(out);
+  if (!g_spawn_check_wait_status(status, nullptr)) return false;
+  const std::string tail = ": " + path;
+  std::istringstream lines(answer);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.ends_with(tail)) continue;
+    std::istringstream owners(line.substr(0, line.size() - tail.size()));
+    for (std::string owner; std::getline(owners, owner, ',');) {
+      owner.erase(0, owner.find_first_not_of(' '));
+      if (owner.substr(0, owner.find(':')) == package) return true;
+    }
+  }
+  return false;
+}
 
 class SystemSelfReplace : public SelfReplace {
  public:
@@ -32,11 +70,7 @@ class SystemSelfReplace : public SelfReplace {
     if (!self) return false;
     std::string exe = self;
     g_free(self);
-    // dpkg's list of the package's files, one absolute path a line.
-    std::ifstream list("/var/lib/dpkg/info/tovrin.list");
-    for (std::string line; std::getline(list, line);)
-      if (line == exe) return true;
-    return false;
+    return package_owns("tovrin", exe);
   }
 
   std::expected<void, std::string> start_detached(const std::string& program) override {

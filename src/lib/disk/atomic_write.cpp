@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
@@ -82,17 +83,114 @@ AppError path_error(int err, const std::string& path) {
 
 AppError rename_error(int err) { return AppError::io(fmt::format("原子写落盘失败: {}", os_error_text(err))); }
 
-// The temporary file inside the opened folder; removed by name relative to that folder unless
-// it was renamed into place.
+// The file the new bytes go into, in the opened folder: unnamed (O_TMPFILE) until just before
+// the rename where the file system allows it, so that a process killed while writing leaves
+// nothing behind; otherwise a named temporary file. Its name, once it has one, is removed
+// unless it was renamed into place.
 struct TempFile {
   int dir = -1;
   UniqueFd fd;
   std::string name;
   bool renamed = false;
   ~TempFile() {
-    if (fd && !renamed) ::unlinkat(dir, name.c_str(), 0);
+    if (!name.empty() && !renamed) ::unlinkat(dir, name.c_str(), 0);
   }
 };
+
+// Creates the temporary file, unnamed where the file system can. `mode` as for open(2).
+std::expected<void, AppError> open_temp(TempFile& tmp, const std::string& folder, mode_t mode) {
+  // Any refusal (EOPNOTSUPP, EISDIR or EINVAL where O_TMPFILE is unknown) falls back to a
+  // named file, which answers the failure as a named file's.
+  if (int fd = ::openat(tmp.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode); fd >= 0) {
+    tmp.fd = UniqueFd(fd);
+    return {};
+  }
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (attempt == kReseedAttempt) name_generator.reseed();
+    std::string temp_name = name_generator.temp_name();
+    int fd = ::openat(tmp.dir, temp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      tmp.fd = UniqueFd(fd);
+      tmp.name = std::move(temp_name);
+      return {};
+    }
+    if (errno == EEXIST) continue;
+    return std::unexpected(path_error(errno, join_path(folder, temp_name)));
+  }
+  return std::unexpected(AppError::io(fmt::format("too many temporary files exist at path {}", quote_debug(folder))));
+}
+
+// Gives an unnamed temporary file a fresh name in its folder (for the rename to move).
+std::expected<void, AppError> name_temp(TempFile& tmp, const std::string& folder) {
+  if (!tmp.name.empty()) return {};
+  const std::string self = fmt::format("/proc/self/fd/{}", tmp.fd.get());
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (attempt == kReseedAttempt) name_generator.reseed();
+    std::string temp_name = name_generator.temp_name();
+    int linked = ::linkat(AT_FDCWD, self.c_str(), tmp.dir, temp_name.c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc, AT_EMPTY_PATH names the descriptor itself (where the process may).
+    if (linked != 0 && errno == ENOENT) linked = ::linkat(tmp.fd.get(), "", tmp.dir, temp_name.c_str(), AT_EMPTY_PATH);
+    if (linked == 0) {
+      tmp.name = std::move(temp_name);
+      return {};
+    }
+    if (errno == EEXIST) continue;
+    return std::unexpected(path_error(errno, join_path(folder, temp_name)));
+  }
+  return std::unexpected(AppError::io(fmt::format("too many temporary files exist at path {}", quote_debug(folder))));
+}
+
+// Asks the write's check about the entry `entry` of the open folder, opened for reading there;
+// answers the stat it was asked with, none for an entry that is gone (which is not asked about).
+std::expected<std::optional<FileStat>, AppError> ask_about(int dir, const std::string& entry, const std::string& folder,
+                                                           const WriteOptions& options) {
+  UniqueFd current(::openat(dir, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!current && errno == ENOENT) return std::nullopt;
+  if (!current) return std::unexpected(path_error(errno, join_path(folder, entry)));
+  auto st = stat_fd(current.get());
+  if (!st) return std::unexpected(app_error_from_io(st.error()));
+  if (auto ok = options.check(current.get(), *st); !ok) return std::unexpected(ok.error());
+  return *st;
+}
+
+// The target as the check saw it: the same file, not written since.
+bool unchanged_since(const std::expected<FileStat, int>& now, const FileStat& seen) {
+  return now && now->same_file(seen) && now->size == seen.size && now->mtime_ms == seen.mtime_ms;
+}
+
+// Moves the temporary file over `name`. When `seen` is given (the target the check passed), the
+// two names are swapped where the file system can, so the file displaced is exactly the one
+// that was at the target at that instant: unless it is the one seen, unchanged, it is asked
+// about again, and swapped back when the check refuses it. Where names cannot be swapped, the
+// target is looked at once more just before a plain rename.
+std::expected<void, AppError> move_into_place(TempFile& tmp, const std::string& name, const std::string& folder,
+                                              const std::optional<FileStat>& seen, const WriteOptions& options) {
+  if (seen) {
+    if (::renameat2(tmp.dir, tmp.name.c_str(), tmp.dir, name.c_str(), RENAME_EXCHANGE) == 0) {
+      // The displaced file now has the temporary name, and goes as the rename would remove it.
+      auto displaced = [&] {
+        // Held open while its name goes, so that freeing its blocks waits for the close.
+        UniqueFd old(::openat(tmp.dir, tmp.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        ::unlinkat(tmp.dir, tmp.name.c_str(), 0);
+        tmp.name.clear();
+        return std::expected<void, AppError>{};
+      };
+      if (unchanged_since(stat_at(tmp.dir, tmp.name, Links::Keep), *seen)) return displaced();
+      auto asked = ask_about(tmp.dir, tmp.name, folder, options);
+      if (asked) return displaced();
+      // What took the target's place goes back there; only if that fails does it keep the
+      // temporary name (never removed: it is someone else's file).
+      if (::renameat2(tmp.dir, tmp.name.c_str(), tmp.dir, name.c_str(), RENAME_EXCHANGE) != 0) tmp.name.clear();
+      return std::unexpected(asked.error());
+    }
+    if (errno != EINVAL && errno != ENOENT && errno != ENOSYS) return std::unexpected(rename_error(errno));
+    if (!unchanged_since(stat_at(tmp.dir, name, Links::Keep), *seen))
+      if (auto asked = ask_about(tmp.dir, name, folder, options); !asked) return std::unexpected(asked.error());
+  }
+  if (::renameat(tmp.dir, tmp.name.c_str(), tmp.dir, name.c_str()) != 0) return std::unexpected(rename_error(errno));
+  tmp.renamed = true;
+  return {};
+}
 
 // Owner and group of the replaced file, as far as the process may give them.
 void keep_owner(int fd, const FileStat& old) {
@@ -116,29 +214,15 @@ std::expected<FileStat, AppError> replace_entry(int dir, const std::string& name
 
   TempFile tmp;
   tmp.dir = dir;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (attempt == kReseedAttempt) name_generator.reseed();
-    std::string temp_name = name_generator.temp_name();
-    // Private while it is written; an existing target's bits are applied before the rename.
-    int fd = ::openat(dir, temp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      exists || options.mode ? 0600 : 0666);
-    if (fd >= 0) {
-      tmp.fd = UniqueFd(fd);
-      tmp.name = std::move(temp_name);
-      break;
-    }
-    if (errno == EEXIST) continue;
-    return std::unexpected(path_error(errno, join_path(folder, temp_name)));
-  }
-  if (!tmp.fd)
-    return std::unexpected(
-        AppError::io(fmt::format("too many temporary files exist at path {}", quote_debug(folder))));
+  // Private while it is written; an existing target's bits are applied before the rename.
+  if (auto opened = open_temp(tmp, folder, exists || options.mode ? 0600 : 0666); !opened)
+    return std::unexpected(opened.error());
 
   for (std::size_t done = 0; done < bytes.size();) {
     ssize_t n = ::write(tmp.fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(path_error(errno, join_path(folder, tmp.name)));
+      return std::unexpected(path_error(errno, tmp.name.empty() ? folder : join_path(folder, tmp.name)));
     }
     done += static_cast<std::size_t>(n);
   }
@@ -152,20 +236,21 @@ std::expected<FileStat, AppError> replace_entry(int dir, const std::string& name
   if (options.mode || exists)
     if (::fchmod(tmp.fd.get(), (options.mode ? *options.mode : existing->mode) & 0777) != 0) return std::unexpected(rename_error(errno));
   if (::fsync(tmp.fd.get()) != 0) return std::unexpected(app_error_from_io(errno));
-  if (options.check) {
-    UniqueFd current(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!current && errno != ENOENT) return std::unexpected(path_error(errno, join_path(folder, name)));
-    if (current) {
-      auto st = stat_fd(current.get());
-      if (!st) return std::unexpected(app_error_from_io(st.error()));
-      if (auto ok = options.check(current.get(), *st); !ok) return std::unexpected(ok.error());
-    }
-  }
   // The rename keeps size and modification time: the written file answers for the target.
   auto written = stat_fd(tmp.fd.get());
   if (!written) return std::unexpected(app_error_from_io(written.error()));
-  if (::renameat(dir, tmp.name.c_str(), dir, name.c_str()) != 0) return std::unexpected(rename_error(errno));
-  tmp.renamed = true;
+  std::optional<FileStat> seen;
+  if (options.check) {
+    auto asked = ask_about(dir, name, folder, options);
+    if (!asked) return std::unexpected(asked.error());
+    seen = *asked;
+  }
+  // The file the rename replaces stays open until the write returns: freeing its blocks (some
+  // milliseconds for a large file) then comes after the rename, not between naming the new
+  // file and the rename, where a killed writer would leave the name behind.
+  UniqueFd replaced(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (auto named = name_temp(tmp, folder); !named) return std::unexpected(named.error());
+  if (auto moved = move_into_place(tmp, name, folder, seen, options); !moved) return std::unexpected(moved.error());
   ::fsync(dir);  // the rename is done; a failed folder sync cannot undo it
   return *written;
 }

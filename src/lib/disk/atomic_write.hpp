@@ -1,6 +1,7 @@
 #pragma once
-// Replaces a file whole: the bytes go into a fresh temporary file in the target's folder, are
-// synced to disk and then renamed over the target, so a reader sees the old or the new content.
+// Replaces a file whole: the bytes go into a fresh file in the target's folder (unnamed until just
+// before the rename where the file system allows it, so a killed writer leaves nothing behind),
+// are synced to disk and then renamed over the target, so a reader sees the old or the new content.
 #include <sys/types.h>
 
 #include <expected>
@@ -29,7 +30,9 @@ struct WriteOptions {
   std::optional<mode_t> mode;
   // Asked about the existing target, opened for reading in the folder the rename happens in,
   // once the new bytes are synced and just before the rename; an error keeps the old file and
-  // is the write's answer. A target that is gone is not asked about.
+  // is the write's answer. A target that is gone is not asked about. The rename then swaps the
+  // two names where the file system can: a target replaced or written since the question is
+  // asked about again, and put back when the answer is an error.
   std::function<std::expected<void, AppError>(int fd, const FileStat& st)> check;
 };
 

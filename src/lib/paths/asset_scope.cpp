@@ -27,9 +27,22 @@ void AssetScope::keep_out(std::string folder, std::string except) {
 
 void AssetScope::add(std::string folder) {
   std::optional<std::string> canonical = canonicalize(folder);
-  std::optional<KeptRoot> root = canonical ? KeptRoot::open(*canonical) : std::nullopt;
+  const std::string& path = canonical ? *canonical : folder;
+  // Each folder as it now resolves: the opened one's path, else its name as given.
+  auto resolved = [](const Folder& f) { return f.root ? f.root->path : canonicalize(f.given).value_or(f.given); };
   std::lock_guard lock(mutex_);
-  folders_.push_back({std::move(folder), std::move(root)});
+  for (const Folder& f : folders_)
+    if (path_is_under(path, resolved(f))) return;  // in scope already: nothing to add or keep open
+  // The folders below the new one are covered by it, and closed.
+  std::erase_if(folders_, [&](const Folder& f) { return path_is_under(resolved(f), path); });
+  folders_.push_back({std::move(folder), canonical ? KeptRoot::open(*canonical) : std::nullopt});
+}
+
+std::vector<std::string> AssetScope::folders() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const Folder& f : folders_) out.push_back(f.given);
+  return out;
 }
 
 std::optional<AllowedPath> AssetScope::find(const std::string& canonical_path) const {

@@ -42,8 +42,12 @@ void open_start_scope(AssetScope& scope, const std::string& config_dir);
 class AssetScope {
  public:
   // Adds a folder and everything below it. A folder that does not exist yet (the
-  // configuration folder at start) is resolved when requests are checked.
+  // configuration folder at start) is resolved when requests are checked. A folder already in
+  // the scope (or below one of its folders) adds nothing; the folders below a new one give way
+  // to it, so the scope holds one open folder for each branch it covers.
   void add(std::string folder);
+  // The folders as they were added.
+  std::vector<std::string> folders() const;
   // Keeps `folder` and everything below it out of the scope, whatever added folder covers it,
   // except what lies in `except` (a folder inside it, added on its own).
   void keep_out(std::string folder, std::string except);
