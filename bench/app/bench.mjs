@@ -1,14 +1,18 @@
 // Measures, as medians over repeated runs: process start to the page's first rendered frame
-// and to its bootstrap mark; resident memory (PSS) of all the application's processes after
+// and to its bootstrap mark; with a 10 KB note on the command line, process start to its text on
+// the first screen and to the editor showing it; resident memory (PSS) of all the application's processes after
 // start; a no-op command round trip and an 8 MiB string round trip from the page. Start-up and
 // memory are compared with a bare web view window loading a trivial page from a custom scheme,
 // measured in the same run; the no-op round trip with the JSON work of the same message in the
 // same page without the bridge; the 8 MiB round trips with a bare echo on the same channel (a
 // script message handler that returns the message as it came, no JSON, token or dispatch),
 // alternating with it in the same page.
-import { readFileSync, readdirSync } from 'node:fs'
+import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { execFileSync, spawn } from 'node:child_process'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import { Driver } from '../../e2e/webdriver.mjs'
+import { benchDocument, writePicture } from '../peers/documents.mjs'
 
 const bin = process.env.TOVRIN_BENCH_BIN
 const bareBin = process.env.TOVRIN_BENCH_BARE
@@ -172,6 +176,26 @@ async function startupRun(driver) {
   return { session, firstFrame: marks.frame - start, bootstrap: marks.boot - start, memory, processes }
 }
 
+// A start with the 10 KB note of the peer benchmark: process start to the page's marks of its
+// text on the first screen and of the editor showing it.
+const note = join(mkdtempSync(join(tmpdir(), 'bench-note-')), 'note.md')
+writePicture(join(note, '..', 'picture.png'))
+writeFileSync(note, benchDocument(10_000, 'picture.png'))
+async function noteRun(driver) {
+  const session = await driver.session(bin, [note])
+  const start = startEpochMs(children(driver.proc.pid)[0])
+  const marks = await session.waitFor(
+    `
+    const at = (name) => performance.getEntriesByName(name)[0]
+    const text = at('tv:first-text')
+    const editor = at('tv:editor-shown')
+    return text && editor && { text: performance.timeOrigin + text.startTime, editor: performance.timeOrigin + editor.startTime }`,
+    60000,
+  )
+  await session.close()
+  return { firstText: marks.text - start, editor: marks.editor - start }
+}
+
 // The bare window: start to its first frame (it prints the moment), and its memory after start.
 function bareRun(env) {
   return new Promise((resolve, reject) => {
@@ -209,12 +233,14 @@ for (const [label, env] of [
   try {
     const results = []
     const bare = []
+    const notes = []
     // Alternating, so that a slow phase of the machine weighs on both alike.
     for (let i = 0; i < runs; i++) {
       const r = await startupRun(driver)
       await r.session.close()
       results.push(r)
       bare.push(await bareRun(env))
+      notes.push(await noteRun(driver))
     }
     rows.push({
       label,
@@ -223,6 +249,8 @@ for (const [label, env] of [
       memory: median(results.map((r) => r.memory)),
       bareFrame: median(bare.map((r) => r.firstFrame)),
       bareMemory: median(bare.map((r) => r.memory)),
+      firstText: median(notes.map((r) => r.firstText)),
+      editor: median(notes.map((r) => r.editor)),
       processes: results.at(-1).processes,
     })
   } finally {
@@ -238,6 +266,10 @@ for (const row of rows) {
       `${row.bareFrame.toFixed(0)} ms; ${(row.firstFrame / 1000).toFixed(2)} x the 1 s goal), bootstrap done ${row.bootstrap.toFixed(0)} ms, ` +
       `memory ${row.memory.toFixed(0)} MiB PSS (${(row.memory / row.bareMemory).toFixed(2)} x the bare window's ${row.bareMemory.toFixed(0)} MiB; ` +
       `${(row.memory / 250).toFixed(2)} x the 250 MB goal)`,
+  )
+  console.log(
+    `    with a 10 KB note: its text on the first screen ${row.firstText.toFixed(0)} ms (${(row.firstText / row.bareFrame).toFixed(2)} x the bare ` +
+      `window's first frame), the editor showing it ${row.editor.toFixed(0)} ms (${(row.editor / row.bareFrame).toFixed(2)} x; aim 1.5 x)`,
   )
   console.log(`    last start: ${row.processes.map((p) => `${p.name} ${p.mib.toFixed(0)}`).join(', ')}`)
 }

@@ -3,6 +3,7 @@
 // (rootwatch) and the scheduler's account of its process tree.
 //   shown   = the last change of the root image outside a 64×72 box (a caret blinking, a mascot
 //             breathing) that leaves something other than the empty screen;
+//   CPU until shown = the tree's time on a CPU from launch to the sample at or after shown;
 //   settled = shown, and from then on the tree's demand (time on a CPU plus time waiting
 //             runnable for one, from /proc/<pid>/task/<tid>/schedstat, so that a starved process
 //             does not pass for an idle one) stays under its allowance for QUIET_MS. The allowance
@@ -146,6 +147,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 // when the cap came first.
 async function settle(child, watch, t0, empty, allowanceMs) {
   const demand = schedAccount(child.pid, [0, 1])
+  const cpu = schedAccount(child.pid, [0])
+  // The tree's CPU time at each sample, to read it at the moment the screen was shown.
+  const cpuAt = [[t0, 0]]
   let before = demand()
   let at = Date.now()
   let busyUntil = t0
@@ -153,6 +157,7 @@ async function settle(child, watch, t0, empty, allowanceMs) {
     await sleep(SAMPLE_MS)
     const now = Date.now()
     if (now - t0 > CAP_MS) return null
+    cpuAt.push([now, cpu()])
     const used = demand()
     if (used - before > allowanceMs * ((now - at) / SAMPLE_MS)) busyUntil = now
     before = used
@@ -160,7 +165,7 @@ async function settle(child, watch, t0, empty, allowanceMs) {
     const shown = watch.changes.findLast((c) => !c.small && c.t > t0)
     if (!shown || shown.h === empty) continue
     const settled = Math.max(shown.t, busyUntil)
-    if (now - settled >= QUIET_MS) return { shown: shown.t, settled }
+    if (now - settled >= QUIET_MS) return { shown: shown.t, settled, cpuShown: cpuAt.find(([t]) => t >= shown.t)[1] }
   }
 }
 
@@ -226,6 +231,7 @@ async function launch(program, file, { config = null, keep = null, memory = fals
     if (shots) spawnSync('import', ['-window', 'root', path.join(shots, `${key}-${program.name}-${Date.now()}.png`.replace(/ /g, '_'))])
     result.shown = seen ? seen.shown - t0 : null
     result.settled = seen ? seen.settled - t0 : null
+    result.cpuShown = seen ? seen.cpuShown : null
     // What kept a capped launch from settling: its last changes of the screen.
     if (!seen) result.lastChanges = watch.changes.slice(-4).map((c) => `${Math.round(c.t - t0)}:${c.box}`)
     if (seen && memory) {
@@ -336,6 +342,13 @@ const aims = {
       return [...(fastest ? [[fastest[0], fastest[1], 1]] : []), ...(bareTimes && per['bare WebKit'] ? [['bare', per['bare WebKit'], bareTimes]] : [])]
     },
   }),
+  medianPeer: (times) => ({
+    text: `≤ ${times}× the median peer`,
+    bounds: (per) => {
+      const values = peers.map((p) => per[p.name]).filter((v) => v)
+      return values.length ? [['the median peer', median(values), times]] : []
+    },
+  }),
   peer: (name) => ({ text: `≤ ${name}`, bounds: (per) => (per[name] ? [[name, per[name], 1]] : []) }),
   bareTimes: (times) => ({ text: `≤ ${times}× the bare window`, bounds: (per) => (per['bare WebKit'] ? [['bare', per['bare WebKit'], times]] : []) }),
   at: (limit, unit) => ({ text: `≤ ${limit} ${unit}`, bounds: () => [[`the aim of ${limit} ${unit}`, limit, 1]] }),
@@ -361,6 +374,7 @@ function row(label, key, field, { base = null, format = fmtMs, aim = null } = {}
   rows.push(`| ${label} | ${aim ? aim.text : '–'} | ${verdict(aim, per) || '–'} | ${cells.join(' | ')} |`)
 }
 row('start 10 KB → shown, returning user', 'start', 'shown', { base: 'bare WebKit' })
+row('start 10 KB → CPU of the tree until shown, returning user', 'start', 'cpuShown', { base: 'bare WebKit', aim: aims.medianPeer(1.5) })
 row('start 10 KB → settled, returning user', 'start', 'settled', { base: 'bare WebKit', aim: aims.fastestPeer(1.5) })
 row('start 10 KB → settled, first run', 'first', 'settled', { base: 'bare WebKit', aim: aims.fastestPeer(null) })
 row(`idle CPU of the tree, document shown (% of a core, ${IDLE_MEASURE_MS / 1000} s)`, 'start', 'idle', { format: fmtShare, aim: aims.at(1, '%') })

@@ -52,6 +52,8 @@ describe('start-up code', () => {
   it('reaches the main screen through static imports', () => {
     expect(files.has(join(SRC, 'components/Workbench.vue'))).toBe(true)
     expect(files.has(join(SRC, 'workbench/exportCommands.ts'))).toBe(true)
+    // A Markdown document's first screen is drawn before the engine's code has loaded.
+    expect(files.has(join(SRC, 'engines/FirstScreen.vue'))).toBe(true)
   })
 
   it('leaves the Markdown engine and its renderers to dynamic imports', () => {

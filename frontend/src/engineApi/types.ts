@@ -139,6 +139,8 @@ export interface EngineEvents {
   editorContext: [req: EditorCtxRequest]
   pageFullscreen: [on: boolean]
   requestMode: [mode: ViewMode]
+  // The engine's editor shows the document's text (raised once, by the Markdown engine).
+  shown: []
 }
 
 // The engine that edits a document kind; none for previews.

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { BLINK_AT_MS, BLINK_MS, BLINK_PERIOD_MS, BREATH_STEPS, breathTransform, startPetMotion } from './petMotion'
+import { BLINK_MS, BLINK_PERIOD_MS, BREATH_STEPS, breathTransform, startPetMotion } from './petMotion'
 
 let visibility: DocumentVisibilityState = 'visible'
 Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility })
@@ -62,13 +62,20 @@ describe('the mascot breathing', () => {
     expect(new Set(gaps)).toEqual(new Set([7200 / BREATH_STEPS]))
   })
 
-  it('blinks once a period for a moment', () => {
-    expect(record(2 * BLINK_PERIOD_MS).eyes).toEqual([
-      [BLINK_AT_MS, '1'],
-      [BLINK_AT_MS + BLINK_MS, ''],
-      [BLINK_AT_MS + BLINK_PERIOD_MS, '1'],
-      [BLINK_AT_MS + BLINK_PERIOD_MS + BLINK_MS, ''],
+  it('blinks for a moment about once a period, closing the eyes on a change of pose', () => {
+    const pause = 4600 / BREATH_STEPS
+    const closeAt = Math.ceil((BLINK_PERIOD_MS - pause / 2) / pause) * pause
+    const { poses, eyes } = record(2 * closeAt + BLINK_MS)
+    expect(eyes).toEqual([
+      [closeAt, '1'],
+      [closeAt + BLINK_MS, ''],
+      [2 * closeAt, '1'],
+      [2 * closeAt + BLINK_MS, ''],
     ])
+    expect(Math.abs(closeAt - BLINK_PERIOD_MS)).toBeLessThan(pause)
+    // The window is drawn at each pose and once more as the eyes open, no more.
+    const drawings = new Set([...poses, ...eyes].map(([t]) => t))
+    expect(drawings.size).toBe(poses.length + 2)
   })
 
   it('draws nothing while the window is hidden, rests the body, and takes up again when shown', () => {
@@ -78,7 +85,7 @@ describe('the mascot breathing', () => {
     expect(body.style.transform).toBe('')
     expect(record(3 * BLINK_PERIOD_MS)).toEqual({ poses: [], eyes: [] })
     setVisibility('visible')
-    const shown = record(BLINK_PERIOD_MS)
+    const shown = record(2 * BLINK_PERIOD_MS)
     expect(shown.poses.length).toBeGreaterThan(BREATH_STEPS)
     expect(shown.eyes.length).toBe(2)
   })

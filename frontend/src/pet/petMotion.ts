@@ -1,16 +1,17 @@
 // The mascot's idle motion: its breathing (a lift of under 2 px, a slight turn and stretch, rising
-// and falling once per breath) and its blink, drawn from timers as a few held poses. The same look
-// as CSS animations keeps WebKit sampling them every frame, steps or not, which cost a few per cent
-// of a core while nothing else happens; from timers the page is drawn only when the pose changes,
-// and not at all while the window is hidden. Hops and shakes stay CSS animations on the body:
-// they are short, and while one runs it overrides the breathing pose.
+// and falling once per breath) and its blink, drawn from one timer as a few held poses. The same
+// look as CSS animations keeps WebKit sampling them every frame, steps or not, which cost a few per
+// cent of a core while nothing else happens; from a timer the page is drawn only when the pose
+// changes, and not at all while the window is hidden. Each drawing costs the window a repaint
+// however small the change, so the poses are as few as keep the breath smooth at this lift, and
+// the eyes close on a change of pose rather than on a drawing of their own. Hops and shakes stay
+// CSS animations on the body: they are short, and while one runs it overrides the breathing pose.
 
 // Poses per breath (rise and fall together).
-export const BREATH_STEPS = 8
+export const BREATH_STEPS = 4
+// The eyes close about once in this time, on the first change of pose due after it.
 export const BLINK_PERIOD_MS = 5200
-// The eyes close from 93 % to 95.5 % of each blink period.
-export const BLINK_AT_MS = Math.round(BLINK_PERIOD_MS * 0.93)
-export const BLINK_MS = Math.round(BLINK_PERIOD_MS * 0.025)
+export const BLINK_MS = 130
 
 // The body's pose at `step` of a breath: at rest at step 0, fully drawn in half-way through.
 export function breathTransform(step: number): string {
@@ -33,6 +34,7 @@ export function startPetMotion(target: PetMotionTarget): () => void {
   let breathTimer: ReturnType<typeof setTimeout> | undefined
   let blinkTimer: ReturnType<typeof setTimeout> | undefined
   let step = 0
+  let sinceBlink = 0
 
   function setPose(next: number): void {
     step = next % BREATH_STEPS
@@ -43,25 +45,25 @@ export function startPetMotion(target: PetMotionTarget): () => void {
     const eyes = target.eyes()
     if (eyes) eyes.style.opacity = closed ? '1' : ''
   }
-  function breathe(): void {
+  function breathe(pause: number): void {
     setPose(step + 1)
-    breathTimer = setTimeout(breathe, target.breathMs() / BREATH_STEPS)
-  }
-  function blink(): void {
-    setEyes(true)
-    blinkTimer = setTimeout(() => {
-      setEyes(false)
-      blinkTimer = setTimeout(blink, BLINK_PERIOD_MS - BLINK_MS)
-    }, BLINK_MS)
+    sinceBlink += pause
+    if (sinceBlink > BLINK_PERIOD_MS - pause / 2) {
+      sinceBlink = 0
+      setEyes(true)
+      blinkTimer = setTimeout(() => setEyes(false), BLINK_MS)
+    }
+    run()
   }
   function run(): void {
-    breathTimer = setTimeout(breathe, target.breathMs() / BREATH_STEPS)
-    blinkTimer = setTimeout(blink, BLINK_AT_MS)
+    const pause = target.breathMs() / BREATH_STEPS
+    breathTimer = setTimeout(() => breathe(pause), pause)
   }
   function halt(): void {
     clearTimeout(breathTimer)
     clearTimeout(blinkTimer)
     breathTimer = blinkTimer = undefined
+    sinceBlink = 0
     setPose(0)
     setEyes(false)
   }

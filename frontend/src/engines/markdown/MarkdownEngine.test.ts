@@ -43,6 +43,8 @@ describe('the Markdown engine', () => {
   it('reports typed text and the caret, names its source editor and leaves the outline to the store', async () => {
     const { wrapper, content, view } = await mountEngine()
     expect(await until(() => content.getAttribute('aria-label'), 'label')).toBe('源码编辑区')
+    // Its text is there: the first screen drawn over it can go.
+    expect(wrapper.emitted('shown')).toHaveLength(1)
     view.dispatch({ changes: { from: view.state.doc.length, insert: ' More' }, selection: { anchor: view.state.doc.length + 5 } })
     const typed = wrapper.emitted('update:modelValue')!
     expect(typed.at(-1)).toEqual(['# Title\n\nSome text. More'])
