@@ -17,7 +17,7 @@ export interface TovrinRuleOptions {
   // Whether formulas can be drawn yet.
   formulasReady?: () => boolean
   // Sizes and time budgets of the piecewise rendering of long documents.
-  pieces?: Pick<SegmentedRendererOptions, 'wholeBelow' | 'minPieceChars' | 'budgetMs' | 'sliceMs' | 'firstScreenLines'>
+  pieces?: Pick<SegmentedRendererOptions, 'wholeBelow' | 'allAtOnceBelow' | 'minPieceChars' | 'budgetMs' | 'sliceMs' | 'firstScreenLines'>
 }
 
 // Set on the render environment: true when the document holds raw HTML.

@@ -99,7 +99,8 @@ describe('the page rules on markdown-it', () => {
   const make = () => {
     const md = new MarkdownIt()
     const sanitize = vi.fn((html: string) => `[sanitised]${html}`)
-    tovrinMarkdownRules(md, { sanitize, resolveImageSrc })
+    // Rendered whole: the flag and the sanitising of one rendering of the whole text.
+    tovrinMarkdownRules(md, { sanitize, resolveImageSrc, pieces: { wholeBelow: Infinity } })
     return { md, sanitize }
   }
 
