@@ -2,8 +2,11 @@
 // the page's own timers. Not part of `make test`; run it by hand under Xvfb (run.sh's form):
 //   TOVRIN_BENCH_BIN=build/tovrin node bench/app/profile-keystroke.mjs
 // Options (environment):
-//   TOVRIN_PROFILE_SIZES  documents, of: empty, 100KB, 1MB, 4MB (default empty,1MB,4MB); the
-//                         texts are the editing benchmark's (bench/app/editing.mjs)
+//   TOVRIN_PROFILE_SIZES  documents, of: empty, 10KB, 100KB, 1MB, 4MB (default empty,1MB,4MB)
+//   TOVRIN_PROFILE_TEXT   editing = the editing benchmark's text (bench/app/editing.mjs, the
+//                         default); note = the peer benchmark's note (formulas, pictures, diagrams)
+//   TOVRIN_PROFILE_MODE   split (default), edit or read: the view the document opens in (in the
+//                         reading view a key is a keydown on the focused view, with no edit)
 //   TOVRIN_PROFILE_KEYS   keystrokes per document, 4 s apart (default 3)
 //   TOVRIN_PROFILE_OUT    folder for perf.data and reports (default: a new temporary folder)
 //   TOVRIN_PROFILE_PERF   0 = page timers and process CPU time only, no perf
@@ -28,6 +31,7 @@ import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { Driver } from '../../e2e/webdriver.mjs'
 import { appPid, markdown, median, settledScript, timeToReady } from './common.mjs'
+import { benchDocument, writePicture } from '../peers/documents.mjs'
 
 const bin = resolve(process.env.TOVRIN_BENCH_BIN ?? 'build/tovrin')
 const sizes = (process.env.TOVRIN_PROFILE_SIZES ?? 'empty,1MB,4MB').split(',').map((s) => s.trim())
@@ -36,19 +40,30 @@ const usePerf = process.env.TOVRIN_PROFILE_PERF !== '0'
 const out = process.env.TOVRIN_PROFILE_OUT ?? mkdtempSync(join(tmpdir(), 'tovrin-profile-'))
 const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim())
 
-const BYTES = { empty: 0, '100KB': 100_000, '1MB': 1_000_000, '4MB': 4_000_000 }
+const mode = process.env.TOVRIN_PROFILE_MODE ?? 'split'
+const note = process.env.TOVRIN_PROFILE_TEXT === 'note'
 
+const BYTES = { empty: 0, '10KB': 10_000, '100KB': 100_000, '1MB': 1_000_000, '4MB': 4_000_000 }
+
+// The view is shown: the source editor with the document's first line (and the split preview),
+// or the reading view's first heading.
 const EDITABLE = `
-  const [first] = arguments
+  const [first, mode] = arguments
+  if (mode === 'read') return !!document.querySelector('.read-scroll h1') && performance.timeOrigin + performance.now()
   const cm = [...document.querySelectorAll('.engine-root .cm-content')].find((e) => e.offsetParent)
   const pane = document.querySelector('.engine-root .md-editor-preview-wrapper')
-  return !!cm && !!pane?.offsetParent && cm.getAttribute('contenteditable') === 'true' &&
+  return !!cm && (mode !== 'split' || !!pane?.offsetParent) && cm.getAttribute('contenteditable') === 'true' &&
     (cm.querySelector('.cm-line')?.textContent ?? '') === first && performance.timeOrigin + performance.now()`
 
 // Waits for a settled page, for at most 30 s.
 const SETTLED = settledScript(30_000)
 
 const FOCUS = `
+  const read = document.querySelector('.read-scroll')
+  if (read) {
+    read.focus()
+    return true
+  }
   const cm = [...document.querySelectorAll('.engine-root .cm-content')].find((e) => e.offsetParent)
   cm.focus()
   getSelection().collapse(cm.querySelector('.cm-line').firstChild ?? cm.querySelector('.cm-line'), 0)
@@ -86,7 +101,8 @@ const KEY = `
   let micro = null
   let frame = null
   const k0 = performance.now()
-  document.execCommand('insertText', false, 'k')
+  if (document.activeElement.isContentEditable) document.execCommand('insertText', false, 'k')
+  else document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', bubbles: true }))
   const block = performance.now() - k0
   queueMicrotask(() => { micro = performance.now() - k0 })
   requestAnimationFrame(() => {
@@ -142,8 +158,11 @@ const rows = (text, n) =>
 
 async function profile(size) {
   const file = join(out, `doc-${size}.md`)
-  writeFileSync(file, size === 'empty' ? '' : markdown(BYTES[size]))
+  writePicture(join(out, 'picture.png'))
+  writeFileSync(file, size === 'empty' ? '' : note ? benchDocument(BYTES[size], 'picture.png') : markdown(BYTES[size]))
   const config = mkdtempSync(join(out, 'config-'))
+  execFileSync('mkdir', ['-p', join(config, 'com.orvanta.tovrin')])
+  writeFileSync(join(config, 'com.orvanta.tovrin', 'settings.json'), JSON.stringify({ editorMode: mode }))
   const jitDir = join(out, `jit-${size}`)
   execFileSync('mkdir', ['-p', jitDir])
   const env = { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1', XDG_CONFIG_HOME: config }
@@ -152,7 +171,7 @@ async function profile(size) {
   const driver = await Driver.start(env)
   const samples = []
   try {
-    const r = await timeToReady(driver, bin, file, EDITABLE, size === 'empty' ? '' : '# Benchmark document')
+    const r = await timeToReady(driver, bin, file, EDITABLE, size === 'empty' ? '' : '# Benchmark document', mode)
     await driver.request('POST', `/session/${r.session.id}/timeouts`, { script: 600000 })
     const web = webPid(appPid(driver))
     await r.session.execute(SETTLED)
@@ -211,7 +230,7 @@ function report(size, data, jitDir) {
   console.log(rows(bySym, 25))
 }
 
-console.log(`profile of keystrokes in the split view; output in ${out}; load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`)
+console.log(`profile of keystrokes in the ${mode} view (${note ? 'the peer benchmark note' : 'the editing text'}); output in ${out}; load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`)
 for (const size of sizes) {
   if (!(size in BYTES)) throw new Error(`no size ${size}; sizes: ${Object.keys(BYTES).join(', ')}`)
   await profile(size)

@@ -27,3 +27,31 @@ export function makeDebounced<A extends unknown[]>(fn: (...args: A) => void, del
   }
   return Object.assign(debounced, { cancel, flush })
 }
+
+// Runs `fn` in the task after the next frame: calls before it runs are one run (with the last
+// call's arguments), so that work following each keystroke neither delays that keystroke's frame
+// nor runs once per key when keys come faster than frames.
+export function makeAfterNextFrame<A extends unknown[]>(fn: (...args: A) => void): Debounced<A> {
+  let frame: number | null = null
+  let timer: ReturnType<typeof setTimeout> | null = null
+  let pending: A | null = null
+  const cancel = () => {
+    if (frame !== null) cancelAnimationFrame(frame)
+    if (timer !== null) clearTimeout(timer)
+    frame = timer = pending = null
+  }
+  const flush = () => {
+    const args = pending
+    cancel()
+    if (args) fn(...args)
+  }
+  const scheduled = (...args: A) => {
+    pending = args
+    if (frame !== null || timer !== null) return
+    frame = requestAnimationFrame(() => {
+      frame = null
+      timer = setTimeout(flush, 0)
+    })
+  }
+  return Object.assign(scheduled, { cancel, flush })
+}

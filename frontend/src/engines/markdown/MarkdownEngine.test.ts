@@ -8,6 +8,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { nextTick } from 'vue'
 import type { EditorEngine, EngineProps } from '../../engineApi/types'
 import MarkdownEngine from './MarkdownEngine.vue'
+import { segmentedRendererOf } from './render/segmentedRender'
 import { stubResizeObserver } from '@/testing/layoutObservers'
 import { engineProps } from '@/testing/engineProps'
 
@@ -93,6 +94,30 @@ describe('the Markdown engine', () => {
     await until(() => marks().length === 3, 'marks after the new rendering')
     engine.clearHighlight()
     expect(marks()).toEqual([])
+  })
+
+  it('echoes keys in the source at once and renders the split preview after the next frame, once for the keys before it', async () => {
+    const { wrapper, view } = await mountEngine({ mode: 'split', modelValue: 'Some text.' })
+    await until(() => wrapper.element.querySelector('.md-editor-preview-wrapper p'), 'split preview')
+    await wait(100)
+    const renderer = segmentedRendererOf(PROPS.editorId)!
+    const render = vi.spyOn(renderer, 'render')
+    // Frames come only when the test lets them.
+    const frames: FrameRequestCallback[] = []
+    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb))
+    try {
+      for (const key of 'abc') view.dispatch({ changes: { from: view.state.doc.length, insert: key } })
+      expect(wrapper.emitted('update:modelValue')!.at(-1)).toEqual(['Some text.abc'])
+      await wait(150)
+      expect(render).not.toHaveBeenCalled()
+      for (const frame of frames.splice(0)) frame(performance.now())
+      await until(() => render.mock.calls.length > 0, 'a rendering after the frame')
+      await wait(150)
+      expect(render.mock.calls.map(([src]) => src)).toEqual(['Some text.abc'])
+      expect(wrapper.element.querySelector('.md-editor-preview-wrapper p')?.textContent).toBe('Some text.abc')
+    } finally {
+      vi.unstubAllGlobals()
+    }
   })
 
   it('applies the menus\' edits to the source and the table tools inside a table', async () => {

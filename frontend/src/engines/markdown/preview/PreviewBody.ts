@@ -160,7 +160,8 @@ export default defineComponent({
     }
     const renderer = () => segmentedRendererOf(props.id.endsWith(PREVIEW_ID_SUFFIX) ? props.id.slice(0, -PREVIEW_ID_SUFFIX.length) : props.id)
 
-    function show(pieces: RenderedPiece[]): void {
+    // `allAtOnce`: the pieces of a short document, shown together.
+    function show(pieces: RenderedPiece[], allAtOnce: boolean): void {
       const el = root.value
       if (!el) return
       const firstShowing = shown.length === 0
@@ -180,7 +181,8 @@ export default defineComponent({
           s.line = line
           return s
         })
-      const lazy = !showsAll() && pieces.length > 1
+      // A short document shows every piece, as it renders every piece at once.
+      const lazy = !showsAll() && pieces.length > 1 && !allAtOnce
       // Pieces in place of ones that were in view are shown at once; so are those of a first
       // screen.
       let liveChars = shown.length === 0 ? FIRST_SCREEN_CHARS : 0
@@ -220,7 +222,10 @@ export default defineComponent({
       if (lazy) for (const s of [...before, ...after]) if (s.pending && asked.has(s)) renderer()?.request(s.line)
     }
 
-    const showHtml = (html: string) => show(piecesOf(html, renderer()?.documentFor(html) ?? null))
+    const showHtml = (html: string) => {
+      const doc = renderer()?.documentFor(html) ?? null
+      show(piecesOf(html, doc), doc?.allAtOnce ?? true)
+    }
 
     function reveal(id: string): HTMLElement | null {
       const el = root.value
@@ -245,7 +250,7 @@ export default defineComponent({
       unsubscribe =
         renderer()?.subscribe((doc) => {
           const before = shownCount
-          show(doc.pieces)
+          show(doc.pieces, doc.allAtOnce)
           if (!root.value) return
           const el = root.value
           if (shownCount !== before) el.dispatchEvent(new CustomEvent(PIECES_SHOWN_EVENT, { bubbles: true }))

@@ -17,7 +17,7 @@ export interface TovrinRuleOptions {
   // Whether formulas can be drawn yet.
   formulasReady?: () => boolean
   // Sizes and time budgets of the piecewise rendering of long documents.
-  pieces?: Pick<SegmentedRendererOptions, 'wholeBelow' | 'minPieceChars' | 'budgetMs' | 'sliceMs' | 'firstScreenLines'>
+  pieces?: Pick<SegmentedRendererOptions, 'wholeBelow' | 'allAtOnceBelow' | 'minPieceChars' | 'budgetMs' | 'sliceMs' | 'firstScreenLines'>
 }
 
 // Set on the render environment: true when the document holds raw HTML.
@@ -33,6 +33,12 @@ const PACKAGE_LINE_RULE = 'init-line-number'
 
 type Token = ReturnType<MarkdownIt['parse']>[number]
 
+// A line break written as a bare tag (`<br>`, `<br/>`, `<br />`), as README tables break lines in
+// their cells: markdown-it writes it out as it is, with nothing in it to make safe, so it does not
+// count as raw HTML (a table full of them went through the sanitiser at each rendering).
+const BARE_BREAK = /^<br\s*\/?>$/i
+const isRawInline = (token: Token) => token.type === 'html_inline' && !BARE_BREAK.test(token.content)
+
 // The raw HTML tags of each top-level token that holds raw HTML written in the document, found
 // once per parse by the rule below.
 const documentTags = new WeakMap<Token, HtmlTag[]>()
@@ -43,8 +49,8 @@ function rawTagsOf(token: Token): HtmlTag[] | null {
   const known = documentTags.get(token)
   if (known) return known
   if (token.type === 'html_block') return tagsOf(token.content)
-  if (token.type !== 'inline' || !token.children?.some((c) => c.type === 'html_inline')) return null
-  return token.children.filter((c) => c.type === 'html_inline').flatMap((c) => tagsOf(c.content))
+  if (token.type !== 'inline' || !token.children?.some(isRawInline)) return null
+  return token.children.filter(isRawInline).flatMap((c) => tagsOf(c.content))
 }
 
 // The top-level blocks of a token stream, runs of blocks without raw HTML taken together:
@@ -99,7 +105,7 @@ export function tovrinMarkdownRules(md: MarkdownIt, options: TovrinRuleOptions):
         found = tagsOf(t.content)
       } else if (t.type === 'inline' && t.children) {
         for (const c of t.children) {
-          if (c.type === 'html_inline') (found ??= []).push(...tagsOf(c.content))
+          if (isRawInline(c)) (found ??= []).push(...tagsOf(c.content))
         }
       }
       if (!found) continue

@@ -99,7 +99,8 @@ describe('the page rules on markdown-it', () => {
   const make = () => {
     const md = new MarkdownIt()
     const sanitize = vi.fn((html: string) => `[sanitised]${html}`)
-    tovrinMarkdownRules(md, { sanitize, resolveImageSrc })
+    // Rendered whole: the flag and the sanitising of one rendering of the whole text.
+    tovrinMarkdownRules(md, { sanitize, resolveImageSrc, pieces: { wholeBelow: Infinity } })
     return { md, sanitize }
   }
 
@@ -115,6 +116,9 @@ describe('the page rules on markdown-it', () => {
     ['an inline tag', 'a <b>b</b>', true],
     ['an HTML block', '<div>\nx\n</div>', true],
     ['no HTML, with escaped brackets', 'a &lt;b&gt; `<i>` 1 < 2', false],
+    // Line breaks written as bare tags (README tables): nothing in them to make safe.
+    ['only bare line break tags', '| a |\n| --- |\n| x<br>y<BR/>z<br />w |', false],
+    ['a line break tag with an attribute', 'x<br onclick="f()">y', true],
   ])('sanitises a document with %s: %s', (_, src, sanitised) => {
     const { md, sanitize } = make()
     const env: Record<string, unknown> = {}
@@ -122,6 +126,7 @@ describe('the page rules on markdown-it', () => {
     expect(env[RAW_HTML_FLAG]).toBe(sanitised)
     expect(sanitize).toHaveBeenCalledTimes(sanitised ? 1 : 0)
     expect(html.startsWith('[sanitised]')).toBe(sanitised)
+    if (src.includes('<BR/>')) expect(html).toContain('x<br>y<BR/>z<br />w')
   })
 
   it.each([

@@ -14,15 +14,16 @@ import PreviewBody, { PREVIEW_COMPLETE_EVENT, revealInPreview } from '../preview
 import { FIRST_SCREEN_CHARS, FIRST_SCREEN_LINES, segmentedRendererOf, withLineOffset, type RenderedDocument } from './segmentedRender'
 
 function markdownIt(
-  pieces: { wholeBelow: number; minPieceChars?: number; budgetMs?: number; firstScreenLines?: number },
+  pieces: { wholeBelow: number | undefined; allAtOnceBelow?: number; minPieceChars?: number; budgetMs?: number; firstScreenLines?: number },
   editorId?: string,
   sanitize = sanitizeHtml,
   sanitizeEach?: (htmls: readonly string[]) => string[],
 ) {
   const md = new MarkdownIt({ linkify: true })
   // A first rendering renders every piece of these short texts at once, unless a test looks at
-  // the first screen (with the bounds of the page).
-  tovrinMarkdownRules(md, { sanitize, sanitizeEach, resolveImageSrc, editorId, pieces: { minPieceChars: 1, firstScreenLines: Infinity, ...pieces } })
+  // the first screen (with the bounds of the page). Short as they are, they keep to the time
+  // budget as long documents do.
+  tovrinMarkdownRules(md, { sanitize, sanitizeEach, resolveImageSrc, editorId, pieces: { minPieceChars: 1, firstScreenLines: Infinity, allAtOnceBelow: 0, ...pieces } })
   return md
 }
 // Counts the documents markdown-it parses (one per piece rendered).
@@ -43,7 +44,7 @@ function piecewiseWith(extra: { diagramKey?: () => string; formulasReady?: () =>
     sanitize: sanitizeHtml,
     resolveImageSrc,
     ...extra,
-    pieces: { wholeBelow: 0, minPieceChars: 1, budgetMs: Infinity, firstScreenLines: Infinity },
+    pieces: { wholeBelow: 0, allAtOnceBelow: 0, minPieceChars: 1, budgetMs: Infinity, firstScreenLines: Infinity },
   })
   return md
 }
@@ -504,6 +505,34 @@ describe('the preview body', () => {
       if (arrived) seen(arrived)
       expect(wrapper.element.querySelector('p[data-line="79"]')?.textContent).toMatch(/^para 39 /)
       expect(wrapper.element.querySelectorAll('p')).toHaveLength(2)
+      wrapper.unmount()
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
+
+  it('in view of the user, shows a short document whole at once, and a keystroke renders only its piece', async () => {
+    const { observed } = drivenObserver()
+    try {
+      // The page's bounds for short documents, with no time budget left at all.
+      const md = markdownIt({ wholeBelow: undefined, allAtOnceBelow: undefined, budgetMs: 0 }, 'short-test')
+      const parses = countParses(md)
+      const src = Array.from({ length: 40 }, (_, i) => `para ${i} ${'words '.repeat(20)}`).join('\n\n')
+      const wrapper = mount(PreviewBody, {
+        props: { id: 'short-test-preview', class: 'md-editor-preview', html: md.render(src) },
+        attachTo: document.body,
+      })
+      expect(segmentedRendererOf('short-test')?.documentFor(wrapper.props('html'))?.pieces.length).toBe(40)
+      expect(wrapper.element.querySelectorAll('p')).toHaveLength(40)
+      expect(observed.size).toBe(0)
+      const untouched = wrapper.element.querySelector('p[data-line="1"]')
+      parses.n = 0
+      const typed = src.replace('para 20 ', 'para 20 typed ')
+      await wrapper.setProps({ html: md.render(typed) })
+      expect(parses.n).toBe(1)
+      // The other pieces' elements stay as they were.
+      expect(wrapper.element.querySelector('p[data-line="1"]')).toBe(untouched)
+      expect(blocks(wrapper.element.innerHTML.replace(/<!---->/g, ''))).toBe(blocks(whole().render(typed)))
       wrapper.unmount()
     } finally {
       vi.unstubAllGlobals()

@@ -26,6 +26,8 @@ export interface RenderedDocument {
   pieces: RenderedPiece[]
   // True once no piece is pending any more.
   complete: boolean
+  // A short document, rendered every piece at once: its previews show every piece.
+  allAtOnce: boolean
 }
 
 export interface PieceResult {
@@ -54,8 +56,11 @@ export interface SegmentedRendererOptions {
   // Whether formulas can be drawn yet: a piece with a formula made before they could is made
   // again once they can.
   formulasReady?: () => boolean
-  // Documents shorter than this are rendered whole.
+  // Documents shorter than this are rendered whole (by default none: a whole rendering renders
+  // everything again at each keystroke).
   wholeBelow?: number
+  // Documents shorter than this render every piece at once (see ALL_AT_ONCE_CHARS).
+  allAtOnceBelow?: number
   minPieceChars?: number
   budgetMs?: number
   sliceMs?: number
@@ -68,6 +73,10 @@ export interface SegmentedRendererOptions {
 }
 
 export const PENDING_CLASS = 'tv-pending'
+// A document shorter than this renders in pieces like a long one, so that a keystroke renders
+// only the pieces it changed, but every piece at once, whatever the time budget, and its
+// previews show every piece: it shows whole from its first rendering on.
+export const ALL_AT_ONCE_CHARS = 16_000
 // About what a preview shows of a new text at first: pieces starting within this many characters
 // and this many lines from the top. The characters bound long lines of prose in a wide view; the
 // lines bound text whose lines are short or mostly markup (a README's head of badges and raw
@@ -159,7 +168,8 @@ export interface SegmentedRenderer {
 }
 
 export function createSegmentedRenderer(options: SegmentedRendererOptions): SegmentedRenderer {
-  const wholeBelow = options.wholeBelow ?? 16_000
+  const wholeBelow = options.wholeBelow ?? 0
+  const allAtOnceBelow = options.allAtOnceBelow ?? ALL_AT_ONCE_CHARS
   const minPieceChars = options.minPieceChars ?? 2_000
   const budgetMs = options.budgetMs ?? 120
   const sliceMs = options.sliceMs ?? 24
@@ -360,6 +370,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     bytes = Infinity,
     onlyWanted = false,
     hold?: { screenChars: number; screenLines: number },
+    allAtOnce = false,
   ): void {
     const start = performance.now()
     const pieces: RenderedPiece[] = []
@@ -486,7 +497,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
       pieces[k].base = made.base
       html += made.shown
     })
-    last = { html, pieces, complete: pieces.every((p) => !p.pending) }
+    last = { html, pieces, complete: pieces.every((p) => !p.pending), allAtOnce }
     lastSegments = segments
     lastShown = nextShown
     waitingTexts = nextWaiting
@@ -579,7 +590,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
         sanitiseRawLater(batch, result, (safe) => (html = safe))
         sanitiseBatch(batch)
       }
-      last = { html, pieces: [{ base: html, line: 0, pending: false, chars: src.length }], complete: true }
+      last = { html, pieces: [{ base: html, line: 0, pending: false, chars: src.length }], complete: true, allAtOnce: true }
       lastSegments = []
       lastShown = new Map()
       waitingTexts = new Set()
@@ -591,7 +602,7 @@ export function createSegmentedRenderer(options: SegmentedRendererOptions): Segm
     const segments = segmentsOf(src)
     if (footnotes) return render(src, env, whole)
     // A new text renders about its first screen; what the previews show next is asked for.
-    if (whole) build(segments, Infinity)
+    if (whole || src.length < allAtOnceBelow) build(segments, Infinity, Infinity, false, undefined, src.length < allAtOnceBelow)
     else
       build(segments, budgetMs, Infinity, false, {
         screenChars: fresh ? firstScreenChars : Infinity,
