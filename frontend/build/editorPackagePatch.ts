@@ -25,7 +25,7 @@
 // written for, instead of shipping without the edit. package.json pins both packages to that
 // version.
 import type { Plugin } from 'vite'
-import packageJson from '../package.json'
+import packageJson from '../package.json' with { type: 'json' }
 import { DIAGRAM_DRAWN_EVENT } from '../src/lib/diagramDrawnEvent.ts'
 
 // The file holding the preview composable, relative to the package folder.
