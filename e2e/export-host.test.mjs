@@ -12,7 +12,7 @@ const call = (s, cmd, args) => s.execute(CALL, 'command', cmd, args)
 // A byte array as the page's bridge sends a Uint8Array: Base64 beside the request text.
 const BYTES_CALL = `
   const [cmd, path, base64] = arguments
-  const text = JSON.stringify({ kind: 'command', cmd, args: { path }, detached: ['data'], bytes: ['data'] })
+  const text = JSON.stringify({ cmd, args: { path }, detached: ['data'], bytes: ['data'] })
   return window.__tvBridge.post(text, [base64]).then((reply) => JSON.parse(Array.isArray(reply) ? reply[0] : reply))
 `
 

@@ -256,7 +256,7 @@ describe('commands', () => {
         const shell = window.__tvShell
         const channel = shell.channel
         shell.channel = (id, message) => { if (id === 990) hits.push(message); else channel(id, message) }
-        return window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd: 'search_in_files', args })).then((text) => {
+        return window.__tvBridge.post(JSON.stringify({ cmd: 'search_in_files', args })).then((text) => {
           shell.channel = channel
           return { reply: JSON.parse(text), hits }
         })`,
@@ -278,7 +278,7 @@ describe('commands', () => {
         const shell = window.__tvShell
         const channel = shell.channel
         shell.channel = (id, message) => { if (id === 991) lines.push(message.line); else channel(id, message) }
-        return window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd: 'search_in_files', args })).then((text) => {
+        return window.__tvBridge.post(JSON.stringify({ cmd: 'search_in_files', args })).then((text) => {
           shell.channel = channel
           return { reply: JSON.parse(text), lines }
         })`,
@@ -453,7 +453,7 @@ describe('bridge security', () => {
         join(configDir, 'preview', 'evil.html'),
         `<!doctype html><script>
         (async () => {
-          const req = JSON.stringify({ kind: 'command', cmd: 'take_pending_open_args', args: {} })
+          const req = JSON.stringify({ cmd: 'take_pending_open_args', args: {} })
           const out = {}
           try {
             const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovrin
@@ -483,7 +483,7 @@ describe('bridge security', () => {
   it('refuses strings beside a request that are not strings or do not pair with its names', async () => {
     await withApp([], async (s) => {
       const r = await s.execute(`
-        const text = (extra) => JSON.stringify({ kind: 'command', cmd: 'write_file', args: { path: '/nowhere/x.md' }, ...extra })
+        const text = (extra) => JSON.stringify({ cmd: 'write_file', args: { path: '/nowhere/x.md' }, ...extra })
         const send = (t, strings) => window.__tvBridge.post(t, strings).then((reply) => reply, (e) => 'refused: ' + e.message)
         return Promise.all([
           send(text({ detached: ['content'] }), [42]),
@@ -576,7 +576,7 @@ describe('web windows', () => {
     const page = `<!doctype html><title>stranger</title><script>
       (async () => {
         const out = {}
-        const req = JSON.stringify({ kind: 'command', cmd: 'take_pending_open_args', args: {} })
+        const req = JSON.stringify({ cmd: 'take_pending_open_args', args: {} })
         out.bridge = typeof window.__tvBridge
         try {
           const handlers = window.webkit && window.webkit.messageHandlers
@@ -770,7 +770,7 @@ describe('tab bar, status bar and keys', () => {
         await s.keys('\uE00A', 'e')
         await s.waitFor(`return ${STATUS_MODE} === '仅编辑'`, 3000)
         // The mode new documents open in follows.
-        await s.waitFor(`return window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd: 'get_settings', args: {} })).then((t) => JSON.parse(t).value.editorMode === 'edit')`, 3000)
+        await s.waitFor(`return window.__tvBridge.post(JSON.stringify({ cmd: 'get_settings', args: {} })).then((t) => JSON.parse(t).value.editorMode === 'edit')`, 3000)
 
         // Ctrl+W on the dirty tab asks before anything is closed.
         await s.ctrlKey('w')

@@ -264,7 +264,7 @@ describe('HTML and SVG frames', () => {
         const r = {}
         const attempt = async (name, fn) => { try { r[name] = String(await fn()) } catch (e) { r[name] = 'refused' } }
         await attempt('bridge', () => parent.__tvBridge.post('{}'))
-        await attempt('ipc', () => window.webkit.messageHandlers.tovrin.postMessage(['x', JSON.stringify({ kind: 'command', cmd: 'write_file_atomic', args: { path: ${JSON.stringify(victim)}, content: 'pwned', keepBom: false } })]))
+        await attempt('ipc', () => window.webkit.messageHandlers.tovrin.postMessage(['x', JSON.stringify({ cmd: 'write_file_atomic', args: { path: ${JSON.stringify(victim)}, content: 'pwned', keepBom: false } })]))
         await attempt('outside', () => fetch('asset://localhost${outside}').then((x) => x.text()))
         await attempt('beside', () => fetch('beside.txt').then((x) => x.text()))
         await attempt('server', () => fetch('http://127.0.0.1:${port}/').then((x) => x.text()))

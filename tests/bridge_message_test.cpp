@@ -23,10 +23,10 @@ std::string large_text() {
 TEST(BridgeMessage, StringsSentBesideARequestGoBackIntoItsArguments) {
   std::string big = large_text();
   auto request = attach_strings(
-      Json::parse(R"({"kind":"command","cmd":"write_file","args":{"path":"/a"},"detached":["content","extra"]})"),
+      Json::parse(R"({"cmd":"write_file","args":{"path":"/a"},"detached":["content","extra"]})"),
       {big, "small"});
   ASSERT_TRUE(request) << request.error();
-  EXPECT_EQ(*request, (Json{{"kind", "command"}, {"cmd", "write_file"}, {"args", {{"path", "/a"}, {"content", big}, {"extra", "small"}}}}));
+  EXPECT_EQ(*request, (Json{{"cmd", "write_file"}, {"args", {{"path", "/a"}, {"content", big}, {"extra", "small"}}}}));
 
   // A request without strings beside it passes unchanged, and one without arguments gets them.
   auto plain = attach_strings(Json::parse(R"({"cmd":"x","args":{"a":1}})"), {});

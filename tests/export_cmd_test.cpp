@@ -109,7 +109,7 @@ TEST(ExportDirect, BytesAsAnArrayOrBesideTheRequestGiveTheSameFile) {
   std::string text = base64;
   g_free(base64);
   auto request = attach_strings(
-      {{"kind", "command"}, {"cmd", "export_docx"}, {"args", {{"path", t / "beside.docx"}}}, {"detached", {"data"}}, {"bytes", {"data"}}},
+      {{"cmd", "export_docx"}, {"args", {{"path", t / "beside.docx"}}}, {"detached", {"data"}}, {"bytes", {"data"}}},
       {text});
   ASSERT_TRUE(request.has_value()) << request.error();
   Reply beside = h.call("export_docx", (*request)["args"]);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 #include "services/settings/app_settings.hpp"
 #include "commands/settings_cmd.hpp"
@@ -225,4 +226,38 @@ TEST(SettingsFile, StartUpReadsThemeAndFoldersToReauthorise) {
   EXPECT_EQ(s->recent_file_paths, (std::vector<std::string>{"/d/a.md", "/e/b.md"}));
   tovrin::test::write_bytes(h.file(), "{\"theme\": \"\xff\"}");
   EXPECT_EQ(load_startup_settings(*h.host.app), std::nullopt);  // unreadable: no settings
+}
+
+namespace {
+
+// The page's DEFAULT_SETTINGS (frontend/src/lib/appSettings.ts) as JSON, in its order: one
+// `key: value,` line a field, the value a single-quoted string or a JSON literal.
+Json page_default_settings() {
+  const std::string text = tovrin::test::page_source("lib/appSettings.ts");
+  const std::size_t start = text.find("DEFAULT_SETTINGS: Readonly<AppSettings> = Object.freeze({");
+  const std::size_t end = text.find("\n})", start);
+  if (start == std::string::npos || end == std::string::npos) return nullptr;
+  static const std::regex field(R"(\n  ([A-Za-z]+): (.*),(?=\n))");
+  const std::string block = text.substr(start, end - start + 1);
+  Json page = Json::object();
+  for (auto it = std::sregex_iterator(block.begin(), block.end(), field); it != std::sregex_iterator(); ++it) {
+    const std::string value = (*it)[2].str();
+    page[(*it)[1].str()] = value.starts_with('\'') ? Json(value.substr(1, value.size() - 2)) : Json::parse(value);
+  }
+  return page;
+}
+
+}  // namespace
+
+// The page starts from its own copy of the defaults until the host's answer comes: the two agree
+// field by field and in order. The host leaves `themeMode` empty, which the page reads as the mode
+// of `theme` (files written before the field existed).
+TEST(SettingsDefaults, ThePagesDefaultsAreTheHostsInTheSameOrder) {
+  Json host = settings_to_json(default_settings());
+  const Json page = page_default_settings();
+  ASSERT_TRUE(page.is_object() && !page.empty()) << "DEFAULT_SETTINGS not found in frontend/src/lib/appSettings.ts";
+  if (host["themeMode"] == "") host["themeMode"] = host["theme"] == "dark" ? "dark" : "light";
+  EXPECT_EQ(tovrin::test::keys(page), tovrin::test::keys(host));
+  for (const auto& [key, value] : host.items())
+    EXPECT_EQ(page.value(key, Json("(missing)")), value) << "default of " << key;
 }

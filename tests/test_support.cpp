@@ -125,6 +125,11 @@ std::string read_bytes(const std::string& path) {
   return ss.str();
 }
 
+std::string page_source(const std::string& path) {
+  const std::filesystem::path page = std::filesystem::path(TOVRIN_FIXTURES).parent_path().parent_path() / "frontend" / "src";
+  return read_bytes(page / path);
+}
+
 EntrySwapper::EntrySwapper(std::string a, std::string b) : a_(std::move(a)), b_(std::move(b)) {
   thread_ = std::thread([this] {
     while (!stop_.load())

@@ -87,6 +87,8 @@ class EntrySwapper {
   std::thread thread_;
 };
 std::string read_bytes(const std::string& path);
+// The text of a page source file, by its path under frontend/src.
+std::string page_source(const std::string& path);
 // The keys of a JSON object in their order.
 std::vector<std::string> keys(const Json& object);
 

@@ -70,7 +70,7 @@ function pssByProcess(pids) {
 const CALL_LOOP = `
   const [cmd, args, batches, perBatch] = arguments
   const call = async () => {
-    const reply = JSON.parse(await window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd, args })))
+    const reply = JSON.parse(await window.__tvBridge.post(JSON.stringify({ cmd, args })))
     if (!reply.ok) throw new Error(JSON.stringify(reply.error))
     return reply
   }
@@ -83,7 +83,7 @@ const CALL_LOOP = `
     times.push((performance.now() - t0) / perBatch)
     t0 = performance.now()
     for (let i = 0; i < perBatch; i++) {
-      JSON.parse(JSON.stringify({ kind: 'command', cmd, args }))
+      JSON.parse(JSON.stringify({ cmd, args }))
       JSON.parse(answer)
     }
     base.push((performance.now() - t0) / perBatch)
@@ -111,7 +111,7 @@ function cpuMs(pids) {
 const ECHO_BATCH = `
   const [kind, perBatch] = arguments
   const text = window.__tvBenchText
-  const request = () => JSON.stringify({ kind: 'command', cmd: 'bench_echo', args: {}, detached: ['text'] })
+  const request = () => JSON.stringify({ cmd: 'bench_echo', args: {}, detached: ['text'] })
   const answer = JSON.stringify({ ok: true, value: null, detached: [''] })
   const calls = {
     bridge: async () => {

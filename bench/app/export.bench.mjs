@@ -38,12 +38,12 @@ const TIMED = `
   }
   const t0 = performance.now()
   if (kind === 'echo') {
-    const reply = await post({ kind: 'command', cmd: 'bench_echo', args: {}, detached: ['text'] }, [window.__tvBenchText])
+    const reply = await post({ cmd: 'bench_echo', args: {}, detached: ['text'] }, [window.__tvBenchText])
     if (reply[1].length !== window.__tvBenchText.length) throw new Error('the echo answered another text')
   } else if (kind === 'base64') {
-    await post({ kind: 'command', cmd: 'export_docx', args: { path }, detached: ['data'], bytes: ['data'] }, [base64(bytes)])
+    await post({ cmd: 'export_docx', args: { path }, detached: ['data'], bytes: ['data'] }, [base64(bytes)])
   } else {
-    await post({ kind: 'command', cmd: 'export_docx', args: { data: Array.from(bytes), path } }, [])
+    await post({ cmd: 'export_docx', args: { data: Array.from(bytes), path } }, [])
   }
   return performance.now() - t0
 `
@@ -67,7 +67,7 @@ const CALL = `
   const [cmd, given] = arguments
   const args = { ...given, html: window.__tvBenchPages?.[given.html] ?? given.html }
   const t0 = performance.now()
-  const reply = JSON.parse(await window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd, args })))
+  const reply = JSON.parse(await window.__tvBridge.post(JSON.stringify({ cmd, args })))
   return { ms: performance.now() - t0, ok: reply.ok, error: reply.error }
 `
 

@@ -87,7 +87,7 @@ const BARE_SEARCH = `
   const t0 = performance.now()
   const args = { query: { root, query, caseSensitive: false, isRegex: false, includeGlob: null, maxResults: 2000 },
     onHit: { __tvChannel: 987654 } }
-  const reply = JSON.parse(await window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd: 'search_in_files', args })))
+  const reply = JSON.parse(await window.__tvBridge.post(JSON.stringify({ cmd: 'search_in_files', args })))
   const t1 = performance.now()
   return { first: window.__hits[0] - t0, answer: t1 - t0, count: reply.value }`
 

@@ -56,7 +56,7 @@ const expandable = makeWorkspace('expand', 999, 5)
 // sorts, stores and renders).
 const OPEN_AND_PAINT = `
   const [root] = arguments
-  const call = (cmd, args) => window.__tvBridge.post(JSON.stringify({ kind: 'command', cmd, args }))
+  const call = (cmd, args) => window.__tvBridge.post(JSON.stringify({ cmd, args }))
   const h0 = performance.now()
   await call('allow_asset_dir', { dir: root })
   const reply = await call('list_workspace_tree', { root })

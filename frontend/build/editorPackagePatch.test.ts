@@ -9,7 +9,16 @@ import { MdPreview } from 'md-editor-v3'
 import { parseAst } from 'vite'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
-import { EditorPackagePatchError, LANGUAGE_MODULE, PREVIEW_CHUNK, patchLanguageModule, patchPreviewChunk } from './editorPackagePatch'
+import {
+  EditorPackagePatchError,
+  LANGUAGE_MODULE,
+  PATCHES,
+  PREVIEW_CHUNK,
+  packageOf,
+  patchLanguageModule,
+  patchPreviewChunk,
+  writtenFor,
+} from './editorPackagePatch'
 
 const require = createRequire(import.meta.url)
 const installed = readFileSync(require.resolve(PREVIEW_CHUNK), 'utf8')
@@ -68,6 +77,28 @@ describe('patchLanguageModule', () => {
     ['used once more', `${language}\nconst x = 100000 /* Work.MaxParseAhead */;`, 3],
   ])('stops with the file and the count when the constant is %s', (_, code, found) => {
     expect(() => patchLanguageModule(code)).toThrow(new RegExp(`${LANGUAGE_MODULE}.*found it ${found} times`))
+  })
+})
+
+describe('the versions the edits were written for', () => {
+  // The package's own package.json, found from the patched file (the packages' exports name no subpath).
+  const installedVersion = (file: string) => {
+    const path = require.resolve(file.startsWith('@codemirror/language/') ? '@codemirror/language' : file)
+    const root = path.slice(0, path.lastIndexOf(`/node_modules/${packageOf(file)}/`) + `/node_modules/${packageOf(file)}`.length)
+    return (JSON.parse(readFileSync(`${root}/package.json`, 'utf8')) as { version: string }).version
+  }
+
+  it.each(PATCHES.map((p) => [packageOf(p.file), p.file]))('package.json pins %s to the installed version', (pkg, file) => {
+    expect(writtenFor(pkg)).toMatch(/^\d+\.\d+\.\d+$/)
+    expect(writtenFor(pkg)).toBe(installedVersion(file))
+  })
+
+  it.each([
+    [PREVIEW_CHUNK, () => patchPreviewChunk('')],
+    [LANGUAGE_MODULE, () => patchLanguageModule('')],
+  ])('a failed edit of %s names the version it was written for', (file, patch) => {
+    const pkg = packageOf(file)
+    expect(patch).toThrow(`written for ${pkg} ${writtenFor(pkg)}:`)
   })
 })
 

@@ -21,9 +21,11 @@
 // lines around it.
 //
 // Each edit must find its exact expression the expected number of times: when an upgrade of the
-// package changes the code, the build stops and names what is missing, instead of shipping
-// without the edit.
+// package changes the code, the build stops and names what is missing and the version the edit was
+// written for, instead of shipping without the edit. package.json pins both packages to that
+// version.
 import type { Plugin } from 'vite'
+import packageJson from '../package.json' with { type: 'json' }
 import { DIAGRAM_DRAWN_EVENT } from '../src/lib/diagramDrawnEvent.ts'
 
 // The file holding the preview composable, relative to the package folder.
@@ -55,13 +57,23 @@ function ${LAZY_ENV}(text) {
 
 export class EditorPackagePatchError extends Error {}
 
+const pinned: Record<string, string> = packageJson.dependencies
+
+// The package a file under node_modules belongs to ('@scope/name/…' or 'name/…').
+export const packageOf = (file: string) => file.split('/').slice(0, file.startsWith('@') ? 2 : 1).join('/')
+
+// The version of `pkg` the edits were written for: the one package.json pins.
+export const writtenFor = (pkg: string) => pinned[pkg]
+
 // Stops the build unless `found` is `expected`.
 function expectUses(file: string, what: string, found: number, expected: number): void {
-  if (found !== expected)
+  if (found !== expected) {
+    const pkg = packageOf(file)
     throw new EditorPackagePatchError(
-      `${file}: expected ${what} ${expected} times, found it ${found} times. The editor package changed: ` +
-        'update frontend/build/editorPackagePatch.ts to match it.',
+      `${file}: expected ${what} ${expected} times, found it ${found} times. The edit was written for ${pkg} ` +
+        `${writtenFor(pkg)}: update frontend/build/editorPackagePatch.ts to match the installed version.`,
     )
+  }
 }
 
 // The diagram tools pass (`q`): the drawn diagrams under the root (`m`), given the copy tool (`ot`)
@@ -121,7 +133,7 @@ export function patchLanguageModule(code: string): string {
   return code.replaceAll(PARSE_AHEAD, `${PARSE_AHEAD_CHARS} /* parse-ahead */`)
 }
 
-const PATCHES: { file: string; patch: (code: string) => string }[] = [
+export const PATCHES: { file: string; patch: (code: string) => string }[] = [
   { file: PREVIEW_CHUNK, patch: patchPreviewChunk },
   { file: LANGUAGE_MODULE, patch: patchLanguageModule },
 ]

@@ -84,6 +84,8 @@ std::expected<std::string, AppError> random_image_name(const std::string& ext) {
   return name + "." + ext;
 }
 
+std::span<const std::string_view> pasted_image_extensions() { return kImageExtensions; }
+
 std::vector<CommandEntry> image_commands() {
   return {{"save_pasted_image", OnPool{"图片落盘线程异常: ", prepare_save_pasted_image}}};
 }

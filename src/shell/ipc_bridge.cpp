@@ -274,10 +274,8 @@ void IpcBridge::route(Json request, const std::shared_ptr<Responder>& responder)
     responder->reject(Json("bad request"));
     return;
   }
-  std::string kind = request.contains("kind") && request["kind"].is_string() ? request["kind"].get<std::string>() : "";
   std::string cmd = request["cmd"].get<std::string>();
   Json args = request.contains("args") && request["args"].is_object() ? std::move(request["args"]) : Json::object();
-  if (kind != "command") return responder->reject(Json("bad request"));
   invoke_dispatch(app_, table_, Call{cmd, std::move(args), responder});
 }
 

@@ -45,7 +45,7 @@ describe('writeClipboardRich', () => {
     const sent = installFakeBridge(async (req) => ({ ok: true, value: req.cmd === 'clipboard_write_text' }))
     const { made } = stubClipboard(async () => {})
     await writeClipboardRich('<p>第一页</p>', '第一页')
-    expect(sent.map((r) => [r.kind, r.cmd, r.args])).toEqual([['command', 'clipboard_write_text', { html: '<p>第一页</p>', text: '第一页' }]])
+    expect(sent.map((r) => [r.cmd, r.args])).toEqual([['clipboard_write_text', { html: '<p>第一页</p>', text: '第一页' }]])
     expect(made).toHaveLength(0)
   })
 

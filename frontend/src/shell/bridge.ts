@@ -69,9 +69,8 @@ function attach(target: Record<string, unknown>, field: string, names: unknown, 
 
 // The request a text and the strings beside it stand for (what the host reads): bytes sent as
 // Base64 become the array of byte values that they stand for.
-export function requestOf(text: string, strings: string[] = []): { kind: string; cmd: string; args: Record<string, unknown> } {
+export function requestOf(text: string, strings: string[] = []): { cmd: string; args: Record<string, unknown> } {
   const request = JSON.parse(text) as {
-    kind: string
     cmd: string
     args: Record<string, unknown>
     detached?: string[]
@@ -103,12 +102,11 @@ export async function post(cmd: string, args: unknown, replacer?: (key: string, 
   const bridge = window.__tvBridge
   if (!bridge) throw 'the host bridge is not available'
   const { rest, names, strings, bytes } = detachStrings(args)
-  const kind = 'command'
   const request = !names.length
-    ? { kind, cmd, args }
+    ? { cmd, args }
     : bytes.length
-      ? { kind, cmd, args: rest, detached: names, bytes }
-      : { kind, cmd, args: rest, detached: names }
+      ? { cmd, args: rest, detached: names, bytes }
+      : { cmd, args: rest, detached: names }
   const text = JSON.stringify(request, replacer)
   let envelope: Envelope
   try {

@@ -2,9 +2,9 @@
 // the application's version and local-file addresses.
 import { deliverChannelMessage } from './channel'
 import { dispatchEvent } from './events'
-import { invoke } from './invoke'
+import { callHost } from './invoke'
 
-export { invoke } from './invoke'
+export { callHost, invoke } from './invoke'
 export { previewFrameKey } from './bridge'
 export { listen, type Unlisten } from './events'
 export { Channel } from './channel'
@@ -16,7 +16,7 @@ export { currentWindow, type AppWindow, type CloseRequestedEvent, type DragDropE
 window.__tvShell = { emit: dispatchEvent, channel: deliverChannelMessage }
 
 export function getVersion(): Promise<string> {
-  return invoke<string>('app_version')
+  return callHost('app_version')
 }
 
 // The local-file endpoint's address of a file: each path segment percent-encoded, so that

@@ -1,3 +1,4 @@
+import type { HostAnswer, HostCallArgs, HostCommandName } from '@/lib/hostCommands'
 import { post } from './bridge'
 import { Channel, channelRef, releaseChannel } from './channel'
 
@@ -18,3 +19,7 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
     for (const c of sent) releaseChannel(c)
   }
 }
+
+// A command of the host's list (lib/hostCommands.ts), its arguments and answer typed by it.
+export const callHost = <K extends HostCommandName>(command: K, ...[args]: HostCallArgs<K>): Promise<HostAnswer<K>> =>
+  invoke<HostAnswer<K>>(command, args ?? {})

@@ -19,10 +19,10 @@ describe('invoke with large strings', () => {
       },
     }
     await invoke('write_file', { path: '/a', content: big, note: 'x'.repeat(10) })
-    expect(JSON.parse(got!.text)).toEqual({ kind: 'command', cmd: 'write_file', args: { path: '/a', note: 'xxxxxxxxxx' }, detached: ['content'] })
+    expect(JSON.parse(got!.text)).toEqual({ cmd: 'write_file', args: { path: '/a', note: 'xxxxxxxxxx' }, detached: ['content'] })
     expect(got!.strings).toEqual([big])
     await invoke('read_file', { path: '/a' })
-    expect(JSON.parse(got!.text)).toEqual({ kind: 'command', cmd: 'read_file', args: { path: '/a' } })
+    expect(JSON.parse(got!.text)).toEqual({ cmd: 'read_file', args: { path: '/a' } })
     expect(got!.strings).toEqual([])
   })
 
@@ -38,7 +38,6 @@ describe('invoke with large strings', () => {
     await invoke('export_docx', { data: bytes, path: '/d/a' })
     await invoke('export_png', { data: new Uint8Array(0), path: '/d/b' })
     expect(JSON.parse(sent[0].text)).toEqual({
-      kind: 'command',
       cmd: 'export_docx',
       args: { path: '/d/a' },
       detached: ['data'],
@@ -74,7 +73,7 @@ describe('invoke', () => {
   it('sends one command request and resolves with the value', async () => {
     const sent = installFakeBridge(async () => ({ ok: true, value: { n: 1 } }))
     await expect(invoke('read_file', { path: '/a' })).resolves.toEqual({ n: 1 })
-    expect(sent).toEqual([{ kind: 'command', cmd: 'read_file', args: { path: '/a' } }])
+    expect(sent).toEqual([{ cmd: 'read_file', args: { path: '/a' } }])
   })
 
   it('rejects with the host error exactly as sent: object or text', async () => {
@@ -198,7 +197,7 @@ describe('getVersion and convertFileSrc', () => {
   it('asks the shell for the version', async () => {
     const sent = installFakeBridge(async () => ({ ok: true, value: '0.7.7' }))
     await expect(getVersion()).resolves.toBe('0.7.7')
-    expect(sent[0]).toMatchObject({ kind: 'command', cmd: 'app_version' })
+    expect(sent[0]).toMatchObject({ cmd: 'app_version' })
   })
 
   it.each([

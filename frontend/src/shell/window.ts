@@ -1,6 +1,6 @@
 // The window `main` as the page sees it: operations and notifications.
 import { listen, type Unlisten } from './events'
-import { invoke } from './invoke'
+import { callHost } from './invoke'
 
 export interface PhysicalPosition {
   x: number
@@ -32,7 +32,7 @@ const closeHandlers = new Set<CloseRequestedHandler>()
 
 // The host keeps the window open on a close request only while the page has close handlers.
 function setCloseGuard(on: boolean): void {
-  invoke('window_set_close_guard', { on }).catch((e) => console.error('[shell] close guard', e))
+  callHost('window_set_close_guard', { on }).catch((e) => console.error('[shell] close guard', e))
 }
 
 // A close request: every handler runs in order; the window is destroyed unless one of them
@@ -61,15 +61,15 @@ listen(WINDOW_EVENTS.closeRequested, () => {
 })
 
 const appWindow = {
-  minimize: (): Promise<void> => invoke('window_minimize'),
-  toggleMaximize: (): Promise<void> => invoke('window_toggle_maximize'),
-  isMaximized: (): Promise<boolean> => invoke('window_is_maximized'),
+  minimize: (): Promise<null> => callHost('window_minimize'),
+  toggleMaximize: (): Promise<null> => callHost('window_toggle_maximize'),
+  isMaximized: (): Promise<boolean> => callHost('window_is_maximized'),
   // Asks to close: close handlers run first (the host sends a close request).
-  close: (): Promise<void> => invoke('window_close'),
+  close: (): Promise<null> => callHost('window_close'),
   // Closes at once, without asking the handlers.
-  destroy: (): Promise<void> => invoke('window_destroy'),
+  destroy: (): Promise<null> => callHost('window_destroy'),
   // Moves the window with the mouse button that is held down (page-drawn title bar).
-  startDragging: (): Promise<void> => invoke('window_start_dragging'),
+  startDragging: (): Promise<null> => callHost('window_start_dragging'),
 
   onCloseRequested(handler: CloseRequestedHandler): Unlisten {
     closeHandlers.add(handler)

@@ -4,17 +4,9 @@
 // are never taken for another program's and another program's are never written over unseen.
 import { defineStore } from 'pinia'
 
-// The state of a file as the application last read or wrote it (its text when known), and
-// when that was seen.
+// The state of a file as the application last read or wrote it: what a save sends the host as
+// the state it expects to overwrite.
 export interface SeenFile {
-  mtimeMs: number
-  size: number
-  hash?: string
-  seenAt: number
-  text?: string
-}
-
-interface FileState {
   mtimeMs: number
   size: number
   hash?: string
@@ -29,19 +21,15 @@ export const useDiskStateStore = defineStore('diskState', () => {
     return (writing.get(tabId) ?? 0) > 0
   }
 
-  const remember = (tabId: string, file: FileState & { content?: string }): void =>
-    void seen.set(tabId, { mtimeMs: file.mtimeMs, size: file.size, hash: file.hash, seenAt: Date.now(), text: file.content })
+  const remember = (tabId: string, file: SeenFile): void =>
+    void seen.set(tabId, { mtimeMs: file.mtimeMs, size: file.size, hash: file.hash })
 
-  // Runs one write of `text` to the tab's file; the state it produced counts as seen.
-  async function track<T extends FileState>(
-    tabId: string,
-    text: string,
-    write: () => Promise<T>,
-  ): Promise<T> {
+  // Runs one write to the tab's file; the state it produced counts as seen.
+  async function track<T extends SeenFile>(tabId: string, write: () => Promise<T>): Promise<T> {
     writing.set(tabId, (writing.get(tabId) ?? 0) + 1)
     try {
       const result = await write()
-      remember(tabId, { mtimeMs: result.mtimeMs, size: result.size, hash: result.hash, content: text })
+      remember(tabId, result)
       return result
     } finally {
       const left = (writing.get(tabId) ?? 1) - 1

@@ -60,12 +60,12 @@ describe('search store run', () => {
     expect(host.calls('search_in_files')).toEqual([])
   })
 
-  it('asks for 2000 hits with the untrimmed query and the flags', async () => {
+  it('asks for the 500 hits it keeps, with the untrimmed query and the flags', async () => {
     const search = withQuery(' foo ')
     search.caseSensitive = true
     search.includeGlob = '*.md'
     const { done, call } = await start(search)
-    expect(call.query).toEqual({ root: '/ws', query: ' foo ', caseSensitive: true, isRegex: false, includeGlob: '*.md', maxResults: 2000 })
+    expect(call.query).toEqual({ root: '/ws', query: ' foo ', caseSensitive: true, isRegex: false, includeGlob: '*.md', maxResults: 500 })
     call.answer(0)
     await done
   })

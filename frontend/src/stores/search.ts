@@ -12,9 +12,8 @@ import { useWorkspaceStore } from '@/stores/workspace'
 
 export type SearchMode = 'file' | 'global'
 
-// Hits kept for the list; the host is asked for more so its count still reaches the foot.
+// Hits kept for the list, and the most the host is asked for: it stops sending there.
 export const MAX_SHOWN_HITS = 500
-export const MAX_ASKED_HITS = 2000
 
 export const useSearchStore = defineStore('search', () => {
   const visible = ref(false)
@@ -143,7 +142,7 @@ export const useSearchStore = defineStore('search', () => {
           caseSensitive: caseSensitive.value,
           isRegex: isRegex.value,
           includeGlob: includeGlob.value,
-          maxResults: MAX_ASKED_HITS,
+          maxResults: MAX_SHOWN_HITS,
         },
         onHit,
       )

@@ -1,9 +1,12 @@
 // A small stand-in for the host in page tests: files by path, answered through the real bridge
-// envelope, so the native-call wrapper maps errors as it does in the application.
+// envelope, so the native-call wrapper maps errors as it does in the application. It answers the
+// commands of the host's list (lib/hostCommands.ts), each typed by it.
 import { vi } from 'vitest'
 import { installFakeBridge, isWindowOperation, type SentRequest } from './testBridge'
 import { DEFAULT_SETTINGS } from '@/lib/appSettings'
-import type { ExpectedFile, SearchHit } from '@/lib/hostTypes'
+import type { HostAnswer, HostArgs, HostCommandName } from '@/lib/hostCommands'
+import type { ExpectedFile, PreviewKind, SearchHit, TreeNode } from '@/lib/hostTypes'
+import HOST_RULES from './hostRules.json'
 
 export interface FakeFile {
   content?: string
@@ -47,22 +50,24 @@ export interface FakeHost {
   holdRead(path: string): () => void
 }
 
-const PREVIEW_BY_EXT: Record<string, string> = {
-  pdf: 'pdf',
-  docx: 'docx',
-  xlsx: 'xlsx',
-  xlsm: 'xlsx',
-  png: 'image',
-  jpg: 'image',
-  jpeg: 'image',
-  gif: 'image',
-  bmp: 'image',
-  webp: 'image',
-  ico: 'image',
-}
+// The host's tables the fake answers by (a host test holds them to the host's own).
+const PREVIEW_BY_EXT: Record<string, PreviewKind> = HOST_RULES.previewExtensions as Record<string, PreviewKind>
+const SIBLING_GROUPS: Record<string, string> = HOST_RULES.siblingGroups
+const PASTED_IMAGE_EXTENSIONS: string[] = HOST_RULES.pastedImageExtensions
 
-const fail = (code: string, message: string) => ({ ok: false as const, error: { code, message } })
-const ok = (value: unknown) => ({ ok: true as const, value })
+interface Failed {
+  ok: false
+  error: { code: string; message: string } | string
+}
+type Reply<K extends HostCommandName> = { ok: true; value: HostAnswer<K> } | Failed
+// One command's answer from the request's arguments, its `path` and the file there.
+type Handler<K extends HostCommandName> = (args: HostArgs<K>, path: string, file: FakeFile | undefined) => Reply<K> | Promise<Reply<K>>
+type Handlers = { [K in HostCommandName]?: Handler<K> }
+
+const fail = (code: string, message: string): Failed => ({ ok: false, error: { code, message } })
+const ok = <T>(value: T) => ({ ok: true as const, value })
+const notFound = (path: string) => fail('NOT_FOUND', `path not found: ${path}`)
+const nameTaken = (target: string) => fail('CONFLICT', `已存在同名文件或目录: ${target}`)
 
 // A stand-in for the host's content hash.
 function fakeHash(text: string): string {
@@ -81,9 +86,167 @@ function stillAsSeen(file: FakeFile, expect: ExpectedFile): boolean {
   return expect.hash !== undefined && fakeHash(content) === expect.hash
 }
 
+// The commands the fake answers, by the host's list; any other answers as an unknown command.
+function handlersOf(host: FakeHost, held: Map<string, Promise<void>>): Handlers {
+  let imageCount = 0
+  // write_file_atomic and save_text_at: the text at the path, in the host's answer.
+  const write = (cmd: 'write_file_atomic' | 'save_text_at', args: { content: string; expect?: ExpectedFile | null }, path: string, file: FakeFile | undefined) => {
+    const target = file ?? {}
+    if (target.writeError) return fail(target.writeError.code, target.writeError.message)
+    if (cmd === 'write_file_atomic' && !file) return notFound(path)
+    if (cmd === 'write_file_atomic' && args.expect && !stillAsSeen(target, args.expect))
+      return fail('CONFLICT', `name conflict: 文件已被其他程序修改，未保存: ${path}`)
+    const written = { ...target, content: String(args.content), mtimeMs: (target.mtimeMs ?? 0) + 1000 }
+    if (cmd === 'save_text_at') written.encoding = 'utf-8'
+    host.files.set(path, written)
+    return ok({ path, size: written.content.length, mtimeMs: written.mtimeMs, hash: fakeHash(written.content) })
+  }
+  // The exports write what they are given at the chosen path and answer it.
+  const exportText = (args: { html: string }, path: string) => {
+    host.files.set(path, { content: String(args.html) })
+    return ok(path)
+  }
+  const exportBytes = (args: { data: Uint8Array }, path: string) => {
+    host.files.set(path, { binary: true, bytes: args.data })
+    return ok(path)
+  }
+  const rename = (target: string, path: string, file: FakeFile | undefined) => {
+    if (!file && !isDir(host, path)) return notFound(path)
+    if (host.files.has(target) || isDir(host, target)) return nameTaken(target)
+    moveKeys(host, path, target)
+    return ok(nodeOf(host, target))
+  }
+  return {
+    probe_text_file: (_, path, file) => (file ? ok(!file.binary) : notFound(path)),
+    probe_preview_kind: (_, path) => ok(PREVIEW_BY_EXT[path.toLowerCase().split('.').pop() ?? ''] ?? null),
+    read_file: async (_, path) => {
+      await held.get(path)
+      const file = host.files.get(path)
+      if (!file || file.binary) return notFound(path)
+      return ok({
+        path,
+        content: file.content ?? '',
+        encoding: file.encoding ?? 'utf-8',
+        hadBom: false,
+        isUtf8: (file.encoding ?? 'utf-8') === 'utf-8',
+        hadDecodeErrors: false,
+        size: (file.content ?? '').length,
+        mtimeMs: file.mtimeMs ?? 0,
+        hash: fakeHash(file.content ?? ''),
+      })
+    },
+    // The files of the folder with the same sibling group, in name order.
+    list_sibling_files: (_, path) => {
+      const folder = path.slice(0, path.lastIndexOf('/'))
+      const kind = siblingGroup(path)
+      if (!kind) return ok([])
+      return ok([...host.files.keys()].filter((p) => p.slice(0, p.lastIndexOf('/')) === folder && siblingGroup(p) === kind).sort())
+    },
+    save_pasted_image: (args) => {
+      const docPath = String(args.docPath)
+      const ext = String(args.ext).replace(/^\.+/, '').toLowerCase()
+      if (!PASTED_IMAGE_EXTENSIONS.includes(ext)) return fail('UNSUPPORTED', `unsupported: 不支持的图片格式: ${ext}`)
+      const fileName = `img-${String(++imageCount).padStart(32, '0')}.${ext}`
+      const absPath = `${docPath.slice(0, docPath.lastIndexOf('/'))}/assets/${fileName}`
+      host.files.set(absPath, { binary: true, bytes: Uint8Array.from(atob(String(args.data)), (c) => c.charCodeAt(0)) })
+      return ok({ absPath, relPath: `./assets/${fileName}`, fileName })
+    },
+    get_file_meta: (_, path, file) =>
+      file
+        ? ok({ path, size: file.size ?? file.bytes?.length ?? (file.content ?? '').length, mtimeMs: file.mtimeMs ?? 0, isDir: false, isReadonly: false })
+        : notFound(path),
+    // Lists the files directly in the folder; a file path lists its folder with it selected.
+    browse_dirs: (args, path, file) => {
+      const folder = file ? path.slice(0, path.lastIndexOf('/')) : path
+      const entries = [...host.files.keys()].filter((p) => p.slice(0, p.lastIndexOf('/')) === folder).sort()
+      // The host sends a folder's entries with a null kind, which BrowseEntry does not spell out.
+      const entry = (p: string) => ({ name: p.slice(p.lastIndexOf('/') + 1), path: p, kind: null as unknown as string, hidden: false })
+      return ok({
+        path: folder,
+        parent: folder.slice(0, folder.lastIndexOf('/')) || '/',
+        dirs: [],
+        files: args.includeFiles ? entries.map(entry) : [],
+        selected: file ? path : null,
+        places: [],
+        roots: [{ name: '/', path: '/', kind: 'root', hidden: false }],
+        truncated: false,
+      })
+    },
+    write_file_atomic: (args, path, file) => write('write_file_atomic', args, path, file),
+    save_text_at: (args, path, file) => write('save_text_at', args, path, file),
+    open_in_system: (args, path, file) => {
+      if (!file) return notFound(path)
+      if (file.executable && args.refuseExecutable === true)
+        return fail('PERMISSION_DENIED', `permission denied: refusing to run an executable: ${path}`)
+      return ok(null)
+    },
+    allow_asset_dir: () => ok(null),
+    take_pending_open_args: () => {
+      const queued = host.queued
+      host.queued = []
+      return ok(queued)
+    },
+    get_settings: () => ok({ ...DEFAULT_SETTINGS }),
+    set_settings: () => ok(null),
+    list_workspace_tree: (args) => {
+      const root = String(args.root)
+      if (!isDir(host, root)) return fail('NOT_FOUND', `目录不存在: ${root}`)
+      return ok(listTree(host, root))
+    },
+    search_in_files: (args) => {
+      const channel = (args.onHit as { __tvChannel: number }).__tvChannel
+      let settle: (reply: Reply<'search_in_files'>) => void = () => {}
+      const reply = new Promise<Reply<'search_in_files'>>((r) => (settle = r))
+      host.searches.push({
+        query: args.query as unknown as Record<string, unknown>,
+        send: (hit) => window.__tvShell!.channel(channel, hit),
+        answer: (count) => settle(ok(count)),
+        fail: (code, message) => settle(fail(code, message)),
+      })
+      return reply
+    },
+    create_entry: (args) => {
+      const target = `${String(args.parent)}/${String(args.name)}`
+      if (host.files.has(target) || isDir(host, target)) return nameTaken(target)
+      if (args.kind === 'dir') host.dirs.add(target)
+      else host.files.set(target, { content: '' })
+      return ok(nodeOf(host, target))
+    },
+    create_workspace: (args) => {
+      const target = `${String(args.parent)}/${String(args.name)}`
+      if (host.files.has(target) || isDir(host, target)) return nameTaken(target)
+      host.dirs.add(target)
+      return ok(target)
+    },
+    rename_entry: (args, path, file) => rename(path.slice(0, path.lastIndexOf('/') + 1) + String(args.newName), path, file),
+    move_entry: (args, path, file) => rename(`${String(args.targetDir)}/${path.slice(path.lastIndexOf('/') + 1)}`, path, file),
+    delete_entry: (_, path, file) => {
+      if (!file && !isDir(host, path)) return notFound(path)
+      moveKeys(host, path, null)
+      host.trashed.push(path)
+      return ok(null)
+    },
+    reveal_in_explorer: (_, path, file) => (file || isDir(host, path) ? ok(null) : notFound(path)),
+    warm_search_cache: () => ok(0),
+    default_workspace_parent: () => ok('/home/u/Documents'),
+    export_html: exportText,
+    export_pdf: exportText,
+    export_long_image: exportText,
+    export_png: exportBytes,
+    export_docx: exportBytes,
+    write_preview_doc: (args) => ok(`/cfg/preview/${String(args.name)}.html`),
+    delete_preview_doc: () => ok(null),
+    open_url: () => ok(null),
+    get_session: () => ok(host.session),
+    set_session: (args) => {
+      host.session = withTabTexts(args.snapshot ?? null, args)
+      return ok(null)
+    },
+  }
+}
+
 export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost {
   const held = new Map<string, Promise<void>>()
-  let imageCount = 0
   const host: FakeHost = {
     files: new Map(Object.entries(files)),
     dirs: new Set(),
@@ -100,6 +263,7 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
       return () => release()
     },
   }
+  const handlers = handlersOf(host, held)
   host.sent = installFakeBridge(async ({ cmd, args }) => {
     // Window operations succeed; the window is never maximised.
     if (isWindowOperation(cmd)) return ok(cmd === 'window_is_maximized' ? false : null)
@@ -108,169 +272,10 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
       host.failNext.delete(cmd)
       return fail(planned.code, planned.message)
     }
+    const handler = handlers[cmd as HostCommandName] as Handler<HostCommandName> | undefined
+    if (!handler) return { ok: false as const, error: `Command ${cmd} not found` }
     const path = String(args.path ?? '')
-    const file = host.files.get(path)
-    const missing = fail('NOT_FOUND', `path not found: ${path}`)
-    switch (cmd) {
-      case 'probe_text_file':
-        return file ? ok(!file.binary) : missing
-      case 'probe_preview_kind': {
-        const ext = path.toLowerCase().split('.').pop() ?? ''
-        return ok(PREVIEW_BY_EXT[ext] ?? null)
-      }
-      case 'read_file': {
-        await held.get(path)
-        const file = host.files.get(path)
-        if (!file || file.binary) return missing
-        return ok({
-          path,
-          content: file.content ?? '',
-          encoding: file.encoding ?? 'utf-8',
-          hadBom: false,
-          isUtf8: (file.encoding ?? 'utf-8') === 'utf-8',
-          hadDecodeErrors: false,
-          size: (file.content ?? '').length,
-          mtimeMs: file.mtimeMs ?? 0,
-          hash: fakeHash(file.content ?? ''),
-        })
-      }
-      case 'list_sibling_files': {
-        // The files of the folder with the same extension group, in name order.
-        const folder = path.slice(0, path.lastIndexOf('/'))
-        const kind = siblingGroup(path)
-        if (!kind) return ok([])
-        return ok([...host.files.keys()].filter((p) => p.slice(0, p.lastIndexOf('/')) === folder && siblingGroup(p) === kind).sort())
-      }
-      case 'save_pasted_image': {
-        const docPath = String(args.docPath)
-        const ext = String(args.ext).replace(/^\.+/, '').toLowerCase()
-        if (!['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg', 'bmp'].includes(ext)) return fail('UNSUPPORTED', `unsupported: 不支持的图片格式: ${ext}`)
-        const fileName = `img-${String(++imageCount).padStart(32, '0')}.${ext}`
-        const absPath = `${docPath.slice(0, docPath.lastIndexOf('/'))}/assets/${fileName}`
-        host.files.set(absPath, { binary: true, bytes: Uint8Array.from(atob(String(args.data)), (c) => c.charCodeAt(0)) })
-        return ok({ absPath, relPath: `./assets/${fileName}`, fileName })
-      }
-      case 'get_file_meta':
-        return file ? ok({ path, size: file.size ?? file.bytes?.length ?? (file.content ?? '').length, mtimeMs: file.mtimeMs ?? 0, isDir: false, isReadonly: false }) : missing
-      case 'browse_dirs': {
-        // Lists the files directly in the folder; a file path lists its folder with it selected.
-        const folder = file ? path.slice(0, path.lastIndexOf('/')) : path
-        const entries = [...host.files.keys()].filter((p) => p.slice(0, p.lastIndexOf('/')) === folder).sort()
-        const entry = (p: string) => ({ name: p.slice(p.lastIndexOf('/') + 1), path: p, kind: null, hidden: false })
-        return ok({
-          path: folder,
-          parent: folder.slice(0, folder.lastIndexOf('/')) || '/',
-          dirs: [],
-          files: args.includeFiles ? entries.map(entry) : [],
-          selected: file ? path : null,
-          places: [],
-          roots: [{ name: '/', path: '/', kind: 'root', hidden: false }],
-          truncated: false,
-        })
-      }
-      case 'write_file_atomic':
-      case 'save_text_at': {
-        const target = file ?? {}
-        if (target.writeError) return fail(target.writeError.code, target.writeError.message)
-        if (cmd === 'write_file_atomic' && !file) return missing
-        if (cmd === 'write_file_atomic' && args.expect && !stillAsSeen(target, args.expect as ExpectedFile))
-          return fail('CONFLICT', `name conflict: 文件已被其他程序修改，未保存: ${path}`)
-        const written = { ...target, content: String(args.content), mtimeMs: (target.mtimeMs ?? 0) + 1000 }
-        if (cmd === 'save_text_at') written.encoding = 'utf-8'
-        host.files.set(path, written)
-        return ok({ path, size: written.content.length, mtimeMs: written.mtimeMs, hash: fakeHash(written.content) })
-      }
-      case 'open_in_system':
-        if (!file) return missing
-        if (file.executable && args.refuseExecutable === true)
-          return fail('PERMISSION_DENIED', `permission denied: refusing to run an executable: ${path}`)
-        return ok(null)
-      case 'allow_asset_dir':
-        return ok(null)
-      case 'take_pending_open_args': {
-        const queued = host.queued
-        host.queued = []
-        return ok(queued)
-      }
-      case 'get_settings':
-        return ok({ ...DEFAULT_SETTINGS })
-      case 'set_settings':
-        return ok(null)
-      case 'list_workspace_tree': {
-        const root = String(args.root)
-        if (!isDir(host, root)) return fail('NOT_FOUND', `目录不存在: ${root}`)
-        return ok(listTree(host, root))
-      }
-      case 'search_in_files': {
-        const channel = (args.onHit as { __tvChannel: number }).__tvChannel
-        let settle: (reply: ReturnType<typeof ok> | ReturnType<typeof fail>) => void = () => {}
-        const reply = new Promise<ReturnType<typeof ok> | ReturnType<typeof fail>>((r) => (settle = r))
-        host.searches.push({
-          query: args.query as Record<string, unknown>,
-          send: (hit) => window.__tvShell!.channel(channel, hit),
-          answer: (count) => settle(ok(count)),
-          fail: (code, message) => settle(fail(code, message)),
-        })
-        return reply
-      }
-      case 'create_entry': {
-        const target = `${String(args.parent)}/${String(args.name)}`
-        if (host.files.has(target) || isDir(host, target)) return fail('CONFLICT', `已存在同名文件或目录: ${target}`)
-        if (args.kind === 'dir') host.dirs.add(target)
-        else host.files.set(target, { content: '' })
-        return ok(nodeOf(host, target))
-      }
-      case 'create_workspace': {
-        const target = `${String(args.parent)}/${String(args.name)}`
-        if (host.files.has(target) || isDir(host, target)) return fail('CONFLICT', `已存在同名文件或目录: ${target}`)
-        host.dirs.add(target)
-        return ok(target)
-      }
-      case 'rename_entry':
-      case 'move_entry': {
-        if (!file && !isDir(host, path)) return missing
-        const name = path.slice(path.lastIndexOf('/') + 1)
-        const target =
-          cmd === 'rename_entry' ? path.slice(0, path.lastIndexOf('/') + 1) + String(args.newName) : `${String(args.targetDir)}/${name}`
-        if (host.files.has(target) || isDir(host, target)) return fail('CONFLICT', `已存在同名文件或目录: ${target}`)
-        moveKeys(host, path, target)
-        return ok(nodeOf(host, target))
-      }
-      case 'delete_entry': {
-        if (!file && !isDir(host, path)) return missing
-        moveKeys(host, path, null)
-        host.trashed.push(path)
-        return ok(null)
-      }
-      case 'reveal_in_explorer':
-        return file || isDir(host, path) ? ok(null) : missing
-      case 'warm_search_cache':
-        return ok(0)
-      case 'default_workspace_parent':
-        return ok('/home/u/Documents')
-      // The exports write what they are given at the chosen path and answer it.
-      case 'export_html':
-      case 'export_pdf':
-      case 'export_long_image':
-        host.files.set(path, { content: String(args.html) })
-        return ok(path)
-      case 'export_png':
-      case 'export_docx':
-        host.files.set(path, { binary: true, bytes: args.data as Uint8Array })
-        return ok(path)
-      case 'write_preview_doc':
-        return ok(`/cfg/preview/${String(args.name)}.html`)
-      case 'delete_preview_doc':
-      case 'open_url':
-        return ok(null)
-      case 'get_session':
-        return ok(host.session)
-      case 'set_session':
-        host.session = withTabTexts(args.snapshot ?? null, args)
-        return ok(null)
-      default:
-        return { ok: false as const, error: `Command ${cmd} not found` }
-    }
+    return handler(args as HostArgs<HostCommandName>, path, host.files.get(path))
   })
   return host
 }
@@ -297,8 +302,7 @@ function siblingGroup(path: string): string | null {
   const dot = name.lastIndexOf('.')
   if (dot <= 0 || dot === name.length - 1) return null
   const ext = name.slice(dot + 1).toLowerCase()
-  if (ext === 'markdown' || ext === 'mdx') return 'md'
-  return PREVIEW_BY_EXT[ext] ?? ext
+  return PREVIEW_BY_EXT[ext] ?? SIBLING_GROUPS[ext] ?? `ext:${ext}`
 }
 
 // The local-file endpoint: fetch of an asset address answers the file's bytes (404 when missing).
@@ -340,7 +344,7 @@ function moveKeys(host: FakeHost, from: string, to: string | null): void {
   }
 }
 
-function nodeOf(host: FakeHost, path: string) {
+function nodeOf(host: FakeHost, path: string): TreeNode {
   const name = path.slice(path.lastIndexOf('/') + 1)
   const file = host.files.get(path)
   if (file) return { name, path, kind: 'file', children: null, size: (file.content ?? '').length, mtimeMs: file.mtimeMs ?? 0 }
@@ -348,7 +352,7 @@ function nodeOf(host: FakeHost, path: string) {
 }
 
 // A listing of the folder in the host's shape (folders first by name, then files by name).
-function listTree(host: FakeHost, root: string): unknown {
+function listTree(host: FakeHost, root: string): TreeNode {
   const children = new Map<string, Set<string>>()
   const add = (path: string) => {
     let child = path
@@ -361,7 +365,7 @@ function listTree(host: FakeHost, root: string): unknown {
   }
   for (const p of host.files.keys()) add(p)
   for (const d of host.dirs) add(d)
-  const build = (path: string): Record<string, unknown> => {
+  const build = (path: string): TreeNode => {
     const file = host.files.get(path)
     const name = path.slice(path.lastIndexOf('/') + 1)
     if (file) return { name, path, kind: 'file', children: null, size: (file.content ?? '').length, mtimeMs: file.mtimeMs ?? 0 }

@@ -2,7 +2,6 @@ import { requestOf } from '../shell/bridge'
 
 // A stand-in for the host's bridge in page tests: answers each request with `answer`.
 export interface SentRequest {
-  kind: string
   cmd: string
   args: Record<string, unknown>
 }

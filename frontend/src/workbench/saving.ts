@@ -65,7 +65,7 @@ async function writeExpecting(tab: DocumentTab, path: string, bytes: string): Pr
   const seen = disk.lastSeen(tab.id)
   const expect = seen ? { size: seen.size, mtimeMs: seen.mtimeMs, hash: seen.hash } : null
   try {
-    await disk.track(tab.id, bytes, () => writeFileAtomic(path, bytes, tab.hadBom, tab.encoding, tab.hadDecodeErrors, expect))
+    await disk.track(tab.id, () => writeFileAtomic(path, bytes, tab.hadBom, tab.encoding, tab.hadDecodeErrors, expect))
     return true
   } catch (error) {
     if (toIpcError(error).code === 'CONFLICT') return false
@@ -90,10 +90,9 @@ export async function writeInPlace(tab: DocumentTab, text: string = tab.content)
     // The engines hand back LF text; the file keeps the line ending it was read with.
     const bytes = restoreLineEnding(text, tab.lineEnding ?? detectLineEnding(tab.savedContent))
     if (!(await writeExpecting(tab, path, bytes))) {
-      const known = disk.lastSeen(tab.id)?.text
       const read = await readFile(path).catch(() => null)
       if (read) disk.remember(tab.id, read)
-      const sameText = read && (read.content === known || read.content === tab.savedContent || read.content === tab.content)
+      const sameText = read && (read.content === tab.savedContent || read.content === tab.content)
       if (!sameText || !(await writeExpecting(tab, path, bytes))) {
         watch.askAboutOutsideChange(tab.id, tab.title)
         return false
@@ -163,7 +162,7 @@ export async function saveActiveAs(): Promise<string | null> {
     const draftFolder = tab.path === null && tab.draftPath ? parentPath(tab.draftPath) : ''
     const targetFolder = parentPath(chosen)
     const text = draftFolder && targetFolder ? rebaseAssetRefs(tab.content, draftFolder, targetFolder) : tab.content
-    const result = await useDiskStateStore().track(tab.id, text, () => saveTextAt(chosen, text))
+    const result = await useDiskStateStore().track(tab.id, () => saveTextAt(chosen, text))
     const path = result.path
     tabs.updateTab(tab.id, {
       path,

@@ -48,6 +48,11 @@ constexpr std::string_view kSpecialNames[] = {
     ".gitattributes", ".gitmodules", ".editorconfig", ".npmrc", "gemfile", "rakefile", "jenkinsfile",
 };
 
+constexpr PreviewExtension kPreviewExtensions[] = {
+    {"pdf", "pdf"},   {"docx", "docx"}, {"xlsx", "xlsx"}, {"xlsm", "xlsx"}, {"png", "image"}, {"jpg", "image"},
+    {"jpeg", "image"}, {"gif", "image"}, {"bmp", "image"}, {"webp", "image"}, {"ico", "image"},
+};
+
 bool contains(std::span<const std::string_view> table, std::string_view key) {
   return std::find(table.begin(), table.end(), key) != table.end();
 }
@@ -55,6 +60,7 @@ bool contains(std::span<const std::string_view> table, std::string_view key) {
 }  // namespace
 
 std::span<const std::string_view> binary_extensions() { return kBinary; }
+std::span<const PreviewExtension> preview_extensions() { return kPreviewExtensions; }
 std::span<const std::string_view> text_extensions() { return kText; }
 std::span<const std::string_view> special_text_names() { return kSpecialNames; }
 
@@ -83,11 +89,8 @@ std::optional<std::string> preview_kind(std::string_view path) {
   std::string ext(name.substr(dot + 1));
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (ext == "pdf") return "pdf";
-  if (ext == "docx") return "docx";
-  if (ext == "xlsx" || ext == "xlsm") return "xlsx";
-  for (std::string_view image : {"png", "jpg", "jpeg", "gif", "bmp", "webp", "ico"})
-    if (ext == image) return "image";
+  for (const PreviewExtension& preview : kPreviewExtensions)
+    if (ext == preview.ext) return std::string(preview.kind);
   return std::nullopt;
 }
 

@@ -28,9 +28,17 @@ std::optional<std::string> lower_file_name(std::string_view path);
 // whose only "." is its first character, and for ".."; empty for a name ending in ".".
 std::optional<std::string> lower_extension(std::string_view lower_name);
 
-// The preview a file opens in, by its name's extension (ASCII case ignored): "pdf", "docx",
-// "xlsx" (xlsx, xlsm) or "image" (png, jpg, jpeg, gif, bmp, webp, ico); none for anything else.
-// Only the name is looked at.
+// An extension (lower case) and the preview kind its files open in.
+struct PreviewExtension {
+  std::string_view ext;
+  std::string_view kind;
+};
+// Every extension that opens as a preview: "pdf", "docx", "xlsx" (xlsx, xlsm) or "image" (png,
+// jpg, jpeg, gif, bmp, webp, ico).
+std::span<const PreviewExtension> preview_extensions();
+
+// The preview a file opens in, by its name's extension (ASCII case ignored) in
+// preview_extensions(); none for anything else. Only the name is looked at.
 std::optional<std::string> preview_kind(std::string_view path);
 
 }  // namespace tovrin

@@ -17,6 +17,10 @@ unsigned char fold_ascii(char c) {
   return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
+constexpr SiblingGroup kSiblingGroups[] = {
+    {"md", "md"}, {"mdx", "md"}, {"markdown", "md"}, {"qd", "qd"}, {"htm", "html"}, {"html", "html"}, {"svg", "svg"},
+};
+
 }  // namespace
 
 // Names are UTF-8: comparing bytes outside digit runs orders them as their code points would,
@@ -52,16 +56,16 @@ bool natural_cmp(std::string_view a, std::string_view b) {
   return c != 0 ? c < 0 : last_component(a) < last_component(b);
 }
 
+std::span<const SiblingGroup> sibling_groups() { return kSiblingGroups; }
+
 std::optional<std::string> sibling_kind(std::string_view path) {
   if (auto preview = preview_kind(path)) return preview;
   std::optional<std::string> name = lower_file_name(path);
   if (!name) return std::nullopt;
   std::optional<std::string> ext = lower_extension(*name);
   if (!ext || ext->empty()) return std::nullopt;
-  if (*ext == "md" || *ext == "mdx" || *ext == "markdown") return "md";
-  if (*ext == "qd") return "qd";
-  if (*ext == "htm" || *ext == "html") return "html";
-  if (*ext == "svg") return "svg";
+  for (const SiblingGroup& group : kSiblingGroups)
+    if (*ext == group.ext) return std::string(group.kind);
   return "ext:" + *ext;
 }
 

@@ -2,6 +2,7 @@
 // The order people expect of numbered file names (page2 before page10), and the kind by which
 // files of one folder count as siblings of each other.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,16 @@ int natural_compare(std::string_view a, std::string_view b);
 // their bytes, so the order never depends on the order the folder was read in.
 bool natural_cmp(std::string_view a, std::string_view b);
 
-// The sibling kind of a path: its preview kind; else by the lower-cased extension "md" (md,
-// mdx, markdown), "qd", "html" (htm, html), "svg" or "ext:" + the extension; none without an
-// extension or with an empty one.
+// An extension (lower case) and the sibling kind of its files, for those that are no preview.
+struct SiblingGroup {
+  std::string_view ext;
+  std::string_view kind;
+};
+// "md" (md, mdx, markdown), "qd", "html" (htm, html) and "svg".
+std::span<const SiblingGroup> sibling_groups();
+
+// The sibling kind of a path: its preview kind; else by the lower-cased extension its kind in
+// sibling_groups() or "ext:" + the extension; none without an extension or with an empty one.
 std::optional<std::string> sibling_kind(std::string_view path);
 
 }  // namespace tovrin
