@@ -28,11 +28,15 @@ const TOAST = `[...document.querySelectorAll('.tv-toasts > *')].filter((e) => !e
 // Opens the File menu's item `label` (waiting up to `menuMs` for it and for the picker), confirms
 // the picker and waits up to `toastMs` for the toast. Answers the time in ms from the confirm to
 // the toast (`total`), the toast's text, the longest gap (`frozen`) and the stage measures.
+// Waits first for the toasts of an earlier export to go: a toast asked for again with the same text
+// (the same target) restarts the one on screen, which the wait below would take for an old one.
 export async function exportThroughMenu(s, label, { menuMs, toastMs }) {
+  await s.waitFor(`return document.querySelectorAll('.tv-toasts > *').length === 0`, toastMs)
   await s.click('[data-tv-action="file-menu"]')
   await s.waitFor(`return [...document.querySelectorAll('.tv-menu-item')].some((b) => b.textContent.trim() === arguments[0] && !b.disabled)`, menuMs, label)
   await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === arguments[0]).click()`, label)
-  await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, menuMs)
+  // The picker's button is enabled once its folder is listed; a click before that does nothing.
+  await s.waitFor(`return document.querySelector('[data-tv-action="picker-confirm"]')?.disabled === false`, menuMs)
   await s.execute(WATCH)
   const t0 = Date.now()
   await s.click('[data-tv-action="picker-confirm"]')

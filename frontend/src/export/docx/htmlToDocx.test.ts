@@ -244,9 +244,15 @@ describe('Word file from rendered HTML', () => {
 })
 
 describe('long documents', () => {
-  it('gives the page a turn before each block, with only the blocks holding formulas laid out in the page', async () => {
+  // The export preview's HTML holds the document's blocks inside the preview's wrappers.
+  const wrapped = (html: string) => `<div class="md-editor-preview-wrapper"><div class="md-editor-preview">${html}</div></div>`
+
+  it.each([
+    ['bare', (html: string) => html],
+    ['in the preview\'s wrappers', wrapped],
+  ])('gives the page a turn before each block, with only the blocks holding formulas laid out in the page (%s)', async (_name, wrap) => {
     const formula = '<span class="katex"><span class="katex-html">x2</span></span>'
-    const html = Array.from({ length: 30 }, (_v, i) => `<p>para ${i} <img src="${PNG_URL}"></p>`).join('') + `<p>Area ${formula}</p>`
+    const html = wrap(Array.from({ length: 30 }, (_v, i) => `<p>para ${i} <img src="${PNG_URL}"></p>`).join('') + `<p>Area ${formula}</p>`)
     let turns = 0
     let inPage = ''
     const pace = {

@@ -529,10 +529,21 @@ function footnotesOf(body: Element): Map<string, Element> {
   return new Map([...body.querySelectorAll('section.footnotes li.footnote-item[id]')].map((li) => [`#${li.id}`, li]))
 }
 
+// A division the walk only reads through (no class of a formula or diagram, no to-do).
+const readsThrough = (node: Node): node is HTMLElement =>
+  isElement(node) && node.localName === 'div' && !isRendered(node) && node.getAttribute('data-w-e-type') !== 'todo'
+
+// The document's blocks in order, with the divisions around them opened: the preview's HTML is
+// its blocks inside the preview's wrappers, and a wrapper moved into the page would lay the whole
+// document out there. The walk reads a division as its children, so the file is the same.
+function documentBlocks(nodes: Iterable<ChildNode>): ChildNode[] {
+  return [...nodes].flatMap((node) => (readsThrough(node) ? documentBlocks(node.childNodes) : [node]))
+}
+
 export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace = pageSlices()): Promise<DocxResult> {
   const parsed = await timed('docx-parse', async () => new DOMParser().parseFromString(html, 'text/html'))
   dropPreviewControls(parsed.body)
-  const blocks = [...parsed.body.childNodes]
+  const blocks = documentBlocks(parsed.body.childNodes)
   // Found before the blocks holding formulas leave the parsed document.
   const notes: Notes = { byAddress: footnotesOf(parsed.body), written: new Set(), inside: false }
   // Formulas and diagrams are measured where they are laid out: a hidden host in the page. Only

@@ -5,7 +5,8 @@
 // In a preview that the user sees, pieces of a long document stay placeholders of about their
 // height until they scroll into view, and pieces not rendered yet are rendered only then: the
 // work of opening and editing a document follows what is on screen, not the document's size.
-// Its diagrams, too, are drawn as they come near the view.
+// Its diagrams far from the view, and those that come with scrolling, are drawn once the page has
+// settled (previewDiagrams.ts).
 import { defineComponent, h, onBeforeUnmount, onMounted, ref, watch, type PropType } from 'vue'
 import {
   FIRST_SCREEN_CHARS,
@@ -15,7 +16,7 @@ import {
   type RenderedDocument,
   type RenderedPiece,
 } from '../render/segmentedRender'
-import { createDiagramHold, drawDiagramElements, drawDiagrams } from './previewDiagrams'
+import { createDiagramHold, drawDiagrams, type AdmitKind } from './previewDiagrams'
 
 export const PREVIEW_COMPLETE_EVENT = 'tv-preview-complete'
 // Raised when pieces that scrolled into view are shown: the preview's heights changed.
@@ -109,23 +110,18 @@ export default defineComponent({
     // Made on mounting, with the preview's scroller as its root: pieces come in half a screen
     // before they scroll into view.
     let observer: IntersectionObserver | null = null
-    // Diagrams far from the view, waiting for it (watched by the same observer).
-    const diagrams = createDiagramHold(() => observer)
     const piecesShown = () => root.value?.dispatchEvent(new CustomEvent(PIECES_SHOWN_EVENT, { bubbles: true }))
+    // Diagrams waiting for the page to settle (watched by the same observer); drawn diagrams
+    // change the preview's heights as shown pieces do.
+    const diagrams = createDiagramHold({ observer: () => observer, drawn: piecesShown })
     function observe(): void {
       if (typeof IntersectionObserver === 'undefined') return
       observer = new IntersectionObserver(
         (entries) => {
           let shownAny = false
-          const near: HTMLElement[] = []
-          for (const { target, isIntersecting } of entries) {
-            if (!isIntersecting) continue
-            if (diagrams.release(target)) near.push(target)
-            else shownAny = materialize(target) || shownAny
-          }
+          for (const { target, isIntersecting } of entries)
+            if (isIntersecting && !diagrams.seen(target)) shownAny = materialize(target) || shownAny
           if (shownAny) piecesShown()
-          // Drawn diagrams change the preview's heights as shown pieces do.
-          if (near.length) void drawDiagramElements(near).then(piecesShown)
         },
         { root: root.value?.closest(PREVIEW_SCROLLERS) ?? null, rootMargin: '50% 0px' },
       )
@@ -144,8 +140,7 @@ export default defineComponent({
       observer?.unobserve(placeholder)
       deferred.delete(placeholder)
       placeholder.replaceWith(fragmentOf(piece, false))
-      holdFarDiagrams(false)
-      if (root.value) void drawDiagrams(root.value)
+      holdDiagrams('scroll')
       return true
     }
     // A preview hidden from the user (the export mirror) shows every piece.
@@ -154,14 +149,15 @@ export default defineComponent({
       hidden ??= !!root.value?.closest('[aria-hidden="true"]')
       return typeof IntersectionObserver === 'undefined' || hidden
     }
-    function holdFarDiagrams(firstShowing: boolean): void {
+    function holdDiagrams(kind: AdmitKind): void {
       const scroller = root.value?.closest(PREVIEW_SCROLLERS)
-      if (root.value && scroller && !showsAll()) diagrams.admit(root.value, scroller, firstShowing)
+      if (root.value && scroller && !showsAll()) diagrams.admit(root.value, scroller, kind)
     }
     const renderer = () => segmentedRendererOf(props.id.endsWith(PREVIEW_ID_SUFFIX) ? props.id.slice(0, -PREVIEW_ID_SUFFIX.length) : props.id)
 
-    // `allAtOnce`: the pieces of a short document, shown together.
-    function show(pieces: RenderedPiece[], allAtOnce: boolean): void {
+    // `allAtOnce`: the pieces of a short document, shown together. `background`: pieces rendered
+    // in the background, which a visible preview asks for as they scroll into view.
+    function show(pieces: RenderedPiece[], allAtOnce: boolean, background = false): void {
       const el = root.value
       if (!el) return
       const firstShowing = shown.length === 0
@@ -216,7 +212,7 @@ export default defineComponent({
         return shownPiece
       })
       shown = [...before, ...middle, ...after]
-      holdFarDiagrams(firstShowing)
+      holdDiagrams(background ? 'scroll' : firstShowing ? 'first' : 'edit')
       // A new rendering drops what was asked for before it: kept pieces that were asked for and
       // still wait are asked for again (the new ones are being observed).
       if (lazy) for (const s of [...before, ...after]) if (s.pending && asked.has(s)) renderer()?.request(s.line)
@@ -250,7 +246,7 @@ export default defineComponent({
       unsubscribe =
         renderer()?.subscribe((doc) => {
           const before = shownCount
-          show(doc.pieces, doc.allAtOnce)
+          show(doc.pieces, doc.allAtOnce, true)
           if (!root.value) return
           const el = root.value
           if (shownCount !== before) el.dispatchEvent(new CustomEvent(PIECES_SHOWN_EVENT, { bubbles: true }))
@@ -261,6 +257,7 @@ export default defineComponent({
     watch(() => props.html, showHtml)
     onBeforeUnmount(() => {
       unsubscribe()
+      diagrams.dispose()
       observer?.disconnect()
     })
 

@@ -2,14 +2,16 @@ import { mount } from '@vue/test-utils'
 import { config, MdPreview } from 'md-editor-v3'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { drivenObserver } from '@/testing/layoutObservers'
-import PreviewBody, { PIECES_SHOWN_EVENT } from './PreviewBody'
-import { drawDiagrams } from './previewDiagrams'
-import { FIRST_SCREEN_LINES } from '../render/segmentedRender'
+import PreviewBody, { DEFERRED_CLASS, PIECES_SHOWN_EVENT } from './PreviewBody'
+import { createDiagramHold, drawDiagrams, SETTLE_MS, type AdmitKind } from './previewDiagrams'
+import { FIRST_SCREEN_LINES, registerSegmentedRenderer, type RenderedDocument, type SegmentedRenderer } from '../render/segmentedRender'
 
 // Diagrams let go by the preview are drawn with the page's instance of the package: a stand-in here.
-vi.mock('../render/lazyMermaid', () => ({
-  lazyMermaid: { render: async (_id: string, source: string) => ({ svg: `<svg data-src="${source}"></svg>` }) },
+const mermaid = vi.hoisted(() => ({
+  load: vi.fn(async () => {}),
+  render: vi.fn(async (_id: string, source: string) => ({ svg: `<svg data-src="${source}"></svg>` })),
 }))
+vi.mock('../render/lazyMermaid', () => ({ lazyMermaid: { render: mermaid.render }, loadMermaid: mermaid.load }))
 
 // The test DOM has no layout and so no innerText: a diagram's text is its source.
 Object.defineProperty(HTMLElement.prototype, 'innerText', {
@@ -71,7 +73,7 @@ describe('drawing the diagrams of a preview', () => {
   })
 })
 
-describe('diagrams far from the view of a preview the user sees', () => {
+describe('diagrams held back in a preview the user sees', () => {
   // A scroller 800 px high; every element sits at 100 px per source line of its `data-line`.
   function layOut() {
     vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
@@ -81,53 +83,152 @@ describe('diagrams far from the view of a preview the user sees', () => {
     })
   }
 
-  function mountIn(host: HTMLElement, html: string) {
+  function scrollerIn(host: HTMLElement): HTMLElement {
     const scroller = document.createElement('div')
     scroller.className = 'read-scroll'
     host.append(scroller)
     document.body.append(host)
-    return mount(PreviewBody, { props: { id: 'diagram-test-preview', class: 'md-editor-preview', html }, attachTo: scroller })
+    return scroller
+  }
+
+  function mountIn(host: HTMLElement, html: string, id = 'diagram-test-preview') {
+    return mount(PreviewBody, { props: { id, class: 'md-editor-preview', html }, attachTo: scrollerIn(host) })
+  }
+
+  // Idle callbacks the page asks for, run when the test says; the settle timer on a fake clock.
+  function fakeIdle() {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const queued: (() => void)[] = []
+    vi.stubGlobal('requestIdleCallback', (step: () => void) => queued.push(step))
+    const settleDrawings = () => new Promise((resolve) => setImmediate(resolve))
+    return {
+      queued,
+      // Lets the page settle, then runs the idle callbacks it asked for.
+      async slice() {
+        await vi.advanceTimersByTimeAsync(SETTLE_MS)
+        for (const step of queued.splice(0)) step()
+        await settleDrawings()
+      },
+    }
   }
 
   const diagram = (line: number, source: string, closed = 'true') =>
     `<div class="md-editor-mermaid" data-closed="${closed}" data-line="${line}">${source}</div>`
-  const render = vi.fn(async (_id: string, source: string) => ({ svg: `<svg data-src="${source}"></svg>` }))
   const drawnSources = (root: Element) => [...root.querySelectorAll('p.md-editor-mermaid')].map((p) => p.getAttribute('data-content'))
+  const held = (el: Element) => (el as HTMLElement).dataset.closed === 'false'
 
   afterEach(() => {
+    vi.useRealTimers()
     vi.restoreAllMocks()
     vi.unstubAllGlobals()
-    render.mockClear()
+    mermaid.load.mockClear()
+    mermaid.render.mockClear()
+    document.body.innerHTML = ''
   })
 
-  it('draws a diagram below the fold only once it comes near, and a drawn one again at once', async () => {
+  it.each<[AdmitKind, number, boolean]>([
+    // A first showing goes by lines (the first screen's), an edit by the layout; what came with
+    // scrolling waits wherever it is.
+    ['first', 2, false],
+    ['first', FIRST_SCREEN_LINES + 10, true],
+    ['edit', 2, false],
+    ['edit', 13, true],
+    ['scroll', 2, true],
+    ['scroll', 13, true],
+  ])('a diagram admitted on %s at line %i is held: %s', (kind, line, holds) => {
+    drivenObserver()
+    layOut()
+    const scroller = scrollerIn(document.createElement('div'))
+    scroller.innerHTML = diagram(line, 'graph LR; x')
+    const hold = createDiagramHold({ observer: () => null })
+    hold.admit(scroller, scroller, kind)
+    expect(held(scroller.firstElementChild!)).toBe(holds)
+    hold.dispose()
+  })
+
+  it('draws held diagrams in idle time once the page has settled, one per slice, nearest first, never on a scroll', async () => {
     const { observed, seen } = drivenObserver()
     layOut()
-    // A first showing goes by lines (the first screen's), later ones by the layout.
-    const html = `<p data-line="0">top</p>${diagram(2, 'graph LR; near')}${diagram(130, 'graph LR; far')}${diagram(140, 'graph LR; open', 'false')}`
+    const idle = fakeIdle()
+    const html = `<p data-line="0">top</p>${diagram(2, 'graph LR; near')}${diagram(300, 'graph LR; farther')}${diagram(130, 'graph LR; far')}${diagram(140, 'graph LR; open', 'false')}`
     const wrapper = mountIn(document.createElement('div'), html)
     const root = wrapper.element as HTMLElement
-    // A pass over the preview (as the package makes after a rendering) draws only the one in view.
-    await drawDiagrams(root, render)
-    expect(drawnSources(root)).toEqual(['graph LR; near'])
-    const far = root.querySelector<HTMLElement>('[data-line="130"]')!
-    expect(observed.has(far)).toBe(true)
-    // An unfinished diagram is not held: it stays unfinished.
-    expect(root.querySelector<HTMLElement>('[data-line="140"]')!.dataset.closed).toBe('false')
-    expect(observed.has(root.querySelector('[data-line="140"]')!)).toBe(false)
-
+    const scroller = root.parentElement!
+    const at = (line: number) => root.querySelector(`[data-line="${line}"]`)!
     const shownEvents = vi.fn()
     root.addEventListener(PIECES_SHOWN_EVENT, shownEvents)
-    seen(far)
-    expect(far.dataset.closed).toBe('true')
-    await vi.waitFor(() => expect(drawnSources(root)).toEqual(['graph LR; near', 'graph LR; far']))
-    await vi.waitFor(() => expect(shownEvents).toHaveBeenCalled())
+    // A pass over the preview (as the package makes after a rendering) draws only the one in view;
+    // an unfinished diagram stays unfinished, and is not held.
+    await drawDiagrams(root, mermaid.render)
+    expect(drawnSources(root)).toEqual(['graph LR; near'])
+    expect([held(at(130)), held(at(300)), observed.has(at(130)), observed.has(at(140))]).toEqual([true, true, true, false])
+    mermaid.render.mockClear()
+
+    // Coming near the view while the wheel turns draws nothing: every scroll puts the drawing off.
+    seen(at(130))
+    for (let i = 0; i < 5; i++) {
+      await vi.advanceTimersByTimeAsync(SETTLE_MS - 100)
+      scroller.dispatchEvent(new Event('scroll'))
+    }
+    expect(drawnSources(root)).toEqual(['graph LR; near'])
+    expect(idle.queued).toHaveLength(0)
+    // An idle slice asked for before a scroll does nothing.
+    await vi.advanceTimersByTimeAsync(SETTLE_MS)
+    expect(idle.queued).toHaveLength(1)
+    scroller.dispatchEvent(new Event('wheel'))
+    idle.queued.shift()!()
+    expect(mermaid.load).not.toHaveBeenCalled()
+
+    // Settled: the package is loaded in one slice, then one diagram is drawn per slice.
+    await idle.slice()
+    expect(mermaid.load).toHaveBeenCalledTimes(1)
+    expect(mermaid.render).not.toHaveBeenCalled()
+    await idle.slice()
+    expect(drawnSources(root)).toEqual(['graph LR; near', 'graph LR; far'])
+    expect(shownEvents).toHaveBeenCalledTimes(1)
+    await idle.slice()
+    expect(drawnSources(root)).toEqual(['graph LR; near', 'graph LR; farther', 'graph LR; far'])
+    expect(mermaid.render).toHaveBeenCalledTimes(2)
+    // Nothing left held: no more slices are asked for.
+    await idle.slice()
+    expect(idle.queued).toHaveLength(0)
+    expect(observed.has(at(130))).toBe(false)
 
     // Rendered again (after an edit), the diagrams drawn show drawn at once; one added far below waits.
     await wrapper.setProps({ html: html.replace('top', 'top edited') + diagram(160, 'graph LR; added') })
     expect(root.querySelector('p[data-line="0"]')?.textContent).toBe('top edited')
-    expect(drawnSources(root)).toEqual(['graph LR; near', 'graph LR; far'])
-    expect(observed.has(root.querySelector('[data-line="160"]')!)).toBe(true)
+    expect(drawnSources(root)).toEqual(['graph LR; near', 'graph LR; farther', 'graph LR; far'])
+    expect(held(at(160))).toBe(true)
+    wrapper.unmount()
+  })
+
+  it('holds a diagram of a piece that scrolls into view until the page settles', async () => {
+    const { observed, seen } = drivenObserver()
+    layOut()
+    const idle = fakeIdle()
+    // Two pieces: the first shown, the second (a diagram in view once shown) waiting as a placeholder.
+    const doc: RenderedDocument = {
+      html: 'two pieces',
+      complete: true,
+      pieces: [
+        { base: '<p data-line="0">top</p>', line: 0, pending: false, chars: 20_000 },
+        { base: diagram(0, 'graph LR; scrolled'), line: 3, pending: false, chars: 40 },
+      ],
+    }
+    const renderer = { documentFor: () => doc, subscribe: () => () => {}, request() {}, render: () => '', completeNow() {} } satisfies SegmentedRenderer
+    registerSegmentedRenderer('scrolled-piece', renderer)
+    const wrapper = mountIn(document.createElement('div'), doc.html, 'scrolled-piece-preview')
+    const root = wrapper.element as HTMLElement
+    const placeholder = [...observed].find((el) => el.classList.contains(DEFERRED_CLASS))!
+    seen(placeholder)
+    const shown = root.querySelector('[data-line="3"]')!
+    expect(shown.textContent).toBe('graph LR; scrolled')
+    await drawDiagrams(root, mermaid.render)
+    expect(held(shown)).toBe(true)
+    expect(mermaid.render).not.toHaveBeenCalled()
+    await idle.slice()
+    await idle.slice()
+    expect(drawnSources(root)).toEqual(['graph LR; scrolled'])
     wrapper.unmount()
   })
 
@@ -138,13 +239,13 @@ describe('diagrams far from the view of a preview the user sees', () => {
     hidden.setAttribute('aria-hidden', 'true')
     drivenObserver()
     const exportCopy = mountIn(hidden, html)
-    await drawDiagrams(exportCopy.element as HTMLElement, render)
+    await drawDiagrams(exportCopy.element as HTMLElement, mermaid.render)
     expect(drawnSources(exportCopy.element)).toEqual(['graph LR; a', 'graph LR; b'])
     exportCopy.unmount()
 
     vi.unstubAllGlobals()
     const unobserved = mountIn(document.createElement('div'), html.replace(/graph LR; /g, 'graph TD; '))
-    await drawDiagrams(unobserved.element as HTMLElement, render)
+    await drawDiagrams(unobserved.element as HTMLElement, mermaid.render)
     expect(drawnSources(unobserved.element)).toEqual(['graph TD; a', 'graph TD; b'])
     unobserved.unmount()
   })
@@ -157,7 +258,7 @@ describe('the hover tools of diagrams drawn after the package\'s pass', () => {
     document.body.innerHTML = ''
   })
 
-  it('gives a diagram drawn on scroll the copy and zoom tools of one drawn at the first rendering, once each', async () => {
+  it('gives a diagram drawn once the page settled the copy and zoom tools of one drawn at the first rendering, once each', async () => {
     const { seen } = drivenObserver()
     // The package draws the diagrams it finds with its configured instance: a stand-in here.
     const instance = { initialize() {}, render: async (_id: string, source: string) => ({ svg: `<svg data-src="${source}"></svg>` }) }
@@ -167,6 +268,11 @@ describe('the hover tools of diagrams drawn after the package\'s pass', () => {
     const ownQuery = Element.prototype.querySelectorAll
     vi.spyOn(Element.prototype, 'querySelectorAll').mockImplementation(function (this: Element, selector: string) {
       return this.id && selector.startsWith(`#${this.id} `) ? document.querySelectorAll(selector) : ownQuery.call(this, selector)
+    })
+    // The preview's scroller is laid out: the diagram held below the first screen is drawn once the page settles.
+    const ownBox = Element.prototype.getBoundingClientRect
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      return this.classList.contains('read-scroll') ? new DOMRect(0, 0, 600, 800) : ownBox.call(this)
     })
     const writeText = vi.fn(async (_text: string) => {})
     vi.stubGlobal('isSecureContext', true)
