@@ -210,6 +210,7 @@ describe('diagrams held back in a preview the user sees', () => {
     const doc: RenderedDocument = {
       html: 'two pieces',
       complete: true,
+      allAtOnce: false,
       pieces: [
         { base: '<p data-line="0">top</p>', line: 0, pending: false, chars: 20_000 },
         { base: diagram(0, 'graph LR; scrolled'), line: 3, pending: false, chars: 40 },
