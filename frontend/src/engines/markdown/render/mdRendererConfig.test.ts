@@ -312,7 +312,7 @@ describe('the package preview with the configuration', () => {
     })
     await nextTick()
     await wrapper.setProps({ modelValue: `Noted[^1]\n\n${filler}\n\n[^1]: Typed note.` })
-    await vi.waitFor(() => expect(wrapper.element.querySelector('section.footnotes li p')?.textContent).toContain('Typed note.'), 15_000)
+    await vi.waitFor(() => expect(wrapper.element.querySelector('section.footnotes li p')?.textContent).toContain('Typed note.'))
     wrapper.unmount()
   })
 
