@@ -100,8 +100,6 @@ describe('exports from the page', () => {
   const picture = noisePng(200, 100)
   writeFile(doc, DOC)
   writeFile(join(dir, 'img', 'pic.png'), picture)
-  const bare = join(dir, 'bare', 'report.md')
-  writeFile(bare, DOC.replace('![pic](./img/pic.png)\n', ''))
 
   it('exports PDF, HTML, one long picture and a Word file of a document with a local picture', async () => {
     let expectedWidth = 0
@@ -245,12 +243,20 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
   })
 
   it('a PDF grows by the picture it carries', async () => {
-    await withApp([bare], async (s) => {
-      await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, bare)
-      await exportFromMenu(s, '导出 PDF')
-    })
-    const grown = statSync(join(dir, 'report.pdf')).size - statSync(join(dir, 'bare', 'report.pdf')).size
+    const withPicture = join(dir, 'grows', 'pictured', 'report.md')
+    writeFile(withPicture, DOC)
+    writeFile(join(dir, 'grows', 'pictured', 'img', 'pic.png'), picture)
+    const bare = join(dir, 'grows', 'bare', 'report.md')
+    writeFile(bare, DOC.replace('![pic](./img/pic.png)\n', ''))
+    for (const file of [withPicture, bare])
+      await withApp([file], async (s) => {
+        await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, file)
+        if (file === withPicture)
+          await s.waitFor(`return [...document.querySelectorAll('.md-editor-preview img')].some((i) => i.complete && i.naturalWidth === 200)`)
+        await exportFromMenu(s, '导出 PDF')
+      })
+    const grown = statSync(join(dir, 'grows', 'pictured', 'report.pdf')).size - statSync(join(dir, 'grows', 'bare', 'report.pdf')).size
     assert.ok(grown > picture.length * 0.9, `grew ${grown} for a picture of ${picture.length} bytes`)
   })
 
