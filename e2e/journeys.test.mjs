@@ -1141,6 +1141,18 @@ describe('Markdown engine', () => {
     }
   })
 
+  // The top line `script` reads once it is within a line of `want` and two reads in a row agree
+  // (a position being restored is retried while the view renders); the last read at the limit.
+  async function settledNear(s, script, want) {
+    let previous = null
+    let now = null
+    await until(async () => {
+      ;[previous, now] = [now, await s.execute(script)]
+      return previous === now && Math.abs(now - want) <= 1
+    })
+    return now
+  }
+
   it('keeps the reading position across edit, split and read', async () => {
     const file = join(work, 'md', 'long.md')
     writeFile(file, Array.from({ length: 400 }, (_, i) => `Paragraph ${i + 1} of the long document.\n`).join('\n'))
@@ -1162,25 +1174,25 @@ describe('Markdown engine', () => {
         const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
         cm.scrollTop = cm.scrollHeight * 0.4
         return true`)
-      await new Promise((r) => setTimeout(r, 300))
-      const before = await s.execute(SOURCE_TOP)
+      // The editor draws the lines at its new position (until then no line is at the top).
+      const before = await until(() => s.execute(SOURCE_TOP))
       assert.ok(before > 100, String(before))
       await s.click('[data-tv-mode="read"]')
       await s.waitFor(`return !!document.querySelector('.engine-root .read-scroll [data-line]')`)
-      await new Promise((r) => setTimeout(r, 900))
-      const reading = await s.execute(READ_TOP)
+      const reading = await settledNear(s, READ_TOP, before)
       assert.ok(Math.abs(reading - before) <= 1, `${before} -> ${reading}`)
       await s.click('[data-tv-mode="split"]')
       await s.waitFor(`return !!document.querySelector(arguments[0])`, WAIT_MS, SOURCE)
-      await new Promise((r) => setTimeout(r, 900))
-      const back = await s.execute(SOURCE_TOP)
+      const back = await settledNear(s, SOURCE_TOP, reading)
       assert.ok(Math.abs(back - reading) <= 1, `${reading} -> ${back}`)
       // Scrolled to the end, the reading view opens at its end.
       await s.execute(`
         const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
         cm.scrollTop = cm.scrollHeight
         return true`)
-      await new Promise((r) => setTimeout(r, 300))
+      await s.waitFor(`
+        const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
+        return cm.scrollHeight - cm.clientHeight - cm.scrollTop <= 4 && [...cm.querySelectorAll('.cm-line')].some((l) => l.textContent.startsWith('Paragraph 400 '))`)
       await s.click('[data-tv-mode="read"]')
       await s.waitFor(`
         const el = document.querySelector('.engine-root .read-scroll')
