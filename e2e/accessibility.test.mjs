@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { PNG, configDir, until as untilHere, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
-import { Driver } from './webdriver.mjs'
+import { Driver, poll } from './webdriver.mjs'
 
 const CTRL = '\uE009'
 const TAB = '\uE004'
@@ -54,15 +54,11 @@ after(async () => {
 const seen = (roles) =>
   JSON.parse(execFileSync('/usr/bin/python3', [join(here, 'a11y_tree.py'), 'tovrin', ...(roles ? [roles] : [])], { timeout: 20000 }).toString())
 
+// A read that fails (an object the tree named went away while it was walked) is read again.
 async function until(check, timeoutMs = WAIT_MS, roles) {
-  const end = Date.now() + timeoutMs
   let last
-  for (;;) {
-    last = seen(roles)
-    if (check(last)) return last
-    if (Date.now() > end) assert.fail(`not seen in time: ${JSON.stringify(last)}`)
-    await new Promise((r) => setTimeout(r, 300))
-  }
+  if (await poll(() => check((last = seen(roles))), timeoutMs, 300)) return last
+  assert.fail(`not seen in time: ${JSON.stringify(last)}`)
 }
 
 const item = (nodes, name) => nodes.find((n) => n.role === 'tree item' && n.name === name)
