@@ -20,6 +20,7 @@ import {
   sanitizeHtml,
   setDocumentFolder,
 } from './mdRendererConfig'
+import { loadMermaid } from './lazyMermaid'
 import { shortcutLabel, toolbarTips } from '../source/toolbarTips'
 
 afterEach(() => setDocumentFolder(''))
@@ -330,6 +331,8 @@ describe('the package preview with the configuration', () => {
 
 describe('renderMermaidForExport', () => {
   it('answers null for a source that fails, and leaves the configuration as it was', async () => {
+    // Loaded first: the first load applies the settings given before it, whichever test loads it.
+    await loadMermaid()
     mermaid.initialize({ startOnLoad: false, theme: 'dark', securityLevel: 'strict' })
     const before = JSON.stringify(mermaid.mermaidAPI.getConfig())
     expect(await renderMermaidForExport('this is not a diagram ((')).toBeNull()
