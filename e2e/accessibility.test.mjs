@@ -5,8 +5,8 @@ import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { PNG, configDir, until as untilHere, withApp, work, writeFile } from './harness.mjs'
-import { Driver, MIN_WAIT_MS } from './webdriver.mjs'
+import { PNG, configDir, until as untilHere, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
+import { Driver, poll } from './webdriver.mjs'
 
 const CTRL = '\uE009'
 const TAB = '\uE004'
@@ -54,15 +54,11 @@ after(async () => {
 const seen = (roles) =>
   JSON.parse(execFileSync('/usr/bin/python3', [join(here, 'a11y_tree.py'), 'tovrin', ...(roles ? [roles] : [])], { timeout: 20000 }).toString())
 
-async function until(check, timeoutMs = MIN_WAIT_MS, roles) {
-  const end = Date.now() + Math.max(timeoutMs, MIN_WAIT_MS)
+// A read that fails (an object the tree named went away while it was walked) is read again.
+async function until(check, timeoutMs = WAIT_MS, roles) {
   let last
-  for (;;) {
-    last = seen(roles)
-    if (check(last)) return last
-    if (Date.now() > end) assert.fail(`not seen in time: ${JSON.stringify(last)}`)
-    await new Promise((r) => setTimeout(r, 300))
-  }
+  if (await poll(() => check((last = seen(roles))), timeoutMs, 300)) return last
+  assert.fail(`not seen in time: ${JSON.stringify(last)}`)
 }
 
 const item = (nodes, name) => nodes.find((n) => n.role === 'tree item' && n.name === name)
@@ -73,9 +69,9 @@ describe('accessibility', () => {
     await withApp(
       [],
       async (s) => {
-        await s.waitFor(`return !document.querySelector('.tv-booting')`, 10000)
+        await s.waitFor(`return !document.querySelector('.tv-booting')`)
         await s.keys(CTRL, TAB)
-        await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length === 2`, 10000)
+        await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length === 2`)
 
         const first = await until((n) => !!item(n, 'readme.md'))
         assert.deepEqual(
@@ -120,12 +116,12 @@ describe('accessibility', () => {
     await withApp(
       [],
       async (s) => {
-        await s.waitFor(`return !document.querySelector('.tv-booting')`, 10000)
+        await s.waitFor(`return !document.querySelector('.tv-booting')`)
         await s.keys(CTRL, 'p')
-        await s.waitFor(`return !!document.querySelector('[data-tv-search="input"]')`, 5000)
+        await s.waitFor(`return !!document.querySelector('[data-tv-search="input"]')`)
         await s.type('[data-tv-search="input"]', 'needle')
         const roles = 'dialog,entry,toggle button,push button,list box,panel,list item,status bar'
-        const nodes = await until((n) => n.filter((x) => x.role === 'list item' && x.name.startsWith('第')).length === 2, 15000, roles)
+        const nodes = await until((n) => n.filter((x) => x.role === 'list item' && x.name.startsWith('第')).length === 2, WAIT_MS, roles)
         const panel = nodes.slice(nodes.findIndex((n) => n.role === 'dialog' && n.name === '在工作区中搜索'))
         assert.ok(panel.length > 0, JSON.stringify(nodes))
         assert.deepEqual(named(panel, 'toggle button'), ['区分大小写', '正则表达式', '仅 Markdown'])
@@ -151,21 +147,21 @@ describe('accessibility', () => {
     await withApp(
       [join(other, 'cat.png')],
       async (s) => {
-        const picture = await until((n) => n.some((x) => x.role === 'image' && x.name === 'cat.png'), 15000, 'image')
+        const picture = await until((n) => n.some((x) => x.role === 'image' && x.name === 'cat.png'), WAIT_MS, 'image')
         assert.ok(picture.length > 0)
 
         await s.keys(F1)
-        await s.waitFor(`return !!document.querySelector('.tv-settings-mask')`, 5000)
-        const settings = await until((n) => n.some((x) => x.role === 'dialog' && x.name === '设置'), 15000, 'dialog,push button')
+        await s.waitFor(`return !!document.querySelector('.tv-settings-mask')`)
+        const settings = await until((n) => n.some((x) => x.role === 'dialog' && x.name === '设置'), WAIT_MS, 'dialog,push button')
         const hints = named(settings, 'push button').filter((name) => name.startsWith('查看说明'))
         assert.deepEqual(hints.slice(0, 3), ['查看说明：配色', '查看说明：预览主题', '查看说明：内容版式（编辑 / 阅读）'])
         assert.equal(new Set(hints).size, hints.length, JSON.stringify(hints))
         await s.keys(F1)
-        await s.waitFor(`return !document.querySelector('.tv-settings-mask')`, 5000)
+        await s.waitFor(`return !document.querySelector('.tv-settings-mask')`)
 
         await s.keys(CTRL, SHIFT, 'm')
-        await s.waitFor(`return !!document.querySelector('.tv-wc')`, 5000)
-        const word = await until((n) => n.some((x) => x.role === 'dialog' && x.name !== '设置'), 15000, 'dialog,push button')
+        await s.waitFor(`return !!document.querySelector('.tv-wc')`)
+        const word = await until((n) => n.some((x) => x.role === 'dialog' && x.name !== '设置'), WAIT_MS, 'dialog,push button')
         const dialog = word.slice(word.findIndex((x) => x.role === 'dialog'))
         assert.ok(named(dialog, 'push button').includes('关闭'), JSON.stringify(dialog))
         assert.ok(!named(word, 'push button').includes('×'), JSON.stringify(word))

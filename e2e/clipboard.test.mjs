@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { PNG, SOURCE, withApp, work, writeFile } from './harness.mjs'
+import { PNG, SOURCE, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
 
 const TOASTS = `document.querySelector('.tv-toasts')?.textContent ?? ''`
 // A 1 x 1 lossless WebP picture.
@@ -23,7 +23,7 @@ async function openMenu(s, css) {
      return true`,
     css,
   )
-  await s.waitFor(`return !!document.querySelector('.tv-editor-menu')`, 5000)
+  await s.waitFor(`return !!document.querySelector('.tv-editor-menu')`)
 }
 
 const ITEM = (label) => `[...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].find((e) => e.textContent.includes(${JSON.stringify(label)}))`
@@ -32,7 +32,7 @@ const ITEM = (label) => `[...document.querySelectorAll('.tv-editor-menu .tv-menu
 async function chooseFromSub(s, group, label) {
   const rect = await s.execute(`const r = ${ITEM(group)}.getBoundingClientRect(); return { x: Math.round(r.left + 20), y: Math.round(r.top + r.height / 2) }`)
   await s.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, x: rect.x, y: rect.y }] }])
-  await s.waitFor(`return !!document.querySelector('.tv-menu-sub')`, 5000)
+  await s.waitFor(`return !!document.querySelector('.tv-menu-sub')`)
   await s.click(`.tv-menu-sub .tv-menu-item:nth-child(${await s.execute(`return [...document.querySelectorAll('.tv-menu-sub .tv-menu-item')].findIndex((e) => e.textContent.includes(arguments[0])) + 1`, label)})`)
 }
 
@@ -41,10 +41,10 @@ describe('clipboard', () => {
     const file = join(work, 'clip', 'post.md')
     writeFile(file, '# Title\n\nHello **bold** text.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n')
     await withApp([file], async (s) => {
-      await s.waitFor(`return !!document.querySelector(arguments[0])?.textContent.includes('Hello')`, 20000, SOURCE)
+      await s.waitFor(`return !!document.querySelector(arguments[0])?.textContent.includes('Hello')`, WAIT_MS, SOURCE)
       await openMenu(s, SOURCE)
       await chooseFromSub(s, '复制', '复制为知乎')
-      await s.waitFor(`return (${TOASTS}).includes('已复制为知乎格式')`, 15000)
+      await s.waitFor(`return (${TOASTS}).includes('已复制为知乎格式')`)
       const offered = targets()
       assert.ok(offered.includes('text/html') && offered.includes('UTF8_STRING'), offered.join(' '))
       assert.equal(clipboard('UTF8_STRING').toString(), 'Title\n\nHello bold text.\n\n- one\n- two\n\na | b\n1 | 2')
@@ -58,10 +58,10 @@ describe('clipboard', () => {
     const file = join(work, 'clip', 'zh.md')
     writeFile(file, '# 标题\n\n第一页的正文，含“引号”与 emoji 😀。\n')
     await withApp([file], async (s) => {
-      await s.waitFor(`return !!document.querySelector(arguments[0])?.textContent.includes('第一页')`, 20000, SOURCE)
+      await s.waitFor(`return !!document.querySelector(arguments[0])?.textContent.includes('第一页')`, WAIT_MS, SOURCE)
       await openMenu(s, SOURCE)
       await chooseFromSub(s, '复制', '复制为公众号')
-      await s.waitFor(`return (${TOASTS}).includes('已复制为公众号格式')`, 15000)
+      await s.waitFor(`return (${TOASTS}).includes('已复制为公众号格式')`)
       const text = '标题\n\n第一页的正文，含“引号”与 emoji 😀。'
       // The targets read as UTF-8 or as no charset at all (STRING is Latin-1, COMPOUND_TEXT ISO 2022).
       const textTargets = targets().filter((t) => /^(text\/plain|UTF8_STRING$)/.test(t))
@@ -83,10 +83,10 @@ describe('clipboard', () => {
     ]) {
       await withApp([join(dir, name)], async (s) => {
         const pane = '[data-tv-preview="image"]'
-        await s.waitFor(`const img = document.querySelector(arguments[0] + ' img'); return !!img?.complete && img.naturalWidth > 0`, 15000, pane)
+        await s.waitFor(`const img = document.querySelector(arguments[0] + ' img'); return !!img?.complete && img.naturalWidth > 0`, WAIT_MS, pane)
         await openMenu(s, `${pane} img`)
         await s.click(`.tv-editor-menu .tv-menu-item:nth-child(${await s.execute(`return [...document.querySelector('.tv-editor-menu').children].indexOf(${ITEM('复制图片')}) + 1`)})`)
-        await s.waitFor(`return (${TOASTS}).includes('图片已复制到剪贴板')`, 10000)
+        await s.waitFor(`return (${TOASTS}).includes('图片已复制到剪贴板')`)
         assert.ok(targets().includes('image/png'))
         check(clipboard('image/png'))
       })

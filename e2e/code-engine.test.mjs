@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_PATH, GBK_HEX, GBK_TEXT, until, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, GBK_HEX, GBK_TEXT, until, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
 
 const CODE = '.tv-code-engine .cm-content'
 const END = '\uE010'
@@ -16,7 +16,7 @@ const colourOf = (s, word, colour) =>
     `const [word, colour] = arguments
     const span = [...document.querySelectorAll('.tv-code-engine .cm-line span')].find((e) => e.textContent === word)
     return !!span && getComputedStyle(span).color === colour`,
-    10000,
+    WAIT_MS,
     word,
     colour,
   )
@@ -28,9 +28,9 @@ async function savedBytes(s, file, expectedHex) {
 }
 
 async function openInCodeEditor(s, file, firstWords) {
-  await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
+  await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, file)
   // The code editor and the file's language load on first use.
-  await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes(arguments[1])`, 15000, CODE, firstWords)
+  await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes(arguments[1])`, WAIT_MS, CODE, firstWords)
 }
 
 describe('code engine', () => {
@@ -55,7 +55,7 @@ describe('code engine', () => {
       await s.type(CODE, ' # typed')
       const expected = Buffer.from('def count(words): # typed\n    return len(words)  # total\n').toString('hex')
       assert.equal(await savedBytes(s, file, expected), expected)
-      await s.waitFor(`return !document.querySelector('[data-tv-dirty="true"]')`, 5000)
+      await s.waitFor(`return !document.querySelector('[data-tv-dirty="true"]')`)
     })
   })
 

@@ -7,7 +7,7 @@ import { rmSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { afterEach, describe, it } from 'node:test'
-import { configDir, withApp, work, writeFile, PREVIEW, SOURCE } from './harness.mjs'
+import { configDir, withApp, work, writeFile, PREVIEW, SOURCE, WAIT_MS } from './harness.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 const settingsFile = join(configDir, 'settings.json')
@@ -45,14 +45,14 @@ describe('the desktop', () => {
     const portal = await startPortal(1)
     try {
       await withApp([], async (s) => {
-        await s.waitFor(`return ${THEME} === 'dark'`, 15000)
+        await s.waitFor(`return ${THEME} === 'dark'`)
         portal.set(2)
-        await s.waitFor(`return ${THEME} === 'light'`, 15000)
+        await s.waitFor(`return ${THEME} === 'light'`)
         portal.set(1)
-        await s.waitFor(`return ${THEME} === 'dark'`, 15000)
+        await s.waitFor(`return ${THEME} === 'dark'`)
         // "No preference" gives the choice back to the GTK theme, light here.
         portal.set(0)
-        await s.waitFor(`return ${THEME} === 'light'`, 15000)
+        await s.waitFor(`return ${THEME} === 'light'`)
       })
     } finally {
       await portal.stop()
@@ -65,7 +65,7 @@ describe('the desktop', () => {
     writeFile(file, '# Head\n\nSome text here\n\n```mermaid\ngraph TD\n  A[Start] --> B[End]\n```\n')
     await withApp([file], async (s) => {
       const DIAGRAM = `${PREVIEW} .md-editor-mermaid > svg`
-      await s.waitFor(`return !!document.querySelector(arguments[0])`, 20000, DIAGRAM)
+      await s.waitFor(`return !!document.querySelector(arguments[0])`, WAIT_MS, DIAGRAM)
       const look = await s.execute(
         `const font = (css) => getComputedStyle(document.querySelector(css)).fontFamily
          const svg = document.querySelector(arguments[2])
@@ -81,7 +81,7 @@ describe('the desktop', () => {
       assert.match(look.filter, /invert/)
       // Back to light at once: the diagram is shown as drawn.
       await s.click('[data-tv-action="theme"]')
-      await s.waitFor(`return ${THEME} === 'light' && getComputedStyle(document.querySelector(arguments[0])).filter === 'none'`, 10000, DIAGRAM)
+      await s.waitFor(`return ${THEME} === 'light' && getComputedStyle(document.querySelector(arguments[0])).filter === 'none'`, WAIT_MS, DIAGRAM)
     })
   })
 })

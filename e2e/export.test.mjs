@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { pathToFileURL } from 'node:url'
-import { ACTIVE_PATH, PREVIEW, configDir, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, PREVIEW, configDir, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
 import { rgbPng } from './png.mjs'
 
 // A PNG of w x h pixels of noise, so that it does not compress away inside the PDF.
@@ -62,11 +62,11 @@ async function exportFromMenu(s, label, name) {
   await s.click('[data-tv-action="file-menu"]')
   await s.waitFor(
     `return [...document.querySelectorAll('.tv-menu-item')].some((b) => b.textContent.trim() === arguments[0] && !b.disabled)`,
-    5000,
+    WAIT_MS,
     label,
   )
   await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === arguments[0]).click()`, label)
-  await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 10000)
+  await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`)
   if (name) {
     await s.clear('#fp-name-ipt')
     await s.type('#fp-name-ipt', name)
@@ -100,15 +100,13 @@ describe('exports from the page', () => {
   const picture = noisePng(200, 100)
   writeFile(doc, DOC)
   writeFile(join(dir, 'img', 'pic.png'), picture)
-  const bare = join(dir, 'bare', 'report.md')
-  writeFile(bare, DOC.replace('![pic](./img/pic.png)\n', ''))
 
   it('exports PDF, HTML, one long picture and a Word file of a document with a local picture', async () => {
     let expectedWidth = 0
     await withApp([doc], async (s) => {
       await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, doc)
-      await s.waitFor(`return [...document.querySelectorAll('.md-editor-preview img')].some((i) => i.complete && i.naturalWidth === 200)`, 20000)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, doc)
+      await s.waitFor(`return [...document.querySelectorAll('.md-editor-preview img')].some((i) => i.complete && i.naturalWidth === 200)`)
       await exportFromMenu(s, '导出 PDF')
       await exportFromMenu(s, '导出 HTML')
       expectedWidth = await s.execute(`
@@ -152,7 +150,7 @@ describe('exports from the page', () => {
     try {
       await withApp([doc], async (s) => {
         await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
-        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, doc)
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, doc)
         toast = await exportFromMenu(s, '导出 Word', 'community.docx')
       })
     } finally {
@@ -189,22 +187,22 @@ print('oMath' in body, 'D73A49' in body)`,
     try {
       await withApp([short], async (s) => {
         await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
-        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, short)
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, short)
         await exportFromMenu(s, '导出长图')
       })
       await withApp([empty], async (s) => {
-        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, empty)
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, empty)
         await s.click('[data-tv-action="file-menu"]')
-        await s.waitFor(`return [...document.querySelectorAll('.tv-menu-item')].some((b) => b.textContent.trim() === '导出 PDF' && !b.disabled)`, 5000)
+        await s.waitFor(`return [...document.querySelectorAll('.tv-menu-item')].some((b) => b.textContent.trim() === '导出 PDF' && !b.disabled)`)
         await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === '导出 PDF').click()`)
-        await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 10000)
+        await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`)
         await s.click('[data-tv-action="picker-confirm"]')
-        refused = await s.waitFor(`return /没有可导出的内容/.test(${TOAST_TEXT}) && ${TOAST_TEXT}`, 30000)
+        refused = await s.waitFor(`return /没有可导出的内容/.test(${TOAST_TEXT}) && ${TOAST_TEXT}`)
       })
       await withApp([note], async (s) => {
         await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
-        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, note)
-        await s.waitFor(`return !!document.querySelector('.md-editor-preview .md-editor-mermaid svg')`, 20000)
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, note)
+        await s.waitFor(`return !!document.querySelector('.md-editor-preview .md-editor-mermaid svg')`)
         await exportFromMenu(s, '导出 HTML')
         await exportFromMenu(s, '导出 PDF')
         await exportFromMenu(s, '导出 Word')
@@ -288,12 +286,20 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
   })
 
   it('a PDF grows by the picture it carries', async () => {
-    await withApp([bare], async (s) => {
-      await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, bare)
-      await exportFromMenu(s, '导出 PDF')
-    })
-    const grown = statSync(join(dir, 'report.pdf')).size - statSync(join(dir, 'bare', 'report.pdf')).size
+    const withPicture = join(dir, 'grows', 'pictured', 'report.md')
+    writeFile(withPicture, DOC)
+    writeFile(join(dir, 'grows', 'pictured', 'img', 'pic.png'), picture)
+    const bare = join(dir, 'grows', 'bare', 'report.md')
+    writeFile(bare, DOC.replace('![pic](./img/pic.png)\n', ''))
+    for (const file of [withPicture, bare])
+      await withApp([file], async (s) => {
+        await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, file)
+        if (file === withPicture)
+          await s.waitFor(`return [...document.querySelectorAll('.md-editor-preview img')].some((i) => i.complete && i.naturalWidth === 200)`)
+        await exportFromMenu(s, '导出 PDF')
+      })
+    const grown = statSync(join(dir, 'grows', 'pictured', 'report.pdf')).size - statSync(join(dir, 'grows', 'bare', 'report.pdf')).size
     assert.ok(grown > picture.length * 0.9, `grew ${grown} for a picture of ${picture.length} bytes`)
   })
 
@@ -305,11 +311,11 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
     const SHOWN = `[...document.querySelectorAll('${PREVIEW} .md-editor-mermaid')].map((d) => (d.querySelector('svg') ? 'drawn ' : 'waiting ') + d.textContent.match(/(Top|Far)A/)?.[1])`
     await withApp([far], async (s) => {
       await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
-      await s.waitFor(`return (${SHOWN}).includes('drawn Top')`, 30000)
+      await s.waitFor(`return (${SHOWN}).includes('drawn Top')`)
       assert.deepEqual(await s.execute(`return ${SHOWN}`), ['drawn Top', 'waiting Far'])
       await exportFromMenu(s, '导出 HTML')
       await s.execute(`const pane = document.querySelector('.engine-root .md-editor-preview-wrapper'); pane.scrollTop = pane.scrollHeight`)
-      await s.waitFor(`return (${SHOWN}).includes('drawn Far')`, 30000)
+      await s.waitFor(`return (${SHOWN}).includes('drawn Far')`)
     })
     const html = readFileSync(join(dir, 'far', 'far.html'), 'utf8')
     const diagrams = [...html.matchAll(/<svg[^>]*aria-roledescription="flowchart[^"]*"[\s\S]*?<\/svg>/g)].map((m) => m[0])
@@ -323,7 +329,7 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
     const odd = join(dir, 'odd', '<img src=x onerror=alert(1)>&amp;.md')
     writeFile(odd, '# odd\n')
     await withApp([odd], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, odd)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, odd)
       // The name itself is refused by the picker's name rules: the page goes to a plain name.
       await exportFromMenu(s, '导出 HTML', 'odd.html')
     })
@@ -344,21 +350,21 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
       writeFile(svg, text)
       let zoom = 0
       await withApp([svg], async (s) => {
-        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, svg)
-        await s.waitFor(`return !!document.querySelector('.tv-code-engine .cm-content')`, 15000)
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, svg)
+        await s.waitFor(`return !!document.querySelector('.tv-code-engine .cm-content')`)
         await s.keys('\uE00A', 'w')
-        zoom = Number(await s.waitFor(`return document.querySelector('.tv-svg-frame iframe')?.dataset.tvZoom`, 15000))
+        zoom = Number(await s.waitFor(`return document.querySelector('.tv-svg-frame iframe')?.dataset.tvZoom`))
         await s.execute(
           `const el = document.querySelector('[data-tv-svg-cover]') ?? document.querySelector('.tv-svg-frame'); const r = el.getBoundingClientRect()
            const x = r.left + r.width / 2, y = r.top + r.height / 2
            el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 2 }))
            return true`,
         )
-        await s.waitFor(`return [...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].some((e) => e.textContent.includes('导出为图片') && !e.disabled)`, 5000)
+        await s.waitFor(`return [...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].some((e) => e.textContent.includes('导出为图片') && !e.disabled)`)
         await s.execute(`[...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].find((e) => e.textContent.includes('导出为图片')).click()`)
-        await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`, 10000)
+        await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`)
         await s.click('[data-tv-action="picker-confirm"]')
-        await s.waitFor(`return ${TOAST_TEXT}.includes('已导出')`, 20000)
+        await s.waitFor(`return ${TOAST_TEXT}.includes('已导出')`)
       })
       // Device pixel ratio 1: twice the zoom; the picture is all ink, so the PNG is it plus 2 px of white each side.
       const f = (Math.max(5, zoom) / 100) * 2

@@ -30,7 +30,7 @@ describe('floating controls', () => {
     for (const petEnabled of [true, false]) {
       writeFile(join(configDir, 'settings.json'), JSON.stringify({ editorMode: 'read', backTopMode: 'always', petEnabled }))
       await withApp([long], async (s) => {
-        await s.waitFor(`return !!document.querySelector('.read-scroll .md-editor-preview')`, 15000)
+        await s.waitFor(`return !!document.querySelector('.read-scroll .md-editor-preview')`)
         for (const [width, height] of [
           [1500, 950],
           [1200, 760],
@@ -38,22 +38,21 @@ describe('floating controls', () => {
           [900, 600],
         ]) {
           await resize(s, width, height)
-          await s.waitFor(`return Math.abs(innerWidth - ${width}) < 40`, 5000)
+          await s.waitFor(`return Math.abs(innerWidth - ${width}) < 40`)
           await s.execute(`const el = document.querySelector('.read-scroll'); el.scrollTop = el.scrollHeight / 2; el.dispatchEvent(new Event('scroll')); return true`)
-          await s.waitFor(`return !!document.querySelector('.tv-backtop.on')`, 5000)
+          await s.waitFor(`return !!document.querySelector('.tv-backtop.on')`)
           // The toast that saving shows.
           await s.keys('\uE009', 's')
-          await s.waitFor(`return document.querySelectorAll('.tv-toast').length >= 1`, 8000)
+          await s.waitFor(`return document.querySelectorAll('.tv-toast').length >= 1`)
           const want = petEnabled ? ['back to top', 'mascot', 'toast 0'] : ['back to top', 'toast 0']
           const boxes = await s.waitFor(
             `const b = (() => {${BOXES}})(); return ${JSON.stringify(want)}.every((n) => b.some((x) => x.name === n)) && b`,
-            8000,
           )
           for (let i = 0; i < boxes.length; i++)
             for (let j = i + 1; j < boxes.length; j++)
               assert.ok(!overlaps(boxes[i], boxes[j]), `${width}×${height}: ${JSON.stringify(boxes[i])} overlaps ${JSON.stringify(boxes[j])}`)
           await s.execute(`document.querySelectorAll('.tv-toast').forEach((t) => t.click()); return true`)
-          await s.waitFor(`return document.querySelectorAll('.tv-toast').length === 0`, 8000)
+          await s.waitFor(`return document.querySelectorAll('.tv-toast').length === 0`)
         }
       })
     }

@@ -4,7 +4,9 @@ import { execFileSync, spawn } from 'node:child_process'
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { after, before } from 'node:test'
-import { Driver, MIN_WAIT_MS } from './webdriver.mjs'
+import { Driver, poll, WAIT_MS } from './webdriver.mjs'
+
+export { WAIT_MS }
 
 export const bin = process.env.TOVRIN_BIN
 export const work = process.env.TOVRIN_E2E_WORK
@@ -68,15 +70,10 @@ export const GBK_HEX =
   'b9fab1eab1e0c2eba3acb2a2cfd4cabed4adc0b4b5c4cec4d7d6a1a3'
 
 // Polls `check` (on this side, e.g. a file or a server's log; it may be async) until it answers a
-// truthy value, and answers that value; after MIN_WAIT_MS (at least) it answers the last falsy
-// one, for the journey's own assertion to judge.
-export async function until(check, timeoutMs = MIN_WAIT_MS) {
-  const end = Date.now() + Math.max(timeoutMs, MIN_WAIT_MS)
-  for (;;) {
-    const value = await check()
-    if (value || Date.now() > end) return value
-    await new Promise((r) => setTimeout(r, 100))
-  }
+// truthy value, and answers that value; after `timeoutMs` it answers the last falsy one, for the
+// journey's own assertion to judge (a check that throws is tried again, and its last error thrown).
+export function until(check, timeoutMs = WAIT_MS) {
+  return poll(check, timeoutMs, 100)
 }
 
 // Whether the clipboard's owner offers `type` (xclip, started in the background, owns it once it does).
@@ -146,7 +143,7 @@ export async function withApp(args, body, { keepSession = false, via = driver } 
 
 // An application still running after its session closed (a web window keeps it alive) would
 // take the next launch's command line over the session bus, and that launch would never open a
-// window: it gets MIN_WAIT_MS to end, then it is killed.
+// window: it gets WAIT_MS to end, then it is killed.
 async function awaitExit(pid) {
   const running = () => {
     try {

@@ -7,7 +7,7 @@ import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import {
   ACTIVE_PATH, ACTIVE_TEXT, ACTIVE_TITLE, CALL, GBK_HEX, GBK_TEXT, PNG, PREVIEW, RECORD, SOURCE, STATUS_MODE, TABS, TAB_TITLES,
-  appPid, bin, clipboardOffers, configDir, driver, runToEnd, storedSession, until, withApp, work, writeFile,
+  appPid, bin, clipboardOffers, configDir, driver, runToEnd, storedSession, until, withApp, work, writeFile, WAIT_MS,
 } from './harness.mjs'
 import { Driver } from './webdriver.mjs'
 
@@ -198,9 +198,9 @@ describe('commands', () => {
     writeFile(first, '# hi')
     writeFile(second, 'second file')
     await withApp(['-v', first, second], async (s) => {
-      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, second)
+      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, second)
       // The Markdown engine loads on first use.
-      await s.waitFor(`return ${ACTIVE_TEXT} === 'second file'`, 10000)
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'second file'`)
       assert.deepEqual(await s.execute(CALL, 'command', 'take_pending_open_args', {}), { ok: true, value: [] })
     })
   })
@@ -213,9 +213,9 @@ describe('commands', () => {
     try {
       const s = await local.session(bin, ['notes/a.txt'])
       try {
-        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, file)
         // The code editor loads on first use.
-        await s.waitFor(`return ${ACTIVE_TEXT} === 'relative first launch'`, 10000)
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'relative first launch'`)
         // The settings store writes the record 500 ms after the change.
         const newest = () => s.execute(CALL, 'command', 'get_settings', {}).then((r) => r.value.recentFiles[0]?.path)
         await until(async () => (await newest()) === file)
@@ -232,7 +232,7 @@ describe('commands', () => {
     const file = join(work, 'switches', 'a.md')
     writeFile(file, 'switches')
     await withApp(['--gapplication-service', file], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, file)
     })
   })
 
@@ -240,8 +240,8 @@ describe('commands', () => {
     const file = join(work, 'gbk', 'legacy.txt')
     writeFile(file, Buffer.from(GBK_HEX, 'hex'))
     await withApp([file], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, file)
-      await s.waitFor(`return ${ACTIVE_TEXT} === arguments[0]`, 10000, GBK_TEXT)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, file)
+      await s.waitFor(`return ${ACTIVE_TEXT} === arguments[0]`, WAIT_MS, GBK_TEXT)
     })
   })
 
@@ -296,14 +296,14 @@ describe('commands', () => {
     writeFile(join(dir, 'b.pdf'), '%PDF-1.4\n')
     writeFile(join(dir, 'c.zip'), Buffer.from('504b0506000000000000000000000000000000000000', 'hex'))
     await withApp([start], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, start)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, start)
       // The shell's drop notification, as the host sends it after authorising the folders.
       await s.execute(
         `window.__tvShell.emit('tv:window-drag-drop', { type: 'drop', paths: arguments[0], position: { x: 10, y: 10 } })
          return true`,
         [join(dir, 'a.md'), join(dir, 'b.pdf'), join(dir, 'c.zip')],
       )
-      await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(dir, 'a.md'))
+      await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(dir, 'a.md'))
       const toasts = await s.execute(`return [...document.querySelectorAll('.tv-toast-text')].map((e) => e.textContent)`)
       assert.deepEqual(toasts, ['已忽略 1 个应用内打不开的文件'])
     })
@@ -367,7 +367,7 @@ describe('Markdown rendering', () => {
       // Opened through a second launch, so that everything the document loads happens after the
       // recording started.
       assert.equal((await runToEnd([doc], dir)).code, 0)
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, doc)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, doc)
       const drawn = await s.waitFor(
         `
         const view = document.querySelector('.engine-root .md-editor-preview-wrapper')
@@ -621,7 +621,7 @@ describe('web windows', () => {
       await withApp([], async (s) => {
         const opened = await s.execute(CALL, 'command', 'open_web_window', { url })
         assert.deepEqual(opened, { ok: true, value: null })
-        const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error('no report from the web window')), 20000))
+        const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error('no report from the web window')), WAIT_MS))
         const r = await Promise.race([report, timeout])
         assert.deepEqual(r, { bridge: 'undefined', command: 'no handler', asset: 'refused', file: 'refused', origin: 'refused' })
       })
@@ -638,14 +638,14 @@ describe('second launch', () => {
     writeFile(join(launchDir, 'early.md'), 'a')
     writeFile(join(launchDir, 'late.md'), 'b')
     await withApp([join(launchDir, 'first.md')], async (s) => {
-      await s.waitFor(`return ${TABS} === 1`, 10000)
+      await s.waitFor(`return ${TABS} === 1`)
       await s.execute(RECORD)
       assert.equal((await runToEnd(['early.md'], launchDir)).code, 0)
       await s.waitFor('return window.__seen.some(([n]) => n === "open-file-args")')
-      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(launchDir, 'early.md'))
+      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(launchDir, 'early.md'))
       assert.equal((await runToEnd(['late.md', '--flag', 'missing.md'], launchDir)).code, 0)
       await s.waitFor('return window.__seen.filter(([n]) => n === "open-file-args").length === 2')
-      await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(launchDir, 'late.md'))
+      await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(launchDir, 'late.md'))
       const seen = await s.execute('return window.__seen.filter(([n]) => n === "open-file-args")')
       assert.deepEqual(seen, [
         ['open-file-args', [join(launchDir, 'early.md')]],
@@ -705,11 +705,11 @@ describe('second launch without a display', () => {
     writeFile(join(launchDir, 'first.md'), 'first')
     writeFile(join(launchDir, 'handed.md'), 'handed')
     await withApp([join(launchDir, 'first.md')], async (s) => {
-      await s.waitFor(`return ${TABS} === 1`, 10000)
+      await s.waitFor(`return ${TABS} === 1`)
       const { DISPLAY, WAYLAND_DISPLAY, ...noDisplay } = process.env
       const r = await runToEnd(['handed.md'], launchDir, noDisplay)
       assert.deepEqual(r, { code: 0, stderr: '' })
-      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(launchDir, 'handed.md'))
+      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(launchDir, 'handed.md'))
     })
   })
 })
@@ -737,13 +737,13 @@ describe('tab bar, status bar and keys', () => {
     let pid
     const session = await driver.session(bin, [])
     try {
-      await session.waitFor(`return ${TAB_TITLES}.length === 4`, 10000)
+      await session.waitFor(`return ${TAB_TITLES}.length === 4`)
       const s = session
       assert.deepEqual(await s.execute(`return ${TAB_TITLES}`), ['a.md', 'b.md', 'c.md', '未命名.md'])
       assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'c.md')
       // Drop a.md on the right half of c.md.
       await s.drag(await s.execute(TAB_POINT, 'a.md', 0.5), await s.execute(TAB_POINT, 'c.md', 0.8))
-      await s.waitFor(`return JSON.stringify(${TAB_TITLES}) === arguments[0]`, 3000, JSON.stringify(['b.md', 'c.md', 'a.md', '未命名.md']))
+      await s.waitFor(`return JSON.stringify(${TAB_TITLES}) === arguments[0]`, WAIT_MS, JSON.stringify(['b.md', 'c.md', 'a.md', '未命名.md']))
       assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'c.md')
       // The kill comes once the page has written the snapshot of the new order.
       await until(() => JSON.stringify(storedSession()?.tabs.map((t) => t.path)) === JSON.stringify([b, c, a, null]))
@@ -755,26 +755,26 @@ describe('tab bar, status bar and keys', () => {
     await withApp(
       [],
       async (s) => {
-        await s.waitFor(`return ${TAB_TITLES}.length === 4`, 10000)
+        await s.waitFor(`return ${TAB_TITLES}.length === 4`)
         assert.deepEqual(await s.execute(`return ${TAB_TITLES}`), ['b.md', 'c.md', 'a.md', '未命名.md'])
         assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'c.md')
         // The drafts came back unsaved.
         const dirty = await s.execute(`return [...document.querySelectorAll('[data-tab-id]')].filter((t) => t.querySelector('.tv-tab-dirty')).map((t) => t.textContent.trim())`)
         assert.deepEqual(dirty, ['b.md', '未命名.md'])
         await s.click('[data-tab-id]:nth-child(1)')
-        await s.waitFor(`return ${ACTIVE_TEXT} === 'unsaved b'`, 3000)
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'unsaved b'`)
 
         assert.equal(await s.execute(`return ${STATUS_MODE}`), '分栏')
         await s.keys('\uE00A', 'r')
-        await s.waitFor(`return ${STATUS_MODE} === '阅读' && !document.querySelector('[data-tv-status="cursor"]')`, 3000)
+        await s.waitFor(`return ${STATUS_MODE} === '阅读' && !document.querySelector('[data-tv-status="cursor"]')`)
         await s.keys('\uE00A', 'e')
-        await s.waitFor(`return ${STATUS_MODE} === '仅编辑'`, 3000)
+        await s.waitFor(`return ${STATUS_MODE} === '仅编辑'`)
         // The mode new documents open in follows.
-        await s.waitFor(`return window.__tvBridge.post(JSON.stringify({ cmd: 'get_settings', args: {} })).then((t) => JSON.parse(t).value.editorMode === 'edit')`, 3000)
+        await s.waitFor(`return window.__tvBridge.post(JSON.stringify({ cmd: 'get_settings', args: {} })).then((t) => JSON.parse(t).value.editorMode === 'edit')`)
 
         // Ctrl+W on the dirty tab asks before anything is closed.
         await s.ctrlKey('w')
-        await s.waitFor(`return document.querySelector('.tv-dialog-title')?.textContent === '未保存的更改'`, 3000)
+        await s.waitFor(`return document.querySelector('.tv-dialog-title')?.textContent === '未保存的更改'`)
         assert.equal(await s.execute(`return ${TAB_TITLES}.length`), 4)
       },
       { keepSession: true },
@@ -796,7 +796,7 @@ describe('settings', () => {
     const file = readFileSync(join(configDir, 'settings.json'), 'utf8')
     assert.equal(file.split('\n')[1], '  "theme": "dark",')
     await withApp([], async (s) => {
-      await s.waitFor('return document.documentElement.getAttribute("data-theme") === "dark"', 5000)
+      await s.waitFor('return document.documentElement.getAttribute("data-theme") === "dark"')
       const bg = await s.execute('return getComputedStyle(document.body).backgroundColor')
       const [r, g, b] = bg.match(/\d+/g).map(Number)
       assert.ok(r + g + b < 3 * 80, bg)
@@ -828,9 +828,9 @@ describe('session', () => {
     await withApp(
       [],
       async (s) => {
-        await s.waitFor(`return ${TABS} === 4 && ${ACTIVE_PATH} === arguments[0]`, 10000, two)
+        await s.waitFor(`return ${TABS} === 4 && ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, two)
         // A Markdown tab's rendered view loads after the tab is shown.
-        await s.waitFor(`return ${ACTIVE_TEXT} === 'draft two'`, 10000)
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'draft two'`)
         // Nothing changed since the restore: the stored snapshot stays as it was. A window in which
         // nothing may happen (the page writes a snapshot 800 ms after a change), not a wait for a state.
         await new Promise((r) => setTimeout(r, 1000))
@@ -848,23 +848,23 @@ describe('saving and the picker', () => {
     const doc = join(work, 'saveas', 'notes.md')
     writeFile(doc, '# Notes\n')
     await withApp([doc], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 20000, doc)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, doc)
       // A folder that appears after the application started.
       const target = join(work, 'saveas', 'new folder')
       mkdirSync(target)
       await s.click('[data-tv-action="save-as"]')
-      await s.waitFor('return !!document.querySelector(".fp-row")', 10000)
+      await s.waitFor('return !!document.querySelector(".fp-row")')
       // The picker focuses the name field and selects its text once it is open: typing before that
       // would have the selection land in the middle of it.
-      await s.waitFor(NAME_FIELD_SELECTED, 20000)
+      await s.waitFor(NAME_FIELD_SELECTED)
       await s.clear('.fp-path')
       await s.type('.fp-path', target + '\uE007')
-      await s.waitFor('return document.querySelector(".fp-path").value === arguments[0]', 10000, target)
+      await s.waitFor('return document.querySelector(".fp-path").value === arguments[0]', WAIT_MS, target)
       await s.clear('.fp-name-ipt')
       await s.type('.fp-name-ipt', 'copy')
       assert.equal(await s.execute('return document.querySelector(".fp-current").textContent'), `将保存到：${target}/copy.md`)
       await s.click('[data-tv-action="picker-confirm"]')
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, join(target, 'copy.md'))
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(target, 'copy.md'))
       assert.equal(readFileSync(join(target, 'copy.md'), 'utf8'), '# Notes\n')
       assert.equal(await s.execute('return !!document.querySelector(".fp")'), false)
     })
@@ -889,9 +889,9 @@ describe('saving and the picker', () => {
     const s = await driver.session(bin, [])
     let exited = false
     try {
-      await s.waitFor(`return ${ACTIVE_TEXT} === 'unsaved draft'`, 20000)
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'unsaved draft'`)
       await s.click('[data-tv-action="close"]')
-      await s.waitFor(`return ${DIALOG_TITLE} === '关闭窗口'`, 5000)
+      await s.waitFor(`return ${DIALOG_TITLE} === '关闭窗口'`)
       assert.equal(await s.execute(`return document.querySelector('.tv-dialog .tv-btn--primary').textContent.trim()`), '保存并退出')
       await s.click('.tv-dialog .tv-btn--primary')
       exited = await until(() => s.execute('return 1').then(() => false, () => true))
@@ -909,9 +909,9 @@ describe('saving and the picker', () => {
     await withApp(
       [],
       async (s) => {
-        await s.waitFor(`return ${ACTIVE_TEXT} === 'typed text'`, 20000)
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'typed text'`)
         await s.ctrlKey('s')
-        await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · keys.md')`, 8000)
+        await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · keys.md')`)
         assert.equal(readFileSync(doc, 'utf8'), 'typed text')
       },
       { keepSession: true },
@@ -926,7 +926,7 @@ describe('saving and the picker', () => {
     await withApp(
       [],
       async (s) => {
-        await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`, 20000)
+        await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`)
         assert.equal(readFileSync(doc, 'utf8'), 'their edit')
         // Keeping the draft answers the question; the next Ctrl+S writes it.
         await s.click('.tv-dialog .tv-btn:not(.tv-btn--danger)')
@@ -948,9 +948,9 @@ describe('saving and the picker', () => {
     await withApp(
       [],
       async (s) => {
-        await s.waitFor(`return ${TAB_TITLES}.includes('big.md')`, 20000)
+        await s.waitFor(`return ${TAB_TITLES}.includes('big.md')`)
         await s.ctrlKey('s')
-        await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · big.md')`, 15000)
+        await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · big.md')`)
         assert.ok(readFileSync(doc, 'utf8') === text, 'the file on disk is not the document')
         const read = await s.execute(CALL, 'command', 'read_file', { path: doc })
         assert.equal(read.ok, true)
@@ -968,13 +968,13 @@ describe('saving and the picker', () => {
     await withApp(
       [],
       async (s) => {
-        await s.waitFor(`return ${ACTIVE_TEXT} === 'my edit'`, 20000)
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'my edit'`)
         // The file is changed once the page has seen it as it was (the state its watcher compares with).
         await s.waitFor(SEEN_ON_DISK)
         writeFileSync(doc, 'their edit')
-        await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`, 12000)
+        await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`)
         await s.click('.tv-dialog .tv-btn:not(.tv-btn--danger)')
-        await s.waitFor(`return !document.querySelector('.tv-dialog')`, 3000)
+        await s.waitFor(`return !document.querySelector('.tv-dialog')`)
         assert.equal(await s.execute(`return ${ACTIVE_TEXT}`), 'my edit')
         assert.equal(readFileSync(doc, 'utf8'), 'their edit')
       },
@@ -994,7 +994,7 @@ describe('saving and the picker', () => {
       await withApp(
         [],
         async (s) => {
-          await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_TEXT} === 'edit 0'`, 20000)
+          await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_TEXT} === 'edit 0'`)
           const dismissals = [
             ['Escape', () => s.keys('\uE00C')],
             ['×', () => s.click('.tv-dialog-x')],
@@ -1003,9 +1003,9 @@ describe('saving and the picker', () => {
           for (const [how, dismiss] of dismissals) {
             for (const close of [() => s.ctrlKey('w'), () => s.keys('\uE009', '\uE008', 'w')]) {
               await close()
-              await s.waitFor(`return ${DIALOG_TITLE} === '未保存的更改'`, 5000)
+              await s.waitFor(`return ${DIALOG_TITLE} === '未保存的更改'`)
               await dismiss()
-              await s.waitFor(`return !document.querySelector('.tv-dialog')`, 3000)
+              await s.waitFor(`return !document.querySelector('.tv-dialog')`)
               assert.equal(await s.execute(`return ${TABS}`), 2, how)
               assert.equal(await s.execute(`return document.querySelectorAll('.tv-tab-dirty').length`), 2, how)
             }
@@ -1027,19 +1027,19 @@ describe('saving and the picker', () => {
     await withApp(
       [],
       async (s) => {
-        await s.waitFor(`return ${ACTIVE_TEXT} === 'my edit'`, 20000)
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'my edit'`)
         for (let run = 0; run < 3; run++) {
           writeFileSync(doc, `their edit ${run}`)
           await new Promise((r) => setTimeout(r, 200))
           await s.ctrlKey('s')
-          await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`, 5000)
+          await s.waitFor(`return ${DIALOG_TITLE} === '文件已被外部修改'`)
           assert.equal(readFileSync(doc, 'utf8'), `their edit ${run}`, `run ${run}`)
           await s.click('.tv-dialog .tv-btn:not(.tv-btn--danger)')
-          await s.waitFor(`return !document.querySelector('.tv-dialog')`, 3000)
+          await s.waitFor(`return !document.querySelector('.tv-dialog')`)
         }
         // Having kept their version, the user's next save writes it.
         await s.ctrlKey('s')
-        await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · race.md')`, 8000)
+        await s.waitFor(`return (document.querySelector('.tv-toasts')?.textContent ?? '').includes('已保存 · race.md')`)
         assert.equal(readFileSync(doc, 'utf8'), 'my edit')
       },
       { keepSession: true },
@@ -1050,9 +1050,9 @@ describe('saving and the picker', () => {
     const doc = join(work, 'watch', 'outside.md')
     writeFile(doc, 'first version\n')
     await withApp([doc], async (s) => {
-      await s.waitFor(`return ${ACTIVE_TEXT} === 'first version'`, 20000)
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'first version'`)
       writeFileSync(doc, 'changed by another program\n')
-      await s.waitFor(`return ${ACTIVE_TEXT} === 'changed by another program'`, 12000)
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'changed by another program'`)
       assert.match(await s.execute('return document.querySelector(".tv-toasts")?.textContent ?? ""'), /已按磁盘上的新版本载入/)
     })
   })
@@ -1084,11 +1084,11 @@ describe('Markdown engine', () => {
     const file = join(work, 'md', 'bullet.md')
     writeFile(file, 'first\nsecond\n')
     await withApp([file], async (s) => {
-      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('second')`, 15000, SOURCE)
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('second')`, WAIT_MS, SOURCE)
       await s.click(SOURCE + ' .cm-line:nth-child(2)')
       // Real X key events: the input method sees them as it would a user's.
       execFileSync('xdotool', ['key', '--delay', '80', 'Home', 'shift+End', 'ctrl+shift+u'])
-      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('- second')`, 5000, SOURCE)
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('- second')`, WAIT_MS, SOURCE)
       assert.ok((await s.execute(`return document.querySelector(arguments[0]).textContent`, SOURCE)).includes('first'))
     })
   })
@@ -1104,10 +1104,10 @@ describe('Markdown engine', () => {
     try {
       await until(() => clipboardOffers('image/png'))
       await withApp([file], async (s) => {
-        await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('text')`, 15000, SOURCE)
+        await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('text')`, WAIT_MS, SOURCE)
         await s.click(SOURCE + ' .cm-line:nth-child(1)')
         execFileSync('xdotool', ['key', '--delay', '80', 'End', 'Return', 'ctrl+v'])
-        await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('![](')`, 10000, SOURCE)
+        await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('![](')`, WAIT_MS, SOURCE)
         const text = await s.execute(`return document.querySelector(arguments[0]).textContent`, SOURCE)
         const link = /!\[\]\(([^)]+)\)/.exec(text)[1]
         assert.match(link, /^(\.\/)?assets\/img-[^/]+\.png$/)
@@ -1124,14 +1124,14 @@ describe('Markdown engine', () => {
     const file = join(work, 'md', 'crlf.md')
     writeFile(file, '# Title\r\n\r\nfirst line\r\nsecond line\r\n')
     await withApp([file], async (s) => {
-      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('second line')`, 15000, SOURCE)
-      await s.waitFor(`return document.querySelector(arguments[0] + ' h1')?.textContent === 'Title'`, 10000, PREVIEW)
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('second line')`, WAIT_MS, SOURCE)
+      await s.waitFor(`return document.querySelector(arguments[0] + ' h1')?.textContent === 'Title'`, WAIT_MS, PREVIEW)
       // A click in the middle of the short third line puts the caret at its end; then real keystrokes.
       await s.click(SOURCE + ' .cm-line:nth-child(3)')
       await s.type(SOURCE, ' typed **here**')
-      await s.waitFor(`return document.querySelector(arguments[0] + ' strong')?.textContent === 'here'`, 10000, PREVIEW)
+      await s.waitFor(`return document.querySelector(arguments[0] + ' strong')?.textContent === 'here'`, WAIT_MS, PREVIEW)
       await s.ctrlKey('s')
-      await s.waitFor(`return !document.querySelector('.tv-title-dirty, [data-tv-dirty="true"]')`, 5000)
+      await s.waitFor(`return !document.querySelector('.tv-title-dirty, [data-tv-dirty="true"]')`)
       const expected = '# Title\r\n\r\nfirst line typed **here**\r\nsecond line\r\n'
       await until(() => readFileSync(file, 'utf8') === expected)
       assert.equal(readFileSync(file).toString('hex'), Buffer.from(expected).toString('hex'))
@@ -1171,7 +1171,7 @@ describe('Markdown engine', () => {
       await withApp(
         [],
         async (s) => {
-          await s.waitFor(`return document.querySelector(arguments[0] + ' .later') !== null`, 20000, PREVIEW)
+          await s.waitFor(`return document.querySelector(arguments[0] + ' .later') !== null`, WAIT_MS, PREVIEW)
           // What is visible at a point: the element there, or the one the banner would be.
           const SHOWN = `
             const [selector] = arguments
@@ -1193,7 +1193,7 @@ describe('Markdown engine', () => {
             return b.top >= pane.top - 1 && b.left >= pane.left - 1`, PREVIEW)
           assert.equal(banner, true)
           await s.ctrlKey('w')
-          await s.waitFor(`return document.querySelector('.tv-dialog-title')?.textContent === '未保存的更改'`, 5000)
+          await s.waitFor(`return document.querySelector('.tv-dialog-title')?.textContent === '未保存的更改'`)
           assert.equal(await s.execute(SHOWN, '.tv-dialog'), 'shown')
           await s.keys('\uE00C')
           // A window in which no request may reach the server, not a wait for a state.
@@ -1206,6 +1206,18 @@ describe('Markdown engine', () => {
       await web.close()
     }
   })
+
+  // The top line `script` reads once it is within a line of `want` and two reads in a row agree
+  // (a position being restored is retried while the view renders); the last read at the limit.
+  async function settledNear(s, script, want) {
+    let previous = null
+    let now = null
+    await until(async () => {
+      ;[previous, now] = [now, await s.execute(script)]
+      return previous === now && Math.abs(now - want) <= 1
+    })
+    return now
+  }
 
   it('keeps the reading position across edit, split and read', async () => {
     const file = join(work, 'md', 'long.md')
@@ -1222,35 +1234,35 @@ describe('Markdown engine', () => {
       const el = [...s.querySelectorAll('[data-line]')].find((e) => e.getBoundingClientRect().bottom > top + 1)
       return Number(/Paragraph (\\d+)/.exec(el.textContent)[1])`
     await withApp([file], async (s) => {
-      await s.waitFor(`return !!document.querySelector(arguments[0])`, 15000, SOURCE)
+      await s.waitFor(`return !!document.querySelector(arguments[0])`, WAIT_MS, SOURCE)
       await s.click('[data-tv-mode="edit"]')
       await s.execute(`
         const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
         cm.scrollTop = cm.scrollHeight * 0.4
         return true`)
-      await new Promise((r) => setTimeout(r, 300))
-      const before = await s.execute(SOURCE_TOP)
+      // The editor draws the lines at its new position (until then no line is at the top).
+      const before = await until(() => s.execute(SOURCE_TOP))
       assert.ok(before > 100, String(before))
       await s.click('[data-tv-mode="read"]')
-      await s.waitFor(`return !!document.querySelector('.engine-root .read-scroll [data-line]')`, 10000)
-      await new Promise((r) => setTimeout(r, 900))
-      const reading = await s.execute(READ_TOP)
+      await s.waitFor(`return !!document.querySelector('.engine-root .read-scroll [data-line]')`)
+      const reading = await settledNear(s, READ_TOP, before)
       assert.ok(Math.abs(reading - before) <= 1, `${before} -> ${reading}`)
       await s.click('[data-tv-mode="split"]')
-      await s.waitFor(`return !!document.querySelector(arguments[0])`, 10000, SOURCE)
-      await new Promise((r) => setTimeout(r, 900))
-      const back = await s.execute(SOURCE_TOP)
+      await s.waitFor(`return !!document.querySelector(arguments[0])`, WAIT_MS, SOURCE)
+      const back = await settledNear(s, SOURCE_TOP, reading)
       assert.ok(Math.abs(back - reading) <= 1, `${reading} -> ${back}`)
       // Scrolled to the end, the reading view opens at its end.
       await s.execute(`
         const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
         cm.scrollTop = cm.scrollHeight
         return true`)
-      await new Promise((r) => setTimeout(r, 300))
+      await s.waitFor(`
+        const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
+        return cm.scrollHeight - cm.clientHeight - cm.scrollTop <= 4 && [...cm.querySelectorAll('.cm-line')].some((l) => l.textContent.startsWith('Paragraph 400 '))`)
       await s.click('[data-tv-mode="read"]')
       await s.waitFor(`
         const el = document.querySelector('.engine-root .read-scroll')
-        return el && el.scrollTop > 0 && el.scrollHeight - el.clientHeight - el.scrollTop <= 4`, 10000)
+        return el && el.scrollTop > 0 && el.scrollHeight - el.clientHeight - el.scrollTop <= 4`)
     })
   })
 
@@ -1258,7 +1270,7 @@ describe('Markdown engine', () => {
     const file = join(work, 'pics', 'note.md')
     writeFile(file, 'Picture below:\n')
     await withApp([file], async (s) => {
-      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('Picture below')`, 15000, SOURCE)
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('Picture below')`, WAIT_MS, SOURCE)
       await s.click(SOURCE + ' .cm-line')
       await s.execute(
         `
@@ -1272,7 +1284,7 @@ describe('Markdown engine', () => {
       )
       const src = await s.waitFor(
         `const img = document.querySelector(arguments[0] + ' img'); return img?.complete && img.naturalWidth === 1 && img.getAttribute('src')`,
-        15000,
+        WAIT_MS,
         PREVIEW,
       )
       const text = await s.execute(`return document.querySelector(arguments[0]).textContent`, SOURCE)
@@ -1288,9 +1300,9 @@ describe('Markdown engine', () => {
     writeFile(join(dir, 'start.md'), '[next](other.md)\n')
     writeFile(join(dir, 'other.md'), '# Other document\n')
     await withApp([join(dir, 'start.md')], async (s) => {
-      await s.waitFor(`return !!document.querySelector(arguments[0] + ' a')`, 15000, PREVIEW)
+      await s.waitFor(`return !!document.querySelector(arguments[0] + ' a')`, WAIT_MS, PREVIEW)
       await s.click(PREVIEW + ' a')
-      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, 10000, join(dir, 'other.md'))
+      await s.waitFor(`return ${TABS} === 2 && ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(dir, 'other.md'))
       assert.equal(await s.execute('return location.href'), 'tovrin://localhost/index.html')
     })
   })
@@ -1301,7 +1313,7 @@ describe('Markdown engine', () => {
     writeFile(join(dir, 'start.md'), `[site](http://127.0.0.1:${web.port}/page)\n`)
     try {
       await withApp([join(dir, 'start.md')], async (s) => {
-        await s.waitFor(`return !!document.querySelector(arguments[0] + ' a')`, 15000, PREVIEW)
+        await s.waitFor(`return !!document.querySelector(arguments[0] + ' a')`, WAIT_MS, PREVIEW)
         await s.click(PREVIEW + ' a')
         await until(() => web.seen.includes('/page'))
         assert.ok(web.seen.includes('/page'), JSON.stringify(web.seen))

@@ -5,8 +5,8 @@ import { execFileSync } from 'node:child_process'
 import { rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterEach, describe, it } from 'node:test'
-import { ACTIVE_PATH, ACTIVE_TEXT, CALL, configDir, withApp, work, writeFile } from './harness.mjs'
-import { MIN_WAIT_MS } from './webdriver.mjs'
+import { ACTIVE_PATH, ACTIVE_TEXT, CALL, configDir, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
+import { poll } from './webdriver.mjs'
 
 const keys = (...names) => execFileSync('xdotool', ['key', '--delay', '80', ...names])
 const type = (text) => execFileSync('xdotool', ['type', '--delay', '60', text])
@@ -16,46 +16,43 @@ afterEach(() => rmSync(settingsFile, { force: true }))
 
 // A setting as the host stores it, once it holds what `ok` accepts.
 async function storedUntil(s, field, ok) {
-  const end = Date.now() + MIN_WAIT_MS
-  for (;;) {
-    const value = (await s.execute(CALL, 'command', 'get_settings', {})).value?.[field]
-    if (ok(value)) return value
-    if (Date.now() > end) assert.fail(`${field} is ${JSON.stringify(value)}`)
-    await new Promise((r) => setTimeout(r, 200))
-  }
+  let value
+  await poll(async () => ok((value = (await s.execute(CALL, 'command', 'get_settings', {})).value?.[field])), WAIT_MS, 200)
+  if (!ok(value)) assert.fail(`${field} is ${JSON.stringify(value)}`)
+  return value
 }
 
 describe('keyboard', () => {
   it('the settings selects and the font picker work by keys: Space opens, arrows move, Return chooses, typing filters', async () => {
     writeFile(settingsFile, JSON.stringify({ themeMode: 'dark' }))
     await withApp([], async (s) => {
-      await s.waitFor(`return !document.querySelector('.tv-booting')`, 10000)
+      await s.waitFor(`return !document.querySelector('.tv-booting')`)
       await s.keys(F1)
-      await s.waitFor(`return !!document.querySelector('.tv-settings-mask')`, 5000)
+      await s.waitFor(`return !!document.querySelector('.tv-settings-mask')`)
       const focusTrigger = (field) =>
         s.execute(`document.querySelector('[data-tv-field="' + arguments[0] + '"] .tv-pl-trigger').focus(); return true`, field)
 
       // "Follow system" is the first entry of the mode list.
       await focusTrigger('themeMode')
       keys('space')
-      await s.waitFor(`return document.activeElement?.matches('.tv-ss-popup')`, 5000)
+      await s.waitFor(`return document.activeElement?.matches('.tv-ss-popup')`)
       keys('Home', 'Return')
-      await s.waitFor(`return !document.querySelector('.tv-ss-popup')`, 5000)
+      await s.waitFor(`return !document.querySelector('.tv-ss-popup')`)
       await storedUntil(s, 'themeMode', (v) => v === 'system')
 
       // The interface language: Down from Chinese is English.
       await focusTrigger('language')
       keys('space', 'Down', 'Return')
-      await s.waitFor(`return document.documentElement.lang === 'en-US'`, 5000)
+      await s.waitFor(`return document.documentElement.lang === 'en-US'`)
       assert.equal(await s.execute(`return document.activeElement?.closest('[data-tv-field]')?.dataset.tvField`), 'language')
 
       // The font picker's search field takes the typing.
       await focusTrigger('font')
       keys('space')
-      await s.waitFor(`return document.activeElement?.matches('.tv-ff-search')`, 5000)
+      await s.waitFor(`return document.activeElement?.matches('.tv-ff-search')`)
       type('dejavu')
-      await s.waitFor(`return document.querySelector('.tv-ff-search')?.value === 'dejavu'`, 5000)
-      await s.waitFor(`return document.querySelector('.tv-pl-option--hl')?.textContent.trim().startsWith('DejaVu')`, 10000)
+      await s.waitFor(`return document.querySelector('.tv-ff-search')?.value === 'dejavu'`)
+      await s.waitFor(`return document.querySelector('.tv-pl-option--hl')?.textContent.trim().startsWith('DejaVu')`)
       keys('Return')
       await storedUntil(s, 'fontFamily', (v) => v.includes('DejaVu'))
       await storedUntil(s, 'language', (v) => v === 'en-US')
@@ -69,30 +66,30 @@ describe('keyboard', () => {
     writeFile(join(root, 'b.md'), '# B\n')
     writeFile(settingsFile, JSON.stringify({ lastWorkspace: root, editorMode: 'read' }))
     await withApp([join(root, 'a.md')], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, join(root, 'a.md'))
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(root, 'a.md'))
       if (!(await s.execute(`return !!document.querySelector('.tv-filetree')`))) await s.keys('\uE009', '\uE004')
-      await s.waitFor(`return [...document.querySelectorAll('.tv-filetree .row')].some((r) => r.textContent.includes('folder'))`, 10000)
+      await s.waitFor(`return [...document.querySelectorAll('.tv-filetree .row')].some((r) => r.textContent.includes('folder'))`)
       await s.execute(`document.querySelector('.tv-filetree [role="tree"]').focus(); return true`)
       keys('Up')
-      await s.waitFor(`return document.activeElement?.closest('[role="tree"]') && document.querySelector('.tv-filetree [aria-selected="true"]')?.textContent.includes('folder')`, 5000)
+      await s.waitFor(`return document.activeElement?.closest('[role="tree"]') && document.querySelector('.tv-filetree [aria-selected="true"]')?.textContent.includes('folder')`)
       keys('Right')
-      await s.waitFor(`return [...document.querySelectorAll('.tv-filetree .row')].some((r) => r.textContent.includes('inner.md'))`, 5000)
+      await s.waitFor(`return [...document.querySelectorAll('.tv-filetree .row')].some((r) => r.textContent.includes('inner.md'))`)
       assert.equal(await s.execute(`return ${ACTIVE_PATH}`), join(root, 'a.md'))
 
       // From the document the same key steps to the next file.
       await s.execute(`document.querySelector('.read-scroll')?.focus(); return true`)
       keys('Right')
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, join(root, 'b.md'))
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(root, 'b.md'))
     })
   })
 
   it('after Ctrl+N the new document has the caret', async () => {
     await withApp([], async (s) => {
-      await s.waitFor(`return !document.querySelector('.tv-booting')`, 10000)
+      await s.waitFor(`return !document.querySelector('.tv-booting')`)
       keys('ctrl+n')
-      await s.waitFor(`return !!document.querySelector('.tv-engine-host .cm-content')`, 15000)
+      await s.waitFor(`return !!document.querySelector('.tv-engine-host .cm-content')`)
       type('typed at once')
-      await s.waitFor(`return (${ACTIVE_TEXT}).includes('typed at once')`, 10000)
+      await s.waitFor(`return (${ACTIVE_TEXT}).includes('typed at once')`)
     })
   })
 
@@ -100,12 +97,12 @@ describe('keyboard', () => {
     const folder = join(work, 'keys')
     writeFile(join(folder, 'opened.md'), '# Opened\n')
     await withApp([], async (s) => {
-      await s.waitFor(`return !document.querySelector('.tv-booting')`, 10000)
+      await s.waitFor(`return !document.querySelector('.tv-booting')`)
       keys('ctrl+o')
       type(folder)
-      await s.waitFor(`return document.querySelector('.fp-path')?.value === arguments[0]`, 10000, folder)
+      await s.waitFor(`return document.querySelector('.fp-path')?.value === arguments[0]`, WAIT_MS, folder)
       keys('Return')
-      await s.waitFor(`return [...document.querySelectorAll('.fp-row')].some((r) => r.textContent.includes('opened.md'))`, 10000)
+      await s.waitFor(`return [...document.querySelectorAll('.fp-row')].some((r) => r.textContent.includes('opened.md'))`)
     })
   })
 })

@@ -13,12 +13,12 @@ describe('page error log', () => {
   it('writes an uncaught page error once to renderer.log, drops a repeat and element load errors, and shows one toast', async () => {
     rmSync(join(configDir, 'logs'), { recursive: true, force: true })
     await withApp([], async (s) => {
-      await s.waitFor(`return !!document.querySelector('.tv-workbench')`, 10000)
+      await s.waitFor(`return !!document.querySelector('.tv-workbench')`)
       await s.execute(`
         const img = document.createElement('img'); img.src = 'asset://localhost/nonexistent.png'; document.body.append(img)
         for (let i = 0; i < 3; i++) setTimeout(() => { throw new Error('e2e boom\\nsecond line') }, 0)
         return true`)
-      await s.waitFor(`return document.querySelectorAll('.tv-toast--error').length === 1`, 5000)
+      await s.waitFor(`return document.querySelectorAll('.tv-toast--error').length === 1`)
       await until(() => existsSync(LOG))
       // A window in which the repeats must not be written.
       await new Promise((r) => setTimeout(r, 500))
@@ -35,7 +35,7 @@ describe('page error log', () => {
 describe('release check', () => {
   it('checks at start; a failed check shows on the toolbar button, which stays enabled', async () => {
     await withApp([], async (s) => {
-      await s.waitFor(`return ${UPDATE_TIP} === '更新检查失败，点击前往发布页'`, 25000)
+      await s.waitFor(`return ${UPDATE_TIP} === '更新检查失败，点击前往发布页'`)
       assert.equal(await s.execute(`return document.querySelector('[data-tv-action="update"]').disabled`), false)
     })
   })

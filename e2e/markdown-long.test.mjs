@@ -39,7 +39,6 @@ describe('a long Markdown document in the split view', () => {
       await s.waitFor(
         `const cm = ${SOURCE_CONTENT}
          return cm?.getAttribute('contenteditable') === 'true' && cm.querySelector('.cm-line')?.textContent === '# Long document'`,
-        20000,
       )
       // The preview shows the top of the document; the pieces below wait as placeholders of
       // about their height until they scroll into view.
@@ -48,7 +47,6 @@ describe('a long Markdown document in the split view', () => {
          const h1 = pane?.querySelector('.md-editor-preview > h1[data-line="1"]')
          const waiting = pane?.querySelectorAll('.md-editor-preview > .tv-deferred').length ?? 0
          return h1 && waiting > 0 && { text: h1.textContent, waiting, height: pane.scrollHeight }`,
-        20000,
       )
       assert.equal(top.text, 'Long document')
       assert.ok(top.height > 100000, `the preview is ${top.height} px tall`)
@@ -69,7 +67,6 @@ describe('a long Markdown document in the split view', () => {
          // The pieces in view arrive after the scroll, and the preview follows again.
          window.__tvLastSync = { source, preview }
          return Math.abs(source - preview) <= 11 && window.__tvLastSync`,
-        10000,
       ).catch(async (e) => {
         throw new Error(`${e.message}: last seen ${JSON.stringify(await s.execute('return window.__tvLastSync'))}`)
       })
@@ -79,7 +76,7 @@ describe('a long Markdown document in the split view', () => {
       // An edit at the top (the heading mark turns into text) shows in the preview; the blocks
       // below keep their lines.
       await s.execute(`const cm = ${SOURCE_CONTENT}; cm.closest('.cm-scroller').scrollTop = 0; return true`)
-      await s.waitFor(`return ${SOURCE_CONTENT}.querySelector('.cm-line')?.textContent === '# Long document'`, 5000)
+      await s.waitFor(`return ${SOURCE_CONTENT}.querySelector('.cm-line')?.textContent === '# Long document'`)
       await s.execute(
         `const cm = ${SOURCE_CONTENT}
          cm.focus()
@@ -90,7 +87,6 @@ describe('a long Markdown document in the split view', () => {
       await s.waitFor(
         `const first = ${PANE}.querySelector('.md-editor-preview > [data-line="1"]')
          return first?.tagName === 'P' && first.textContent === 'Edited # Long document'`,
-        5000,
       )
       // Scrolled on its own, the preview stays where it was put while the pieces there arrive:
       // they do not pull it back to the source's place at the top.
@@ -103,7 +99,6 @@ describe('a long Markdown document in the split view', () => {
            return r.bottom > box.top && r.top < box.bottom
          })
          return inView.length > 0 && inView.every((b) => !b.matches('.tv-deferred, .tv-pending'))`,
-        10000,
       )
       // A window in which the position must not be lost.
       await new Promise((resolve) => setTimeout(resolve, 300))
@@ -115,7 +110,6 @@ describe('a long Markdown document in the split view', () => {
          pane.scrollTop = pane.scrollHeight
          return pane.querySelector('.md-editor-preview > h2:last-of-type')?.textContent === 'Section 2500' &&
            pane.querySelector('.md-editor-preview > h2:last-of-type').dataset.line`,
-        10000,
       )
       assert.equal(seen, String(3 + 2499 * 11))
     })
@@ -158,7 +152,7 @@ describe('large Markdown documents', () => {
            return cm?.getAttribute('contenteditable') === 'true' && cm.querySelector('.cm-line')?.textContent === '# Big document'`,
           60000,
         )
-        await s.waitFor(`return ${PANE}?.querySelector('.md-editor-preview > h1')?.textContent === 'Big document'`, 30000)
+        await s.waitFor(`return ${PANE}?.querySelector('.md-editor-preview > h1')?.textContent === 'Big document'`)
         await s.execute(
           `const cm = ${SOURCE_CONTENT}
            cm.focus()
@@ -167,9 +161,9 @@ describe('large Markdown documents', () => {
            document.execCommand('insertText', false, ' typed')
            return true`,
         )
-        await s.waitFor(`return ${PANE}.querySelector('.md-editor-preview > h1')?.textContent === 'Big document typed'`, 10000)
+        await s.waitFor(`return ${PANE}.querySelector('.md-editor-preview > h1')?.textContent === 'Big document typed'`)
         await s.ctrlKey('s')
-        await s.waitFor(`return !document.querySelector('.tv-tab--active .tv-tab-dirty')`, 20000)
+        await s.waitFor(`return !document.querySelector('.tv-tab--active .tv-tab-dirty')`)
         const saved = await new Promise((resolve) => {
           const poll = (left) => {
             const disk = readFileSync(doc, 'utf8')
@@ -181,17 +175,16 @@ describe('large Markdown documents', () => {
         assert.equal(saved, text.replace('# Big document', '# Big document typed'))
 
         await s.keys('\uE00A', 'r')
-        await s.waitFor(`return ${STATUS_MODE} === '阅读'`, 10000)
+        await s.waitFor(`return ${STATUS_MODE} === '阅读'`)
         await s.waitFor(
           `return document.querySelector('.engine-root .read-scroll .md-editor-preview > h1')?.textContent === 'Big document typed'`,
-          30000,
         )
         await s.keys('\uE00A', 'e')
-        await s.waitFor(`return ${STATUS_MODE} === '仅编辑'`, 10000)
-        await s.waitFor(`return ${SOURCE_CONTENT}?.querySelector('.cm-line')?.textContent === '# Big document typed'`, 30000)
+        await s.waitFor(`return ${STATUS_MODE} === '仅编辑'`)
+        await s.waitFor(`return ${SOURCE_CONTENT}?.querySelector('.cm-line')?.textContent === '# Big document typed'`)
         // Back to the split view, the mode that new documents open in.
         await s.keys('\uE00A', 'w')
-        await s.waitFor(`return ${STATUS_MODE} === '分栏'`, 10000)
+        await s.waitFor(`return ${STATUS_MODE} === '分栏'`)
       })
     })
   }

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { configDir, SOURCE, withApp, work, writeFile } from './harness.mjs'
+import { configDir, SOURCE, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
 
 const settle = (ms) => new Promise((r) => setTimeout(r, ms))
 
@@ -29,12 +29,12 @@ describe('Markdown toolbar', () => {
     const file = join(work, 'md-toolbar', 'a.md')
     writeFile(file, '# T\n\ntext\n')
     await withApp([file], async (s) => {
-      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('text')`, 20000, SOURCE)
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('text')`, WAIT_MS, SOURCE)
       const origin = windowOrigin()
       const pointAt = (p) => execFileSync('xdotool', ['mousemove', String(origin.x + p.x), String(origin.y + p.y)])
 
       pointAt(await s.execute(centerOf(TABLE_BUTTON)))
-      await s.waitFor(`return ${GRID_OPEN} && document.querySelector('.tv-float-tip--on')?.textContent.startsWith('表格')`, 5000)
+      await s.waitFor(`return ${GRID_OPEN} && document.querySelector('.tv-float-tip--on')?.textContent.startsWith('表格')`)
       const [tipBox, gridBox] = await s.execute(
         `const box = (e) => { const r = e.getBoundingClientRect(); return { top: r.top, bottom: r.bottom } }
          return [box(document.querySelector('.tv-float-tip--on')), box(${GRID})]`,
@@ -48,8 +48,8 @@ describe('Markdown toolbar', () => {
       pointAt(cell)
       await settle(300)
       execFileSync('xdotool', ['click', '1'])
-      await s.waitFor(`return document.querySelector(arguments[0]).textContent.includes('| - | - | - |')`, 5000, SOURCE)
-      await s.waitFor(`return !(${GRID_OPEN})`, 3000)
+      await s.waitFor(`return document.querySelector(arguments[0]).textContent.includes('| - | - | - |')`, WAIT_MS, SOURCE)
+      await s.waitFor(`return !(${GRID_OPEN})`)
     })
   })
 })

@@ -5,9 +5,9 @@ import { existsSync, readdirSync, readFileSync, truncateSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_PATH, CALL, GBK_HEX, GBK_TEXT, configDir, runToEnd, until, withApp, work, writeFile } from './harness.mjs'
-import { Driver, MIN_WAIT_MS } from './webdriver.mjs'
+import { ACTIVE_PATH, CALL, GBK_HEX, GBK_TEXT, configDir, runToEnd, until, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
 import { makeBombXlsx, makeDocx, makeLongXlsx, makePdf, makePng, makeXlsx } from './fixtures.mjs'
+import { Driver, poll } from './webdriver.mjs'
 
 const LEFT = '\uE012'
 const END = '\uE010'
@@ -15,8 +15,8 @@ const CONTROL = '\uE009'
 const ALT = '\uE00A'
 // HTML and SVG documents open as source; Alt+W shows the split view.
 async function showSplit(s, path) {
-  await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, path)
-  await s.waitFor(`return !!document.querySelector('.tv-code-engine .cm-content')`, 15000)
+  await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, path)
+  await s.waitFor(`return !!document.querySelector('.tv-code-engine .cm-content')`)
   await s.keys(ALT, 'w')
 }
 const previewFiles = () => (existsSync(join(configDir, 'preview')) ? readdirSync(join(configDir, 'preview')).sort() : [])
@@ -48,11 +48,11 @@ describe('file previews', () => {
     await withApp([docx, xlsx, pdf, png], async (s) => {
       const activate = async (path) => {
         await s.execute(`document.querySelector(arguments[0]).click(); return true`, `.tv-tab[data-tip="${path}"]`)
-        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, path)
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, path)
       }
 
       // The picture (the last tab opened) fits the pane; a wheel step goes on from the fitted zoom.
-      await s.waitFor(`return document.querySelector('.tv-image')?.naturalWidth === 40 && !document.querySelector('.tv-image-note')`, 10000)
+      await s.waitFor(`return document.querySelector('.tv-image')?.naturalWidth === 40 && !document.querySelector('.tv-image-note')`)
       const zoom = await s.execute(`
         const img = document.querySelector('.tv-image')
         const fitted = Math.round(Math.min(img.clientWidth / 40, img.clientHeight / 20) * 100)
@@ -62,7 +62,7 @@ describe('file previews', () => {
       assert.equal(zoom.now, Math.min(20000, Math.round(zoom.fitted * 1.25)))
 
       await activate(pdf)
-      await s.waitFor(`return document.querySelector('.tv-pdf-total')?.textContent === '/ 3'`, 15000)
+      await s.waitFor(`return document.querySelector('.tv-pdf-total')?.textContent === '/ 3'`)
       // The first page is drawn (blue box on white) and far pages are not.
       const ink = await s.waitFor(
         `const c = document.querySelector('[data-tv-page="1"] canvas')
@@ -74,7 +74,6 @@ describe('file previews', () => {
           if (d[i] < 80 && d[i + 1] < 80 && d[i + 2] < 80) dark++
         }
         return blue && dark ? { blue, dark } : null`,
-        15000,
       )
       assert.ok(ink.blue > 1000 && ink.dark > 50, JSON.stringify(ink))
       const fit = await s.execute(`return document.querySelector('[data-tv-action="pdf-zoom-value"]').textContent.trim()`)
@@ -85,14 +84,14 @@ describe('file previews', () => {
       assert.equal(Number.parseInt(stepped), Math.round((width1 / 420) * 100) - 10)
 
       await activate(xlsx)
-      await s.waitFor(`return document.querySelector('.tv-sheet-table td')?.textContent === 'Name'`, 15000)
+      await s.waitFor(`return document.querySelector('.tv-sheet-table td')?.textContent === 'Name'`)
       assert.deepEqual(await s.execute(`return [...document.querySelectorAll('.tv-sheet-tab')].map((b) => b.textContent.trim())`), ['Fruit', 'Veg'])
       await s.click('.tv-sheet-tab:nth-child(2)')
       await s.waitFor(`return document.querySelector('.tv-sheet-table td')?.textContent === 'leek'`)
       assert.equal(await s.execute(`return document.querySelector('.tv-sheet-table [contenteditable]')`), null)
 
       await activate(docx)
-      const text = await s.waitFor(`return document.querySelector('.tv-docx-body section.docx')?.textContent`, 15000)
+      const text = await s.waitFor(`return document.querySelector('.tv-docx-body section.docx')?.textContent`)
       assert.match(text, /Hello Tovrin\s*A second paragraph/)
     })
   })
@@ -138,11 +137,11 @@ describe('file previews', () => {
     writeFile(good, makeXlsx({ Fruit: [['Name', 'Qty']] }))
     writeFile(bomb, await makeBombXlsx())
     await withApp([good, bomb], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, bomb)
-      const failed = await s.waitFor(`return document.querySelector('.tv-sheet-preview[data-tv-status="error"] .tv-preview-status--error')?.innerText.trim()`, 15000)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, bomb)
+      const failed = await s.waitFor(`return document.querySelector('.tv-sheet-preview[data-tv-status="error"] .tv-preview-status--error')?.innerText.trim()`)
       assert.equal(failed, '预览失败：该表格文件解压后过大（超过文件本身的 100 倍或 256 MB），为安全起见不予预览\n可在文件树中右键用系统默认程序打开')
       await s.execute(`document.querySelector(arguments[0]).click(); return true`, `.tv-tab[data-tip="${good}"]`)
-      await s.waitFor(`return document.querySelector('.tv-sheet-table td')?.textContent === 'Name'`, 15000)
+      await s.waitFor(`return document.querySelector('.tv-sheet-table td')?.textContent === 'Name'`)
     })
   })
 
@@ -158,7 +157,7 @@ describe('file previews', () => {
         window.fetch = (url, ...rest) => { window.__reads.push(String(url)); return fetch0(url, ...rest) }
         return true`)
       assert.equal((await runToEnd([big], dir)).code, 0)
-      const shown = await s.waitFor(`return document.querySelector('.tv-pdf-preview .tv-preview-status--error')?.textContent`, 10000)
+      const shown = await s.waitFor(`return document.querySelector('.tv-pdf-preview .tv-preview-status--error')?.textContent`)
       assert.match(shown, /文件过大（超过 32MB），无法预览/)
       assert.deepEqual(await s.execute('return window.__reads.filter((u) => u.includes("huge.pdf"))'), [])
     })
@@ -176,9 +175,9 @@ describe('HTML and SVG frames', () => {
     for (const [path, expected] of [[pages[0][0], '第一页'], [pages[1][0], GBK_TEXT]]) {
       await withApp([path], async (s) => {
         await showSplit(s, path)
-        await s.waitFor(`return !!document.querySelector('.tv-html-frame iframe')?.getAttribute('src')`, 15000)
+        await s.waitFor(`return !!document.querySelector('.tv-html-frame iframe')?.getAttribute('src')`)
         await s.frame('.tv-html-frame iframe')
-        await s.waitFor(`return !!document.getElementById('t')`, 10000)
+        await s.waitFor(`return !!document.getElementById('t')`)
         assert.equal(await s.execute(`return document.getElementById('t').textContent`), expected)
         await s.topFrame()
       })
@@ -198,13 +197,13 @@ describe('HTML and SVG frames', () => {
     )
     await withApp([page], async (s) => {
       await showSplit(s, page)
-      await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')?.endsWith('/p-page-1.html')`, 15000)
+      await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')?.endsWith('/p-page-1.html')`)
       assert.deepEqual(previewFiles(), ['p-page-1.html'])
       await s.execute(`window.__frameMsgs = []; addEventListener('message', (e) => window.__frameMsgs.push(e.data)); return true`)
 
       await s.frame('.tv-html-frame iframe')
       // The relative picture loads from the document's folder.
-      await s.waitFor(`return document.getElementById('pic').naturalWidth === 30`, 10000)
+      await s.waitFor(`return document.getElementById('pic').naturalWidth === 30`)
       await s.click('#field')
       await s.keys(LEFT)
       await s.execute(`document.activeElement.blur(); return true`)
@@ -231,7 +230,6 @@ describe('HTML and SVG frames', () => {
       const shown = await s.waitFor(
         `const src = document.querySelector('.tv-html-frame iframe')?.getAttribute('src') ?? ''
         return !src.endsWith('/p-page-1.html') && src.slice(src.lastIndexOf('/') + 1)`,
-        10000,
       )
       await until(() => previewFiles().length === 1)
       assert.deepEqual(previewFiles(), [shown])
@@ -276,8 +274,8 @@ describe('HTML and SVG frames', () => {
     try {
       await withApp([page], async (s) => {
         await enterPreviewFrame(s, page)
-        const probe = JSON.parse(await s.waitFor(`return document.body.dataset.probe`, 10000))
-        const pic = await s.waitFor(`return document.getElementById('pic').naturalWidth`, 5000)
+        const probe = JSON.parse(await s.waitFor(`return document.body.dataset.probe`))
+        const pic = await s.waitFor(`return document.getElementById('pic').naturalWidth`)
         await s.topFrame()
         assert.deepEqual(probe, { bridge: 'refused', ipc: 'refused', outside: 'refused', beside: 'refused', server: 'refused', top: 'refused' })
         assert.equal(pic, 8)
@@ -292,23 +290,26 @@ describe('HTML and SVG frames', () => {
   // Shows `page` in the split view and moves the driver into its preview frame.
   async function enterPreviewFrame(s, page) {
     await showSplit(s, page)
-    await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')`, 15000)
+    await s.waitFor(`return document.querySelector('.tv-html-frame iframe')?.getAttribute('src')`)
     await s.frame('.tv-html-frame iframe')
   }
 
   // Polls `script` in the preview frame while the frame moves to another page: a call cut off by
   // the move (WebDriver's "no such frame" while the old page unloads) selects the frame again.
-  async function waitInMovingFrame(s, script, timeoutMs) {
-    const end = Date.now() + Math.max(timeoutMs, MIN_WAIT_MS)
-    for (;;) {
+  async function waitInMovingFrame(s, script) {
+    const value = await poll(async () => {
       try {
-        return await s.waitFor(script, Math.max(0, end - Date.now()))
+        return await s.execute(script)
       } catch (e) {
-        if (!/no such frame|unload event/.test(String(e)) || Date.now() > end) throw e
-        await s.topFrame()
-        await s.frame('.tv-html-frame iframe')
+        if (/no such frame|unload event/.test(String(e))) {
+          await s.topFrame()
+          await s.frame('.tv-html-frame iframe')
+        }
+        throw e
       }
-    }
+    })
+    if (!value) throw new Error(`timed out waiting for: ${script}`)
+    return value
   }
 
   it('a previewed document opens nothing on its own, floods no one, and a sibling page it moves to keeps the policy', async () => {
@@ -339,7 +340,7 @@ describe('HTML and SVG frames', () => {
     try {
       await withApp([page], async (s) => {
         await enterPreviewFrame(s, page)
-        const probe = JSON.parse(await waitInMovingFrame(s, `return location.pathname.endsWith('/sibling.html') && document.body.dataset.probe`, 20000))
+        const probe = JSON.parse(await waitInMovingFrame(s, `return location.pathname.endsWith('/sibling.html') && document.body.dataset.probe`))
         await s.topFrame()
         // The window still answers, and nothing was handed to the system.
         assert.equal(await s.execute('return 1 + 1'), 2)
@@ -397,7 +398,7 @@ describe('HTML and SVG frames', () => {
         [page],
         async (s) => {
           await enterPreviewFrame(s, page)
-          const flood = JSON.parse(await s.waitFor(`return document.body.dataset.flood`, 20000))
+          const flood = JSON.parse(await s.waitFor(`return document.body.dataset.flood`))
           const stolen = await s.execute(`return document.documentElement.dataset.stolen ?? null`)
           await s.topFrame()
           // The page answers a command at once after the flood (it waited behind 200,000 refused
@@ -445,7 +446,6 @@ describe('HTML and SVG frames', () => {
           root: f.contentDocument.documentElement.style.zoom,
           value: document.querySelector('.tv-svg-frame [data-tv-action="zoom-value"]').textContent.trim(),
         }`,
-        10000,
       )
       assert.equal(box.value, '适应窗口')
       assert.equal(box.zoom, box.want)

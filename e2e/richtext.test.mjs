@@ -6,7 +6,7 @@ import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { createServer } from 'node:http'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_TITLE, PNG, clipboardOffers, configDir, until, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_TITLE, PNG, clipboardOffers, configDir, until, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
 
 const AREA = '.wang-engine-root [data-slate-editor]'
 const DIRTY = `!!document.querySelector('.tv-tab--active .tv-tab-dirty')`
@@ -16,7 +16,7 @@ const END = '\uE010'
 const CONTROL = '\uE009'
 
 const opened = (s, text) =>
-  s.waitFor(`return !!document.querySelector(arguments[0])?.textContent.includes(arguments[1])`, 20000, AREA, text)
+  s.waitFor(`return !!document.querySelector(arguments[0])?.textContent.includes(arguments[1])`, WAIT_MS, AREA, text)
 
 // Pastes a picture file at the caret as WebKit hands a paste over: the paste event, then the
 // input event that carries the data (a made-up input event cannot carry it, so it is set on it).
@@ -66,12 +66,12 @@ describe('rich-text engine', () => {
       await s.click(`${AREA} p`)
       await s.keys(CONTROL, END)
       await s.type(AREA, '!')
-      await s.waitFor(`return ${DIRTY}`, 5000)
+      await s.waitFor(`return ${DIRTY}`)
 
       await s.execute(PASTE_PICTURE, AREA, PNG.toString('base64'), 'shot.png')
       const src = await s.waitFor(
         `const img = document.querySelector(arguments[0] + ' img'); return img && img.getAttribute('src')`,
-        10000,
+        WAIT_MS,
         AREA,
       )
       assert.match(src, new RegExp(`^asset://localhost${dir}/assets/img-[0-9a-f]{32}\\.png$`))
@@ -84,7 +84,7 @@ describe('rich-text engine', () => {
       assert.ok(!saved.includes('asset://'), saved)
       const [picture] = readdirSync(join(dir, 'assets'))
       assert.deepEqual(readFileSync(join(dir, 'assets', picture)), PNG)
-      await s.waitFor(`return !${DIRTY} && (${TOASTS}).includes('已保存')`, 5000)
+      await s.waitFor(`return !${DIRTY} && (${TOASTS}).includes('已保存')`)
       // One save: the same toast twice would carry a count (a window in which no second may come).
       await settle(500)
       assert.ok(!(await s.execute(`return ${TOASTS}`)).includes('×'))
@@ -95,7 +95,7 @@ describe('rich-text engine', () => {
       const before = await s.execute(TEXT_AND_MARKS, AREA)
       await s.ctrlKey('f')
       await s.type('[data-tv-search-panel] [data-tv-search="input"]', 'bold')
-      await s.waitFor(`return CSS.highlights.get('tv-find')?.size === 1`, 5000)
+      await s.waitFor(`return CSS.highlights.get('tv-find')?.size === 1`)
       assert.equal(await s.execute(`return [...CSS.highlights.get('tv-find-cur')][0].toString()`), 'bold')
       assert.deepEqual(await s.execute(TEXT_AND_MARKS, AREA), before)
     })
@@ -120,7 +120,7 @@ describe('rich-text engine', () => {
         assert.deepEqual(hits, [])
 
         await s.keys(ALT, 'r')
-        await s.waitFor(`return document.querySelector('.wang-engine-root')?.classList.contains('mode-read')`, 5000)
+        await s.waitFor(`return document.querySelector('.wang-engine-root')?.classList.contains('mode-read')`)
         assert.equal(await s.execute(`return document.querySelector(arguments[0]).getAttribute('contenteditable')`, AREA), 'false')
         await clickLink(s, 'the page')
         await until(() => hits.length > 0)
@@ -128,7 +128,7 @@ describe('rich-text engine', () => {
         // A link the application does not open says so.
         await s.execute(`document.querySelector(arguments[0] + ' a[href="#far"]').setAttribute('href', 'ftp://x'); return true`, AREA)
         await clickLink(s, 'below')
-        await s.waitFor(`return (${TOASTS}).includes('应用内不跳转该链接：ftp://x')`, 5000)
+        await s.waitFor(`return (${TOASTS}).includes('应用内不跳转该链接：ftp://x')`)
       })
     } finally {
       server.close()
@@ -148,7 +148,7 @@ describe('rich-text engine', () => {
       await s.execute(PASTE_PICTURE, AREA, PNG.toString('base64'), 'image')
       const src = await s.waitFor(
         `const img = document.querySelector(arguments[0] + ' img'); return img && img.getAttribute('src')`,
-        10000,
+        WAIT_MS,
         AREA,
       )
       assert.match(src, new RegExp(`^asset://localhost${dir}/assets/img-[0-9a-f]{32}\\.png$`))
@@ -173,11 +173,11 @@ describe('rich-text engine', () => {
         execFileSync('xdotool', ['key', '--delay', '80', 'ctrl+End', 'ctrl+v'])
         const src = await s.waitFor(
           `const img = document.querySelector(arguments[0] + ' img'); return img && img.getAttribute('src')`,
-          10000,
+          WAIT_MS,
           AREA,
         )
         assert.match(src, new RegExp(`^asset://localhost${dir}/assets/img-[0-9a-f]{32}\\.png$`))
-        await s.waitFor(`return ${DIRTY}`, 5000)
+        await s.waitFor(`return ${DIRTY}`)
         // GTK hands the picture over decoded and encodes it again: the same 1×1 PNG, not the same bytes.
         const [picture] = readdirSync(join(dir, 'assets'))
         const stored = readFileSync(join(dir, 'assets', picture))
@@ -191,13 +191,13 @@ describe('rich-text engine', () => {
 
   it('refuses a picture in an untitled document and asks to save first', async () => {
     await withApp([], async (s) => {
-      await s.waitFor(`return !!document.querySelector('[data-tv-action="file-menu"]')`, 15000)
+      await s.waitFor(`return !!document.querySelector('[data-tv-action="file-menu"]')`)
       await s.click('[data-tv-action="file-menu"]')
       await s.click('[data-tv-kernel="qd"]')
-      await s.waitFor(`return ${ACTIVE_TITLE} === '未命名.qd' && !!document.querySelector(arguments[0] + ' p')`, 20000, AREA)
+      await s.waitFor(`return ${ACTIVE_TITLE} === '未命名.qd' && !!document.querySelector(arguments[0] + ' p')`, WAIT_MS, AREA)
       await s.click(`${AREA} p`)
       await s.execute(PASTE_PICTURE, AREA, PNG.toString('base64'), 'shot.png')
-      await s.waitFor(`return (${TOASTS}).includes('请先保存文档（Ctrl+S），再粘贴/插入图片')`, 5000)
+      await s.waitFor(`return (${TOASTS}).includes('请先保存文档（Ctrl+S），再粘贴/插入图片')`)
       assert.equal(await s.execute(`return document.querySelectorAll(arguments[0] + ' img').length`, AREA), 0)
     })
   })
@@ -223,12 +223,12 @@ describe('rich-text engine', () => {
     const log = join(configDir, 'logs', 'renderer.log')
     rmSync(log, { force: true })
     await withApp([next, odd], async (s) => {
-      await s.waitFor(`return ${ACTIVE_TITLE} === 'odd.qd'`, 15000)
+      await s.waitFor(`return ${ACTIVE_TITLE} === 'odd.qd'`)
       await opened(s, '结尾')
       const text = await s.execute(`return document.querySelector(arguments[0]).textContent`, AREA)
       for (const word of ['行内之一', '行内之二', '引用', '格内列表', '内层条目', '第二节'])
         assert.ok(text.includes(word), `${word} missing from ${text}`)
-      await s.waitFor(`return !!document.querySelector(arguments[0] + ' td img')?.complete`, 10000, AREA)
+      await s.waitFor(`return !!document.querySelector(arguments[0] + ' td img')?.complete`, WAIT_MS, AREA)
       // A window in which no page error may be logged.
       await settle(800)
       assert.equal(existsSync(log) ? readFileSync(log, 'utf8') : '', '')
@@ -236,17 +236,17 @@ describe('rich-text engine', () => {
 
       // The anchor link scrolls its heading into view, in reading.
       await s.keys(ALT, 'r')
-      await s.waitFor(`return document.querySelector('.wang-engine-root')?.classList.contains('mode-read')`, 5000)
+      await s.waitFor(`return document.querySelector('.wang-engine-root')?.classList.contains('mode-read')`)
       const top = `const h = [...document.querySelectorAll(arguments[0] + ' h2')].find((e) => e.textContent.includes('第二节'))
         const box = document.querySelector('.wang-engine-root .w-e-scroll').getBoundingClientRect()
         return Math.round(h.getBoundingClientRect().top - box.top)`
       assert.ok((await s.execute(top, AREA)) > 600)
       await clickLink(s, '跳到第二节')
-      await s.waitFor(`const t = (() => { ${top} })(); return t >= 0 && t < 80`, 10000, AREA)
+      await s.waitFor(`const t = (() => { ${top} })(); return t >= 0 && t < 80`, WAIT_MS, AREA)
 
       // Pasted HTML is brought into the editor's shapes too: the nested item stays.
       await s.keys(ALT, 'e')
-      await s.waitFor(`return document.querySelector('.wang-engine-root')?.classList.contains('mode-edit')`, 5000)
+      await s.waitFor(`return document.querySelector('.wang-engine-root')?.classList.contains('mode-edit')`)
       await s.click(`${AREA} h2`)
       // A real paste: xclip serves the HTML, in the foreground, until it is stopped.
       writeFile(join(dir, 'paste.html'), '<ul><li>贴入外层<ul><li>贴入内层</li></ul></li></ul>')
@@ -254,7 +254,7 @@ describe('rich-text engine', () => {
       try {
         await until(() => clipboardOffers('text/html'))
         execFileSync('xdotool', ['key', '--delay', '80', 'ctrl+End', 'ctrl+v'])
-        await s.waitFor(`const t = document.querySelector(arguments[0]).textContent; return t.includes('贴入外层') && t.includes('贴入内层')`, 10000, AREA)
+        await s.waitFor(`const t = document.querySelector(arguments[0]).textContent; return t.includes('贴入外层') && t.includes('贴入内层')`, WAIT_MS, AREA)
       } finally {
         clip.kill()
       }

@@ -6,7 +6,7 @@ import { readFileSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { deflateRawSync } from 'node:zlib'
-import { ACTIVE_PATH, GBK_HEX, configDir, until, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, GBK_HEX, configDir, until, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
 import { crc32 } from './png.mjs'
 
 // A ZIP archive of deflated entries, enough for a Word document.
@@ -91,12 +91,12 @@ describe('search panel', () => {
     const root = workspace()
     try {
       await withApp([], async (s) => {
-        await s.waitFor(`return !!document.querySelector('[data-tv-action="search"]:not([disabled])')`, 15000)
+        await s.waitFor(`return !!document.querySelector('[data-tv-action="search"]:not([disabled])')`)
         await s.ctrlKey('p')
-        await s.waitFor(`return document.activeElement === document.querySelector('${INPUT}')`, 5000)
+        await s.waitFor(`return document.activeElement === document.querySelector('${INPUT}')`)
         await s.type(INPUT, '编码')
         // The decoded GBK text gives a hit per occurrence, two on its one line.
-        await s.waitFor(`return ${COUNT} === '4 个结果'`, 15000)
+        await s.waitFor(`return ${COUNT} === '4 个结果'`)
         const groups = (await s.execute(`return ${GROUPS}`)).sort((a, b) => a[0].localeCompare(b[0]))
         const tip = (n) => `第 ${n} 行，点击打开`
         assert.deepEqual(groups, [
@@ -108,24 +108,24 @@ describe('search panel', () => {
         // A word only the Markdown file holds: Enter opens it at that line with the word marked.
         await s.clear(INPUT)
         await s.type(INPUT, 'needle')
-        await s.waitFor(`return ${COUNT} === '1 个结果' && !!document.querySelector('${PANEL} .tv-sh-row.sel')`, 15000)
+        await s.waitFor(`return ${COUNT} === '1 个结果' && !!document.querySelector('${PANEL} .tv-sh-row.sel')`)
         await s.keys('\uE007')
-        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, join(root, 'notes', 'plan.md'))
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(root, 'notes', 'plan.md'))
         // Line 604, far below the first screen, is scrolled into view with the word marked.
-        await s.waitFor(`return ${FIND_MARKS}.join() === 'needle'`, 10000)
+        await s.waitFor(`return ${FIND_MARKS}.join() === 'needle'`)
         await s.waitFor(`
           const mark = [...document.querySelectorAll('.engine-root .cm-content .tv-cm-find')].find((e) => e.offsetParent)
           const view = mark.closest('.cm-scroller').getBoundingClientRect()
           const box = mark.getBoundingClientRect()
-          return box.top >= view.top && box.bottom <= view.bottom`, 5000)
+          return box.top >= view.top && box.bottom <= view.bottom`)
         // The tree (shown with Ctrl+Tab; it starts hidden) has the opened file selected.
         await s.keys('\uE009', '\uE004')
-        await s.waitFor(`return document.querySelector('[data-tv-region="sidebar"] .row.selected')?.dataset.path === arguments[0]`, 5000, join(root, 'notes', 'plan.md'))
+        await s.waitFor(`return document.querySelector('[data-tv-region="sidebar"] .row.selected')?.dataset.path === arguments[0]`, WAIT_MS, join(root, 'notes', 'plan.md'))
 
         // Escape closes the panel and clears the marks.
         await s.click(INPUT)
         await s.keys('\uE00C')
-        await s.waitFor(`return !document.querySelector('${PANEL}') && ${FIND_MARKS}.length === 0`, 5000)
+        await s.waitFor(`return !document.querySelector('${PANEL}') && ${FIND_MARKS}.length === 0`)
       })
     } finally {
       rmSync(join(configDir, 'settings.json'), { force: true })
@@ -136,24 +136,24 @@ describe('search panel', () => {
     const file = join(work, 'search-doc', 'crlf.md')
     writeFile(file, 'alpha foo\r\nbeta foo\r\ngamma FOO foo\r\n')
     await withApp([file], async (s) => {
-      await s.waitFor(`return !!document.querySelector('.engine-root .cm-content')?.textContent.includes('gamma')`, 20000)
+      await s.waitFor(`return !!document.querySelector('.engine-root .cm-content')?.textContent.includes('gamma')`)
       await s.ctrlKey('f')
-      await s.waitFor(`return document.activeElement === document.querySelector('${INPUT}')`, 5000)
+      await s.waitFor(`return document.activeElement === document.querySelector('${INPUT}')`)
       await s.type(INPUT, 'foo')
-      await s.waitFor(`return ${COUNT} === '第 1 / 4 处'`, 5000)
+      await s.waitFor(`return ${COUNT} === '第 1 / 4 处'`)
       // The engine marks every occurrence as the user types.
-      await s.waitFor(`return ${FIND_MARKS}.length === 4`, 5000)
+      await s.waitFor(`return ${FIND_MARKS}.length === 4`)
       await s.keys('\uE007')
-      await s.waitFor(`return ${COUNT} === '第 2 / 4 处'`, 5000)
+      await s.waitFor(`return ${COUNT} === '第 2 / 4 处'`)
       await s.type(`${PANEL} [data-tv-search="replacement"]`, 'ONE')
       await s.click(`${PANEL} [data-tv-search="replace-one"]`)
-      await s.waitFor(`return document.querySelector('.engine-root .cm-content').textContent.includes('beta ONE')`, 5000)
-      await s.waitFor(`return ${COUNT} === '第 2 / 3 处'`, 5000)
+      await s.waitFor(`return document.querySelector('.engine-root .cm-content').textContent.includes('beta ONE')`)
+      await s.waitFor(`return ${COUNT} === '第 2 / 3 处'`)
       await s.clear(`${PANEL} [data-tv-search="replacement"]`)
       await s.type(`${PANEL} [data-tv-search="replacement"]`, 'ALL')
       await s.click(`${PANEL} [data-tv-search="replace-all"]`)
-      await s.waitFor(`return (${TOASTS}).includes('已替换 3 处')`, 5000)
-      await s.waitFor(`return ${BODY_TEXT} === '无匹配'`, 5000)
+      await s.waitFor(`return (${TOASTS}).includes('已替换 3 处')`)
+      await s.waitFor(`return ${BODY_TEXT} === '无匹配'`)
       await s.ctrlKey('s')
       const expected = 'alpha ALL\r\nbeta ONE\r\ngamma ALL ALL\r\n'
       await until(() => readFileSync(file, 'utf8') === expected)

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { readFileSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterEach, describe, it } from 'node:test'
-import { configDir, until, withApp } from './harness.mjs'
+import { configDir, until, withApp, WAIT_MS } from './harness.mjs'
 
 const F1 = '\uE031'
 const ESCAPE = '\uE00C'
@@ -23,7 +23,7 @@ async function clickText(s, css, label) {
      document.querySelectorAll('[data-e2e-pick]').forEach((e) => e.removeAttribute('data-e2e-pick'));
      if (hit) hit.setAttribute('data-e2e-pick', '');
      return !!hit`,
-    5000,
+    WAIT_MS,
     css,
     label,
   )
@@ -33,12 +33,12 @@ async function clickText(s, css, label) {
 async function choose(s, field, label) {
   await s.click(`[data-tv-field="${field}"] .tv-ss-trigger`)
   await clickText(s, '.tv-ss-popup [role="option"]', label)
-  await s.waitFor(`return ${triggerText(field)} === arguments[0]`, 5000, label)
+  await s.waitFor(`return ${triggerText(field)} === arguments[0]`, WAIT_MS, label)
 }
 
 async function section(s, id) {
   await s.click(`[data-tv-section="${id}"]`)
-  await s.waitFor(`return document.querySelector('.tv-settings-body')?.dataset.tvBody === arguments[0]`, 5000, id)
+  await s.waitFor(`return document.querySelector('.tv-settings-body')?.dataset.tvBody === arguments[0]`, WAIT_MS, id)
 }
 
 const readSettings = () => {
@@ -68,10 +68,9 @@ describe('settings dialog', () => {
       await s.click('[data-tv-field="font"] .tv-ff-trigger')
       family = await s.waitFor(
         `return document.querySelector('[data-tv-font-entry^="f:"]')?.dataset.tvFontEntry.slice(2)`,
-        10000,
       )
       await s.click('[data-tv-font-entry^="f:"]')
-      await s.waitFor(`return ${triggerText('font')} === arguments[0]`, 5000, family)
+      await s.waitFor(`return ${triggerText('font')} === arguments[0]`, WAIT_MS, family)
 
       await section(s, 'editor')
       await s.click('[data-tv-field="autoSave"] [role="switch"]')

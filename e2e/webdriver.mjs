@@ -13,9 +13,33 @@ async function freePort() {
   })
 }
 
-// On a busy machine a state the program reaches in milliseconds can take many seconds: no poll
-// here or in the journeys gives up sooner than this, whatever limit its caller names.
-export const MIN_WAIT_MS = 20000
+// How long a wait that names no limit of its own waits for a state: on a machine four times
+// oversubscribed a state the program reaches in milliseconds can take many seconds.
+export const WAIT_MS = 60_000
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+// Calls `attempt` every `everyMs` until it answers a truthy value, and answers that value. An attempt
+// that throws (a WebDriver call that fails on a busy machine, an element not there yet) counts as
+// not yet. At the limit it answers the last falsy value, or throws the last attempt's error.
+export async function poll(attempt, timeoutMs = WAIT_MS, everyMs = 50) {
+  const end = Date.now() + timeoutMs
+  for (;;) {
+    let value
+    let failure = null
+    try {
+      value = await attempt()
+    } catch (e) {
+      failure = e
+    }
+    if (!failure && value) return value
+    if (Date.now() > end) {
+      if (failure) throw failure
+      return value
+    }
+    await sleep(everyMs)
+  }
+}
 
 export class Driver {
   // The application inherits `env` and the working folder `cwd` from the driver.
@@ -24,13 +48,8 @@ export class Driver {
     const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd, stdio: ['ignore', 'ignore', 'inherit'] })
     const exited = new Promise((resolve) => proc.once('exit', resolve))
     const driver = new Driver(`http://127.0.0.1:${port}`, proc, exited)
-    for (const end = Date.now() + MIN_WAIT_MS; Date.now() < end; ) {
-      try {
-        const status = await driver.request('GET', '/status')
-        if (status.ready) return driver
-      } catch {}
-      await new Promise((r) => setTimeout(r, 50))
-    }
+    const ready = await poll(async () => (await driver.request('GET', '/status')).ready).catch(() => false)
+    if (ready) return driver
     await driver.stop()
     throw new Error('WebKitWebDriver did not become ready')
   }
@@ -123,18 +142,23 @@ export class Session {
     return this.driver.request('GET', `/session/${this.id}/window/rect`)
   }
 
-  // Polls `script` (called with `args`) until it returns a truthy value; a limit below
-  // MIN_WAIT_MS counts as MIN_WAIT_MS (a loaded machine must not fail a wait that would succeed).
-  async waitFor(script, timeoutMs = MIN_WAIT_MS, ...args) {
-    const end = Date.now() + Math.max(timeoutMs, MIN_WAIT_MS)
-    for (;;) {
-      const value = await this.execute(script, ...args)
-      if (value) return value
-      if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`)
-      await new Promise((r) => setTimeout(r, 50))
-    }
+  // Polls `script` (called with `args`) until it returns a truthy value, for `timeoutMs`; a call
+  // that fails meanwhile is tried again, and the last failure is named when the time is up.
+  async waitFor(script, timeoutMs = WAIT_MS, ...args) {
+    let failure = null
+    const value = await poll(async () => {
+      try {
+        const answer = await this.execute(script, ...args)
+        failure = null
+        return answer
+      } catch (e) {
+        failure = e
+        return null
+      }
+    }, timeoutMs)
+    if (value) return value
+    throw new Error(`timed out after ${timeoutMs} ms waiting for: ${script}${failure ? `\n(the last call failed: ${failure.message})` : ''}`)
   }
-
 
   // W3C input actions, e.g. a pointer drag or a key chord; released afterwards.
   async actions(actions) {

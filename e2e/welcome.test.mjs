@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, rmSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterEach, describe, it } from 'node:test'
-import { ACTIVE_TEXT, TABS, configDir, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_TEXT, TABS, configDir, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
 
 const settingsFile = join(configDir, 'settings.json')
 const root = join(work, 'desk-ws')
@@ -40,13 +40,13 @@ describe('welcome', () => {
     presetSettings()
     await withApp([], async (s) => {
       await resize(s, 1400, 900)
-      await s.waitFor(`${LAYOUT} === 'desk'`, 10000)
+      await s.waitFor(`${LAYOUT} === 'desk'`)
       // The last document's excerpt and heading come from the file itself.
-      await s.waitFor(`return document.querySelector('[data-tv-excerpt]')?.textContent.includes('第一步整理资料')`, 10000)
+      await s.waitFor(`return document.querySelector('[data-tv-excerpt]')?.textContent.includes('第一步整理资料')`)
       assert.equal(await s.execute(text('.paper-title')), '季度计划')
       assert.equal(await s.execute(text('[data-tv-continue]')), '继续写作')
       // Four files: two Markdown, one code, one other.
-      await s.waitFor(`return document.querySelector('[data-tv-ws-figures]')?.textContent.includes('4')`, 10000)
+      await s.waitFor(`return document.querySelector('[data-tv-ws-figures]')?.textContent.includes('4')`)
       assert.match(await s.execute(text('[data-tv-ws-figures]')), /^4 个文件 · /)
       assert.deepEqual(
         await s.execute(`return [...document.querySelectorAll('.ws-legend li')].map((e) => e.textContent.trim())`),
@@ -62,13 +62,13 @@ describe('welcome', () => {
         ['笔记模板', '方案骨架'],
       )
       await s.click('.tv-menu [data-tv-item="note"]')
-      await s.waitFor(`return ${TABS} === 1`, 10000)
-      await s.waitFor(`return (${ACTIVE_TEXT})?.includes(arguments[0])`, 15000, `日期：${today}`)
+      await s.waitFor(`return ${TABS} === 1`)
+      await s.waitFor(`return (${ACTIVE_TEXT})?.includes(arguments[0])`, WAIT_MS, `日期：${today}`)
       assert.ok((await s.execute(`return ${ACTIVE_TEXT}`)).startsWith('# 笔记标题'))
 
       // Ctrl+N: a second document, from the blank template.
       await s.ctrlKey('n')
-      await s.waitFor(`return ${TABS} === 2`, 10000)
+      await s.waitFor(`return ${TABS} === 2`)
       await s.waitFor(`return [...document.querySelectorAll('.tv-toast')].some((e) => e.textContent.includes('已按「空白文档」新建'))`)
     })
   })
@@ -77,14 +77,14 @@ describe('welcome', () => {
     presetSettings()
     await withApp([], async (s) => {
       await resize(s, 900, 600)
-      await s.waitFor(`${LAYOUT} === 'classic'`, 10000)
+      await s.waitFor(`${LAYOUT} === 'classic'`)
       assert.deepEqual(
         await s.execute(`return [...document.querySelectorAll('[data-tv-template]')].map((e) => e.textContent.trim())`),
         ['空白文档', '笔记模板', '方案骨架'],
       )
       assert.equal(await s.execute(text('.tv-welcome-recent-name')), 'plan.md')
       await s.click('.tv-welcome-recent-row')
-      await s.waitFor(`return (${ACTIVE_TEXT})?.includes('第一步整理资料')`, 15000)
+      await s.waitFor(`return (${ACTIVE_TEXT})?.includes('第一步整理资料')`)
     })
   })
 
@@ -92,7 +92,7 @@ describe('welcome', () => {
     presetSettings()
     await withApp([last], async (s) => {
       await resize(s, 1280, 800)
-      await s.waitFor(`return !!document.querySelector('.desk-pet.is-float .pet-dock.is-in')`, 15000)
+      await s.waitFor(`return !!document.querySelector('.desk-pet.is-float .pet-dock.is-in')`)
       // The cat reacts 620 ms after its entrance.
       await new Promise((r) => setTimeout(r, 800))
       await s.click('.desk-pet.is-float .pet-hit')

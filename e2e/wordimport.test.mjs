@@ -7,7 +7,7 @@ import { createRequire } from 'node:module'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { journeyNotesDocx, journeyReportDocx, PNG_BYTES } from '../frontend/src/testing/docxFixtures.mjs'
-import { ACTIVE_PATH, ACTIVE_TITLE, configDir, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, ACTIVE_TITLE, configDir, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
 
 const require = createRequire(new URL('../frontend/package.json', import.meta.url))
 const JSZip = require('jszip')
@@ -29,13 +29,13 @@ describe('word import', () => {
   it('converts the previewed Word file to Markdown and saves it beside it with its picture, over an existing file only when told', async () => {
     writeFile(join(docs, 'report.md'), 'an older report\n')
     await withApp([wordFile], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, wordFile)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, wordFile)
       await s.keys(CTRL, SHIFT, 'M')
-      await s.waitFor(`${PREVIEW_TEXT}.includes('# Quarterly report')`, 20000)
+      await s.waitFor(`${PREVIEW_TEXT}.includes('# Quarterly report')`)
       const stats = await s.execute(`return document.querySelector('${DIALOG} .tv-wc-stats').textContent`)
       assert.match(stats, /图片：落盘 1 · 内联 0/)
       await s.click(`${DIALOG} .tv-btn--primary`)
-      await s.waitFor(`return document.querySelector('.fp-name, [data-tv-action="picker-confirm"]') !== null`, 10000)
+      await s.waitFor(`return document.querySelector('.fp-name, [data-tv-action="picker-confirm"]') !== null`)
       // The picker says that report.md is there and will be replaced, before anything is written.
       const hint = await s.waitFor(
         `const warn = document.querySelector('.fp-name-warn')?.textContent.trim()
@@ -44,7 +44,7 @@ describe('word import', () => {
       assert.deepEqual(hint, { warn: '同名文件已存在，确认后将覆盖', confirm: '覆盖保存' })
       assert.equal(readFileSync(join(docs, 'report.md'), 'utf8'), 'an older report\n')
       await s.click('[data-tv-action="picker-confirm"]')
-      await s.waitFor(`${TOASTS}.includes('已导出')`, 10000)
+      await s.waitFor(`${TOASTS}.includes('已导出')`)
       assert.equal(await s.execute(`return !!document.querySelector('${DIALOG}')`), false)
     })
     const md = readFileSync(join(docs, 'report.md'), 'utf8')
@@ -57,12 +57,12 @@ describe('word import', () => {
 
   it('opens a rich-text result as a draft beside the Word file', async () => {
     await withApp([wordFile], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, wordFile)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, wordFile)
       await s.keys(CTRL, SHIFT, 'H')
-      await s.waitFor(`${PREVIEW_TEXT}.includes('Quarterly report')`, 20000)
+      await s.waitFor(`${PREVIEW_TEXT}.includes('Quarterly report')`)
       await s.execute(`[...document.querySelectorAll('${DIALOG} .tv-wc-buttons button')][2].click()`)
-      await s.waitFor(`return document.querySelector('.tv-tab--active .tv-tab-title')?.textContent === 'report.docx → qd'`, 10000)
-      await s.waitFor(`${TOASTS}.includes('图片已保存到')`, 10000)
+      await s.waitFor(`return document.querySelector('.tv-tab--active .tv-tab-title')?.textContent === 'report.docx → qd'`)
+      await s.waitFor(`${TOASTS}.includes('图片已保存到')`)
       assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'report.docx → qd')
     })
     // The picture the Markdown import stored is linked again, not stored once more.
@@ -74,13 +74,13 @@ describe('word import', () => {
     const file = join(folder, 'notes.docx')
     writeFile(file, await journeyNotesDocx())
     await withApp([file], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, file)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, file)
       await s.keys(CTRL, SHIFT, 'M')
-      await s.waitFor(`${PREVIEW_TEXT}.includes('[^1]')`, 20000)
+      await s.waitFor(`${PREVIEW_TEXT}.includes('[^1]')`)
       await s.execute(`[...document.querySelectorAll('${DIALOG} .tv-wc-buttons button')][2].click()`)
-      await s.waitFor(`return ${ACTIVE_TITLE} === 'notes.docx → md'`, 10000)
+      await s.waitFor(`return ${ACTIVE_TITLE} === 'notes.docx → md'`)
       const view = '.engine-root .md-editor-preview'
-      await s.waitFor(`return [...document.querySelectorAll(arguments[0] + ' img')].some((i) => i.complete && i.naturalWidth === 1)`, 15000, view)
+      await s.waitFor(`return [...document.querySelectorAll(arguments[0] + ' img')].some((i) => i.complete && i.naturalWidth === 1)`, WAIT_MS, view)
       const shown = await s.execute(
         `const v = [...document.querySelectorAll(arguments[0])].find((e) => e.offsetParent)
          return {
@@ -123,9 +123,9 @@ describe('word import', () => {
     writeFile(join(configDir, 'settings.json'), JSON.stringify({ wordImportFidelity: 'fidelity' }))
     try {
       await withApp([file], async (s) => {
-        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, file)
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, file)
         await s.keys(CTRL, SHIFT, 'H')
-        await s.waitFor(`${PREVIEW_TEXT}.includes('Quarterly report')`, 20000)
+        await s.waitFor(`${PREVIEW_TEXT}.includes('Quarterly report')`)
         const stats = await s.execute(`return document.querySelector('${DIALOG} .tv-wc-stats').textContent`)
         assert.match(stats, /图片：落盘 1 · 内联 0/)
         assert.match(await s.execute(PREVIEW_TEXT), /<img src="\.\/assets\/img-[0-9a-f]{32}\.png"/)
@@ -148,7 +148,7 @@ describe('sibling files', () => {
 
   it('steps with the arrow keys in natural order, wrapping at both ends, in the same tab', async () => {
     await withApp([join(folder, 'ch2.md')], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, join(folder, 'ch2.md'))
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(folder, 'ch2.md'))
       await s.execute(`document.activeElement?.blur()`)
       for (const [key, name] of [
         [RIGHT, 'ch10.md'],
@@ -157,7 +157,7 @@ describe('sibling files', () => {
         [LEFT, 'ch2.md'],
       ]) {
         await s.keys(key)
-        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, join(folder, name))
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(folder, name))
       }
       assert.equal(await s.execute(`return document.querySelectorAll('.tv-tab-title').length`), 1)
     })

@@ -6,7 +6,7 @@ import { join } from 'node:path'
 import { afterEach, beforeEach, describe, it } from 'node:test'
 import {
   ACTIVE_PATH, ACTIVE_TEXT, ACTIVE_TITLE, SOURCE, TABS, TAB_TITLES,
-  appPid, bin, configDir, driver, storedSession, until, withApp, work, writeFile,
+  appPid, bin, configDir, driver, storedSession, until, withApp, work, writeFile, WAIT_MS,
 } from './harness.mjs'
 
 const CTRL = '\uE009'
@@ -54,7 +54,7 @@ async function activateTab(s, title) {
     `[...document.querySelectorAll('[data-tab-id]')].find((t) => t.querySelector('.tv-tab-title').textContent === arguments[0]).click(); return true`,
     title,
   )
-  await s.waitFor(`return ${ACTIVE_TITLE} === arguments[0]`, 5000, title)
+  await s.waitFor(`return ${ACTIVE_TITLE} === arguments[0]`, WAIT_MS, title)
 }
 
 describe('session with typed drafts', () => {
@@ -68,20 +68,20 @@ describe('session with typed drafts', () => {
     const session = await driver.session(bin, [one, two])
     try {
       const s = session
-      await s.waitFor(`return ${TABS} === 2 && document.querySelector(arguments[0])?.textContent === 'two on disk'`, 15000, SOURCE)
+      await s.waitFor(`return ${TABS} === 2 && document.querySelector(arguments[0])?.textContent === 'two on disk'`, WAIT_MS, SOURCE)
       // A new untitled Markdown document from the file menu's kernel switch.
       await s.click('[data-tv-action="file-menu"]')
       await s.click('[data-tv-kernel="md"]')
-      await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_TITLE} === '未命名.md' && document.querySelector(arguments[0])?.textContent === ''`, 5000, SOURCE)
+      await s.waitFor(`return ${TABS} === 3 && ${ACTIVE_TITLE} === '未命名.md' && document.querySelector(arguments[0])?.textContent === ''`, WAIT_MS, SOURCE)
       await typeAtEnd(s, 'draft typed here')
-      await s.waitFor(`return ${ACTIVE_TEXT} === 'draft typed here'`, 5000)
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'draft typed here'`)
       await activateTab(s, 'one.md')
-      await s.waitFor(`return ${ACTIVE_TEXT} === 'one on disk'`, 5000)
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'one on disk'`)
       await typeAtEnd(s, ' +one')
       await activateTab(s, 'two.md')
-      await s.waitFor(`return ${ACTIVE_TEXT} === 'two on disk'`, 5000)
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'two on disk'`)
       await typeAtEnd(s, ' +two')
-      await s.waitFor(`return ${ACTIVE_TEXT} === 'two on disk +two'`, 5000)
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'two on disk +two'`)
       // The kill comes once the page has written the snapshot of all three drafts.
       await until(() => {
         const tabs = storedSession()?.tabs.map((t) => t.content) ?? []
@@ -96,16 +96,16 @@ describe('session with typed drafts', () => {
     await withApp(
       [],
       async (s) => {
-        await s.waitFor(`return ${TAB_TITLES}.length === 3`, 15000)
+        await s.waitFor(`return ${TAB_TITLES}.length === 3`)
         assert.deepEqual(await s.execute(`return ${TAB_TITLES}`), ['one.md', 'two.md', '未命名.md'])
         assert.equal(await s.execute(`return ${ACTIVE_TITLE}`), 'two.md')
-        await s.waitFor(`return ${ACTIVE_TEXT} === 'two on disk +two'`, 10000)
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'two on disk +two'`)
         const dirty = await s.execute(`return [...document.querySelectorAll('[data-tab-id]')].filter((t) => t.querySelector('.tv-tab-dirty')).length`)
         assert.equal(dirty, 3)
         await activateTab(s, 'one.md')
-        await s.waitFor(`return ${ACTIVE_TEXT} === 'one on disk +one'`, 5000)
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'one on disk +one'`)
         await activateTab(s, '未命名.md')
-        await s.waitFor(`return ${ACTIVE_TEXT} === 'draft typed here' && ${ACTIVE_PATH} === ''`, 5000)
+        await s.waitFor(`return ${ACTIVE_TEXT} === 'draft typed here' && ${ACTIVE_PATH} === ''`)
       },
       { keepSession: true },
     )
@@ -119,7 +119,7 @@ describe('tab bar rename', () => {
     writeFile(old, 'rename me')
     writeFile(join(dir, 'taken.md'), 'already here')
     await withApp([old], async (s) => {
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 15000, old)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, old)
       // The right button on the tab opens its menu.
       const at = await s.execute(`const r = document.querySelector('[data-tab-id]').getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }`)
       await s.actions([
@@ -131,22 +131,22 @@ describe('tab bar rename', () => {
         },
       ])
       await s.click('.tv-tab-menu [data-tv-item="rename"]')
-      await s.waitFor(`return document.querySelector('.tv-dialog-input')?.value === 'old.md'`, 3000)
+      await s.waitFor(`return document.querySelector('.tv-dialog-input')?.value === 'old.md'`)
       await s.clear('.tv-dialog-input')
       await s.type('.tv-dialog-input', 'taken.md' + ENTER)
-      await s.waitFor(`return document.querySelector('.tv-tab-rename-error')?.textContent === '名称冲突'`, 5000)
+      await s.waitFor(`return document.querySelector('.tv-tab-rename-error')?.textContent === '名称冲突'`)
       assert.ok(existsSync(old))
       await s.keys(ESCAPE)
-      await s.waitFor(`return !document.querySelector('.tv-dialog-input')`, 3000)
+      await s.waitFor(`return !document.querySelector('.tv-dialog-input')`)
 
       // F2 opens the same dialog for the active tab.
       await s.click('.tv-statusbar')
       await s.keys(F2)
-      await s.waitFor(`return document.querySelector('.tv-dialog-input')?.value === 'old.md' && !document.querySelector('.tv-tab-rename-error')`, 3000)
+      await s.waitFor(`return document.querySelector('.tv-dialog-input')?.value === 'old.md' && !document.querySelector('.tv-tab-rename-error')`)
       await s.clear('.tv-dialog-input')
       await s.type('.tv-dialog-input', 'new name.md' + ENTER)
       const renamed = join(dir, 'new name.md')
-      await s.waitFor(`return !document.querySelector('.tv-dialog-input') && ${ACTIVE_PATH} === arguments[0]`, 5000, renamed)
+      await s.waitFor(`return !document.querySelector('.tv-dialog-input') && ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, renamed)
       assert.deepEqual(await s.execute(`return ${TAB_TITLES}`), ['new name.md'])
       assert.equal(existsSync(old), false)
       assert.equal(readFileSync(renamed, 'utf8'), 'rename me')
@@ -165,21 +165,21 @@ describe('status bar and outline', () => {
     const text = `Setext title\n============\n\n${filler}\n\n## Target\n\n${filler}\n\nlast line`
     writeFile(file, text)
     await withApp([file], async (s) => {
-      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('Setext title')`, 15000, SOURCE)
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('Setext title')`, WAIT_MS, SOURCE)
       const lines = text.split('\n').length
       // Counts are grouped by the web view's locale.
-      await s.waitFor(`return ${status('words')} === '字数 ' + arguments[0].toLocaleString() && ${status('lines')} === arguments[1]`, 5000,
+      await s.waitFor(`return ${status('words')} === '字数 ' + arguments[0].toLocaleString() && ${status('lines')} === arguments[1]`, WAIT_MS,
         text.length, `行 ${lines}`)
       await typeAtEnd(s, ' typed')
-      await s.waitFor(`return ${status('words')} === '字数 ' + arguments[0].toLocaleString() && ${status('cursor')} === arguments[1]`, 5000,
+      await s.waitFor(`return ${status('words')} === '字数 ' + arguments[0].toLocaleString() && ${status('cursor')} === arguments[1]`, WAIT_MS,
         text.length + 6, `光标 L${lines}:C16`)
       await s.type(SOURCE, ENTER + 'x')
-      await s.waitFor(`return ${status('lines')} === arguments[0] && ${status('cursor')} === arguments[1]`, 5000,
+      await s.waitFor(`return ${status('lines')} === arguments[0] && ${status('cursor')} === arguments[1]`, WAIT_MS,
         `行 ${lines + 1}`, `光标 L${lines + 1}:C2`)
 
       // The default outline style floats the rail beside the document; in read it jumps to "Target".
       await s.click('[data-tv-mode="read"]')
-      await s.waitFor(`return !!document.querySelector('.engine-root .read-scroll h2')`, 10000)
+      await s.waitFor(`return !!document.querySelector('.engine-root .read-scroll h2')`)
       const targetLine = text.split('\n').indexOf('## Target') + 1
       // The row is named by its heading; its tooltip (the page's own, kept inside the window) gives the line.
       assert.deepEqual(
@@ -192,7 +192,7 @@ describe('status bar and outline', () => {
         const scroller = document.querySelector('.engine-root .read-scroll')
         const h2 = scroller.querySelector('h2')
         const offset = h2.getBoundingClientRect().top - scroller.getBoundingClientRect().top
-        return scroller.scrollTop > 0 && Math.abs(offset) < 40`, 5000)
+        return scroller.scrollTop > 0 && Math.abs(offset) < 40`)
     })
   })
 })
@@ -203,18 +203,18 @@ describe('keys in the Markdown editor', () => {
     writeFile(file, '#   Title\n\n\n\nword')
     const LINES = `[...document.querySelectorAll('${SOURCE} .cm-line')].map((l) => l.textContent)`
     await withApp([file], async (s) => {
-      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('word')`, 15000, SOURCE)
+      await s.waitFor(`return document.querySelector(arguments[0])?.textContent.includes('word')`, WAIT_MS, SOURCE)
       await s.click(SOURCE)
       await s.keys(CTRL, SHIFT, 'f')
-      await s.waitFor(`return JSON.stringify(${LINES}) === arguments[0]`, 5000, JSON.stringify(['# Title', '', 'word', '']))
+      await s.waitFor(`return JSON.stringify(${LINES}) === arguments[0]`, WAIT_MS, JSON.stringify(['# Title', '', 'word', '']))
       // The editor's own bold: once, not also the main screen's.
       await s.click(SOURCE + ' .cm-line:nth-child(3)')
       await s.keys(SHIFT, HOME)
       await s.keys(CTRL, 'b')
-      await s.waitFor(`return ${LINES}[2] === '**word**'`, 3000)
+      await s.waitFor(`return ${LINES}[2] === '**word**'`)
       // The link is the main screen's even with source focus: once.
       await s.keys(CTRL, 'k')
-      await s.waitFor(`return ${LINES}[2].includes('](https://)')`, 3000)
+      await s.waitFor(`return ${LINES}[2].includes('](https://)')`)
       // A window in which a second link must not be inserted.
       await new Promise((r) => setTimeout(r, 300))
       const line = (await s.execute(`return ${LINES}`))[2]
@@ -231,9 +231,9 @@ describe('docked outline', () => {
     const RECT = (css) => `const r = document.querySelector('${css}')?.getBoundingClientRect(); return r && { left: r.left, right: r.right, width: r.width, top: r.top, height: r.height }`
     writeSettings({ outlineStyle: 'classic', editorMode: 'split' })
     await withApp([file], async (s) => {
-      await s.waitFor(`return [...document.querySelectorAll('.outline .ol-item')].map((b) => b.textContent.trim()).join() === 'One,Two'`, 15000)
+      await s.waitFor(`return [...document.querySelectorAll('.outline .ol-item')].map((b) => b.textContent.trim()).join() === 'One,Two'`)
       // The editing area slides in when its tab appears; its box is measured once it has arrived.
-      await s.waitFor(`return !document.querySelector('.tv-editing-area.tv-area-in')`, 3000)
+      await s.waitFor(`return !document.querySelector('.tv-editing-area.tv-area-in')`)
       const panel = await s.execute(RECT('.outline'))
       const area = await s.execute(RECT('.tv-editing-area'))
       assert.equal(panel.width, 220)
@@ -242,11 +242,11 @@ describe('docked outline', () => {
       const y = Math.round(panel.top + panel.height / 2)
       const x = Math.round(panel.left)
       await dragOnce(s, { x, y }, { x: x + 200, y })
-      await s.waitFor(`return !document.querySelector('.outline') && !!document.querySelector('.outline-edge')`, 3000)
+      await s.waitFor(`return !document.querySelector('.outline') && !!document.querySelector('.outline-edge')`)
       const edge = await s.execute(RECT('.outline-edge'))
       const ex = Math.round(edge.left + edge.width / 2)
       await dragOnce(s, { x: ex, y }, { x: ex - 70, y })
-      await s.waitFor(`return document.querySelector('.outline')?.getBoundingClientRect().width === 160`, 3000)
+      await s.waitFor(`return document.querySelector('.outline')?.getBoundingClientRect().width === 160`)
     })
   })
 })

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_PATH, ACTIVE_TEXT, CALL, configDir, until, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, ACTIVE_TEXT, CALL, configDir, until, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
 
 // The trash of this run: GIO puts trashed files under the data home of the application.
 const dataHome = join(work, 'data-workspace')
@@ -65,11 +65,11 @@ function contextMenuAt(s, at) {
 }
 
 async function rowAt(s, path) {
-  return s.waitFor(ROW_CENTER, 10000, path)
+  return s.waitFor(ROW_CENTER, WAIT_MS, path)
 }
 
 async function menuEntry(s, label) {
-  await s.waitFor(`return [...document.querySelectorAll('.tree-menu .tv-menu-item')].some((e) => e.textContent.includes(arguments[0]))`, 5000, label)
+  await s.waitFor(`return [...document.querySelectorAll('.tree-menu .tv-menu-item')].some((e) => e.textContent.includes(arguments[0]))`, WAIT_MS, label)
   await s.execute(
     `[...document.querySelectorAll('.tree-menu .tv-menu-item')].find((e) => e.textContent.includes(arguments[0])).click()`,
     label,
@@ -81,19 +81,19 @@ async function answerDialog(s, name) {
   await s.waitFor(DIALOG_OPEN)
   await s.clear('.tv-dialog-input')
   await s.type('.tv-dialog-input', name + ENTER)
-  await s.waitFor(`return !document.querySelector('.tv-dialog-mask')`, 10000)
+  await s.waitFor(`return !document.querySelector('.tv-dialog-mask')`)
 }
 
 describe('workspace', () => {
   it('opens a folder, creates, renames, moves, deletes, filters and sorts from the tree, and comes back', async () => {
     await withApp([], async (s) => {
       await s.keys(CTRL, SHIFT, 'O')
-      await s.waitFor(`return document.querySelector('.fp-title')?.textContent === '打开工作区'`, 10000)
+      await s.waitFor(`return document.querySelector('.fp-title')?.textContent === '打开工作区'`)
       await s.clear('.fp-path')
       await s.type('.fp-path', root + ENTER)
-      await s.waitFor(`return document.querySelector('.fp-current')?.textContent.includes(arguments[0])`, 10000, root)
+      await s.waitFor(`return document.querySelector('.fp-current')?.textContent.includes(arguments[0])`, WAIT_MS, root)
       await s.click('[data-tv-action="picker-confirm"]')
-      await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length === 3`, 10000)
+      await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length === 3`)
       assert.deepEqual(await s.execute(ROW_NAMES), ['notes', 'sub', 'readme.md'])
       assert.equal(await s.execute(`return document.querySelector('.ft-root-name').textContent`), 'ws-journey')
 
@@ -109,16 +109,16 @@ describe('workspace', () => {
       assert.ok(existsSync(join(root, 'box')))
       assert.ok(existsSync(join(root, 'new.md')))
       // A new file opens for editing.
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, join(root, 'new.md'))
-      await s.waitFor(`return (${ROW_LIST}).join() === 'box,notes,sub,new.md,readme.md'`, 10000)
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(root, 'new.md'))
+      await s.waitFor(`return (${ROW_LIST}).join() === 'box,notes,sub,new.md,readme.md'`)
 
       // Rename the file open in the active tab: the tab follows.
       await click(s, await rowAt(s, join(root, 'readme.md')))
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, join(root, 'readme.md'))
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(root, 'readme.md'))
       await s.keys(F2)
       await s.waitFor(`return document.querySelector('.tv-dialog-input')?.value === 'readme.md'`)
       await answerDialog(s, 'guide.md')
-      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, 10000, join(root, 'guide.md'))
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(root, 'guide.md'))
       assert.ok(existsSync(join(root, 'guide.md')) && !existsSync(join(root, 'readme.md')))
       assert.equal(await s.execute(`return document.querySelector('.tv-tab--active .tv-tab-title').textContent`), 'guide.md')
 
@@ -136,7 +136,7 @@ describe('workspace', () => {
       await s.keys(DELETE)
       await s.waitFor(`return document.querySelector('.tv-dialog-message')?.textContent === '「guide.md」将移到回收站，确定删除？'`)
       await s.click('.tv-dialog .tv-btn--danger')
-      await s.waitFor(`return !(${ROW_LIST}).includes('guide.md')`, 10000)
+      await s.waitFor(`return !(${ROW_LIST}).includes('guide.md')`)
       assert.ok(!existsSync(join(root, 'guide.md')))
       assert.equal(readFileSync(join(dataHome, 'Trash', 'files', 'guide.md'), 'utf8'), '# Readme\n')
 
@@ -145,14 +145,14 @@ describe('workspace', () => {
       await s.keys(SHIFT, 'F')
       await s.waitFor(`return document.activeElement?.classList.contains('ft-filter-input')`)
       await s.type('.ft-filter-input', 'x.t')
-      await s.waitFor(`return (${ROW_LIST}).join() === 'sub,x.txt'`, 5000)
+      await s.waitFor(`return (${ROW_LIST}).join() === 'sub,x.txt'`)
       await s.keys(ESCAPE)
       await s.waitFor(`return !document.querySelector('.ft-filter')`)
 
       // Sort by name, descending: folders still first.
       await s.click('[data-ft-tool="sort"]')
       await s.click('.ft-sort-menu [data-sort="name-desc"]')
-      await s.waitFor(`${TOP_ROWS} === 'sub,notes,box'`, 5000, root)
+      await s.waitFor(`${TOP_ROWS} === 'sub,notes,box'`, WAIT_MS, root)
 
       // The settings reach the disk before the window goes.
       const settingsFile = join(configDir, 'settings.json')
@@ -168,10 +168,10 @@ describe('workspace', () => {
 
     // After a restart the workspace is back (the sidebar starts hidden; Ctrl+Tab shows it).
     await withApp([], async (s) => {
-      await s.waitFor(`return !document.querySelector('.tv-booting')`, 10000)
+      await s.waitFor(`return !document.querySelector('.tv-booting')`)
       assert.equal(await s.execute(`return !!document.querySelector('.tv-filetree')`), false)
       await s.keys(CTRL, '\uE004')
-      await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length > 0`, 10000)
+      await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length > 0`)
       assert.equal(await s.execute(`return document.querySelector('.ft-root-name').textContent`), 'ws-journey')
       assert.equal(await s.execute(TOP_ROWS, root), 'sub,notes,box')
     })
@@ -186,16 +186,16 @@ describe('workspace', () => {
     writeFileSync(bad, 'bytes in the name\n')
     await withApp([], async (s) => {
       await s.keys(CTRL, SHIFT, 'O')
-      await s.waitFor(`return document.querySelector('.fp-title')?.textContent === '打开工作区'`, 10000)
+      await s.waitFor(`return document.querySelector('.fp-title')?.textContent === '打开工作区'`)
       await s.clear('.fp-path')
       await s.type('.fp-path', odd + ENTER)
-      await s.waitFor(`return document.querySelector('.fp-current')?.textContent.includes(arguments[0])`, 10000, odd)
+      await s.waitFor(`return document.querySelector('.fp-current')?.textContent.includes(arguments[0])`, WAIT_MS, odd)
       await s.click('[data-tv-action="picker-confirm"]')
-      await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length === 2`, 10000)
+      await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length === 2`)
       assert.deepEqual((await s.execute(ROW_NAMES)).sort(), ['bad\uFFFD.md', 'ok.md'])
       const path = await s.execute(`return [...document.querySelectorAll('.tv-filetree .row')].find((e) => e.dataset.path.includes('bad')).dataset.path`)
       await click(s, await rowAt(s, path))
-      await s.waitFor(`return ${ACTIVE_TEXT} === 'bytes in the name'`, 10000)
+      await s.waitFor(`return ${ACTIVE_TEXT} === 'bytes in the name'`)
       assert.equal(await s.execute(`return document.querySelector('.tv-tab--active .tv-tab-title').textContent`), 'bad\uFFFD.md')
       const deleted = await s.execute(CALL, 'command', 'delete_entry', { path })
       assert.equal(deleted.ok, true, JSON.stringify(deleted))

@@ -41,7 +41,8 @@ export default defineConfig({
     // The first test of a file that loads the editor or diagram packages can take seconds, and on a
     // machine at load 30 (other builds beside the suite) most of a minute.
     testTimeout: 120_000,
-    // expect.poll waits for a state as long as vi.waitFor does (test/setup.ts), not the library's 1 s.
+    // An expect.poll that names no limit waits as long as a vi.waitFor that names none (test/setup.ts),
+    // not the library's 1 s.
     expect: { poll: { timeout: 60_000 } },
     include: ['src/**/*.test.ts', 'build/**/*.test.ts'],
     // The editor package's main entry is its CommonJS build, which would load a second copy of

@@ -114,7 +114,7 @@ describe('the patched package in the page', () => {
   async function rendered(text: string): Promise<HTMLElement> {
     const wrapper = mount(MdPreview, { props: { id: 'tv-patch-test', modelValue: text, noEcharts: true }, attachTo: document.body })
     mounted.push(wrapper)
-    await vi.waitFor(() => expect(wrapper.element.querySelector('[data-line]')).not.toBeNull(), { timeout: 20000 })
+    await vi.waitFor(() => expect(wrapper.element.querySelector('[data-line]')).not.toBeNull())
     await nextTick()
     return wrapper.element as HTMLElement
   }

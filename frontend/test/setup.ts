@@ -41,15 +41,13 @@ if (typeof Blob !== 'undefined' && typeof FileReader !== 'undefined' && !Blob.pr
   }
 }
 
-// A test waits for a state, and on a busy machine a state the page reaches in milliseconds can take
-// many seconds (50,000 PDF pages measured in jsdom took over 20 s at load 20): every `vi.waitFor`
-// waits at least a minute, whatever limit it names (the library's default is 1 s).
-const WAIT_FLOOR_MS = 60_000
+// How long a `vi.waitFor` that names no limit of its own waits for its state (the library's default
+// is 1 s): on a machine four times oversubscribed a state the page reaches in milliseconds can take
+// many seconds. A limit a wait names is the limit it runs with.
+const WAIT_MS = 60_000
 const waitForState = vi.waitFor
-vi.waitFor = ((callback: Parameters<typeof vi.waitFor>[0], options?: Parameters<typeof vi.waitFor>[1]) => {
-  const given = typeof options === 'number' ? { timeout: options } : (options ?? {})
-  return waitForState(callback, { ...given, timeout: Math.max(WAIT_FLOOR_MS, given.timeout ?? 0) })
-}) as typeof vi.waitFor
+vi.waitFor = ((callback: Parameters<typeof vi.waitFor>[0], options?: Parameters<typeof vi.waitFor>[1]) =>
+  waitForState(callback, typeof options === 'number' ? options : { timeout: WAIT_MS, ...options })) as typeof vi.waitFor
 
 // Timers a test file leaves pending (the editor package's debounced preview work goes on after its
 // preview is unmounted) are cleared when the file ends: one firing after the file's environment

@@ -1,12 +1,17 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
+import { setLanguage } from '@/i18n'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import StatusBar from './StatusBar.vue'
 
-beforeEach(() => setActivePinia(createPinia()))
+// Each test starts in Chinese: the language is the catalogue's own state, and one test switches it.
+beforeEach(() => {
+  setActivePinia(createPinia())
+  setLanguage('zh-CN')
+})
 
 const READ = { path: '/d/w.txt', content: 'x', encoding: 'utf-16le', hadBom: true, isUtf8: false, hadDecodeErrors: false, size: 2, mtimeMs: 0 }
 

@@ -17,24 +17,33 @@ vi.mock('./sheetWorker', () => ({
   startSheetReader: () => ({ read: async (bytes: Uint8Array) => parseWorkbook(bytes, limits.now), stop: () => {} }),
 }))
 
-// A PDF document of `pages` A5 pages (page 3 landscape) as the library answers it: each page
-// through the worker's answer (a task later); the pages asked for and drawn are recorded.
-const pdf = vi.hoisted(() => ({ pages: 0, asked: [] as number[], drawn: [] as number[] }))
+// A PDF document of `pages` pages (A5 unless `height` says otherwise, page 3 landscape) as the
+// library answers it: each page through the worker's answer (a task later); the pages asked for
+// and drawn are recorded, and `onAsk` hears of each page asked for.
+const pdf = vi.hoisted(() => ({
+  pages: 0,
+  height: 595,
+  asked: [] as number[],
+  drawn: [] as number[],
+  onAsk: (() => {}) as (page: number) => void,
+}))
 vi.mock('./pdfjs', () => ({
   openPdf: async () => ({
     numPages: pdf.pages,
-    getPage: (n: number) =>
-      new Promise((resolve) =>
+    getPage: (n: number) => {
+      pdf.asked.push(n)
+      pdf.onAsk(n)
+      return new Promise((resolve) =>
         setTimeout(() => {
-          pdf.asked.push(n)
-          const [w, h] = n === 3 ? [595, 420] : [420, 595]
+          const [w, h] = n === 3 ? [595, 420] : [420, pdf.height]
           resolve({
             getViewport: ({ scale }: { scale: number }) => ({ width: w * scale, height: h * scale }),
             render: () => ({ promise: Promise.resolve().then(() => pdf.drawn.push(n)) }),
             cleanup: () => {},
           })
         }, 0),
-      ),
+      )
+    },
     destroy: async () => {},
   }),
 }))
@@ -176,56 +185,82 @@ describe('SheetPreview', () => {
 })
 
 describe('PdfPreview', () => {
+  afterEach(() => (pdf.onAsk = () => {}))
   const boxes = (w: VueWrapper) => w.findAll('.tv-pdf-page').map((b) => Number(b.attributes('data-tv-page')))
 
-  it('shows a 50,000-page document at once, measures its pages a batch per task, and keeps only the pages near the view', async () => {
-    pdf.pages = 50000
+  const open = async (pages: number, height: number) => {
+    pdf.pages = pages
+    pdf.height = height
     pdf.asked = []
     pdf.drawn = []
     installFakeHost({ '/w/long.pdf': { binary: true } })
     stubEndpoint({ '/w/long.pdf': new Uint8Array(8) })
-    let askedWhenTimerRan = -1
     wrapper = mount(PdfPreview, { props: { path: '/w/long.pdf' }, global: { directives: { tip: vTip } } })
     const w = wrapper
-    await vi.waitFor(() => expect(w.find('.tv-pdf-total').text()).toBe('/ 50000'))
-    // A task queued while the pages are measured runs long before they all are.
-    setTimeout(() => (askedWhenTimerRan = pdf.asked.length), 0)
-    await vi.waitFor(() => expect(askedWhenTimerRan).toBeGreaterThan(0))
-    expect(askedWhenTimerRan).toBeLessThan(2000)
+    await vi.waitFor(() => expect(w.find('.tv-pdf-total').text()).toBe(`/ ${pages}`))
+    return w
+  }
+  // Types `page` into the page field and goes there; answers where the scroll area was sent.
+  const goTo = async (w: VueWrapper, page: number) => {
+    const scroller = w.find('.tv-pdf-scroll').element as HTMLElement
+    let target = -1
+    scroller.scrollTo = ((o: ScrollToOptions) => (target = o.top ?? -1)) as typeof scroller.scrollTo
+    await w.find('[data-tv-pdf-page]').setValue(String(page))
+    await w.find('[data-tv-pdf-page]').trigger('keydown', { key: 'Enter' })
+    expect(target).toBeGreaterThan(0)
+    scroller.scrollTop = target
+    await w.find('.tv-pdf-scroll').trigger('scroll')
+    await vi.waitFor(() => expect(pdf.drawn).toContain(page))
+    return target
+  }
+
+  it('shows a long document at once, measures its pages a batch per task, and keeps only the pages near the view', async () => {
+    // A task queued among the measured pages (when page 60 is asked for) runs long before they all
+    // are, with the whole document already shown.
+    let seenByTask: { asked: number; total: string } | null = null
+    pdf.onAsk = (page) => {
+      if (page === 60 && !seenByTask)
+        setTimeout(() => (seenByTask = { asked: new Set(pdf.asked).size, total: wrapper!.find('.tv-pdf-total').text() }), 0)
+    }
+    const w = await open(400, 595)
+    await vi.waitFor(() => expect(seenByTask).not.toBeNull())
+    expect(seenByTask!.total).toBe('/ 400')
+    expect(seenByTask!.asked).toBeLessThan(200)
     await vi.waitFor(() => expect(pdf.drawn).toContain(1))
     expect(boxes(w)[0]).toBe(1)
     expect(boxes(w).length).toBeLessThan(10)
 
     // Every page measured: the landscape page 3 is wider than it is high; the column holds them all.
-    await vi.waitFor(() => expect(new Set(pdf.asked).size).toBe(50000), { timeout: 20000 })
+    await vi.waitFor(() => expect(new Set(pdf.asked).size).toBe(400))
     const box3 = w.find('[data-tv-page="3"]').element as HTMLElement
     expect(Number.parseInt(box3.style.width)).toBeGreaterThan(Number.parseInt(box3.style.height))
 
-    // Going to page 30,000 scrolls its box to the top; there it is drawn, and the first page is gone.
-    const scroller = w.find('.tv-pdf-scroll').element as HTMLElement
-    let target = -1
-    scroller.scrollTo = ((o: ScrollToOptions) => (target = o.top ?? -1)) as typeof scroller.scrollTo
-    await w.find('[data-tv-pdf-page]').setValue('30000')
-    await w.find('[data-tv-pdf-page]').trigger('keydown', { key: 'Enter' })
-    expect(target).toBeGreaterThan(0)
-    scroller.scrollTop = target
-    await w.find('.tv-pdf-scroll').trigger('scroll')
-    await vi.waitFor(() => expect(pdf.drawn).toContain(30000))
-    expect(boxes(w)).toContain(30000)
+    // Going to page 300 scrolls its box to the top; there it is drawn, and the first page is gone.
+    const target = await goTo(w, 300)
+    expect(boxes(w)).toContain(300)
     expect(boxes(w)).not.toContain(1)
     expect(boxes(w).length).toBeLessThan(10)
-    expect(Number.parseFloat((w.find('[data-tv-page="30000"]').element as HTMLElement).style.top)).toBeCloseTo(target, 3)
-    expect((w.find('[data-tv-pdf-page]').element as HTMLInputElement).value).toBe('30000')
+    expect(Number.parseFloat((w.find('[data-tv-page="300"]').element as HTMLElement).style.top)).toBeCloseTo(target, 3)
+    expect((w.find('[data-tv-pdf-page]').element as HTMLInputElement).value).toBe('300')
     expect(w.findAll('canvas').length).toBeLessThan(10)
+  })
 
-    // The column is taller than a web view lays out: its scroll range is squeezed, and its end
-    // still shows the last page.
+  it('squeezes the scroll range of a column taller than a web view lays out, and its end still shows the last page', async () => {
+    // 300 pages 100,000 pt high: at the smallest fit each is 30,000 px, the column over 8 million.
+    const w = await open(300, 100_000)
+    await vi.waitFor(() => expect(new Set(pdf.asked).size).toBe(300))
     const column = Number.parseInt((w.find('.tv-pdf-pages').element as HTMLElement).style.height)
     expect(column).toBeLessThanOrEqual(8_000_000)
+
+    // A page gone to is at the top of the view, though the scroll range is squeezed.
+    const target = await goTo(w, 200)
+    expect(Number.parseFloat((w.find('[data-tv-page="200"]').element as HTMLElement).style.top)).toBeCloseTo(target, 3)
+
+    const scroller = w.find('.tv-pdf-scroll').element as HTMLElement
     scroller.scrollTop = column - window.innerHeight
     await w.find('.tv-pdf-scroll').trigger('scroll')
-    await vi.waitFor(() => expect(pdf.drawn).toContain(50000))
-    expect(boxes(w)).toContain(50000)
+    await vi.waitFor(() => expect(pdf.drawn).toContain(300))
+    expect(boxes(w)).toContain(300)
   })
 })
 

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { installFakeBridge, isWindowOperation, type SentRequest } from '@/testing/testBridge'
+import { setLanguage } from '@/i18n'
 import { useSettingsStore } from '@/stores/settings'
 import { vTip } from '@/ui/tip'
 import { clampPanelPosition } from './dialogDrag'
@@ -12,11 +13,15 @@ import SettingsSelect from './SettingsSelect.vue'
 let sent: SentRequest[]
 let wrapper: VueWrapper | undefined
 
+// Each test starts in Chinese (the language is the catalogue's own state), and a record a test's
+// store still holds back is sent before the next test's bridge listens.
 beforeEach(() => {
   setActivePinia(createPinia())
+  setLanguage('zh-CN')
   sent = installFakeBridge(async () => ({ ok: true as const, value: null }))
 })
-afterEach(() => {
+afterEach(async () => {
+  await useSettingsStore().flushSettings()
   wrapper?.unmount()
   wrapper = undefined
   document.body.innerHTML = ''

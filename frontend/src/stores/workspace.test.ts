@@ -223,7 +223,7 @@ describe('files the program writes', () => {
     await savePastedImage('/w/a/x.md', 'iVBORw0KGgo=', 'png')
     await saveTextAt('/w/imported.md', '# I')
     await exportHtml('<p>e</p>', '/w/out.html')
-    await vi.waitFor(() => expect(names(ws.tree?.children)).toEqual(expect.arrayContaining(['imported.md', 'out.html'])), 10_000)
+    await vi.waitFor(() => expect(names(ws.tree?.children)).toEqual(expect.arrayContaining(['imported.md', 'out.html'])))
     const folderA = ws.tree?.children?.find((n) => n.name === 'a')
     expect(names(folderA?.children)).toContain('assets')
     expect(listings() - before).toBe(1)

@@ -37,9 +37,8 @@ afterEach(() => {
   vi.unstubAllGlobals()
 })
 
-// Conversions run the real libraries; a busy machine makes them slow.
-const WAIT = { timeout: 20000, interval: 20 }
-vi.setConfig({ testTimeout: 60000, hookTimeout: 60000 })
+// Conversions run the real libraries: polled often, for the shared default limit.
+const WAIT = { interval: 20 }
 
 const toasts = () => useToastsStore().items.map((t) => `${t.kind}:${t.text}`)
 

@@ -204,13 +204,11 @@ describe('refresh and width', () => {
     tool.click()
     await nextTick()
     expect(tool.classList.contains('spinning')).toBe(true)
-    await new Promise((r) => setTimeout(r, 650))
+    await vi.waitFor(() => expect(tool.classList.contains('spinning')).toBe(false))
     expect(listed()).toBe(before + 1)
-    expect(tool.classList.contains('spinning')).toBe(false)
     host.failNext.set('list_workspace_tree', { code: 'IO_ERROR', message: 'gone' })
     tool.click()
-    await new Promise((r) => setTimeout(r, 650))
-    expect(toasts()).toEqual([expect.stringMatching(/^刷新失败：/)])
+    await vi.waitFor(() => expect(toasts()).toEqual([expect.stringMatching(/^刷新失败：/)]))
   })
 
   it('remembers a dragged width and hides when dragged fully left', async () => {

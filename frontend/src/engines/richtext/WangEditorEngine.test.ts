@@ -40,7 +40,7 @@ afterEach(() => {
   wrapper = null
 })
 
-describe('the rich-text engine', { timeout: 60_000 }, () => {
+describe('the rich-text engine', () => {
   it('shows a document the editor fails on read-only, logs the error alone and recovers for the next one', async () => {
     wrapper = mount(WangEditorEngine, {
       props: engineProps({ modelValue: '<h1>BREAK</h1><p>private words</p>', mode: 'read' }),
@@ -50,7 +50,7 @@ describe('the rich-text engine', { timeout: 60_000 }, () => {
       const el = wrapper!.element.querySelector('[data-tv-qd-read-only]')
       if (!el) throw new Error('not read-only yet')
       return el
-    }, 15_000)
+    })
     expect(readOnly.textContent).toContain('BREAK\nprivate words')
     expect(wrapper.emitted('toast')).toEqual([['编辑器无法载入这份文档，已以只读方式显示']])
     const logged = host.calls('log_renderer_error') as Array<{ message: string }>
@@ -62,7 +62,7 @@ describe('the rich-text engine', { timeout: 60_000 }, () => {
     await vi.waitFor(() => {
       const area = wrapper!.element.querySelector('[data-slate-editor]')
       if (!area?.textContent?.includes('the next document')) throw new Error('no editor yet')
-    }, 15_000)
+    })
     expect(wrapper.element.querySelector('[data-tv-qd-read-only]')).toBeNull()
     expect(wrapper.emitted('update:modelValue')).toBeUndefined()
   })

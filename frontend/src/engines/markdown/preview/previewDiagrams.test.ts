@@ -294,7 +294,7 @@ describe('the hover tools of diagrams drawn after the package\'s pass', () => {
     const toolsOf = (source: string) => drawn(source)?.querySelector<HTMLElement>('.md-editor-mermaid-action') ?? null
     const click = (source: string, tool: 'copy' | 'zoom') => toolsOf(source)!.querySelector<HTMLElement>(`.md-editor-mermaid-${tool}`)!.click()
 
-    await vi.waitFor(() => expect(toolsOf('first')).not.toBeNull(), { timeout: 20000 })
+    await vi.waitFor(() => expect(toolsOf('first')).not.toBeNull())
     const late = root.querySelector<HTMLElement>('div.md-editor-mermaid[data-closed="false"]')!
     expect(late.textContent).toContain('late')
     seen(late)

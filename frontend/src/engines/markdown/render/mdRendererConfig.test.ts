@@ -20,6 +20,7 @@ import {
   sanitizeHtml,
   setDocumentFolder,
 } from './mdRendererConfig'
+import { loadMermaid } from './lazyMermaid'
 import { shortcutLabel, toolbarTips } from '../source/toolbarTips'
 
 afterEach(() => setDocumentFolder(''))
@@ -321,7 +322,7 @@ describe('the package preview with the configuration', () => {
     })
     await nextTick()
     await wrapper.setProps({ modelValue: `Noted[^1]\n\n${filler}\n\n[^1]: Typed note.` })
-    await vi.waitFor(() => expect(wrapper.element.querySelector('section.footnotes li p')?.textContent).toContain('Typed note.'), 15_000)
+    await vi.waitFor(() => expect(wrapper.element.querySelector('section.footnotes li p')?.textContent).toContain('Typed note.'))
     wrapper.unmount()
   })
 
@@ -339,6 +340,8 @@ describe('the package preview with the configuration', () => {
 
 describe('renderMermaidForExport', () => {
   it('answers null for a source that fails, and leaves the configuration as it was', async () => {
+    // Loaded first: the first load applies the settings given before it, whichever test loads it.
+    await loadMermaid()
     mermaid.initialize({ startOnLoad: false, theme: 'dark', securityLevel: 'strict' })
     const before = JSON.stringify(mermaid.mermaidAPI.getConfig())
     expect(await renderMermaidForExport('this is not a diagram ((')).toBeNull()
