@@ -41,6 +41,8 @@ export default defineConfig({
     // The first test of a file that loads the editor or diagram packages can take seconds, and on a
     // machine at load 30 (other builds beside the suite) most of a minute.
     testTimeout: 120_000,
+    // Set-up and clean-up hooks load the same packages: the library's 10 s fails them on a busy machine.
+    hookTimeout: 60_000,
     // An expect.poll that names no limit waits as long as a vi.waitFor that names none (test/setup.ts),
     // not the library's 1 s.
     expect: { poll: { timeout: 60_000 } },
