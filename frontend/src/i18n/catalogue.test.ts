@@ -106,7 +106,7 @@ describe('translate', () => {
   const real = buildCatalogue(packModules.map(([, pack]) => pack))
 
   it.each([
-    ['en', 'statusbar.wordCount', { n: '1,234' }, '1,234 words'],
+    ['en', 'statusbar.wordCount', { n: '1,234' }, '1,234 characters'],
     ['zh', 'statusbar.wordCount', { n: '1,234' }, '字数 1,234'],
     ['en', 'statusbar.cursor', { l: 3, c: 7 }, 'Cursor L3:C7'],
     ['zh', 'workbench.openingFile', undefined, '正在打开「{name}」…'],
