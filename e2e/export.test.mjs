@@ -303,7 +303,7 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
     assert.ok(grown > picture.length * 0.9, `grew ${grown} for a picture of ${picture.length} bytes`)
   })
 
-  it('a diagram far below the first screen is drawn once scrolled near, and the HTML export draws every diagram and formula', async () => {
+  it('a diagram far below the first screen is drawn in idle time once the page has settled, and the HTML export draws every diagram and formula', async () => {
     const far = join(dir, 'far', 'far.md')
     const diagram = (label) => ['```mermaid', 'graph LR', `  ${label}A --> ${label}B`, '```', ''].join('\n')
     const filler = Array.from({ length: 150 }, (_, i) => `Paragraph ${i + 1}.`).join('\n\n')
@@ -312,10 +312,10 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
     await withApp([far], async (s) => {
       await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
       await s.waitFor(`return (${SHOWN}).includes('drawn Top')`)
-      assert.deepEqual(await s.execute(`return ${SHOWN}`), ['drawn Top', 'waiting Far'])
-      await exportFromMenu(s, '导出 HTML')
-      await s.execute(`const pane = document.querySelector('.engine-root .md-editor-preview-wrapper'); pane.scrollTop = pane.scrollHeight`)
+      // Held back while the document comes up, the far one is drawn without a scroll once it has settled.
       await s.waitFor(`return (${SHOWN}).includes('drawn Far')`)
+      assert.equal(await s.execute(`return document.querySelector('.engine-root .md-editor-preview-wrapper').scrollTop`), 0)
+      await exportFromMenu(s, '导出 HTML')
     })
     const html = readFileSync(join(dir, 'far', 'far.html'), 'utf8')
     const diagrams = [...html.matchAll(/<svg[^>]*aria-roledescription="flowchart[^"]*"[\s\S]*?<\/svg>/g)].map((m) => m[0])
