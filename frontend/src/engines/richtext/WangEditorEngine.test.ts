@@ -74,7 +74,7 @@ describe('the rich-text engine for screen readers', () => {
   // Every toolbar button's name, by menu key, once the toolbar is built.
   async function buttonNames(): Promise<Record<string, string | null>> {
     return vi.waitFor(() => {
-      const buttons = Array.from(wrapper!.element.querySelectorAll<HTMLElement>('.wang-toolbar button'))
+      const buttons = Array.from((wrapper!.element as Element).querySelectorAll<HTMLElement>('.wang-toolbar button'))
       if (buttons.length === 0) throw new Error('no toolbar yet')
       return Object.fromEntries(buttons.map((b) => [b.dataset.menuKey ?? b.outerHTML, b.getAttribute('aria-label')]))
     })
