@@ -11,6 +11,7 @@ import { Driver, poll } from './webdriver.mjs'
 const CTRL = '\uE009'
 const TAB = '\uE004'
 const RIGHT = '\uE014'
+const ALT = '\uE00A'
 const here = new URL('.', import.meta.url).pathname
 
 const root = join(work, 'ws-a11y')
@@ -20,6 +21,7 @@ writeFile(join(root, 'readme.md'), '# Readme\n')
 const other = join(work, 'ws-a11y-find')
 writeFile(join(other, 'find.md'), 'one needle\nno\nneedle two\n')
 writeFile(join(other, 'cat.png'), PNG)
+writeFile(join(other, 'plan.qd'), '<p>rich words</p>')
 
 // The accessibility bus of this journey's session bus, with its socket in a folder of its own:
 // without a runtime folder every bus of the user shares one socket path, and another session's
@@ -164,7 +166,26 @@ describe('accessibility', () => {
         const word = await until((n) => n.some((x) => x.role === 'dialog' && x.name !== '设置'), WAIT_MS, 'dialog,push button')
         const dialog = word.slice(word.findIndex((x) => x.role === 'dialog'))
         assert.ok(named(dialog, 'push button').includes('关闭'), JSON.stringify(dialog))
+        assert.ok(named(dialog, 'push button').includes('选择或拖入 Word 文件'), JSON.stringify(dialog))
         assert.ok(!named(word, 'push button').includes('×'), JSON.stringify(word))
+      },
+      { via: a11y },
+    )
+  })
+
+  it('names every button of the rich-text toolbar and the editing area after the document', async () => {
+    writeFile(join(configDir, 'settings.json'), JSON.stringify({ lastWorkspace: other }))
+    await withApp(
+      [join(other, 'plan.qd')],
+      async (s) => {
+        await s.waitFor(`return !!document.querySelector('[data-slate-editor]')`)
+        await s.keys(ALT, 'e')
+        await s.waitFor(`return !!document.querySelector('.wang-bar:not(.wang-bar--hidden) [data-menu-key="bold"]')`)
+        const nodes = await until((n) => n.some((x) => x.role === 'entry' && x.name === 'plan.qd — 富文本编辑区'), WAIT_MS, 'push button,entry')
+        const buttons = nodes.filter((n) => n.role === 'push button')
+        assert.ok(buttons.length >= 20, JSON.stringify(buttons))
+        assert.deepEqual(buttons.filter((n) => !n.name.trim()), [])
+        assert.ok(named(nodes, 'push button').includes('粗体'), JSON.stringify(buttons))
       },
       { via: a11y },
     )

@@ -39,9 +39,9 @@ describe('packs', () => {
     ['statusbar', 11],
     ['tabbar', 17],
     ['toolbar', 59],
-    ['workbench', 225],
+    ['workbench', 226],
     ['pet', 50],
-    ['welcome', 94],
+    ['welcome', 95],
   ])('%s holds %i keys', (name, count) => {
     const pack = packModules.find(([n]) => n === name)![1]
     expect(leaves(pack.zh!).filter((l) => !l.endsWith(':empty'))).toHaveLength(count)

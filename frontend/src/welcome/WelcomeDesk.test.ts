@@ -4,7 +4,9 @@ import { createPinia, setActivePinia } from 'pinia'
 import type { TreeNode } from '@/lib/hostTypes'
 import { useSettingsStore } from '@/stores/settings'
 import { useWorkspaceStore } from '@/stores/workspace'
+import { setLanguage } from '@/i18n'
 import { installFakeHost } from '@/testing/fakeHost'
+import { unnamedControls } from '@/testing/unnamedControls'
 import type { FooterStatus } from './footer'
 import { docTemplates } from './templates'
 import Welcome from './Welcome.vue'
@@ -130,5 +132,22 @@ describe('WelcomeDesk footer', () => {
     useSettingsStore().update({ recentFiles: [] })
     wrapper = mount(WelcomeDesk, { props: { templates: docTemplates, rail: false, status: footer } })
     expect(wrapper.find('[data-tv-desk-version]').text()).toBe(shown)
+  })
+})
+
+describe('WelcomeDesk for screen readers', () => {
+  afterEach(() => setLanguage('zh-CN'))
+
+  it.each(['zh-CN', 'en-US'])('every control and the workspace picture of the desk and the classic screen have a name in %s', async (language) => {
+    useSettingsStore().update({ language })
+    useWorkspaceStore().root = '/ws'
+    const w = await desk('/d/notes.md')
+    expect(unnamedControls(w.element)).toEqual([])
+    const bar = w.find('.ws-bar[role="img"]')
+    expect(bar.exists()).toBe(true)
+    expect(bar.attributes('aria-label')).toBe(language === 'en-US' ? 'Files of the workspace by kind' : '工作区文件的类型构成')
+    const classic = mount(Welcome, { props: { templates: docTemplates } })
+    expect(unnamedControls(classic.element)).toEqual([])
+    classic.unmount()
   })
 })

@@ -6,10 +6,13 @@ import { createPinia, setActivePinia } from 'pinia'
 import { dispatchEvent } from '@/shell/events'
 import { WINDOW_EVENTS } from '@/shell/window'
 import { useFilePickerStore } from '@/stores/filePicker'
+import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { reportDocx, scanDocx, textDocx } from '@/testing/docxFixtures.mjs'
+import { setLanguage } from '@/i18n'
 import { installFakeHost, serveAssets, type FakeHost } from '@/testing/fakeHost'
+import { unnamedControls } from '@/testing/unnamedControls'
 import { vTip } from '@/ui/tip'
 import { MAX_PREVIEW_BYTES } from '@/native/previewBytes'
 import WordConvertDialog from './WordConvertDialog.vue'
@@ -197,5 +200,20 @@ describe('openWordImport', () => {
     expect(store.dialogProps.sourcePath).toBe('')
     store.close()
     expect(store.dialogProps.visible).toBe(false)
+  })
+})
+
+describe('WordConvertDialog for screen readers', () => {
+  afterEach(() => setLanguage('zh-CN'))
+
+  // The drop zone holds a button of its own: its name is its own label, not the text of all it holds.
+  it.each([
+    ['zh-CN', '选择或拖入 Word 文件'],
+    ['en-US', 'Choose or drop a Word file'],
+  ])('names the drop zone and every button in %s', async (language, dropName) => {
+    useSettingsStore().update({ language })
+    const w = await open()
+    expect(w.find('.tv-wc-drop[role="button"]').attributes('aria-label')).toBe(dropName)
+    expect(unnamedControls(document.body)).toEqual([])
   })
 })

@@ -5,6 +5,7 @@ import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, onMounted } from 'vue'
+import { setLanguage } from '@/i18n'
 import { engineProps } from '@/testing/engineProps'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { stubResizeObserver } from '@/testing/layoutObservers'
@@ -38,6 +39,7 @@ beforeEach(() => {
 afterEach(() => {
   wrapper?.unmount()
   wrapper = null
+  setLanguage('zh-CN')
 })
 
 describe('the rich-text engine', () => {
@@ -65,5 +67,45 @@ describe('the rich-text engine', () => {
     })
     expect(wrapper.element.querySelector('[data-tv-qd-read-only]')).toBeNull()
     expect(wrapper.emitted('update:modelValue')).toBeUndefined()
+  })
+})
+
+describe('the rich-text engine for screen readers', () => {
+  // Every toolbar button's name, by menu key, once the toolbar is built.
+  async function buttonNames(): Promise<Record<string, string | null>> {
+    return vi.waitFor(() => {
+      const buttons = Array.from((wrapper!.element as Element).querySelectorAll<HTMLElement>('.wang-toolbar button'))
+      if (buttons.length === 0) throw new Error('no toolbar yet')
+      return Object.fromEntries(buttons.map((b) => [b.dataset.menuKey ?? b.outerHTML, b.getAttribute('aria-label')]))
+    })
+  }
+  const areaName = (): string | null | undefined =>
+    wrapper!.element.querySelector('[data-slate-editor]')?.getAttribute('aria-label')
+
+  it('names every toolbar button and the editing area in the language set, and follows a change of it', async () => {
+    wrapper = mount(WangEditorEngine, {
+      props: engineProps({ modelValue: '<p>text</p>', docPath: '/home/u/notes/plan.qd' }),
+      attachTo: document.body,
+    })
+    const zh = await buttonNames()
+    expect(Object.values(zh).filter((name) => !name?.trim())).toEqual([])
+    expect(zh).toMatchObject({ bold: '粗体', 'group-justify': '对齐', undo: '撤销' })
+    await vi.waitFor(() => expect(areaName()).toBe('plan.qd — 富文本编辑区'))
+
+    setLanguage('en-US')
+    await wrapper.setProps({ language: 'en-US' })
+    await vi.waitFor(async () => expect(await buttonNames()).toMatchObject({ bold: 'Bold', 'group-image': 'Image' }))
+    const en = await buttonNames()
+    expect(Object.keys(en).sort()).toEqual(Object.keys(zh).sort())
+    expect(Object.values(en).filter((name) => !name?.trim() || /[\u4e00-\u9fff]/.test(name))).toEqual([])
+    await vi.waitFor(() => expect(areaName()).toBe('plan.qd — rich text editor'))
+
+    await wrapper.setProps({ docPath: '/home/u/notes/renamed.qd' })
+    expect(areaName()).toBe('renamed.qd — rich text editor')
+  })
+
+  it('names the editing area of a document not saved yet', async () => {
+    wrapper = mount(WangEditorEngine, { props: engineProps({ modelValue: '<p>text</p>', docPath: null }), attachTo: document.body })
+    await vi.waitFor(() => expect(areaName()).toBe('未保存的新文档 — 富文本编辑区'))
   })
 })
