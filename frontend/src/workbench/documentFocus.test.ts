@@ -84,5 +84,13 @@ describe('focusDocument', () => {
     await frame()
     await frame()
     expect(document.activeElement?.className).toBe('tree')
+
+    // A place in the document the user picks before the frame (a preview's frame) keeps the keys.
+    document.querySelector<HTMLElement>('.shown')!.focus()
+    setViewMode('edit')
+    document.querySelector<HTMLElement>('.reading')!.focus()
+    await frame()
+    await frame()
+    expect(document.activeElement?.className).toBe('reading')
   })
 })

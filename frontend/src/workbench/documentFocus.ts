@@ -46,9 +46,13 @@ export function focusInDocument(): boolean {
 }
 
 // After a view change the view it shows takes the keys (the editor, or the reading pane), unless
-// the user has put the focus outside the document meanwhile or another tab became active.
+// the user has put the focus somewhere else meanwhile (a frame in the preview, the tree) or another
+// tab became active. The frame may come late: WebKit runs it with the next paint.
 export async function focusShownView(tabId: string): Promise<void> {
+  const before = document.activeElement
   await nextFrame()
-  if (useTabsStore().activeTab?.id !== tabId || !focusInDocument()) return
+  const focused = document.activeElement
+  const moved = !!focused && focused !== before && focused !== document.body && shown(focused)
+  if (useTabsStore().activeTab?.id !== tabId || moved || !focusInDocument()) return
   activeEngine()?.focusEditor()
 }
