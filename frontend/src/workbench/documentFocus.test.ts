@@ -4,7 +4,6 @@ import { registerEngine } from '@/engineApi/activeEngine'
 import { useTabsStore } from '@/stores/tabs'
 import { fakeEngine } from '@/testing/fakeEngine'
 import { focusDocument } from './documentFocus'
-import { setViewMode } from './modeSync'
 
 // An engine whose editor exists only after a few frames, as a lazily loaded one.
 function slowEngine(frames: number) {
@@ -67,30 +66,5 @@ describe('focusDocument', () => {
     const switched = focusDocument(second.id)
     tabs.activate(first.id)
     expect(await switched).toBe(false)
-  })
-
-  it('a view change from inside the document gives the view it shows the keys; from elsewhere they stay', async () => {
-    const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()))
-    registerEngine('md', fakeEngine({ focusEditor: () => document.querySelector<HTMLElement>('.shown')!.focus() }))
-    document.querySelector('.tv-engine-host')!.insertAdjacentHTML('beforeend', '<div class="reading" tabindex="0"></div><div class="shown" tabindex="0"></div>')
-    useTabsStore().newUntitled('', 'read')
-    document.querySelector<HTMLElement>('.reading')!.focus()
-    setViewMode('edit')
-    await frame()
-    expect(document.activeElement?.className).toBe('shown')
-
-    document.querySelector<HTMLElement>('.tree')!.focus()
-    setViewMode('read')
-    await frame()
-    await frame()
-    expect(document.activeElement?.className).toBe('tree')
-
-    // A place in the document the user picks before the frame (a preview's frame) keeps the keys.
-    document.querySelector<HTMLElement>('.shown')!.focus()
-    setViewMode('edit')
-    document.querySelector<HTMLElement>('.reading')!.focus()
-    await frame()
-    await frame()
-    expect(document.activeElement?.className).toBe('reading')
   })
 })

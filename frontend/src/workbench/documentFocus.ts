@@ -38,21 +38,3 @@ export async function focusDocument(tabId: string): Promise<boolean> {
   }
   return false
 }
-
-// Whether the keys are with the document (its panes) or with nothing at all.
-export function focusInDocument(): boolean {
-  const focused = document.activeElement
-  return !focused || focused === document.body || !!focused.closest(`${ENGINE_PANE}, ${PREVIEW_PANE}`)
-}
-
-// After a view change the view it shows takes the keys (the editor, or the reading pane), unless
-// the user has put the focus somewhere else meanwhile (a frame in the preview, the tree) or another
-// tab became active. The frame may come late: WebKit runs it with the next paint.
-export async function focusShownView(tabId: string): Promise<void> {
-  const before = document.activeElement
-  await nextFrame()
-  const focused = document.activeElement
-  const moved = !!focused && focused !== before && focused !== document.body && shown(focused)
-  if (useTabsStore().activeTab?.id !== tabId || moved || !focusInDocument()) return
-  activeEngine()?.focusEditor()
-}

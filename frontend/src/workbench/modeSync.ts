@@ -4,21 +4,16 @@ import { watch } from 'vue'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { isPreviewKind, useTabsStore, type ViewMode } from '@/stores/tabs'
-import { focusInDocument, focusShownView } from './documentFocus'
 
 // The one way to change the view mode on request (toolbar, Alt+E/W/R, menus, engines). Code is
 // shown only as source and rich text has no split view.
 export function setViewMode(mode: ViewMode): void {
-  const tab = useTabsStore().activeTab
-  const kind = tab?.kind
+  const kind = useTabsStore().activeTab?.kind
   if (kind === 'code' && mode !== 'edit') return
   if (kind === 'qd' && mode === 'split') return
-  // A change made from inside the document leaves the keys there: the view it hid had them.
-  const refocus = !!tab && !isPreviewKind(tab.kind) && useEditorStore().mode !== mode && focusInDocument()
   useEditorStore().setMode(mode)
   useTabsStore().setActiveMode(mode)
   useSettingsStore().update({ editorMode: mode })
-  if (refocus) void focusShownView(tab.id)
 }
 
 // A mode request of an engine counts only while a tab of that engine's kind is active.
