@@ -177,10 +177,10 @@ function windowOf(pid) {
 const markerOf = (n) => ('zq' + 'abcdefghijklmnopqrstuvwxy'[n % 25] + 'vkjmwpxhgtfdrsnlcbyuoiea'.repeat(2)).slice(0, KEYS)
 
 let bursted = 0
-async function burst(session, win, spec, preview) {
+async function burst(session, win, burstCase, preview) {
   await session.execute(SETTLED)
   const marker = markerOf(bursted++)
-  await session.execute(ARM, spec?.field ?? null, spec?.block ?? null, PARAGRAPH, marker, preview)
+  await session.execute(ARM, burstCase?.field ?? null, burstCase?.block ?? null, PARAGRAPH, marker, preview)
   execFileSync('xdotool', ['windowfocus', '--sync', win])
   execFileSync('xdotool', ['type', '--delay', String(KEY_DELAY_MS), marker])
   for (const end = Date.now() + 120_000; Date.now() < end; ) {
@@ -193,20 +193,20 @@ async function burst(session, win, spec, preview) {
 
 // One application on `file` in `mode`, with a configuration of its own: bursts into the field
 // and into a plain text field in turn. Answers each burst's figures.
-async function session(binary, file, mode, spec, preview) {
+async function session(binary, file, mode, burstCase, preview) {
   const config = mkdtempSync(join(dir, 'config-'))
   mkdirSync(join(config, 'com.orvanta.tovrin'))
   writeFileSync(join(config, 'com.orvanta.tovrin', 'settings.json'), JSON.stringify({ ...extraSettings, editorMode: mode }))
   const driver = await Driver.start({ ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1', XDG_CONFIG_HOME: config })
   try {
-    const r = await timeToReady(driver, binary, file, READY, spec.field, spec.block, PARAGRAPH, !!preview)
+    const r = await timeToReady(driver, binary, file, READY, burstCase.field, burstCase.block, PARAGRAPH, !!preview)
     try {
       await driver.request('POST', `/session/${r.session.id}/timeouts`, { script: 120_000 })
       const win = windowOf(appPid(driver))
       const out = { field: [], plain: [], preview: [] }
       for (let b = 0; b < bursts; b++) {
         for (const which of b % 2 ? ['plain', 'field'] : ['field', 'plain']) {
-          const got = await burst(r.session, win, which === 'field' ? spec : null, which === 'field' && !!preview)
+          const got = await burst(r.session, win, which === 'field' ? burstCase : null, which === 'field' && !!preview)
           out[which].push(got.source)
           if (which === 'field' && preview) out.preview.push(got.preview)
         }
@@ -242,14 +242,14 @@ for (let round = 0; round < rounds; round++) {
           ? [['readme <br>', files.readme, 'html'], ['readme space', files.readmePlain, 'plain']]
           : sizes.map((s) => [`${name} ${s}`, CASES[name].file(s), null])
       for (const [row, file, variant] of jobs) {
-        const spec = variant ? { ...CASES.split } : CASES[name]
-        if (!spec) throw new Error(`no case ${name}`)
+        const burstCase = variant ? { ...CASES.split } : CASES[name]
+        if (!burstCase) throw new Error(`no case ${name}`)
         try {
-          const out = await session(binary, file, spec.mode, spec, spec.preview)
+          const out = await session(binary, file, burstCase.mode, burstCase, burstCase.preview)
           add(side, row, 'field', out.field)
           add(side, row, 'plain', out.plain)
           add(side, row, 'ratio', out.field.map((x, k) => x / out.plain[k]))
-          if (spec.preview) {
+          if (burstCase.preview) {
             add(side, row, 'preview', out.preview)
             add(side, row, 'lag', out.preview.map((p, k) => p - out.field[k]))
           }
