@@ -7,6 +7,7 @@ import { isWindowsPath, lastSegment, parentPath } from '@/lib/paths'
 import { useEditorStore } from '@/stores/editor'
 import { useToastsStore } from '@/stores/toasts'
 import { useSettingsStore } from '@/stores/settings'
+import { useSidebarStore } from '@/stores/sidebar'
 import { type DocumentTab, isViewMode, useTabsStore, type ViewMode } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
 import { focusDocument } from './documentFocus'
@@ -128,6 +129,17 @@ export async function openFromTree(path: string, allowSystem: boolean): Promise<
 export async function openForEditing(path: string): Promise<void> {
   useEditorStore().setMode('edit')
   await openDocument(path, { mode: 'edit' })
+}
+
+export type TreeOpening = 'click' | 'dbl' | 'edit'
+
+// What a file row of a tree (the sidebar's, or the welcome desk's rail) asks for: a click, a
+// double click (and Enter and the menu's Open), or the entry for editing. The sidebar shows, so
+// a file opened from the desk's rail has its tree beside it.
+export async function openTreeFile(path: string, how: TreeOpening): Promise<void> {
+  useSidebarStore().show()
+  if (how === 'edit') await openForEditing(path)
+  else await openFromTree(path, how === 'dbl')
 }
 
 // The welcome screen's continue-editing and read-only entries: the opened tab shows `mode`.

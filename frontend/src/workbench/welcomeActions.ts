@@ -4,8 +4,7 @@ import { usePetStore } from '@/pet/petStore'
 import { useSettingsDialogStore } from '@/settings/settingsDialogStore'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
-import { newDocument, openDocument, openForEditing, openFromTree, openInMode } from './openFlow'
-import { useSidebarStore } from '@/stores/sidebar'
+import { newDocument, openDocument, openInMode } from './openFlow'
 
 export function openRecent(path: string): void {
   void openDocument(path)
@@ -21,13 +20,6 @@ export function continueEditing(path: string): void {
 
 export function newOfKernel(kind: 'md' | 'qd' | 'code'): void {
   newDocument(kind === 'code' ? 'txt' : kind)
-}
-
-// The desk's tree rail opens files as the sidebar's tree does, with the sidebar shown.
-export function openFromDeskTree(path: string, how: 'click' | 'dbl' | 'edit'): void {
-  useSidebarStore().show()
-  if (how === 'edit') void openForEditing(path)
-  else void openFromTree(path, how === 'dbl')
 }
 
 export function openPetSettings(): void {

@@ -3,6 +3,7 @@ import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { useSettingsStore } from '@/stores/settings'
+import { useSidebarStore } from '@/stores/sidebar'
 import { useTabsStore } from '@/stores/tabs'
 import { useToastsStore } from '@/stores/toasts'
 import { useWorkspaceStore } from '@/stores/workspace'
@@ -39,6 +40,11 @@ afterEach(() => {
 const rowNames = () => [...document.querySelectorAll('.tree .row .name')].map((el) => el.textContent)
 const row = (path: string) => [...document.querySelectorAll<HTMLElement>('.tree .row')].find((el) => el.dataset.path === path)!
 const toasts = () => useToastsStore().items.map((i) => i.text)
+const openTabs = () => useTabsStore().tabs.map((tab) => [tab.path, tab.mode])
+// Every open from the tree starts by asking the host whether the file is text.
+const probed = () => host.calls('probe_text_file').map((args) => args.path)
+const menuEntry = (label: string) =>
+  [...document.querySelectorAll<HTMLElement>('.tree-menu .tv-menu-item')].find((el) => el.querySelector('.tv-menu-label')!.textContent === label)!
 const menuLabels = () => [...document.querySelectorAll('.tree-menu .tv-menu-item')].map((el) => el.querySelector('.tv-menu-label')!.textContent)
 
 function key(init: KeyboardEventInit, target: EventTarget = document.body): void {
@@ -58,10 +64,48 @@ describe('rows', () => {
     row('/w/docs/guide.md').click()
     await nextTick()
     expect(useWorkspaceStore().selectedPath).toBe('/w/docs/guide.md')
-    expect(wrapper.emitted('open-file')).toEqual([['/w/docs/guide.md']])
     expect(row('/w/docs/guide.md').classList.contains('selected')).toBe(true)
+    await flush()
+    expect(openTabs()).toEqual([['/w/docs/guide.md', 'read']])
     row('/w/README.md').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))
-    expect(wrapper.emitted('open-file-dbl')).toEqual([['/w/README.md']])
+    await flush()
+    expect(openTabs()).toEqual([
+      ['/w/docs/guide.md', 'read'],
+      ['/w/README.md', 'read'],
+    ])
+    expect(useTabsStore().activeTab?.path).toBe('/w/README.md')
+  })
+
+  // A file the application cannot show tells a click (which never starts the default program)
+  // from the opens that may; the entries for editing open the source view. Each shows the sidebar,
+  // which a file opened from the welcome desk's tree needs.
+  const fromMenu = (label: string) => async (path: string) => {
+    row(path).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 20, clientY: 20 }))
+    await nextTick()
+    menuEntry(label).click()
+  }
+  const withKey = (init: KeyboardEventInit) => (path: string) => {
+    useWorkspaceStore().select(path)
+    activate()
+    key(init)
+  }
+  it.each([
+    ['a click', (path: string) => row(path).click(), '/w/pack.zip', [], []],
+    ['a double click', (path: string) => row(path).dispatchEvent(new MouseEvent('dblclick', { bubbles: true })), '/w/pack.zip', ['/w/pack.zip'], []],
+    ['Enter', withKey({ key: 'Enter' }), '/w/pack.zip', ['/w/pack.zip'], []],
+    ['the menu\'s Open', fromMenu('打开'), '/w/pack.zip', ['/w/pack.zip'], []],
+    ['Ctrl+Enter', withKey({ key: 'Enter', ctrlKey: true }), '/w/README.md', [], [['/w/README.md', 'edit']]],
+    ['the menu\'s open in the editor', fromMenu('在编辑器中打开'), '/w/README.md', [], [['/w/README.md', 'edit']]],
+  ])('%s on a file', async (_name, gesture, path, system, tabs) => {
+    host.files.set('/w/pack.zip', { binary: true })
+    await useWorkspaceStore().refresh()
+    await nextTick()
+    await gesture(path)
+    await flush()
+    expect(probed()).toEqual([path])
+    expect(host.calls('open_in_system').map((args) => args.path)).toEqual(system)
+    expect(openTabs()).toEqual(tabs)
+    expect(useSidebarStore().shown).toBe(true)
   })
 
   it('re-orders the rows from the sort menu, folders first, and stores the order', async () => {
@@ -262,7 +306,8 @@ describe('context menu and dialogs', () => {
     document.querySelector<HTMLElement>('.tv-btn--primary')!.click()
     await flush()
     expect(host.files.has('/w/src/新建文档.qd')).toBe(true)
-    expect(wrapper.emitted('open-file-edit')).toEqual([['/w/src/新建文档.qd']])
+    expect(useTabsStore().activeTab?.path).toBe('/w/src/新建文档.qd')
+    expect(useTabsStore().activeTab?.mode).toBe('edit')
     expect(document.querySelector('.tv-dialog-mask')).toBeNull()
   })
 
@@ -317,7 +362,8 @@ describe('keyboard', () => {
     key({ key: 'ArrowDown' })
     key({ key: 'ArrowDown' })
     key({ key: 'Enter' })
-    expect(wrapper.emitted('open-file-dbl')).toEqual([['/w/docs/guide.md']])
+    await flush()
+    expect(openTabs()).toEqual([['/w/docs/guide.md', 'read']])
   })
 
   it('ignores keys once the last pointer-down was outside the tree, or while a dialog is open', async () => {
@@ -343,7 +389,7 @@ describe('drag and drop', () => {
     pointer('pointermove', window, 12, 11)
     pointer('pointerup', window, 12, 11, 0)
     src.click()
-    expect(wrapper.emitted('open-file')).toHaveLength(1)
+    expect(probed()).toEqual(['/w/README.md'])
 
     const target = row('/w/src')
     const elementFromPoint = vi.spyOn(document, 'elementFromPoint').mockReturnValue(target)
@@ -355,7 +401,7 @@ describe('drag and drop', () => {
     pointer('pointerup', window, 10, 40, 0)
     src.click()
     await flush()
-    expect(wrapper.emitted('open-file')).toHaveLength(1)
+    expect(probed()).toEqual(['/w/README.md'])
     expect(host.calls('move_entry')).toEqual([{ path: '/w/README.md', targetDir: '/w/src' }])
     expect(host.files.has('/w/src/README.md')).toBe(true)
     expect(document.body.classList.contains('tv-dragging')).toBe(false)

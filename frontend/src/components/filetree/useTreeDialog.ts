@@ -7,13 +7,14 @@ import { newFileExtension } from '@/lib/treeView'
 import { hostSentence } from '@/native'
 import { useTabsStore } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
+import { openTreeFile } from '@/workbench/openFlow'
 
 export type TreeDialog =
   | { type: 'create'; kind: EntryKind; folder: string; name: string }
   | { type: 'rename'; node: TreeNode }
   | { type: 'delete'; node: TreeNode }
 
-export function useTreeDialog(openForEditing: (path: string) => void) {
+export function useTreeDialog() {
   const { t } = useI18n()
   const ws = useWorkspaceStore()
   const tabs = useTabsStore()
@@ -71,7 +72,7 @@ export function useTreeDialog(openForEditing: (path: string) => void) {
       if (d.type === 'create') {
         const node = await ws.createEntry(d.folder, name, d.kind)
         closeDialog()
-        if (d.kind === 'file') openForEditing(node.path)
+        if (d.kind === 'file') void openTreeFile(node.path, 'edit')
       } else if (d.type === 'rename') {
         await ws.renameEntry(d.node.path, name)
         closeDialog()

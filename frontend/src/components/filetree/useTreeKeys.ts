@@ -5,6 +5,7 @@ import { computed, onBeforeUnmount, onMounted, type Ref } from 'vue'
 import type { TreeNode } from '@/lib/hostTypes'
 import type { TreeRow } from '@/lib/treeView'
 import { useWorkspaceStore } from '@/stores/workspace'
+import { openTreeFile } from '@/workbench/openFlow'
 
 export interface TreeKeyOptions {
   rows: Ref<TreeRow[]>
@@ -15,8 +16,6 @@ export interface TreeKeyOptions {
   dialogOpen: () => boolean
   // The filter's field, whose keys the tree takes as well.
   isFilterField: (el: Element) => boolean
-  openFile: (path: string) => void
-  openForEditing: (path: string) => void
   openWithSystem: (node: TreeNode) => void
   copyPath: (node: TreeNode | null) => Promise<void>
   copyRelPath: (node: TreeNode | null) => Promise<void>
@@ -83,7 +82,7 @@ export function useTreeKeys(options: TreeKeyOptions) {
     let handled = true
     if (command) {
       if (key === 'enter' && !event.shiftKey && !event.altKey) {
-        if (node?.kind === 'file') options.openForEditing(node.path)
+        if (node?.kind === 'file') void openTreeFile(node.path, 'edit')
       } else if (event.code === 'KeyC' && event.altKey && !event.shiftKey) void options.copyRelPath(node)
       else if (event.code === 'KeyC' && !event.altKey && !event.shiftKey) void options.copyPath(node)
       else if (event.code === 'KeyR' && event.shiftKey && !event.altKey) options.reveal(node)
@@ -101,7 +100,7 @@ export function useTreeKeys(options: TreeKeyOptions) {
     else if (event.key === 'ArrowLeft' && !event.shiftKey) stepAcross(-1)
     else if (key === 'enter') {
       if (node?.kind === 'dir') ws.toggleExpand(node.path)
-      else if (node) options.openFile(node.path)
+      else if (node) void openTreeFile(node.path, 'dbl')
     } else handled = false
     if (handled) event.preventDefault()
   }

@@ -12,12 +12,11 @@ import { openInSystem, revealInExplorer, toIpcError } from '@/native'
 import { useToastsStore } from '@/stores/toasts'
 import { useWorkspaceStore } from '@/stores/workspace'
 import { MENU_SEP, type MenuAction, type MenuItem } from '@/ui/menuItem'
+import { openTreeFile } from '@/workbench/openFlow'
 
 export type TreeMenuItem = MenuAction<() => void>
 
 export interface TreeMenuActions {
-  openFile: (path: string) => void
-  openForEditing: (path: string) => void
   refresh: () => void
   askCreate: (folder: string, kind: EntryKind) => void
   askRename: (node: TreeNode) => void
@@ -70,8 +69,8 @@ export function useTreeMenu(target: Ref<TreeNode | null>, actions: TreeMenuActio
     const sep = MENU_SEP
     if (node && node.kind === 'file') {
       return [
-        entry('ctxOpen', () => actions.openFile(node.path), { shortcut: 'Enter' }),
-        ...(editable(node) ? [entry('ctxOpenInEditor', () => actions.openForEditing(node.path), { shortcut: `${modKeyCombo}Enter` })] : []),
+        entry('ctxOpen', () => void openTreeFile(node.path, 'dbl'), { shortcut: 'Enter' }),
+        ...(editable(node) ? [entry('ctxOpenInEditor', () => void openTreeFile(node.path, 'edit'), { shortcut: `${modKeyCombo}Enter` })] : []),
         entry('ctxOpenWithSystem', () => openWithSystem(node), { shortcut: `${shiftKeyCombo}Enter` }),
         sep,
         entry('ctxReveal', () => reveal(node), { shortcut: `${modShiftCombo}R` }),
