@@ -1,5 +1,5 @@
-// What the main screen does for the entries of the File menu: each entry names its action, and
-// this table holds what the action does.
+// What the entries of the File menu do: each entry names its action, and this table holds what
+// the action does; the menu's rows run it themselves.
 import { useSettingsStore } from '@/stores/settings'
 import { openWordImport } from '@/wordImport/wordImportStore'
 import { printActive, runExport } from './exportCommands'
@@ -9,7 +9,7 @@ import { openFileFromPicker } from './openFile'
 import { newDocument } from './openFlow'
 import { createWorkspaceAsk, openWorkspaceAsk } from './workspaceActions'
 
-export type FileMenuEvent =
+export type FileMenuAction =
   | { type: 'new' }
   | { type: 'new-kernel'; kind: 'md' | 'qd' }
   | { type: 'new-code' }
@@ -20,17 +20,17 @@ export type FileMenuEvent =
   | { type: 'print-pdf' }
   | { type: 'word-to-md' | 'word-to-qd' }
 
-type FileMenuActions = { [T in FileMenuEvent['type']]: (event: Extract<FileMenuEvent, { type: T }>) => void }
+type FileMenuActions = { [T in FileMenuAction['type']]: (action: Extract<FileMenuAction, { type: T }>) => void }
 
 const FILE_MENU_ACTIONS: FileMenuActions = {
   new: () => {
     newFromTemplate()
   },
-  'new-kernel': (event) => {
+  'new-kernel': (action) => {
     const settings = useSettingsStore()
-    const engine = event.kind === 'qd' ? 'wangeditor' : 'markdown'
+    const engine = action.kind === 'qd' ? 'wangeditor' : 'markdown'
     if (settings.settings.editorEngine !== engine) settings.update({ editorEngine: engine })
-    newDocument(event.kind)
+    newDocument(action.kind)
   },
   'new-code': () => {
     newDocument('txt')
@@ -40,10 +40,10 @@ const FILE_MENU_ACTIONS: FileMenuActions = {
   'open-workspace': () => void openWorkspaceAsk(),
   'word-to-md': () => openWordImport('md'),
   'word-to-qd': () => openWordImport('qd'),
-  export: (event) => void runExport(event.kind),
+  export: (action) => void runExport(action.kind),
   'print-pdf': () => void printActive(),
 }
 
-export function runFileMenuAction(event: FileMenuEvent): void {
-  ;(FILE_MENU_ACTIONS[event.type] as (event: FileMenuEvent) => void)(event)
+export function runFileMenuAction(action: FileMenuAction): void {
+  ;(FILE_MENU_ACTIONS[action.type] as (action: FileMenuAction) => void)(action)
 }

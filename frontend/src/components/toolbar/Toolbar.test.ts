@@ -1,7 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
+import { useFilePickerStore } from '@/stores/filePicker'
+import { useSettingsStore } from '@/stores/settings'
+import { useTabsStore } from '@/stores/tabs'
+import { useToastsStore } from '@/stores/toasts'
 import { installFakeBridge, isWindowOperation, type SentRequest } from '@/testing/testBridge'
+import { useWordImportStore } from '@/wordImport/wordImportStore'
 import { vTip } from '@/ui/tip'
 import { placeModeBar } from '@/workbench/toolbarLayout'
 import type { ToolbarFeatures } from './features'
@@ -97,6 +102,7 @@ describe('Toolbar', () => {
   })
 
   it('the file menu offers the kernel switch and closes on Escape; unbuilt entries are disabled', async () => {
+    useSettingsStore().update({ editorEngine: 'wangeditor' })
     const w = mountToolbar({ editorEngine: 'wangeditor' })
     await w.find('[data-tv-action="file-menu"]').trigger('click')
     const menu = () => document.querySelector('.tv-fm')
@@ -105,7 +111,8 @@ describe('Toolbar', () => {
     const disabled = Array.from(menu()!.querySelectorAll('button:disabled')).map((b) => b.textContent?.trim())
     expect(disabled).toContain('导出 HTML')
     ;(document.querySelector('[data-tv-kernel="md"]') as HTMLElement).click()
-    expect(w.emitted('menu')).toEqual([[{ type: 'new-kernel', kind: 'md' }]])
+    expect(useSettingsStore().settings.editorEngine).toBe('markdown')
+    expect(useTabsStore().tabs.map((tab) => [tab.kind, tab.mode])).toEqual([['md', 'edit']])
     await w.vm.$nextTick()
     expect(menu()).toBeNull()
 
@@ -139,5 +146,51 @@ describe('Toolbar', () => {
     await w.vm.$nextTick()
     expect(document.querySelector('.tv-fm')).toBeNull()
     expect(document.activeElement).toBe(button)
+  })
+})
+
+describe('file menu rows', () => {
+  const ALL: ToolbarFeatures = Object.fromEntries(Object.keys(NONE).map((k) => [k, true])) as unknown as ToolbarFeatures
+  // What a row did: the kinds of the open tabs (one Markdown document is open before), the
+  // picker's request, the Word import's target, the toasts.
+  function outcome() {
+    const picker = useFilePickerStore()
+    const word = useWordImportStore()
+    return {
+      tabs: useTabsStore().tabs.map((tab) => tab.kind),
+      picker: picker.visible ? [picker.request.mode, picker.request.title, picker.request.ext ?? null] : null,
+      word: word.visible ? word.target : null,
+      toasts: useToastsStore().items.map((item) => item.text),
+    }
+  }
+  const none = { tabs: ['md'], picker: null, word: null, toasts: [] }
+  const click = (selector: string) => () => document.querySelector<HTMLElement>(selector)!.click()
+  const press = (selector: string, key: string) => () => document.querySelector(selector)!.dispatchEvent(new KeyboardEvent('keydown', { key }))
+  const clickRow = (label: string) => () =>
+    [...document.querySelectorAll<HTMLElement>('.tv-fm button[role="menuitem"]')].find((el) => el.textContent!.includes(label))!.click()
+
+  it.each([
+    ['new file', click('[data-tv-menu="new"] .tv-fm-label'), { ...none, tabs: ['md', 'md'], toasts: ['已按「空白文档」新建'] }],
+    ['new file by Enter', press('[data-tv-menu="new"]', 'Enter'), { ...none, tabs: ['md', 'md'], toasts: ['已按「空白文档」新建'] }],
+    ['new rich text', click('[data-tv-kernel="qd"]'), { ...none, tabs: ['md', 'qd'] }],
+    ['new text file', click('[data-tv-kernel="txt"]'), { ...none, tabs: ['md', 'code'] }],
+    ['open file', click('[data-tv-menu="open-file"]'), { ...none, picker: ['file', '打开文件', null] }],
+    ['new workspace', clickRow('新建工作区'), { ...none, picker: ['create', '新建工作区', null] }],
+    ['open workspace', clickRow('打开工作区'), { ...none, picker: ['open', '打开工作区', null] }],
+    ['export HTML', clickRow('导出 HTML'), { ...none, picker: ['save', '导出 HTML', 'html'] }],
+    ['export Word', clickRow('导出 Word'), { ...none, picker: ['save', '导出 Word', 'docx'] }],
+    ['export PDF', clickRow('导出 PDF'), { ...none, picker: ['save', '导出 PDF', 'pdf'] }],
+    ['export a long picture', clickRow('导出长图'), { ...none, picker: ['save', '导出长图', 'png'] }],
+    ['print', clickRow('打印'), { ...none, toasts: [expect.stringMatching(/^打印失败/)] }],
+    ['Word to Markdown', clickRow('Word 转 MD'), { ...none, word: 'md' }],
+    ['Word to rich text', clickRow('Word 转 QD'), { ...none, word: 'qd' }],
+  ])('%s: the row closes the menu and runs its action', async (_name, choose, expected) => {
+    useTabsStore().newUntitled('# A', 'edit', 'md')
+    const w = mountToolbar({ features: ALL })
+    await w.find('[data-tv-action="file-menu"]').trigger('click')
+    choose()
+    await flushPromises()
+    expect(document.querySelector('.tv-fm')).toBeNull()
+    expect(outcome()).toEqual(expected)
   })
 })
