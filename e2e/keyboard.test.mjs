@@ -1,5 +1,5 @@
 // The keyboard alone, with real X key presses (xdotool): the settings pickers, the file tree's
-// Right key, the caret of a new document and the pickers' name field.
+// Right key, the keys through view changes, the caret of a new document and the pickers' name field.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { rmSync } from 'node:fs'
@@ -80,6 +80,25 @@ describe('keyboard', () => {
       await s.execute(`document.querySelector('.read-scroll')?.focus(); return true`)
       keys('Right')
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(root, 'b.md'))
+    })
+  })
+
+  it('after Alt+R then Alt+E the editor has the keys, and the reading view has them between', async () => {
+    const file = join(work, 'modes.md')
+    writeFile(file, '# Modes\n')
+    writeFile(settingsFile, JSON.stringify({ editorMode: 'edit' }))
+    await withApp([file], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, file)
+      await s.click('.engine-root .cm-content')
+      const editorFocused = `return !!document.activeElement?.closest('.engine-root .cm-content')`
+      await s.waitFor(editorFocused)
+      keys('alt+r')
+      await s.waitFor(`return document.activeElement?.matches('.read-scroll')`)
+      keys('alt+e')
+      await s.waitFor(editorFocused)
+      keys('ctrl+End')
+      type('typed')
+      await s.waitFor(`return (${ACTIVE_TEXT}).includes('Modestyped')`)
     })
   })
 

@@ -4,6 +4,11 @@ import { registerEngine } from '@/engineApi/activeEngine'
 import { useTabsStore } from '@/stores/tabs'
 import { fakeEngine } from '@/testing/fakeEngine'
 import { focusDocument } from './documentFocus'
+import { setViewMode } from './modeSync'
+
+const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()))
+const focusOn = (selector: string) => document.querySelector<HTMLElement>(selector)!.focus()
+const focusedClass = () => document.activeElement?.className
 
 // An engine whose editor exists only after a few frames, as a lazily loaded one.
 function slowEngine(frames: number) {
@@ -66,5 +71,44 @@ describe('focusDocument', () => {
     const switched = focusDocument(second.id)
     tabs.activate(first.id)
     expect(await switched).toBe(false)
+  })
+})
+
+describe('the keys through a view change', () => {
+  beforeEach(() => {
+    registerEngine('md', fakeEngine({ focusEditor: () => focusOn('.shown') }))
+    document.querySelector('.tv-engine-host')!.insertAdjacentHTML(
+      'beforeend',
+      '<div class="hidden-by-change" tabindex="0"></div><div class="stays" tabindex="0"></div><div class="shown" tabindex="0"></div>',
+    )
+    useTabsStore().newUntitled('', 'read')
+  })
+
+  // What held the keys before the change, how the change treats it, and who has them after it.
+  it.each([
+    ['hidden-by-change', 'removed', 'shown'],
+    ['hidden-by-change', 'display: none', 'shown'],
+    ['stays', 'left shown', 'stays'],
+    ['tree', 'left shown', 'tree'],
+    [null, 'left shown', ''],
+  ])('the keys on %s, %s: %s has them', async (holder, change, after) => {
+    if (holder) focusOn(`.${holder}`)
+    setViewMode('edit')
+    const target = document.querySelector<HTMLElement>('.hidden-by-change')!
+    if (change === 'removed') target.remove()
+    if (change === 'display: none') target.style.display = 'none'
+    await frame()
+    await frame()
+    expect(focusedClass()).toBe(after)
+  })
+
+  it('a click elsewhere before the change has shown leaves the keys there', async () => {
+    focusOn('.hidden-by-change')
+    setViewMode('edit')
+    focusOn('.tree')
+    document.querySelector('.hidden-by-change')!.remove()
+    await frame()
+    await frame()
+    expect(focusedClass()).toBe('tree')
   })
 })

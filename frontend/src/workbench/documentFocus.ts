@@ -38,3 +38,18 @@ export async function focusDocument(tabId: string): Promise<boolean> {
   }
   return false
 }
+
+// Where the document's keys are: in one of its panes.
+const inDocument = (el: Element) => !!el.closest(`${ENGINE_PANE}, ${PREVIEW_PANE}`)
+
+// A view change takes the keys from the document only by hiding the element that holds them (the
+// editor as the reading view shows, the reading pane as the editor does); then the view it shows
+// takes them. Focus anywhere else (a preview's frame, the tree, a field) stays where it is.
+export async function keepKeysThroughViewChange(tabId: string): Promise<void> {
+  const before = document.activeElement
+  if (!before || !inDocument(before)) return
+  await nextFrame()
+  const focused = document.activeElement
+  const dropped = !focused || focused === document.body || (focused === before && !(before.isConnected && shown(before)))
+  if (dropped) await focusDocument(tabId)
+}
