@@ -7,6 +7,7 @@ import { isPreviewKind, useTabsStore } from '@/stores/tabs'
 
 const ENGINE_PANE = '.tv-engine-host'
 const PREVIEW_PANE = '.tv-preview-host'
+const SIDEBAR = '[data-tv-region="sidebar"]'
 const LIMIT_MS = 10000
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()))
@@ -52,4 +53,9 @@ export async function keepKeysThroughViewChange(tabId: string): Promise<void> {
   const focused = document.activeElement
   const dropped = !focused || focused === document.body || (focused === before && !(before.isConnected && shown(before)))
   if (dropped) await focusDocument(tabId)
+}
+
+// The sidebar's file tree holds the keys (a click on one of its rows gives them to it).
+export function treeHoldsKeys(): boolean {
+  return !!document.activeElement?.closest(SIDEBAR)
 }

@@ -9,7 +9,7 @@ import { useToastsStore } from '@/stores/toasts'
 import { useSettingsStore } from '@/stores/settings'
 import { type DocumentTab, isViewMode, useTabsStore, type ViewMode } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
-import { focusDocument } from './documentFocus'
+import { focusDocument, treeHoldsKeys } from './documentFocus'
 
 export type RouteResult = 'text' | 'handled' | 'rejected'
 
@@ -116,12 +116,14 @@ export async function openPaths(paths: readonly string[]): Promise<DocumentTab |
   return result
 }
 
-// Tree (and welcome tree) clicks: a single click never starts the default program.
+// Tree (and welcome tree) clicks: a single click never starts the default program. A file the
+// sidebar's tree opens leaves the keys with the tree, so that its arrows go on moving there.
 export async function openFromTree(path: string, allowSystem: boolean): Promise<void> {
-  if ((await routeOpen(path, { allowSystem })) !== 'text') return
+  const focus = !treeHoldsKeys()
+  if ((await routeOpen(path, { allowSystem, focus })) !== 'text') return
   const mode: ViewMode = isEditTypePath(path) ? 'edit' : 'read'
   useEditorStore().setMode(mode)
-  await openDocument(path, { mode, routed: true })
+  await openDocument(path, { mode, routed: true, focus })
 }
 
 // The tree's entry for editing: the view switches before the file opens.
