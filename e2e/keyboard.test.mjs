@@ -142,13 +142,18 @@ describe('keyboard', () => {
     })
   })
 
-  it('after Ctrl+N the new document has the caret', async () => {
+  it('the first Ctrl+N of a session keeps the keys typed at once', async () => {
     await withApp([], async (s) => {
       await s.waitFor(`return !document.querySelector('.tv-booting')`)
-      keys('ctrl+n')
-      await s.waitFor(`return !!document.querySelector('.tv-engine-host .cm-content')`)
-      type('typed at once')
-      await s.waitFor(`return (${ACTIVE_TEXT}).includes('typed at once')`)
+      // One xdotool run: the typing follows the key at once.
+      execFileSync('xdotool', ['key', 'ctrl+n', 'type', '--delay', '40', 'typed at once'])
+      const text = await poll(async () => {
+        const shown = await s.execute(`return ${ACTIVE_TEXT} ?? ''`)
+        return shown.endsWith('once') && shown
+      })
+      assert.equal(text, 'typed at once')
+      // The caret is in the new document's editor.
+      assert.equal(await s.execute(`return !!document.activeElement?.closest('.tv-engine-host .cm-content')`), true)
     })
   })
 

@@ -74,6 +74,34 @@ describe('focusDocument', () => {
   })
 })
 
+describe('focusDocument for a new document', () => {
+  it('keys typed before the engine has loaded go to its editor once it is there', async () => {
+    const inserted: string[] = []
+    const tab = useTabsStore().newUntitled('', 'edit')
+    const focused = focusDocument(tab.id, { holdKeys: true })
+    // The keys of the first frames land in the stand-in, which holds the focus meanwhile.
+    const standIn = document.activeElement as HTMLTextAreaElement
+    expect(standIn.tagName).toBe('TEXTAREA')
+    standIn.value = 'ty'
+    await frame()
+    registerEngine('md', fakeEngine({ insert: (text) => inserted.push(text), focusEditor: () => focusOn('.editor') }))
+    document.querySelector('.tv-engine-host')!.insertAdjacentHTML('beforeend', '<div class="editor" tabindex="0"></div>')
+    expect(await focused).toBe(true)
+    expect([inserted, focusedClass(), document.querySelector('textarea')]).toEqual([['ty'], 'editor', null])
+  })
+
+  it('the held keys are dropped when the user puts the focus elsewhere', async () => {
+    const inserted: string[] = []
+    registerEngine('md', fakeEngine({ insert: (text) => inserted.push(text) }))
+    const tab = useTabsStore().newUntitled('', 'edit')
+    const gaveUp = focusDocument(tab.id, { holdKeys: true })
+    ;(document.activeElement as HTMLTextAreaElement).value = 'x'
+    focusOn('.tree')
+    expect(await gaveUp).toBe(false)
+    expect([inserted, focusedClass(), document.querySelector('textarea')]).toEqual([[], 'tree', null])
+  })
+})
+
 describe('the keys through a view change', () => {
   beforeEach(() => {
     registerEngine('md', fakeEngine({ focusEditor: () => focusOn('.shown') }))

@@ -4,6 +4,7 @@
 // when the user puts the focus somewhere else meanwhile, or after 10 s.
 import { activeEngine } from '@/engineApi/activeEngine'
 import { isPreviewKind, useTabsStore } from '@/stores/tabs'
+import { holdKeys } from './keyHolder'
 
 const ENGINE_PANE = '.tv-engine-host'
 const PREVIEW_PANE = '.tv-preview-host'
@@ -21,23 +22,38 @@ function landed(pane: HTMLElement | null): boolean {
   return !!pane && !!focused && pane.contains(focused) && shown(focused)
 }
 
-export async function focusDocument(tabId: string): Promise<boolean> {
+export interface FocusOptions {
+  // A new document: keys typed before its editor can take them (its engine may still be loading)
+  // wait in a stand-in and go to the editor once the focus lands there.
+  holdKeys?: boolean
+}
+
+export async function focusDocument(tabId: string, options: FocusOptions = {}): Promise<boolean> {
   const tabs = useTabsStore()
   const before = document.activeElement
+  const holder = options.holdKeys ? holdKeys() : null
   const deadline = performance.now() + LIMIT_MS
-  while (performance.now() < deadline) {
-    await nextFrame()
-    const tab = tabs.activeTab
-    if (tab?.id !== tabId) return false
-    const preview = isPreviewKind(tab.kind)
-    const pane = document.querySelector<HTMLElement>(preview ? PREVIEW_PANE : ENGINE_PANE)
-    if (landed(pane)) return true
-    const focused = document.activeElement
-    if (focused !== before && focused !== document.body && !pane?.contains(focused)) return false
-    if (preview) pane?.focus({ preventScroll: true })
-    else activeEngine()?.focusEditor()
+  try {
+    while (performance.now() < deadline) {
+      await nextFrame()
+      const tab = tabs.activeTab
+      if (tab?.id !== tabId) return false
+      const preview = isPreviewKind(tab.kind)
+      const pane = document.querySelector<HTMLElement>(preview ? PREVIEW_PANE : ENGINE_PANE)
+      if (landed(pane)) {
+        const held = holder?.take()
+        if (held) activeEngine()?.insert(held)
+        return true
+      }
+      const focused = document.activeElement
+      if (focused !== before && focused !== holder?.field && focused !== document.body && !pane?.contains(focused)) return false
+      if (preview) pane?.focus({ preventScroll: true })
+      else activeEngine()?.focusEditor()
+    }
+    return false
+  } finally {
+    holder?.remove()
   }
-  return false
 }
 
 // Where the document's keys are: in one of its panes.

@@ -224,6 +224,6 @@ export async function openDocLink(target: string): Promise<void> {
 export function newDocument(kind: 'md' | 'qd' | 'txt'): DocumentTab {
   const tab = useTabsStore().newUntitled('', 'edit', kind === 'txt' ? 'code' : kind)
   useEditorStore().setMode('edit')
-  void focusDocument(tab.id)
+  void focusDocument(tab.id, { holdKeys: true })
   return tab
 }
