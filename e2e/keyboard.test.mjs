@@ -1,11 +1,13 @@
 // The keyboard alone, with real X key presses (xdotool): the settings pickers, the file tree's
-// Right key, the caret of a new document and the pickers' name field.
+// keys after a click on a file, the keys through view changes, the caret of a new document and
+// the pickers' name field.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterEach, describe, it } from 'node:test'
 import { ACTIVE_PATH, ACTIVE_TEXT, CALL, configDir, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
+import { makePng } from './fixtures.mjs'
 import { poll } from './webdriver.mjs'
 
 const keys = (...names) => execFileSync('xdotool', ['key', '--delay', '80', ...names])
@@ -83,13 +85,75 @@ describe('keyboard', () => {
     })
   })
 
-  it('after Ctrl+N the new document has the caret', async () => {
+  it('after a click on a file the tree keeps the keys, in the reading view, the source view and a preview', async () => {
+    const root = join(work, 'ws-click')
+    writeFile(join(root, 'folder', 'inner.md'), '# inner\n')
+    writeFile(join(root, 'a.md'), '# A\n')
+    writeFile(join(root, 'b.md'), '# B\n')
+    writeFile(join(root, 'c.html'), '<p>C</p>\n')
+    writeFile(join(root, 'd.png'), makePng(20, 10, [0, 0, 200]))
+    writeFile(settingsFile, JSON.stringify({ lastWorkspace: root, editorMode: 'read' }))
+    await withApp([join(root, 'a.md')], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(root, 'a.md'))
+      if (!(await s.execute(`return !!document.querySelector('.tv-filetree')`))) await s.keys('\uE009', '\uE004')
+      const selected = `return document.querySelector('.tv-filetree [aria-selected="true"]')?.dataset.path`
+      // Each file, what shows once it is open, and the row above it.
+      const cases = [
+        ['b.md', `.read-scroll h1`, 'a.md'],
+        ['c.html', `.tv-code-engine .cm-content`, 'b.md'],
+        ['d.png', `.tv-preview-host img`, 'c.html'],
+      ]
+      for (const [name, shown, above] of cases) {
+        await s.click(`.tv-filetree .row[data-path="${join(root, name)}"]`)
+        await s.waitFor(`return ${ACTIVE_PATH} === arguments[0] && !!document.querySelector(arguments[1])`, WAIT_MS, join(root, name), shown)
+        keys('Up')
+        const moved = await poll(async () => {
+          const path = await s.execute(selected)
+          return path !== join(root, name) && path
+        })
+        assert.equal(moved, join(root, above), `Up after a click on ${name}`)
+        assert.deepEqual(await s.execute(`return [${ACTIVE_PATH}, !!document.activeElement?.closest('.tv-filetree')]`), [join(root, name), true], name)
+      }
+      // Up to the folder, and Right opens it instead of stepping to another document.
+      keys('Up', 'Up', 'Up')
+      await s.waitFor(`${selected}?.endsWith('/folder')`)
+      keys('Right')
+      await s.waitFor(`return !!document.querySelector('.tv-filetree .row[data-path$="inner.md"]')`)
+      assert.equal(await s.execute(`return ${ACTIVE_PATH}`), join(root, 'd.png'))
+    })
+  })
+
+  it('after Alt+R then Alt+E the editor has the keys, and the reading view has them between', async () => {
+    const file = join(work, 'modes.md')
+    writeFile(file, '# Modes\n')
+    writeFile(settingsFile, JSON.stringify({ editorMode: 'edit' }))
+    await withApp([file], async (s) => {
+      await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, file)
+      await s.click('.engine-root .cm-content')
+      const editorFocused = `return !!document.activeElement?.closest('.engine-root .cm-content')`
+      await s.waitFor(editorFocused)
+      keys('alt+r')
+      await s.waitFor(`return document.activeElement?.matches('.read-scroll')`)
+      keys('alt+e')
+      await s.waitFor(editorFocused)
+      keys('ctrl+End')
+      type('typed')
+      await s.waitFor(`return (${ACTIVE_TEXT}).includes('Modestyped')`)
+    })
+  })
+
+  it('the first Ctrl+N of a session keeps the keys typed at once', async () => {
     await withApp([], async (s) => {
       await s.waitFor(`return !document.querySelector('.tv-booting')`)
-      keys('ctrl+n')
-      await s.waitFor(`return !!document.querySelector('.tv-engine-host .cm-content')`)
-      type('typed at once')
-      await s.waitFor(`return (${ACTIVE_TEXT}).includes('typed at once')`)
+      // One xdotool run: the typing follows the key at once.
+      execFileSync('xdotool', ['key', 'ctrl+n', 'type', '--delay', '40', 'typed at once'])
+      const text = await poll(async () => {
+        const shown = await s.execute(`return ${ACTIVE_TEXT} ?? ''`)
+        return shown.endsWith('once') && shown
+      })
+      assert.equal(text, 'typed at once')
+      // The caret is in the new document's editor.
+      assert.equal(await s.execute(`return !!document.activeElement?.closest('.tv-engine-host .cm-content')`), true)
     })
   })
 

@@ -4,9 +4,11 @@
 // when the user puts the focus somewhere else meanwhile, or after 10 s.
 import { activeEngine } from '@/engineApi/activeEngine'
 import { isPreviewKind, useTabsStore } from '@/stores/tabs'
+import { holdKeys } from './keyHolder'
 
 const ENGINE_PANE = '.tv-engine-host'
 const PREVIEW_PANE = '.tv-preview-host'
+const SIDEBAR = '[data-tv-region="sidebar"]'
 const LIMIT_MS = 10000
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()))
@@ -20,21 +22,56 @@ function landed(pane: HTMLElement | null): boolean {
   return !!pane && !!focused && pane.contains(focused) && shown(focused)
 }
 
-export async function focusDocument(tabId: string): Promise<boolean> {
+export interface FocusOptions {
+  // A new document: keys typed before its editor can take them (its engine may still be loading)
+  // wait in a stand-in and go to the editor once the focus lands there.
+  holdKeys?: boolean
+}
+
+export async function focusDocument(tabId: string, options: FocusOptions = {}): Promise<boolean> {
   const tabs = useTabsStore()
   const before = document.activeElement
+  const holder = options.holdKeys ? holdKeys() : null
   const deadline = performance.now() + LIMIT_MS
-  while (performance.now() < deadline) {
-    await nextFrame()
-    const tab = tabs.activeTab
-    if (tab?.id !== tabId) return false
-    const preview = isPreviewKind(tab.kind)
-    const pane = document.querySelector<HTMLElement>(preview ? PREVIEW_PANE : ENGINE_PANE)
-    if (landed(pane)) return true
-    const focused = document.activeElement
-    if (focused !== before && focused !== document.body && !pane?.contains(focused)) return false
-    if (preview) pane?.focus({ preventScroll: true })
-    else activeEngine()?.focusEditor()
+  try {
+    while (performance.now() < deadline) {
+      await nextFrame()
+      const tab = tabs.activeTab
+      if (tab?.id !== tabId) return false
+      const preview = isPreviewKind(tab.kind)
+      const pane = document.querySelector<HTMLElement>(preview ? PREVIEW_PANE : ENGINE_PANE)
+      if (landed(pane)) {
+        const held = holder?.take()
+        if (held) activeEngine()?.insert(held)
+        return true
+      }
+      const focused = document.activeElement
+      if (focused !== before && focused !== holder?.field && focused !== document.body && !pane?.contains(focused)) return false
+      if (preview) pane?.focus({ preventScroll: true })
+      else activeEngine()?.focusEditor()
+    }
+    return false
+  } finally {
+    holder?.remove()
   }
-  return false
+}
+
+// Where the document's keys are: in one of its panes.
+const inDocument = (el: Element) => !!el.closest(`${ENGINE_PANE}, ${PREVIEW_PANE}`)
+
+// A view change takes the keys from the document only by hiding the element that holds them (the
+// editor as the reading view shows, the reading pane as the editor does); then the view it shows
+// takes them. Focus anywhere else (a preview's frame, the tree, a field) stays where it is.
+export async function keepKeysThroughViewChange(tabId: string): Promise<void> {
+  const before = document.activeElement
+  if (!before || !inDocument(before)) return
+  await nextFrame()
+  const focused = document.activeElement
+  const dropped = !focused || focused === document.body || (focused === before && !(before.isConnected && shown(before)))
+  if (dropped) await focusDocument(tabId)
+}
+
+// The sidebar's file tree holds the keys (a click on one of its rows gives them to it).
+export function treeHoldsKeys(): boolean {
+  return !!document.activeElement?.closest(SIDEBAR)
 }

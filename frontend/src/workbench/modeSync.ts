@@ -4,16 +4,20 @@ import { watch } from 'vue'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { isPreviewKind, useTabsStore, type ViewMode } from '@/stores/tabs'
+import { keepKeysThroughViewChange } from './documentFocus'
 
 // The one way to change the view mode on request (toolbar, Alt+E/W/R, menus, engines). Code is
 // shown only as source and rich text has no split view.
 export function setViewMode(mode: ViewMode): void {
-  const kind = useTabsStore().activeTab?.kind
+  const tab = useTabsStore().activeTab
+  const kind = tab?.kind
   if (kind === 'code' && mode !== 'edit') return
   if (kind === 'qd' && mode === 'split') return
+  const changed = useEditorStore().mode !== mode
   useEditorStore().setMode(mode)
   useTabsStore().setActiveMode(mode)
   useSettingsStore().update({ editorMode: mode })
+  if (tab && changed) void keepKeysThroughViewChange(tab.id)
 }
 
 // A mode request of an engine counts only while a tab of that engine's kind is active.

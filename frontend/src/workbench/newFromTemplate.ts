@@ -24,6 +24,6 @@ export function newFromTemplate(template: DocTemplate = docTemplates[0]): Docume
     useToastsStore().showToast(t('workbench.toast.createdFromTpl', { name: template.name }), 'success')
   }
   editor.setMode(tab.mode)
-  void focusDocument(tab.id)
+  void focusDocument(tab.id, { holdKeys: true })
   return tab
 }

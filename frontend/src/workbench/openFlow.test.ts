@@ -183,6 +183,36 @@ describe('drops and tree clicks', () => {
     await openFromTree('/d/notes.txt', false)
     expect(useTabsStore().activeTab?.mode).toBe('read')
   })
+
+  it('a file the sidebar\'s tree opens leaves the keys with the tree; the desk\'s tree gives them to the document', async () => {
+    vi.useRealTimers()
+    const frames = (n: number) => Array.from({ length: n }).reduce<Promise<void>>((p) => p.then(() => new Promise((r) => requestAnimationFrame(() => r()))), Promise.resolve())
+    document.body.innerHTML = `
+      <aside data-tv-region="sidebar"><div class="tree" tabindex="0"></div></aside>
+      <div class="desk-tree" tabindex="0"></div>
+      <div class="tv-engine-host"><div class="editor" tabindex="0"></div></div>
+      <div class="tv-preview-host" tabindex="-1"></div>`
+    registerEngine('md', fakeEngine({ focusEditor: () => document.querySelector<HTMLElement>('.editor')!.focus() }))
+    registerEngine('code', fakeEngine({ focusEditor: () => document.querySelector<HTMLElement>('.editor')!.focus() }))
+    const focusedAfterOpen = async (from: string, path: string) => {
+      document.querySelector<HTMLElement>(from)!.focus()
+      await openFromTree(path, false)
+      await frames(3)
+      return document.activeElement?.className
+    }
+    try {
+      // A text file in the reading view, one in the source view, and a preview.
+      expect(await focusedAfterOpen('.tree', '/d/a.md')).toBe('tree')
+      expect(await focusedAfterOpen('.tree', '/d/page.html')).toBe('tree')
+      expect(await focusedAfterOpen('.tree', '/d/pic.png')).toBe('tree')
+      expect(await focusedAfterOpen('.desk-tree', '/d/b.md')).toBe('editor')
+      expect(await focusedAfterOpen('.desk-tree', '/d/x.pdf')).toBe('tv-preview-host')
+    } finally {
+      registerEngine('md', null)
+      registerEngine('code', null)
+      document.body.innerHTML = ''
+    }
+  })
 })
 
 describe('picker and welcome entries', () => {

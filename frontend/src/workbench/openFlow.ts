@@ -10,7 +10,7 @@ import { useSettingsStore } from '@/stores/settings'
 import { useSidebarStore } from '@/stores/sidebar'
 import { type DocumentTab, isViewMode, useTabsStore, type ViewMode } from '@/stores/tabs'
 import { useWorkspaceStore } from '@/stores/workspace'
-import { focusDocument } from './documentFocus'
+import { focusDocument, treeHoldsKeys } from './documentFocus'
 
 export type RouteResult = 'text' | 'handled' | 'rejected'
 
@@ -117,12 +117,14 @@ export async function openPaths(paths: readonly string[]): Promise<DocumentTab |
   return result
 }
 
-// Tree (and welcome tree) clicks: a single click never starts the default program.
+// Tree (and welcome tree) clicks: a single click never starts the default program. A file the
+// sidebar's tree opens leaves the keys with the tree, so that its arrows go on moving there.
 export async function openFromTree(path: string, allowSystem: boolean): Promise<void> {
-  if ((await routeOpen(path, { allowSystem })) !== 'text') return
+  const focus = !treeHoldsKeys()
+  if ((await routeOpen(path, { allowSystem, focus })) !== 'text') return
   const mode: ViewMode = isEditTypePath(path) ? 'edit' : 'read'
   useEditorStore().setMode(mode)
-  await openDocument(path, { mode, routed: true })
+  await openDocument(path, { mode, routed: true, focus })
 }
 
 // The tree's entry for editing: the view switches before the file opens.
@@ -234,6 +236,6 @@ export async function openDocLink(target: string): Promise<void> {
 export function newDocument(kind: 'md' | 'qd' | 'txt'): DocumentTab {
   const tab = useTabsStore().newUntitled('', 'edit', kind === 'txt' ? 'code' : kind)
   useEditorStore().setMode('edit')
-  void focusDocument(tab.id)
+  void focusDocument(tab.id, { holdKeys: true })
   return tab
 }
