@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "commands/command_table.hpp"
 #include "commands/export_cmd.hpp"
@@ -214,9 +215,13 @@ class FakeBrowser {
     return out;
   }
 
-  // Every run's process group has gone, and so has the private folder its profile was in.
+  // Every run's process group has gone, and so has the private folder its profile was in. The
+  // group's last members are sent SIGKILL before the reply, but on a busy machine they may take a
+  // moment to be scheduled and die: the check waits for that state, up to a limit.
   void expect_nothing_left() const {
     for (const auto& run : runs()) {
+      const auto limit = std::chrono::steady_clock::now() + 30s;
+      while (group_alive(run.pid) && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
       EXPECT_FALSE(group_alive(run.pid)) << "group " << run.pid;
       std::string profile = run.arg("--user-data-dir=");
       ASSERT_FALSE(profile.empty());
@@ -395,8 +400,11 @@ TEST(ExportLongImage, WaitsForTheWholeDigitRunAndStopsTheBrowserOnceItHasTheHeig
 // the cap ends any run.
 TEST(ExportWatchdog, EndsARunThatMakesNoProgressNotOneThatWorks) {
   TempDir t;
-  // Busy for about 2.5 s (several stall limits), as a print of a heavy page on a busy machine.
-  const std::string busy = "end=$(($(date +%s%N) + 2500000000)); while [ $(date +%s%N) -lt $end ]; do :; done; ";
+  // Busy for about 6 s (several stall limits), as a print of a heavy page on a busy machine. The
+  // work is the shell's own counting, so its CPU time grows in its own ticks; a loop of `date`
+  // runs alone would spread it over processes too short-lived to be charged a tick each.
+  const std::string busy =
+      "end=$(($(date +%s%N) + 6000000000)); while [ $(date +%s%N) -lt $end ]; do i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done; done; ";
   struct Case {
     const char* command;
     std::string snippet;
@@ -406,18 +414,20 @@ TEST(ExportWatchdog, EndsARunThatMakesNoProgressNotOneThatWorks) {
       {"export_pdf", busy + "printf '%%PDF' > \"$out\"\n", 60s, ""},
       // A print that writes its file slowly, idle in between.
       {"export_pdf", "for i in 1 2 3 4 5 6 7 8 9 10; do printf '%%PDF' >> \"$out\"; sleep 0.2; done\n", 60s, ""},
-      {"export_pdf", "sleep 2; printf '%%PDF' > \"$out\"\n", 60s, "PDF 生成超时（Chromium 长时间没有进展，已停止）"},
-      {"export_pdf", busy + "printf '%%PDF' > \"$out\"\n", 1500ms, "PDF 生成超时（Chromium 长时间没有进展，已停止）"},
+      {"export_pdf", "sleep 6; printf '%%PDF' > \"$out\"\n", 60s, "PDF 生成超时（Chromium 长时间没有进展，已停止）"},
+      {"export_pdf", busy + "printf '%%PDF' > \"$out\"\n", 4s, "PDF 生成超时（Chromium 长时间没有进展，已停止）"},
       {"export_long_image", "case \"$*\" in *--dump-dom*) " + busy + "printf 'TVSHOT:300<' ;; *) " + busy + "printf 'PNG' > \"$out\" ;; esac\n",
        60s, ""},
-      {"export_long_image", "case \"$*\" in *--dump-dom*) sleep 2; printf 'TVSHOT:300<' ;; *) printf 'PNG' > \"$out\" ;; esac\n",
+      {"export_long_image", "case \"$*\" in *--dump-dom*) sleep 6; printf 'TVSHOT:300<' ;; *) printf 'PNG' > \"$out\" ;; esac\n",
        60s, "长图尺寸测量超时（Chromium 长时间没有进展，已停止）"},
-      {"export_long_image", "case \"$*\" in *--dump-dom*) printf 'TVSHOT:300<' ;; *) sleep 2; printf 'PNG' > \"$out\" ;; esac\n",
+      {"export_long_image", "case \"$*\" in *--dump-dom*) printf 'TVSHOT:300<' ;; *) sleep 6; printf 'PNG' > \"$out\" ;; esac\n",
        60s, "长图生成超时（Chromium 长时间没有进展，已停止）"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.snippet);
-    FakeBrowser browser(c.snippet, 800ms, c.most);
+    // A stall limit of 2 s: a process given its fair share of a machine at four times its cores
+    // can go half a second without being charged a tick.
+    FakeBrowser browser(c.snippet, 2s, c.most);
     TestHost h;
     const bool pdf = c.command == std::string("export_pdf");
     std::string target = t / (pdf ? "out.pdf" : "out.png");
