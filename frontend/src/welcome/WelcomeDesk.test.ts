@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { defineComponent, h, type Component } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import type { TreeNode } from '@/lib/hostTypes'
 import { useSettingsStore } from '@/stores/settings'
@@ -7,6 +8,7 @@ import { useWorkspaceStore } from '@/stores/workspace'
 import { setLanguage } from '@/i18n'
 import { installFakeHost } from '@/testing/fakeHost'
 import { unnamedControls } from '@/testing/unnamedControls'
+import { DESK_ACTIONS, type DeskActions } from './deskActions'
 import type { FooterStatus } from './footer'
 import { docTemplates } from './templates'
 import Welcome from './Welcome.vue'
@@ -14,9 +16,25 @@ import WelcomeDesk from './WelcomeDesk.vue'
 
 const status = { version: '1.2.0', state: 'uptodate' as const, latest: '' }
 let wrapper: VueWrapper | null = null
+let actions: { [K in keyof DeskActions]: ReturnType<typeof vi.fn> }
+// What the main screen gives the welcome screens; the tests read what a row called.
+const withActions = () => ({ provide: { [DESK_ACTIONS as symbol]: actions } })
 
 beforeEach(() => {
   setActivePinia(createPinia())
+  actions = {
+    openWorkspace: vi.fn(),
+    createWorkspace: vi.fn(),
+    switchWorkspace: vi.fn(),
+    openFile: vi.fn(),
+    newFromTemplate: vi.fn(),
+    newOfKernel: vi.fn(),
+    openRecent: vi.fn(),
+    previewRecent: vi.fn(),
+    continueEditing: vi.fn(),
+    search: vi.fn(),
+    openPetSettings: vi.fn(),
+  }
   installFakeHost({
     '/d/notes.md': { content: '# 周报\n\n本周完成了三件事。' },
     '/d/huge.md': { content: 'x', size: 300_000, mtimeMs: Date.now() - 120_000 },
@@ -28,9 +46,13 @@ afterEach(() => {
   wrapper = null
 })
 
-async function desk(lastPath: string): Promise<VueWrapper> {
-  useSettingsStore().update({ recentFiles: [{ path: lastPath, openedAtMs: Date.now() - 1000 }] })
-  wrapper = mount(WelcomeDesk, { props: { templates: docTemplates, rail: false, status }, attachTo: document.body })
+async function desk(lastPath: string | null, petView?: Component): Promise<VueWrapper> {
+  useSettingsStore().update({ recentFiles: lastPath ? [{ path: lastPath, openedAtMs: Date.now() - 1000 }] : [] })
+  wrapper = mount(WelcomeDesk, {
+    props: { templates: docTemplates, rail: false, status, petView },
+    attachTo: document.body,
+    global: withActions(),
+  })
   await flushPromises()
   await flushPromises()
   return wrapper
@@ -60,7 +82,7 @@ describe('WelcomeDesk continue card', () => {
     expect(meta(w)).toBe('')
     expect(w.find('[data-tv-continue]').text()).toBe('继续查阅')
     await w.find('[data-tv-continue]').trigger('click')
-    expect(w.emitted('continue-edit')).toEqual([['/d/report.pdf']])
+    expect(actions.continueEditing.mock.calls).toEqual([['/d/report.pdf']])
   })
 })
 
@@ -89,10 +111,10 @@ describe('WelcomeDesk workspace card', () => {
     expect(items).toEqual(['笔记模板', '方案骨架'])
     ;(document.querySelector('.tv-menu [data-tv-item="bid"]') as HTMLElement).click()
     await flushPromises()
-    expect((w.emitted('new-template') as [{ id: string }][]).map(([t]) => t.id)).toEqual(['bid'])
+    expect(actions.newFromTemplate.mock.calls.map(([t]) => t.id)).toEqual(['bid'])
     expect(document.querySelector('.tv-menu')).toBeNull()
 
-    const classic = mount(Welcome, { props: { templates: docTemplates } })
+    const classic = mount(Welcome, { props: { templates: docTemplates }, global: withActions() })
     expect(classic.findAll('[data-tv-template]').map((b) => b.text())).toEqual(['空白文档', '笔记模板', '方案骨架'])
     classic.unmount()
   })
@@ -123,6 +145,102 @@ describe('WelcomeDesk menus', () => {
   })
 })
 
+describe('the welcome screens run their actions', () => {
+  const menuRow = (id: string) => document.querySelector(`.tv-menu [data-tv-item=${JSON.stringify(id)}]`) as HTMLElement
+  async function openSwitchMenu(w: VueWrapper): Promise<void> {
+    await w.find('[data-tv-ws-switch]').trigger('click')
+    await flushPromises()
+  }
+  // A mascot that raises the events the desk's corner listens to.
+  const pet = defineComponent({
+    props: { placement: String, continueName: String },
+    emits: ['continue', 'action'],
+    setup: (_, { emit }) => () =>
+      h('div', [
+        h('button', { 'data-pet-continue': '', onClick: () => emit('continue') }),
+        h('button', { 'data-pet-focus': '', onClick: () => emit('action', 'focus') }),
+        h('button', { 'data-pet-settings': '', onClick: () => emit('action', 'settings') }),
+      ]),
+  })
+
+  it.each<[string, string | null, (w: VueWrapper) => Promise<unknown>, keyof DeskActions, unknown[]]>([
+    ['the continue button', '/d/notes.md', (w) => w.find('[data-tv-continue]').trigger('click'), 'continueEditing', ['/d/notes.md']],
+    ['a click on the paper', '/d/notes.md', (w) => w.find('[data-tv-paper]').trigger('click'), 'continueEditing', ['/d/notes.md']],
+    ['Space on the paper', '/d/notes.md', (w) => w.find('[data-tv-paper]').trigger('keydown', { key: ' ' }), 'continueEditing', ['/d/notes.md']],
+    ['the preview button', '/d/notes.md', (w) => w.find('[data-tv-preview]').trigger('click'), 'previewRecent', ['/d/notes.md']],
+    ['the empty continue card: open a file', null, (w) => w.find('[data-tv-card="continue"] .btn-primary').trigger('click'), 'openFile', []],
+    ['the empty continue card: open a folder', null, (w) => w.find('[data-tv-card="continue"] .btn:not(.btn-primary)').trigger('click'), 'openWorkspace', []],
+    ['the new card\'s open link', '/d/notes.md', (w) => w.find('[data-tv-card="new"] .link').trigger('click'), 'openFile', []],
+    ['the Markdown tile', '/d/notes.md', (w) => w.find('[data-tv-tile="md"]').trigger('click'), 'newOfKernel', ['md']],
+    ['the Quiltdoc tile', '/d/notes.md', (w) => w.find('[data-tv-tile="qd"]').trigger('click'), 'newOfKernel', ['qd']],
+    ['the text tile', '/d/notes.md', (w) => w.find('[data-tv-tile="code"]').trigger('click'), 'newOfKernel', ['code']],
+    ['the open-workspace tile', '/d/notes.md', (w) => w.find('[data-tv-tile="open-ws"]').trigger('click'), 'openWorkspace', []],
+    ['the new-workspace tile', '/d/notes.md', (w) => w.find('[data-tv-tile="new-ws"]').trigger('click'), 'createWorkspace', []],
+    ['a recent row', '/d/notes.md', (w) => w.find('[data-tv-card="recent"] .row').trigger('click'), 'openRecent', ['/d/notes.md']],
+    ['the search button', '/d/notes.md', (w) => w.find('[data-tv-desk-search]').trigger('click'), 'search', []],
+    ['the workspace card without a workspace', '/d/notes.md', (w) => w.find('[data-tv-card="workspace"] .card-empty .btn').trigger('click'), 'openWorkspace', []],
+    ['the mascot\'s continue', '/d/notes.md', (w) => w.find('[data-pet-continue]').trigger('click'), 'continueEditing', ['/d/notes.md']],
+    ['the mascot\'s settings', '/d/notes.md', (w) => w.find('[data-pet-settings]').trigger('click'), 'openPetSettings', []],
+  ])('%s', async (_name, last, press, action, args) => {
+    const w = await desk(last, pet)
+    await press(w)
+    await flushPromises()
+    expect(Object.entries(actions).filter(([, fn]) => fn.mock.calls.length)).toEqual([[action, actions[action]]])
+    expect(actions[action].mock.calls).toEqual([args])
+  })
+
+  it('the mascot\'s other actions are not the desk\'s', async () => {
+    const w = await desk('/d/notes.md', pet)
+    await w.find('[data-pet-focus]').trigger('click')
+    expect(Object.values(actions).every((fn) => fn.mock.calls.length === 0)).toBe(true)
+  })
+
+  it('the workspace switch menu switches to another workspace or opens one; the current row does nothing', async () => {
+    useWorkspaceStore().root = '/ws'
+    useSettingsStore().update({ recentWorkspaces: ['/ws', '/home/me/other'] })
+    const w = await desk('/d/notes.md')
+
+    await openSwitchMenu(w)
+    menuRow('current').click()
+    await flushPromises()
+    expect(Object.values(actions).every((fn) => fn.mock.calls.length === 0)).toBe(true)
+
+    vi.useFakeTimers({ toFake: ['Date'] })
+    try {
+      vi.setSystemTime(Date.now() + 300)
+      await openSwitchMenu(w)
+      menuRow('others').closest('[data-tv-menu-row]')!.dispatchEvent(new Event('pointerenter'))
+      await flushPromises()
+      menuRow('/home/me/other').click()
+      await flushPromises()
+      expect(actions.switchWorkspace.mock.calls).toEqual([['/home/me/other']])
+      expect(document.querySelector('.tv-menu')).toBeNull()
+
+      vi.setSystemTime(Date.now() + 600)
+      await openSwitchMenu(w)
+      menuRow('open-other').click()
+      await flushPromises()
+      expect(actions.openWorkspace.mock.calls).toEqual([[]])
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it.each<[string, string, keyof DeskActions, unknown[]]>([
+    ['open a workspace', '[data-tv-action="open-workspace"]', 'openWorkspace', []],
+    ['create a workspace', '[data-tv-action="create-workspace"]', 'createWorkspace', []],
+    ['open a file', '[data-tv-action="open-file"]', 'openFile', []],
+    ['a template', '[data-tv-template="note"]', 'newFromTemplate', [docTemplates.find((tpl) => tpl.id === 'note')]],
+    ['a recent row', '.tv-welcome-recent-row', 'openRecent', ['/d/notes.md']],
+  ])('the classic screen: %s', async (_name, selector, action, args) => {
+    useSettingsStore().update({ recentFiles: [{ path: '/d/notes.md', openedAtMs: Date.now() - 1000 }] })
+    wrapper = mount(Welcome, { props: { templates: docTemplates }, global: withActions() })
+    await wrapper.find(selector).trigger('click')
+    expect(Object.entries(actions).filter(([, fn]) => fn.mock.calls.length)).toEqual([[action, actions[action]]])
+    expect(actions[action].mock.calls).toEqual([args])
+  })
+})
+
 describe('WelcomeDesk footer', () => {
   it.each<[FooterStatus, string]>([
     [{ version: '1.2.0', state: 'uptodate', latest: '' }, 'v1.2.0 · 已是最新'],
@@ -130,7 +248,7 @@ describe('WelcomeDesk footer', () => {
     [{ version: '1.2.0', state: 'error', latest: '' }, 'v1.2.0'],
   ])('%j reads %s', async (footer, shown) => {
     useSettingsStore().update({ recentFiles: [] })
-    wrapper = mount(WelcomeDesk, { props: { templates: docTemplates, rail: false, status: footer } })
+    wrapper = mount(WelcomeDesk, { props: { templates: docTemplates, rail: false, status: footer }, global: withActions() })
     expect(wrapper.find('[data-tv-desk-version]').text()).toBe(shown)
   })
 })
@@ -146,7 +264,7 @@ describe('WelcomeDesk for screen readers', () => {
     const bar = w.find('.ws-bar[role="img"]')
     expect(bar.exists()).toBe(true)
     expect(bar.attributes('aria-label')).toBe(language === 'en-US' ? 'Files of the workspace by kind' : '工作区文件的类型构成')
-    const classic = mount(Welcome, { props: { templates: docTemplates } })
+    const classic = mount(Welcome, { props: { templates: docTemplates }, global: withActions() })
     expect(unnamedControls(classic.element)).toEqual([])
     classic.unmount()
   })

@@ -3,27 +3,37 @@ import { activeEngine } from '@/engineApi/activeEngine'
 import { usePetStore } from '@/pet/petStore'
 import { useSettingsDialogStore } from '@/settings/settingsDialogStore'
 import { useEditorStore } from '@/stores/editor'
+import { useSearchStore } from '@/stores/search'
 import { useSettingsStore } from '@/stores/settings'
+import type { DeskActions } from '@/welcome/deskActions'
+import { newFromTemplate } from './newFromTemplate'
+import { openFileFromPicker } from './openFile'
 import { newDocument, openDocument, openInMode } from './openFlow'
+import { createWorkspaceAsk, openWorkspaceAsk, switchWorkspace } from './workspaceActions'
 
-export function openRecent(path: string): void {
-  void openDocument(path)
-}
-
-export function previewRecent(path: string): void {
-  void openInMode(path, 'read')
-}
-
-export function continueEditing(path: string): void {
-  void openInMode(path, 'edit')
-}
-
-export function newOfKernel(kind: 'md' | 'qd' | 'code'): void {
-  newDocument(kind === 'code' ? 'txt' : kind)
-}
-
-export function openPetSettings(): void {
+function openPetSettings(): void {
   useSettingsDialogStore().open('actions')
+}
+
+// The welcome screens' rows and buttons call these through the table the main screen provides.
+export const deskActions: DeskActions = {
+  openWorkspace: () => void openWorkspaceAsk(),
+  createWorkspace: () => void createWorkspaceAsk(),
+  switchWorkspace: (path) => void switchWorkspace(path),
+  openFile: () => void openFileFromPicker(),
+  newFromTemplate: (template) => {
+    newFromTemplate(template)
+  },
+  newOfKernel: (kind) => {
+    newDocument(kind === 'code' ? 'txt' : kind)
+  },
+  openRecent: (path) => void openDocument(path),
+  previewRecent: (path) => void openInMode(path, 'read'),
+  continueEditing: (path) => void openInMode(path, 'edit'),
+  search: () => {
+    useSearchStore().openGlobal()
+  },
+  openPetSettings,
 }
 
 export function toggleFocusMode(): void {
