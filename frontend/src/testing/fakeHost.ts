@@ -158,8 +158,7 @@ function handlersOf(host: FakeHost, held: Map<string, Promise<void>>): Handlers 
     browse_dirs: (args, path, file) => {
       const folder = file ? path.slice(0, path.lastIndexOf('/')) : path
       const entries = [...host.files.keys()].filter((p) => p.slice(0, p.lastIndexOf('/')) === folder).sort()
-      // The host sends a folder's entries with a null kind, which BrowseEntry does not spell out.
-      const entry = (p: string) => ({ name: p.slice(p.lastIndexOf('/') + 1), path: p, kind: null as unknown as string, hidden: false })
+      const entry = (p: string) => ({ name: p.slice(p.lastIndexOf('/') + 1), path: p, hidden: false })
       return ok({
         path: folder,
         parent: folder.slice(0, folder.lastIndexOf('/')) || '/',
