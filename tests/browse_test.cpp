@@ -65,9 +65,8 @@ TEST(BrowseDirs, ListsFoldersSortedWithResultKeysInOrder) {
   EXPECT_EQ(r.value["files"], Json::array());
   EXPECT_EQ(r.value["selected"], nullptr);
   const Json& first = r.value["dirs"][0];
-  EXPECT_EQ(keys(first), (std::vector<std::string>{"name", "path", "kind", "hidden"}));
+  EXPECT_EQ(keys(first), (std::vector<std::string>{"name", "path", "hidden"}));
   EXPECT_EQ(first["path"], dir / ".config");
-  EXPECT_EQ(first["kind"], nullptr);
   EXPECT_EQ(first["hidden"], true);
   EXPECT_EQ(r.value["dirs"][1]["hidden"], false);
   EXPECT_EQ(r.value["roots"][0], (Json{{"name", "/"}, {"path", "/"}, {"kind", "root"}, {"hidden", false}}));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
 
 #include "commands/command_table.hpp"
@@ -63,8 +64,7 @@ std::string listed(const std::set<std::string>& names) {
   return out;
 }
 
-template <typename Table>
-Json object_of(const Table& table) {
+Json object_of(std::span<const tovrin::ExtensionKind> table) {
   Json out = Json::object();
   for (const auto& row : table) out[std::string(row.ext)] = std::string(row.kind);
   return out;

@@ -451,6 +451,39 @@ TEST(SaveTextAt, AFailedWriteRemovesOnlyTheFoldersItMade) {
 // A save in place names what it last read or wrote of the file (`expect`); the host compares
 // that with the file under the same open as the write, and a file changed since is left as it
 // is with a conflict.
+// The cases the page tests' fake host runs too, so that its copy of this comparison cannot drift.
+TEST(WriteFileAtomic, ExpectDecidesTheSharedSaveConflictCases) {
+  const Json table = Json::parse(tovrin::test::page_source("testing/saveConflictCases.json"));
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const Json& c : table.at("cases")) {
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    Workspace w;
+    const std::string path = w / "doc.md";
+    auto set_mtime = [&](std::int64_t ms) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {ms / 1000, (ms % 1000) * 1'000'000}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const std::int64_t hour_ago = (std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch()).count() - 3600) * 1000;
+    write_bytes(path, c.at("seen").get<std::string>());
+    set_mtime(hour_ago);
+    Reply read = w.call("read_file", {{"path", path}});
+    ASSERT_TRUE(read.ok) << read.error;
+    write_bytes(path, c.at("onDisk").get<std::string>());
+    set_mtime(c.at("time") == "same" ? hour_ago : hour_ago + 1000);
+    Json expect{{"size", read.value["size"]}, {"mtimeMs", read.value["mtimeMs"]}};
+    if (c.at("hash").get<bool>()) expect["hash"] = read.value["hash"];
+    Reply save = w.call("write_file_atomic", {{"path", path}, {"content", "saved"}, {"keepBom", false}, {"expect", expect}});
+    if (c.at("saves").get<bool>()) {
+      EXPECT_TRUE(save.ok) << save.error;
+      EXPECT_EQ(read_bytes(path), "saved");
+    } else {
+      EXPECT_EQ(save.error["code"], "CONFLICT") << save.error;
+      EXPECT_EQ(read_bytes(path), c.at("onDisk").get<std::string>());
+    }
+  }
+}
+
 TEST(WriteFileAtomic, ExpectKeepsAnOutsideChangeAndAnswersAConflict) {
   Workspace w;
   write_bytes(w / "doc.md", "mine");

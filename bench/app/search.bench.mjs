@@ -5,7 +5,7 @@
 // generated tree: 20,000 files of about 27,000 bytes in folders of 100, every seventh file in a
 // hidden folder, five text extensions, lines of made-up words with a few marked ones.
 // TOVRIN_SEARCH_BENCH=smoke uses 400 files of 8,000 bytes.
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { Driver } from '../../e2e/webdriver.mjs'
@@ -16,6 +16,15 @@ const smoke = process.env.TOVRIN_SEARCH_BENCH === 'smoke'
 const FILES = Number(process.env.TOVRIN_SEARCH_BENCH_FILES ?? (smoke ? 400 : 20000))
 const BYTES_PER_FILE = smoke ? 8000 : 27000
 const WAIT_MS = 400
+
+// The hits the panel keeps, and so asks the host for: the search store's constant, read from its source.
+function pageHitLimit() {
+  const store = new URL('../../frontend/src/stores/search.ts', import.meta.url)
+  const found = /export const MAX_SHOWN_HITS = (\d+)/.exec(readFileSync(store, 'utf8'))
+  if (!found) throw new Error(`no MAX_SHOWN_HITS in ${store.pathname}`)
+  return Number(found[1])
+}
+const MAX_SHOWN_HITS = pageHitLimit()
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b)
@@ -82,10 +91,10 @@ const RECORD_CHANNEL = `
 
 // The search called straight through the bridge with the panel's arguments.
 const BARE_SEARCH = `
-  const [root, query] = arguments
+  const [root, query, maxResults] = arguments
   window.__hits = []
   const t0 = performance.now()
-  const args = { query: { root, query, caseSensitive: false, isRegex: false, includeGlob: null, maxResults: 2000 },
+  const args = { query: { root, query, caseSensitive: false, isRegex: false, includeGlob: null, maxResults },
     onHit: { __tvChannel: 987654 } }
   const reply = JSON.parse(await window.__tvBridge.post(JSON.stringify({ cmd: 'search_in_files', args })))
   const t1 = performance.now()
@@ -133,8 +142,8 @@ const PANEL_DONE = `
   if (!p.painted || !p.final) return false
   window.__stopProbe()
   const start = p.lastKey + ${WAIT_MS}
-  // The list shows once 500 hits are in, else with the answer (when the count changes).
-  const shownAt = window.__hits.length >= 500 ? window.__hits[499] : p.final
+  // The list shows once the hits it keeps are in, else with the answer (when the count changes).
+  const shownAt = window.__hits.length >= ${MAX_SHOWN_HITS} ? window.__hits[${MAX_SHOWN_HITS - 1}] : p.final
   return { paint: p.painted - start, final: p.final - start, afterHit: p.painted - shownAt, inDom: p.rowSeen - shownAt,
     first: window.__hits[0] - start, text: p.finalText }`
 
@@ -155,14 +164,14 @@ try {
     await session.waitFor(`return !!document.querySelector('[data-tv-action="search"]:not([disabled])')`, 30000)
     await session.execute(RECORD_CHANNEL)
     // One search first so the file cache is warm for both sides alike.
-    await session.execute(BARE_SEARCH, root, 'zqxjvrare')
+    await session.execute(BARE_SEARCH, root, 'zqxjvrare', MAX_SHOWN_HITS)
     await session.ctrlKey('p')
     await session.waitFor(`return !!document.querySelector('[data-tv-search-panel] [data-tv-search="input"]')`, 5000)
     for (const query of ['needle', 'zqxjvrare']) {
       const f = (figures[query] = { bare: [], panel: [], frame: [] })
       for (let i = 0; i < runs; i++) {
         f.frame.push(await session.execute(FRAME_BASELINE))
-        f.bare.push(await session.execute(BARE_SEARCH, root, query))
+        f.bare.push(await session.execute(BARE_SEARCH, root, query, MAX_SHOWN_HITS))
         await session.execute(ARM_PANEL)
         await session.type('[data-tv-search-panel] [data-tv-search="input"]', query)
         f.panel.push(await session.waitFor(PANEL_DONE, 120000))
@@ -184,8 +193,8 @@ try {
     console.log(`    after the wait to final count        ${ms(final).padStart(10)} (${(final / bareAnswer).toFixed(2)} x the bare answer ${ms(bareAnswer)})`)
     const afterHit = pick(f.panel, 'afterHit')
     const frame = median(f.frame)
-    console.log(`    painted after the 500th hit or the answer ${ms(afterHit).padStart(10)} (aim 100 ms; ${(afterHit / frame).toFixed(2)} x a one-element change painted ${ms(frame)})`)
-    console.log(`    rows in the page after the 500th hit or the answer ${ms(pick(f.panel, 'inDom'))}; first hit message after the wait ${ms(pick(f.panel, 'first'))}`)
+    console.log(`    painted after the ${MAX_SHOWN_HITS}th hit or the answer ${ms(afterHit).padStart(10)} (aim 100 ms; ${(afterHit / frame).toFixed(2)} x a one-element change painted ${ms(frame)})`)
+    console.log(`    rows in the page after the ${MAX_SHOWN_HITS}th hit or the answer ${ms(pick(f.panel, 'inDom'))}; first hit message after the wait ${ms(pick(f.panel, 'first'))}`)
   }
 } finally {
   await driver.stop()

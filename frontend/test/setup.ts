@@ -21,6 +21,23 @@ if (typeof Document !== 'undefined' && !Document.prototype.elementFromPoint) {
   Document.prototype.elementFromPoint = () => null
 }
 
+// No media query matches. Defined here also because the rich-text editor's package, when it
+// loads, gives a window without one a stand-in whose lists have no listener methods: the source
+// editor and the settings store then throw in every later test of the file.
+if (typeof window !== 'undefined' && !window.matchMedia) {
+  window.matchMedia = (media: string) =>
+    ({
+      media,
+      matches: false,
+      onchange: null,
+      addEventListener() {},
+      removeEventListener() {},
+      addListener() {},
+      removeListener() {},
+      dispatchEvent: () => false,
+    }) as MediaQueryList
+}
+
 if (typeof Blob !== 'undefined' && typeof FileReader !== 'undefined' && !Blob.prototype.arrayBuffer) {
   const readBytes = (blob: Blob): Promise<ArrayBuffer> =>
     new Promise((resolve, reject) => {

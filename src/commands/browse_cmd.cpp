@@ -37,18 +37,26 @@ std::string join(const std::string& folder, std::string_view name) {
 // The folder's last component, or the whole path for "/".
 std::string display_name(const std::string& path) { return last_name(path).value_or(path); }
 
-Json entry_json(std::string name, std::string path, const char* kind, bool hidden) {
+// A folder or file of the listing.
+Json entry_json(const std::string& name, const std::string& path, bool hidden) {
   Json e = Json::object();
   e["name"] = to_bridge_name(name);
   e["path"] = to_bridge_name(path);
-  e["kind"] = kind ? Json(kind) : Json(nullptr);
   e["hidden"] = hidden;
   return e;
 }
 
+// The places and roots of the side column, each with its kind.
 Json place_list(const std::vector<BrowsePlace>& list) {
   Json out = Json::array();
-  for (const auto& p : list) out.push_back(entry_json(p.name, p.path, p.kind.c_str(), false));
+  for (const auto& p : list) {
+    Json e = Json::object();
+    e["name"] = to_bridge_name(p.name);
+    e["path"] = to_bridge_name(p.path);
+    e["kind"] = p.kind;
+    e["hidden"] = false;
+    out.push_back(std::move(e));
+  }
   return out;
 }
 
@@ -150,7 +158,7 @@ std::expected<Json, AppError> browse_dirs_body(const BrowseRequest& request) {
   const bool truncated = sort_and_cut(dirs) | sort_and_cut(files);
   auto to_json = [&](const std::vector<Listed>& list) {
     Json out = Json::array();
-    for (const auto& e : list) out.push_back(entry_json(e.name, join(folder, e.name), nullptr, e.name.starts_with('.')));
+    for (const auto& e : list) out.push_back(entry_json(e.name, join(folder, e.name), e.name.starts_with('.')));
     return out;
   };
 

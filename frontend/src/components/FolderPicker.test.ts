@@ -11,7 +11,6 @@ import FolderPicker from './FolderPicker.vue'
 const entry = (folder: string, name: string, hidden = name.startsWith('.')): BrowseEntry => ({
   name,
   path: `${folder}/${name}`,
-  kind: null as unknown as string,
   hidden,
 })
 

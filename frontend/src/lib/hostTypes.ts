@@ -54,11 +54,17 @@ export interface TreeNode {
   mtimeMs: number | null
 }
 
+// A folder or file of a listing.
 export interface BrowseEntry {
   name: string
   path: string
-  kind: string
   hidden: boolean
+}
+
+// A place of the picker's side column: a well-known folder or a volume root.
+export type PlaceKind = 'home' | 'documents' | 'desktop' | 'downloads' | 'root'
+export interface BrowsePlace extends BrowseEntry {
+  kind: PlaceKind
 }
 
 export interface BrowseResult {
@@ -67,8 +73,8 @@ export interface BrowseResult {
   dirs: BrowseEntry[]
   files: BrowseEntry[]
   selected: string | null
-  places: BrowseEntry[]
-  roots: BrowseEntry[]
+  places: BrowsePlace[]
+  roots: BrowsePlace[]
   truncated: boolean
 }
 

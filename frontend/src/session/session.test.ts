@@ -350,6 +350,25 @@ describe('watchSession', () => {
     expect(host.session).toBeNull()
   })
 
+  it('its stop drops the write waiting for its delay and writes nothing after', async () => {
+    vi.useFakeTimers()
+    const tabs = useTabsStore()
+    const stop = watchSession()
+    const tab = tabs.newUntitled('x', 'edit')
+    await nextTick()
+    stop()
+    tabs.markDirty(tab.id, 'xy')
+    await nextTick()
+    await vi.advanceTimersByTimeAsync(SESSION_SAVE_DELAY_MS * 2)
+    expect(host.calls('set_session')).toEqual([])
+    // The store can be watched again.
+    watchSession()
+    tabs.markDirty(tab.id, 'xyz')
+    await nextTick()
+    await vi.advanceTimersByTimeAsync(SESSION_SAVE_DELAY_MS)
+    expect(host.calls('set_session')).toHaveLength(1)
+  })
+
   it('a direct write drops the pending automatic one', async () => {
     vi.useFakeTimers()
     const tabs = useTabsStore()

@@ -97,16 +97,23 @@ export function saveSession(options: { dropDirty?: boolean } = {}): Promise<void
   return lastWrite
 }
 
-export function watchSession(): void {
+// Starts the automatic writer of the tabs store; answers its stop, which also drops a write still
+// waiting for its delay. A store already watched gets no second writer, and a stop that does nothing.
+export function watchSession(): () => void {
   const tabs = useTabsStore()
-  if (writers.has(tabs)) return
+  if (writers.has(tabs)) return () => {}
   const write = makeDebounced(() => void saveSession(), SESSION_SAVE_DELAY_MS)
   writers.set(tabs, write)
-  watch(
+  const unwatch = watch(
     () => [tabs.tabs, tabs.activeId] as const,
     () => write(),
     { deep: true },
   )
+  return () => {
+    unwatch()
+    write.cancel()
+    writers.delete(tabs)
+  }
 }
 
 const isText = (value: unknown): value is string => typeof value === 'string'

@@ -12,7 +12,8 @@ import { useWorkspaceStore } from '@/stores/workspace'
 
 export type SearchMode = 'file' | 'global'
 
-// Hits kept for the list, and the most the host is asked for: it stops sending there.
+// Hits kept for the list, and the most the host is asked for: it stops sending there (the search
+// benchmark in bench/app asks the same, read from here).
 export const MAX_SHOWN_HITS = 500
 
 export const useSearchStore = defineStore('search', () => {

@@ -76,14 +76,13 @@ function fakeHash(text: string): string {
   return `${text.length}:${h.toString(16)}`
 }
 
-// The host's comparison of a file with what the page expects of it: the size; an old enough
-// unchanged time; else the content (or, without a hash, the time).
+// The host's comparison of a file with what the page expects of it: the size, then the content
+// whatever the time (without a hash, the time). saveConflictCases.json holds both to the same cases.
 function stillAsSeen(file: FakeFile, expect: ExpectedFile): boolean {
   const content = file.content ?? ''
-  const mtime = file.mtimeMs ?? 0
   if (content.length !== expect.size) return false
-  if (mtime === expect.mtimeMs && (Date.now() - mtime > 2000 || !expect.hash)) return true
-  return expect.hash !== undefined && fakeHash(content) === expect.hash
+  if (expect.hash === undefined) return (file.mtimeMs ?? 0) === expect.mtimeMs
+  return fakeHash(content) === expect.hash
 }
 
 // The commands the fake answers, by the host's list; any other answers as an unknown command.
@@ -159,8 +158,7 @@ function handlersOf(host: FakeHost, held: Map<string, Promise<void>>): Handlers 
     browse_dirs: (args, path, file) => {
       const folder = file ? path.slice(0, path.lastIndexOf('/')) : path
       const entries = [...host.files.keys()].filter((p) => p.slice(0, p.lastIndexOf('/')) === folder).sort()
-      // The host sends a folder's entries with a null kind, which BrowseEntry does not spell out.
-      const entry = (p: string) => ({ name: p.slice(p.lastIndexOf('/') + 1), path: p, kind: null as unknown as string, hidden: false })
+      const entry = (p: string) => ({ name: p.slice(p.lastIndexOf('/') + 1), path: p, hidden: false })
       return ok({
         path: folder,
         parent: folder.slice(0, folder.lastIndexOf('/')) || '/',

@@ -19,9 +19,12 @@ beforeEach(() => {
     <div class="preview" tabindex="0"></div>
     <input class="field" />`
 })
-afterEach(() => {
+// Shortcuts change settings, whose write waits for its delay: it is sent before the test ends, so
+// that it cannot fail into the next test's toasts.
+afterEach(async () => {
   remove()
   document.body.innerHTML = ''
+  await useSettingsStore().flushSettings()
 })
 
 function key(target: string, init: KeyboardEventInit): KeyboardEvent {

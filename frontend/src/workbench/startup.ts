@@ -105,7 +105,7 @@ export function useStartup() {
       if (cliTab.kind === 'image') editor.pageFull = true
     }
 
-    watchSession()
+    cleanups.push(watchSession())
   }
 
   function stop(): void {

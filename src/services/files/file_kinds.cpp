@@ -48,7 +48,7 @@ constexpr std::string_view kSpecialNames[] = {
     ".gitattributes", ".gitmodules", ".editorconfig", ".npmrc", "gemfile", "rakefile", "jenkinsfile",
 };
 
-constexpr PreviewExtension kPreviewExtensions[] = {
+constexpr ExtensionKind kPreviewExtensions[] = {
     {"pdf", "pdf"},   {"docx", "docx"}, {"xlsx", "xlsx"}, {"xlsm", "xlsx"}, {"png", "image"}, {"jpg", "image"},
     {"jpeg", "image"}, {"gif", "image"}, {"bmp", "image"}, {"webp", "image"}, {"ico", "image"},
 };
@@ -60,7 +60,7 @@ bool contains(std::span<const std::string_view> table, std::string_view key) {
 }  // namespace
 
 std::span<const std::string_view> binary_extensions() { return kBinary; }
-std::span<const PreviewExtension> preview_extensions() { return kPreviewExtensions; }
+std::span<const ExtensionKind> preview_extensions() { return kPreviewExtensions; }
 std::span<const std::string_view> text_extensions() { return kText; }
 std::span<const std::string_view> special_text_names() { return kSpecialNames; }
 
@@ -89,7 +89,7 @@ std::optional<std::string> preview_kind(std::string_view path) {
   std::string ext(name.substr(dot + 1));
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (const PreviewExtension& preview : kPreviewExtensions)
+  for (const ExtensionKind& preview : kPreviewExtensions)
     if (ext == preview.ext) return std::string(preview.kind);
   return std::nullopt;
 }

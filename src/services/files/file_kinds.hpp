@@ -28,14 +28,14 @@ std::optional<std::string> lower_file_name(std::string_view path);
 // whose only "." is its first character, and for ".."; empty for a name ending in ".".
 std::optional<std::string> lower_extension(std::string_view lower_name);
 
-// An extension (lower case) and the preview kind its files open in.
-struct PreviewExtension {
+// A row of a table of extensions: an extension (lower case) and the kind its files have there.
+struct ExtensionKind {
   std::string_view ext;
   std::string_view kind;
 };
-// Every extension that opens as a preview: "pdf", "docx", "xlsx" (xlsx, xlsm) or "image" (png,
-// jpg, jpeg, gif, bmp, webp, ico).
-std::span<const PreviewExtension> preview_extensions();
+// Every extension that opens as a preview, with the preview kind its files open in: "pdf",
+// "docx", "xlsx" (xlsx, xlsm) or "image" (png, jpg, jpeg, gif, bmp, webp, ico).
+std::span<const ExtensionKind> preview_extensions();
 
 // The preview a file opens in, by its name's extension (ASCII case ignored) in
 // preview_extensions(); none for anything else. Only the name is looked at.

@@ -17,7 +17,7 @@ unsigned char fold_ascii(char c) {
   return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
-constexpr SiblingGroup kSiblingGroups[] = {
+constexpr ExtensionKind kSiblingGroups[] = {
     {"md", "md"}, {"mdx", "md"}, {"markdown", "md"}, {"qd", "qd"}, {"htm", "html"}, {"html", "html"}, {"svg", "svg"},
 };
 
@@ -56,7 +56,7 @@ bool natural_cmp(std::string_view a, std::string_view b) {
   return c != 0 ? c < 0 : last_component(a) < last_component(b);
 }
 
-std::span<const SiblingGroup> sibling_groups() { return kSiblingGroups; }
+std::span<const ExtensionKind> sibling_groups() { return kSiblingGroups; }
 
 std::optional<std::string> sibling_kind(std::string_view path) {
   if (auto preview = preview_kind(path)) return preview;
@@ -64,7 +64,7 @@ std::optional<std::string> sibling_kind(std::string_view path) {
   if (!name) return std::nullopt;
   std::optional<std::string> ext = lower_extension(*name);
   if (!ext || ext->empty()) return std::nullopt;
-  for (const SiblingGroup& group : kSiblingGroups)
+  for (const ExtensionKind& group : kSiblingGroups)
     if (*ext == group.ext) return std::string(group.kind);
   return "ext:" + *ext;
 }

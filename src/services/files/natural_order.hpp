@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/files/file_kinds.hpp"
+
 namespace tovrin {
 
 // Compares the last components of two paths: runs of ASCII digits by their numeric value
@@ -17,13 +19,9 @@ int natural_compare(std::string_view a, std::string_view b);
 // their bytes, so the order never depends on the order the folder was read in.
 bool natural_cmp(std::string_view a, std::string_view b);
 
-// An extension (lower case) and the sibling kind of its files, for those that are no preview.
-struct SiblingGroup {
-  std::string_view ext;
-  std::string_view kind;
-};
-// "md" (md, mdx, markdown), "qd", "html" (htm, html) and "svg".
-std::span<const SiblingGroup> sibling_groups();
+// The extensions that are no preview, with the sibling kind of their files: "md" (md, mdx,
+// markdown), "qd", "html" (htm, html) and "svg".
+std::span<const ExtensionKind> sibling_groups();
 
 // The sibling kind of a path: its preview kind; else by the lower-cased extension its kind in
 // sibling_groups() or "ext:" + the extension; none without an extension or with an empty one.
