@@ -2,8 +2,9 @@
 // lists, tables and pictures. Formulas and diagrams become pictures (their source text when
 // that fails); pictures that cannot be loaded become text placeholders. Both are counted. The
 // page reads the HTML into a description of the file (docxParts); a worker builds and packs it.
-import { AlignmentType, BorderStyle, HeadingLevel, LevelFormat, ShadingType, UnderlineType, VerticalAlign, WidthType, type IRunStylePropertiesOptions } from 'docx'
+import { AlignmentType, BorderStyle, HeadingLevel, LevelFormat, ShadingType, UnderlineType, VerticalAlign, WidthType } from 'docx'
 import { part, type DocumentModel, type Part } from './docxParts'
+import { baseSize, cappedSize, COLOR, defaultStyles } from './docxLook'
 import { packInWorker } from './packInWorker'
 import { loadExportImage, type PictureRecord, WORD_PICTURE_TYPES, type WordPictureType } from '../docxAssets'
 import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
@@ -24,21 +25,6 @@ export interface DocxResult {
   failedImages: number
 }
 
-// The palette both Word builders write.
-export const COLOR = {
-  text: '24292F',
-  quote: '57606A',
-  heading: '1F2937',
-  inlineCode: 'F0F1F2',
-  codeBlock: 'F6F8FA',
-  bar: 'D0D7DE',
-  rule: 'B0B7BD',
-  tableOuter: '9AA4AD',
-  tableInner: 'C9D1D9',
-  header: 'EEF2F5',
-}
-
-const MAX_PICTURE_WIDTH = 554
 const HEADINGS = [
   HeadingLevel.HEADING_1,
   HeadingLevel.HEADING_2,
@@ -112,14 +98,6 @@ function pageSlices(): Pace {
         }, 0),
       ),
   }
-}
-
-export const baseSize = (fontSize: number | undefined): number => Math.min(24, Math.max(9, fontSize || 11))
-
-// A picture's size in the Word file: at most 554 px wide, the height kept in proportion.
-export function cappedSize(width: number, height: number): { width: number; height: number } {
-  if (width > MAX_PICTURE_WIDTH) return { width: MAX_PICTURE_WIDTH, height: Math.max(1, Math.round((height * MAX_PICTURE_WIDTH) / width)) }
-  return { width: Math.round(width), height: Math.round(height) }
 }
 
 const isElement = (n: Node): n is HTMLElement => n.nodeType === Node.ELEMENT_NODE
@@ -478,24 +456,6 @@ function numbering() {
       },
       { reference: 'tv-ol', levels: orderedLevels() },
     ],
-  }
-}
-
-// The default paragraph (6 pt after, 1.3 lines) and the six headings, u + 7 down to u points, in the
-// document's run: the same in both Word builders.
-export function defaultStyles(u: number, run: IRunStylePropertiesOptions) {
-  const heading = (points: number) => ({
-    run: { ...run, bold: true, size: points * 2, color: COLOR.heading },
-    paragraph: { spacing: { before: 240, after: 120 }, keepNext: true },
-  })
-  return {
-    document: { run, paragraph: { spacing: { after: 120, line: 312 } } },
-    heading1: heading(u + 7),
-    heading2: heading(u + 5),
-    heading3: heading(u + 3),
-    heading4: heading(u + 2),
-    heading5: heading(u + 1),
-    heading6: heading(u),
   }
 }
 
