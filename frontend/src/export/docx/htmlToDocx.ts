@@ -542,7 +542,7 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
     recordStage('docx-wait-pictures', ctx.waited.pictures)
     recordStage('docx-wait-rendered', ctx.waited.rendered)
     // Building the file from its description and packing it run in a worker.
-    const blob = await timed('docx-pack', () => packInWorker(documentOf(ctx, built)))
+    const blob = await timed('docx-pack', () => packInWorker(documentOf(ctx, built), pace))
     return { blob, degradedFormulas: ctx.degradedFormulas, failedImages: ctx.failedImages }
   } finally {
     host.remove()
