@@ -250,7 +250,7 @@ describe('long documents', () => {
   it.each([
     ['bare', (html: string) => html],
     ['in the preview\'s wrappers', wrapped],
-  ])('gives the page a turn before each block, with only the blocks holding formulas laid out in the page (%s)', async (_name, wrap) => {
+  ])('gives the page a turn before the parse, between the steps of the preparation and before each block, with only the blocks holding formulas laid out in the page (%s)', async (_name, wrap) => {
     const formula = '<span class="katex"><span class="katex-html">x2</span></span>'
     const html = wrap(Array.from({ length: 30 }, (_v, i) => `<p>para ${i} <img src="${PNG_URL}"></p>`).join('') + `<p>Area ${formula}</p>`)
     let turns = 0
@@ -263,7 +263,8 @@ describe('long documents', () => {
       },
     }
     const paced = await htmlToDocx(html, OPTS, pace)
-    expect(turns).toBe(31)
+    // One before the parse, three between the preparation's steps, one before each of the 31 blocks.
+    expect(turns).toBe(35)
     expect(inPage).toContain('Area')
     expect(inPage).not.toContain('para 0')
     // Pausing changes nothing in the file.

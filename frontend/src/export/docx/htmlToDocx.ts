@@ -6,9 +6,11 @@ import { AlignmentType, BorderStyle, HeadingLevel, LevelFormat, ShadingType, Und
 import { part, type DocumentModel, type Part } from './docxParts'
 import { baseSize, cappedSize, COLOR, defaultStyles } from './docxLook'
 import { packInWorker } from './packInWorker'
+import { pageSlices, type Pace } from './pace'
 import { loadExportImage, type PictureRecord, WORD_PICTURE_TYPES, type WordPictureType } from '../docxAssets'
 import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
 import { addTime, recordStage, timed } from '@/lib/timedStage'
+import { nextTask } from '@/lib/nextTask'
 import { ConcurrencyGate } from './gate'
 import { CODE_TEXT, colouredTokens } from '@/lib/codePalette'
 import { dropPreviewControls } from '../exportMarkup'
@@ -77,27 +79,6 @@ interface Notes {
   byAddress: Map<string, Element>
   written: Set<string>
   inside: boolean
-}
-
-// When the builder gives the page back: `due` says a slice is used up, `pause` waits for the page.
-export interface Pace {
-  due(): boolean
-  pause(): Promise<void>
-}
-
-// Slices of 50 ms: a long document's build leaves the page free to paint and take input.
-function pageSlices(): Pace {
-  let began = performance.now()
-  return {
-    due: () => performance.now() - began >= 50,
-    pause: () =>
-      new Promise((resolve) =>
-        setTimeout(() => {
-          began = performance.now()
-          resolve()
-        }, 0),
-      ),
-  }
 }
 
 const isElement = (n: Node): n is HTMLElement => n.nodeType === Node.ELEMENT_NODE
@@ -501,19 +482,29 @@ function documentBlocks(nodes: Iterable<ChildNode>): ChildNode[] {
 }
 
 export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace = pageSlices()): Promise<DocxResult> {
+  // Each step of the preparation is a task of its own when the slice is used up: the parse of a
+  // long document alone takes most of one, and the caller read the same HTML just before.
+  await pace.pause()
   const parsed = await timed('docx-parse', async () => new DOMParser().parseFromString(html, 'text/html'))
-  dropPreviewControls(parsed.body)
-  const blocks = documentBlocks(parsed.body.childNodes)
-  // Found before the blocks holding formulas leave the parsed document.
-  const notes: Notes = { byAddress: footnotesOf(parsed.body), written: new Set(), inside: false }
+  if (pace.due()) await pace.pause()
+  const { blocks, notes } = await timed('docx-prepare', async () => {
+    dropPreviewControls(parsed.body)
+    // The notes are found before the blocks holding formulas leave the parsed document.
+    return {
+      blocks: documentBlocks(parsed.body.childNodes),
+      notes: { byAddress: footnotesOf(parsed.body), written: new Set(), inside: false } as Notes,
+    }
+  })
+  if (pace.due()) await pace.pause()
   // Formulas and diagrams are measured where they are laid out: a hidden host in the page. Only
   // the blocks that hold them go there; the rest is read where it was parsed, so that a long
   // document is neither moved into the page nor laid out.
   const host = document.createElement('div')
   host.setAttribute('aria-hidden', 'true')
   host.style.cssText = 'position:fixed;left:-99999px;top:0;width:1020px;visibility:hidden;pointer-events:none'
-  host.append(...blocks.filter((n) => isElement(n) && holdsRendered(n)))
+  await timed('docx-host', async () => host.append(...blocks.filter((n) => isElement(n) && holdsRendered(n))))
   document.body.append(host)
+  if (pace.due()) await pace.pause()
   try {
     const ctx: Ctx = {
       opts: options,
@@ -529,15 +520,25 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       lists: 0,
       notes,
     }
-    // Formulas and diagrams are painted six at a time ahead of the blocks that hold them.
-    for (const target of imagefyTargets(host)) ctx.rendered.set(target, ctx.gate.run(() => imagefyElement(target)))
-    for (const block of blocks) {
-      if (!isElement(block)) continue
-      for (const img of block.localName === 'img' ? [block] : block.querySelectorAll('img')) {
-        const src = img.getAttribute('src')
-        if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src, null, WORD_PICTURE_TYPES)))
+    // Formulas and diagrams are painted six at a time ahead of the blocks that hold them, each in
+    // a task of its own (the first one lays the hidden host out).
+    await timed('docx-ahead', async () => {
+      for (const target of imagefyTargets(host))
+        ctx.rendered.set(
+          target,
+          ctx.gate.run(async () => {
+            await nextTask()
+            return imagefyElement(target)
+          }),
+        )
+      for (const block of blocks) {
+        if (!isElement(block)) continue
+        for (const img of block.localName === 'img' ? [block] : block.querySelectorAll('img')) {
+          const src = img.getAttribute('src')
+          if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src, null, WORD_PICTURE_TYPES)))
+        }
       }
-    }
+    })
     const built = await timed('docx-blocks', () => blocksOf(ctx, blocks))
     recordStage('docx-wait-pictures', ctx.waited.pictures)
     recordStage('docx-wait-rendered', ctx.waited.rendered)

@@ -10,6 +10,7 @@ import type { FromCommunityWorker, ToCommunityWorker } from './communityMessages
 import { svgBytesToPng } from './docxImagefy'
 import type { DocxOptions } from './htmlToDocx'
 import { colouredTokens } from '@/lib/codePalette'
+import { nextTask } from '@/lib/nextTask'
 
 // What the page lends the builder: the diagram renderer of the exports (SVG text, or null when
 // the source does not render) and the code highlighter (highlight.js HTML, or null for a
@@ -44,6 +45,8 @@ function pageFor(folder: string | null, services: CommunityServices): CommunityP
     async diagram(source) {
       const svg = services.renderDiagram ? await services.renderDiagram(source).catch(() => null) : null
       const size = svg ? svgSizeFromText(svg) : null
+      // Drawing a diagram holds the page most of a slice: its conversion waits for the next task.
+      await nextTask()
       const png = svg && size ? await svgBytesToPng(new TextEncoder().encode(svg)) : null
       return png && size ? { data: png, type: 'png', ...size } : null
     },

@@ -2,7 +2,7 @@
 // test environment), on the page's thread. The description is sent in pieces, the page given a
 // turn whenever `pace` says its slice is used up.
 import { modelPieces, packDocument, type DocumentModel } from './docxParts'
-import type { Pace } from './htmlToDocx'
+import type { Pace } from './pace'
 
 export async function packInWorker(model: DocumentModel, pace: Pace): Promise<Blob> {
   if (typeof Worker !== 'function') return packDocument(model)
