@@ -23,12 +23,26 @@ function copyPdfjsData(): Plugin {
   }
 }
 
+// A worker has no DOM: a package with a build that needs one takes its worker build in the
+// workers' bundles (the Markdown parser's decoder of named character references).
+function workerBuilds(): Plugin {
+  const WORKER_BUILDS: Record<string, string> = {
+    'decode-named-character-reference': fileURLToPath(new URL('./node_modules/decode-named-character-reference/index.js', import.meta.url)),
+  }
+  return {
+    name: 'tv-worker-builds',
+    enforce: 'pre',
+    resolveId: (source) => WORKER_BUILDS[source] ?? null,
+  }
+}
+
 export default defineConfig({
   base: './',
   plugins: [vue(), copyPdfjsData(), editorPackagePatch()],
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },
+  worker: { plugins: () => [workerBuilds()] },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -17,6 +17,7 @@ const runs = Number(process.env.TOVRIN_BENCH_RUNS ?? 3)
 const SIZE = Number(process.env.TOVRIN_EXPORT_BENCH_BYTES ?? 1 << 20)
 // TOVRIN_EXPORT_BENCH_WORD_ONLY=1 runs the two Word builders only.
 const WORD_ONLY = process.env.TOVRIN_EXPORT_BENCH_WORD_ONLY === '1'
+const WORD_FREEZE_AIM_MS = 100
 
 // A small PNG (valid, so the preview and the exports load it).
 const png = (seed) => rgbPng(64, 48, (i) => (seed * 37 + i) & 255)
@@ -85,6 +86,9 @@ try {
   await s.close()
   const med = (kind, key) => median(figures[kind].map((r) => r[key] ?? 0))
   const ms = (x) => `${x.toFixed(0)} ms`
+  // Both Word builders hold the page at most 100 ms at a time.
+  const freezeAim = (kind) =>
+    kind === 'docx' || kind === 'community' ? ` (aim ≤ ${WORD_FREEZE_AIM_MS} ms: ${med(kind, 'frozen') <= WORD_FREEZE_AIM_MS ? 'met' : 'missed'})` : ''
   console.log(
     `tovrin page export benchmark (${(SIZE / 1048576).toFixed(2)} MB Markdown, ${pictures} pictures, ${diagrams} diagrams, ${formulas} formulas), medians of ${runs} runs`,
   )
@@ -92,7 +96,7 @@ try {
     const failed = figures[kind].find((r) => r.failed)?.failed
     const stages = Object.keys(figures[kind][0]).filter((k) => !['total', 'failed', 'frozen'].includes(k))
     console.log(
-      `  ${kind}: ${ms(med(kind, 'total'))} confirm to toast; longest freeze ${ms(med(kind, 'frozen'))}; ` +
+      `  ${kind}: ${ms(med(kind, 'total'))} confirm to toast; longest freeze ${ms(med(kind, 'frozen'))}${freezeAim(kind)}; ` +
         stages.map((k) => `${k} ${ms(med(kind, k))}`).join(', ') +
         (failed ? `; toast: ${failed}` : ''),
     )

@@ -29,6 +29,18 @@ export function showsContent(root: ParentNode): boolean {
   return (probe.textContent ?? '').replace(/[\s\u200b\ufeff]+/g, '') !== ''
 }
 
+// How much of a long rendering is read first to tell whether it shows anything.
+export const CONTENT_PROBE_CHARS = 64 * 1024
+
+// Whether rendered HTML shows anything (as showsContent), reading a long one from its start first:
+// the start is cut before a tag, so no text in it is cut short, and what it shows the whole shows.
+// Only when the start shows nothing is the whole parsed.
+export function htmlShowsContent(html: string): boolean {
+  const cut = html.length > CONTENT_PROBE_CHARS ? html.lastIndexOf('<', CONTENT_PROBE_CHARS) : -1
+  if (cut > 0 && showsContent(parseHtml(html.slice(0, cut)).body)) return true
+  return showsContent(parseHtml(html).body)
+}
+
 export function parseHtml(html: string): Document {
   return new DOMParser().parseFromString(html, 'text/html')
 }

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { collectStyles } from './collectStyles'
+import { CONTENT_PROBE_CHARS, htmlShowsContent } from './exportMarkup'
 import { bytesToDataUrl, loadExportImage, pictureSize, WORD_PICTURE_TYPES } from './docxAssets'
 import { buildLongImageDocument, clearlyTooLong, longImageContentWidth } from './longImage'
 import { buildPrintDocument } from './printDoc'
@@ -46,6 +47,26 @@ const KATEX_SHEET =
   '@font-face{font-family:KaTeX_AMS;src:url(./a.woff2) format("woff2")}' +
   '.katex{font:normal 1.21em KaTeX_Main}.katex .katex-mathml{position:absolute;clip:rect(1px,1px,1px,1px)}.katex .mathnormal{font-family:KaTeX_Math}' +
   '.katex .amsrm{font-family:KaTeX_AMS}'
+
+describe('whether a rendering shows anything', () => {
+  // Past the part read first: blocks that show nothing (empty paragraphs, a code block's bar).
+  const filler = (chars: number) => '<p>\u200b</p><span class="md-editor-copy-button">Copy</span>'.repeat(Math.ceil(chars / 60))
+  const controls = (n: number) => '<div class="md-editor-code-head"><span>js</span><span class="md-editor-copy-button">Copy</span></div>'.repeat(n)
+  const wrap = (html: string) => `<div class="md-editor-preview-wrapper"><div class="md-editor-preview">${html}</div></div>`
+  it.each([
+    ['short, with text', wrap('<p>x</p>'), true],
+    ['short, nothing', wrap('<p> </p>'), false],
+    ['long, text at the start', wrap(`<p>x</p>${filler(3 * CONTENT_PROBE_CHARS)}`), true],
+    ['long, text only past the part read first', wrap(`${filler(2 * CONTENT_PROBE_CHARS)}<p>late</p>`), true],
+    ['long, a picture only at the end', wrap(`${filler(2 * CONTENT_PROBE_CHARS)}<img src="a.png">`), true],
+    ['long, nothing but controls and empty paragraphs', wrap(filler(3 * CONTENT_PROBE_CHARS)), false],
+    // The part read first ends inside a control's text: its text is the control's, not the document's.
+    ['long, the first part cut inside a control', wrap(controls(Math.ceil((2 * CONTENT_PROBE_CHARS) / 100))), false],
+    ['long, nothing but blanks written as entities', wrap('<p>&nbsp;&nbsp;&nbsp;&nbsp;</p>'.repeat(CONTENT_PROBE_CHARS / 16)), false],
+  ])('%s', (_name, html, shows) => {
+    expect(htmlShowsContent(html)).toBe(shows)
+  })
+})
 
 describe('standalone page', () => {
   it('keeps a title that holds markup as text', async () => {

@@ -6,7 +6,7 @@ import { timed } from '@/lib/timedStage'
 import { buildLongImageDocument, clearlyTooLong, currentRootVars, LONG_IMAGE_MAX_HEIGHT, longImageContentWidth } from '@/export/longImage'
 import { buildPrintDocument } from '@/export/printDoc'
 import { relativizeLocalUrls } from '@/export/relativize'
-import { parseHtml, showsContent } from '@/export/exportMarkup'
+import { htmlShowsContent } from '@/export/exportMarkup'
 import { buildStandaloneHtml } from '@/export/standaloneHtml'
 import { useI18n } from '@/i18n'
 import { parentPath } from '@/lib/paths'
@@ -42,7 +42,7 @@ async function renderedSource(tab: DocumentTab): Promise<string> {
     const html = await activeEngine()?.export?.getExportPreviewHtml()
     return html || (tab.kind === 'qd' ? tab.content : useEditorStore().previewHtml || '')
   })
-  if (!showsContent(parseHtml(text).body)) throw new ExportEmpty()
+  if (!htmlShowsContent(text)) throw new ExportEmpty()
   return text
 }
 

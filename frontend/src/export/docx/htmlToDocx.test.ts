@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { bytesToDataUrl } from '../docxAssets'
 import { htmlToDocx, type DocxOptions } from './htmlToDocx'
 import { ConcurrencyGate } from './gate'
-import { packDocument, type DocumentModel } from './docxParts'
+import { assembler, modelPieces, packDocument, part, PIECE_WEIGHT, type DocumentModel, type ModelPiece, type Part } from './docxParts'
 import { wrapTex } from './docxImagefy'
 
 const OPTS: DocxOptions = { fontZh: '等线', fontEn: 'Calibri', fontSize: 11 }
@@ -250,7 +250,7 @@ describe('long documents', () => {
   it.each([
     ['bare', (html: string) => html],
     ['in the preview\'s wrappers', wrapped],
-  ])('gives the page a turn before each block, with only the blocks holding formulas laid out in the page (%s)', async (_name, wrap) => {
+  ])('gives the page a turn before the parse, between the steps of the preparation and before each block, with only the blocks holding formulas laid out in the page (%s)', async (_name, wrap) => {
     const formula = '<span class="katex"><span class="katex-html">x2</span></span>'
     const html = wrap(Array.from({ length: 30 }, (_v, i) => `<p>para ${i} <img src="${PNG_URL}"></p>`).join('') + `<p>Area ${formula}</p>`)
     let turns = 0
@@ -263,7 +263,8 @@ describe('long documents', () => {
       },
     }
     const paced = await htmlToDocx(html, OPTS, pace)
-    expect(turns).toBe(31)
+    // One before the parse, three between the preparation's steps, one before each of the 31 blocks.
+    expect(turns).toBe(35)
     expect(inPage).toContain('Area')
     expect(inPage).not.toContain('para 0')
     // Pausing changes nothing in the file.
@@ -320,19 +321,26 @@ describe('helpers', () => {
 })
 
 describe('packing off the page', () => {
-  // A worker that runs in the test's thread but takes only what a real one can be sent.
+  // A worker that runs in the test's thread but takes only what a real one can be sent: its
+  // messages are copied as postMessage copies them, put together as the worker does.
   function fakeWorker(answer: (model: DocumentModel) => Promise<unknown>) {
-    const seen = { urls: [] as string[], posted: 0, terminated: 0 }
+    // timerRan: a timer queued when the first blocks were sent ran before the end was sent.
+    const seen = { urls: [] as string[], posted: [] as ModelPiece[], terminated: 0, timerRan: false }
+    let timerFired = false
     class FakeWorker {
       onmessage: ((e: { data: unknown }) => void) | null = null
       onerror: ((e: { message: string }) => void) | null = null
+      private readonly take = assembler()
       constructor(url: URL) {
         seen.urls.push(url.href)
       }
-      postMessage(model: DocumentModel) {
-        seen.posted++
-        const copy = structuredClone(model)
-        answer(copy).then((data) => this.onmessage?.({ data }))
+      postMessage(piece: ModelPiece) {
+        const copy = structuredClone(piece)
+        seen.posted.push(copy)
+        if (copy.kind === 'parts' && seen.posted.filter((p) => p.kind === 'parts').length === 1) setTimeout(() => (timerFired = true), 0)
+        if (copy.kind === 'end') seen.timerRan = timerFired
+        const model = this.take(copy)
+        if (model) answer(model).then((data) => this.onmessage?.({ data }))
       }
       terminate() {
         seen.terminated++
@@ -341,19 +349,62 @@ describe('packing off the page', () => {
     vi.stubGlobal('Worker', FakeWorker)
     return seen
   }
+  const packed = async (model: DocumentModel) => ({ ok: true, blob: await packDocument(model) })
+  const documentXml = async (blob: Blob) => (await JSZip.loadAsync(await blob.arrayBuffer())).file('word/document.xml')!.async('string')
 
   it('builds and packs the file in a worker from a description it can be sent', async () => {
-    const seen = fakeWorker(async (model) => ({ ok: true, blob: await packDocument(model) }))
+    const seen = fakeWorker(packed)
     const { document } = await unpack(`<h1>T</h1><table><tr><td>a</td></tr></table><p><img src="${PNG_URL}"></p>`)
     expect(seen.urls).toHaveLength(1)
     expect(seen.urls[0]).toMatch(/\/docxWorker\.ts\b/)
-    expect([seen.posted, seen.terminated]).toEqual([1, 1])
+    expect(seen.posted.map((p) => p.kind)).toEqual(['begin', 'parts', 'end'])
+    expect(seen.terminated).toBe(1)
     expect(texts(document)).toEqual(['T', 'a'])
     expect(document).toContain('<pic:pic')
+  })
+
+  it('sends a long description in small pieces, giving the page turns between them, and the file is the same', async () => {
+    const html = Array.from({ length: 1200 }, (_v, i) => `<p>para <strong>${i}</strong> <em>end</em></p>`).join('')
+    const seen = fakeWorker(packed)
+    // A slice used up at every step: the page gets a turn as a timer would.
+    const pace = { due: () => true, pause: () => new Promise<void>((resolve) => setTimeout(resolve, 0)) }
+    const inPieces = await htmlToDocx(html, OPTS, pace)
+    expect(seen.timerRan).toBe(true)
+    const parts = seen.posted.filter((p) => p.kind === 'parts')
+    // 1200 paragraphs of 4 runs each: 6,000 parts in pieces of at most PIECE_WEIGHT.
+    expect(parts.length).toBeGreaterThanOrEqual(6000 / PIECE_WEIGHT)
+    for (const p of parts) expect(p.parts.length * 5).toBeLessThanOrEqual(PIECE_WEIGHT)
+    vi.unstubAllGlobals()
+    const whole = await htmlToDocx(html, OPTS, { due: () => false, pause: async () => {} })
+    expect(await documentXml(inPieces.blob)).toBe(await documentXml(whole.blob))
   })
 
   it('a failure in the worker fails the export with its message', async () => {
     fakeWorker(async () => ({ ok: false, message: 'packing failed' }))
     await expect(htmlToDocx('<p>x</p>', OPTS)).rejects.toThrow('packing failed')
+  })
+})
+
+describe('the description in pieces', () => {
+  const run = (text: string) => part('TextRun', { text })
+  const para = (...runs: string[]) => part('Paragraph', { children: runs.map(run) })
+  const model = (children: Part[]): DocumentModel => ({ sections: [{ properties: {}, children }] })
+
+  it.each([
+    ['small blocks fill a piece up to the weight', [para('a'), para('b'), para('c'), para('d')], 4, [[0, 1], [2, 3]]],
+    ['a block heavier than the weight goes alone', [para('a'), para('b', 'c', 'd', 'e', 'f'), para('g')], 4, [[0], [1], [2]]],
+    ['one piece when everything fits', [para('a'), para('b')], 100, [[0, 1]]],
+  ])('%s', (_name, children, weight, groups) => {
+    const pieces = [...modelPieces(model(children), weight)]
+    expect(pieces[0]).toEqual({ kind: 'begin', model: model([]) })
+    expect(pieces.at(-1)).toEqual({ kind: 'end' })
+    expect(pieces.slice(1, -1).map((p) => (p.kind === 'parts' ? p.parts.map((x) => children.indexOf(x)) : p.kind))).toEqual(groups)
+    const take = assembler()
+    const back = pieces.map((p) => take(structuredClone(p))).at(-1)
+    expect(back).toEqual(model(children))
+  })
+
+  it('refuses a piece that comes before the beginning', () => {
+    expect(() => assembler()({ kind: 'parts', section: 0, parts: [] })).toThrow(/before its beginning/)
   })
 })

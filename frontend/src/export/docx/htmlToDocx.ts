@@ -2,12 +2,15 @@
 // lists, tables and pictures. Formulas and diagrams become pictures (their source text when
 // that fails); pictures that cannot be loaded become text placeholders. Both are counted. The
 // page reads the HTML into a description of the file (docxParts); a worker builds and packs it.
-import { AlignmentType, BorderStyle, HeadingLevel, LevelFormat, ShadingType, UnderlineType, VerticalAlign, WidthType, type IRunStylePropertiesOptions } from 'docx'
+import { AlignmentType, BorderStyle, HeadingLevel, LevelFormat, ShadingType, UnderlineType, VerticalAlign, WidthType } from 'docx'
 import { part, type DocumentModel, type Part } from './docxParts'
+import { baseSize, cappedSize, COLOR, defaultStyles } from './docxLook'
 import { packInWorker } from './packInWorker'
+import { pageSlices, type Pace } from './pace'
 import { loadExportImage, type PictureRecord, WORD_PICTURE_TYPES, type WordPictureType } from '../docxAssets'
 import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
 import { addTime, recordStage, timed } from '@/lib/timedStage'
+import { nextTask } from '@/lib/nextTask'
 import { ConcurrencyGate } from './gate'
 import { CODE_TEXT, colouredTokens } from '@/lib/codePalette'
 import { dropPreviewControls } from '../exportMarkup'
@@ -24,21 +27,6 @@ export interface DocxResult {
   failedImages: number
 }
 
-// The palette both Word builders write.
-export const COLOR = {
-  text: '24292F',
-  quote: '57606A',
-  heading: '1F2937',
-  inlineCode: 'F0F1F2',
-  codeBlock: 'F6F8FA',
-  bar: 'D0D7DE',
-  rule: 'B0B7BD',
-  tableOuter: '9AA4AD',
-  tableInner: 'C9D1D9',
-  header: 'EEF2F5',
-}
-
-const MAX_PICTURE_WIDTH = 554
 const HEADINGS = [
   HeadingLevel.HEADING_1,
   HeadingLevel.HEADING_2,
@@ -91,35 +79,6 @@ interface Notes {
   byAddress: Map<string, Element>
   written: Set<string>
   inside: boolean
-}
-
-// When the builder gives the page back: `due` says a slice is used up, `pause` waits for the page.
-export interface Pace {
-  due(): boolean
-  pause(): Promise<void>
-}
-
-// Slices of 50 ms: a long document's build leaves the page free to paint and take input.
-function pageSlices(): Pace {
-  let began = performance.now()
-  return {
-    due: () => performance.now() - began >= 50,
-    pause: () =>
-      new Promise((resolve) =>
-        setTimeout(() => {
-          began = performance.now()
-          resolve()
-        }, 0),
-      ),
-  }
-}
-
-export const baseSize = (fontSize: number | undefined): number => Math.min(24, Math.max(9, fontSize || 11))
-
-// A picture's size in the Word file: at most 554 px wide, the height kept in proportion.
-export function cappedSize(width: number, height: number): { width: number; height: number } {
-  if (width > MAX_PICTURE_WIDTH) return { width: MAX_PICTURE_WIDTH, height: Math.max(1, Math.round((height * MAX_PICTURE_WIDTH) / width)) }
-  return { width: Math.round(width), height: Math.round(height) }
 }
 
 const isElement = (n: Node): n is HTMLElement => n.nodeType === Node.ELEMENT_NODE
@@ -481,24 +440,6 @@ function numbering() {
   }
 }
 
-// The default paragraph (6 pt after, 1.3 lines) and the six headings, u + 7 down to u points, in the
-// document's run: the same in both Word builders.
-export function defaultStyles(u: number, run: IRunStylePropertiesOptions) {
-  const heading = (points: number) => ({
-    run: { ...run, bold: true, size: points * 2, color: COLOR.heading },
-    paragraph: { spacing: { before: 240, after: 120 }, keepNext: true },
-  })
-  return {
-    document: { run, paragraph: { spacing: { after: 120, line: 312 } } },
-    heading1: heading(u + 7),
-    heading2: heading(u + 5),
-    heading3: heading(u + 3),
-    heading4: heading(u + 2),
-    heading5: heading(u + 1),
-    heading6: heading(u),
-  }
-}
-
 function documentOf(ctx: Ctx, children: Block[]): DocumentModel {
   const u = ctx.size
   const run = {
@@ -541,19 +482,29 @@ function documentBlocks(nodes: Iterable<ChildNode>): ChildNode[] {
 }
 
 export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace = pageSlices()): Promise<DocxResult> {
+  // Each step of the preparation is a task of its own when the slice is used up: the parse of a
+  // long document alone takes most of one, and the caller read the same HTML just before.
+  await pace.pause()
   const parsed = await timed('docx-parse', async () => new DOMParser().parseFromString(html, 'text/html'))
-  dropPreviewControls(parsed.body)
-  const blocks = documentBlocks(parsed.body.childNodes)
-  // Found before the blocks holding formulas leave the parsed document.
-  const notes: Notes = { byAddress: footnotesOf(parsed.body), written: new Set(), inside: false }
+  if (pace.due()) await pace.pause()
+  const { blocks, notes } = await timed('docx-prepare', async () => {
+    dropPreviewControls(parsed.body)
+    // The notes are found before the blocks holding formulas leave the parsed document.
+    return {
+      blocks: documentBlocks(parsed.body.childNodes),
+      notes: { byAddress: footnotesOf(parsed.body), written: new Set(), inside: false } as Notes,
+    }
+  })
+  if (pace.due()) await pace.pause()
   // Formulas and diagrams are measured where they are laid out: a hidden host in the page. Only
   // the blocks that hold them go there; the rest is read where it was parsed, so that a long
   // document is neither moved into the page nor laid out.
   const host = document.createElement('div')
   host.setAttribute('aria-hidden', 'true')
   host.style.cssText = 'position:fixed;left:-99999px;top:0;width:1020px;visibility:hidden;pointer-events:none'
-  host.append(...blocks.filter((n) => isElement(n) && holdsRendered(n)))
+  await timed('docx-host', async () => host.append(...blocks.filter((n) => isElement(n) && holdsRendered(n))))
   document.body.append(host)
+  if (pace.due()) await pace.pause()
   try {
     const ctx: Ctx = {
       opts: options,
@@ -569,20 +520,30 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       lists: 0,
       notes,
     }
-    // Formulas and diagrams are painted six at a time ahead of the blocks that hold them.
-    for (const target of imagefyTargets(host)) ctx.rendered.set(target, ctx.gate.run(() => imagefyElement(target)))
-    for (const block of blocks) {
-      if (!isElement(block)) continue
-      for (const img of block.localName === 'img' ? [block] : block.querySelectorAll('img')) {
-        const src = img.getAttribute('src')
-        if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src, null, WORD_PICTURE_TYPES)))
+    // Formulas and diagrams are painted six at a time ahead of the blocks that hold them, each in
+    // a task of its own (the first one lays the hidden host out).
+    await timed('docx-ahead', async () => {
+      for (const target of imagefyTargets(host))
+        ctx.rendered.set(
+          target,
+          ctx.gate.run(async () => {
+            await nextTask()
+            return imagefyElement(target)
+          }),
+        )
+      for (const block of blocks) {
+        if (!isElement(block)) continue
+        for (const img of block.localName === 'img' ? [block] : block.querySelectorAll('img')) {
+          const src = img.getAttribute('src')
+          if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src, null, WORD_PICTURE_TYPES)))
+        }
       }
-    }
+    })
     const built = await timed('docx-blocks', () => blocksOf(ctx, blocks))
     recordStage('docx-wait-pictures', ctx.waited.pictures)
     recordStage('docx-wait-rendered', ctx.waited.rendered)
     // Building the file from its description and packing it run in a worker.
-    const blob = await timed('docx-pack', () => packInWorker(documentOf(ctx, built)))
+    const blob = await timed('docx-pack', () => packInWorker(documentOf(ctx, built), pace))
     return { blob, degradedFormulas: ctx.degradedFormulas, failedImages: ctx.failedImages }
   } finally {
     host.remove()

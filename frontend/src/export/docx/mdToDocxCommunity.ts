@@ -1,23 +1,16 @@
-// The community Word builder: the Markdown source is parsed into a syntax tree (remark with GFM
-// and maths) and written by md-to-docx. Pictures, diagrams, formulas and code highlighting run
-// through this module's own plugins, so that pictures load like every other export's, diagrams
-// come from the page's export renderer and nothing that fails stops the export: it becomes text
-// or stays a code block, and is counted.
-import * as docx from 'docx'
-import { toDocx, type IInputMDAST, type IPlugin } from 'md-to-docx'
-// The package's own alias of its plugin entry (the short one needs export-map resolution).
-import { listPlugin, mathPlugin, parseLatex, tablePlugin } from 'md-to-docx/dist/plugins'
-import remarkGfm from 'remark-gfm'
-import remarkMath from 'remark-math'
-import remarkParse from 'remark-parse'
-import { unified } from 'unified'
+// The community Word builder as the page runs it: the Markdown source is parsed and written in a
+// worker (communityBuild.ts), and the page does what the worker asks of it: diagrams come from
+// the page's export renderer, pictures load like every other export's, code is highlighted with
+// the page's highlighter. Where the page has no workers (a test environment) the build runs on
+// the page's thread.
 import { loadExportImage, WORD_PICTURE_TYPES } from '../docxAssets'
 import { svgSizeFromText } from '@/lib/svgSize'
-import { svgBytesToPng, wrapTex } from './docxImagefy'
-import { ConcurrencyGate } from './gate'
-import { parseWithPageFormulas } from './pageFormulas'
-import { baseSize, cappedSize, COLOR, defaultStyles, type DocxOptions } from './htmlToDocx'
-import { CODE_TEXT, colouredTokens } from '@/lib/codePalette'
+import { buildCommunityDocx, type CommunityBuilt, type CommunityPage } from './communityBuild'
+import type { FromCommunityWorker, ToCommunityWorker } from './communityMessages'
+import { svgBytesToPng } from './docxImagefy'
+import type { DocxOptions } from './htmlToDocx'
+import { colouredTokens } from '@/lib/codePalette'
+import { nextTask } from '@/lib/nextTask'
 
 // What the page lends the builder: the diagram renderer of the exports (SVG text, or null when
 // the source does not render) and the code highlighter (highlight.js HTML, or null for a
@@ -35,165 +28,8 @@ export interface CommunityResult {
   degradedFormulas: number
 }
 
-export const MAX_PICTURES = 200
-export const MAX_PICTURE_BYTES = 20 * 1024 * 1024
-export const MAX_WARNINGS = 8
+const MAX_PICTURE_BYTES = 20 * 1024 * 1024
 const DOCX_TYPE = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document'
-
-// A loose syntax-tree node: the plugins rewrite nodes in place, as md-to-docx's own plugins do.
-interface MdNode {
-  type: string
-  value?: string
-  url?: string
-  alt?: string | null
-  lang?: string | null
-  identifier?: string
-  children?: MdNode[]
-  data?: Record<string, unknown>
-}
-
-interface Run {
-  warnings: string[]
-  failedImages: number
-  degradedFormulas: number
-}
-
-function warn(run: Run, message: string): void {
-  if (run.warnings.length < MAX_WARNINGS) run.warnings.push(message)
-}
-
-function walk(node: MdNode, visit: (node: MdNode) => void): void {
-  node.children?.forEach((child) => walk(child, visit))
-  visit(node)
-}
-
-// Replaces a node's content with another node's, keeping the object the tree holds.
-function become(node: MdNode, next: MdNode): void {
-  for (const key of Object.keys(node)) delete (node as unknown as Record<string, unknown>)[key]
-  Object.assign(node, next)
-}
-
-const PICTURE_KEY = 'tvPicture'
-const pictureOf = (node: MdNode) => node.data?.[PICTURE_KEY] as docx.IImageOptions | undefined
-
-function picturePlaceholder(alt: string): string {
-  return alt ? `[图片：${alt}]` : '[图片]'
-}
-
-function imageOptions(data: Uint8Array, type: 'png' | 'jpg' | 'gif' | 'bmp', size: { width: number; height: number }, alt: string): docx.IImageOptions {
-  const altText = { name: alt || 'picture', description: alt, title: alt }
-  // A picture whose size cannot be read gets the built-in builder's stand-in size.
-  const transformation = size.width > 0 && size.height > 0 ? cappedSize(size.width, size.height) : { width: 480, height: 270 }
-  return { type, data, transformation, altText }
-}
-
-// Pictures: loaded with the export loader against the document's folder, at most six at a time,
-// at most MAX_PICTURES of at most MAX_PICTURE_BYTES each; SVG is written as PNG. A picture that
-// cannot be had becomes its placeholder text.
-function picturePlugin(folder: string | null, run: Run): IPlugin {
-  // Answers what went wrong, or null when the node now carries its picture.
-  async function resolve(node: MdNode, url: string, index: number): Promise<string | null> {
-    if (index >= MAX_PICTURES) return `picture over the limit of ${MAX_PICTURES}: ${url}`
-    const picture = await loadExportImage(url, folder, WORD_PICTURE_TYPES)
-    if (!picture) return `picture not loaded: ${url}`
-    if (picture.data.byteLength > MAX_PICTURE_BYTES) return `picture larger than 20 MiB: ${url}`
-    let { data, width, height } = picture
-    let type = picture.type
-    if (type === 'svg') {
-      const png = await svgBytesToPng(data)
-      if (!png) return `SVG picture not converted: ${url}`
-      const size = svgSizeFromText(new TextDecoder().decode(data))
-      data = png
-      type = 'png'
-      width = size?.width
-      height = size?.height
-    }
-    const size = width && height ? { width, height } : { width: 0, height: 0 }
-    node.data = { ...node.data, [PICTURE_KEY]: imageOptions(data, type, size, (node.alt ?? '').trim()) }
-    return null
-  }
-
-  return {
-    async preprocess(tree, definitions) {
-      const found: Array<{ node: MdNode; url: string }> = []
-      walk(tree as unknown as MdNode, (node) => {
-        if ((node.type !== 'image' && node.type !== 'imageReference') || pictureOf(node)) return
-        const url = node.url ?? definitions[(node.identifier ?? '').toUpperCase()] ?? ''
-        found.push({ node, url })
-      })
-      const gate = new ConcurrencyGate(6)
-      const failures = await Promise.all(found.map(({ node, url }, index) => gate.run(() => resolve(node, url, index))))
-      // Failures are told in document order, whatever order the loads finished in.
-      failures.forEach((failure, i) => {
-        if (failure === null) return
-        run.failedImages++
-        warn(run, failure)
-        become(found[i].node, { type: 'text', value: picturePlaceholder((found[i].node.alt ?? '').trim()) })
-      })
-    },
-    inline(lib, node) {
-      const picture = /^image/.test(node.type) ? pictureOf(node as MdNode) : undefined
-      if (!picture) return []
-      ;(node as MdNode).type = ''
-      return [new lib.ImageRun(picture)]
-    },
-  }
-}
-
-// Diagrams: a mermaid code block is rendered by the page's export renderer to SVG and written as
-// a centred PNG picture; when either step fails the block stays as code.
-function diagramPlugin(services: CommunityServices, run: Run): IPlugin {
-  return {
-    async preprocess(tree) {
-      const blocks: MdNode[] = []
-      walk(tree as unknown as MdNode, (node) => {
-        if (node.type === 'code' && (node.lang ?? '').trim().toLowerCase() === 'mermaid') blocks.push(node)
-      })
-      // One after another: the renderer sets up and restores the diagram library around each one.
-      for (const node of blocks) {
-        const svg = services.renderDiagram ? await services.renderDiagram(node.value ?? '') : null
-        const size = svg ? svgSizeFromText(svg) : null
-        const png = svg && size ? await svgBytesToPng(new TextEncoder().encode(svg)) : null
-        if (!png || !size) {
-          warn(run, 'diagram not rendered, kept as code')
-          node.lang = 'text'
-          continue
-        }
-        const picture: MdNode = { type: 'image', url: '', alt: '图表', data: { [PICTURE_KEY]: imageOptions(png, 'png', size, '图表') } }
-        become(node, { type: 'paragraph', children: [picture], data: { alignment: docx.AlignmentType.CENTER } })
-      }
-    },
-  }
-}
-
-// Formulas: the maths writer drops environments (matrices, aligned equations, cases) without a
-// trace, so a formula holding one, or one it cannot parse, is written as its TeX source in
-// dollar signs instead.
-const UNSUPPORTED_TEX = /\\begin\s*\{/
-
-function writesAsMath(tex: string): boolean {
-  if (UNSUPPORTED_TEX.test(tex)) return false
-  try {
-    parseLatex(docx, tex)
-    return true
-  } catch {
-    return false
-  }
-}
-
-function formulaGuard(run: Run): IPlugin {
-  return {
-    preprocess(tree) {
-      walk(tree as unknown as MdNode, (node) => {
-        if ((node.type !== 'math' && node.type !== 'inlineMath') || writesAsMath(node.value ?? '')) return
-        run.degradedFormulas++
-        warn(run, `formula written as text: ${node.value ?? ''}`)
-        const text: MdNode = { type: 'text', value: wrapTex(node.value ?? '') }
-        become(node, node.type === 'math' ? { type: 'paragraph', children: [text] } : text)
-      })
-    },
-  }
-}
 
 // Highlighted code as runs of one colour each, in the window's light palette.
 function highlightedTokens(html: string): Array<{ text: string; color: string }> {
@@ -201,89 +37,54 @@ function highlightedTokens(html: string): Array<{ text: string; color: string }>
   return pre ? colouredTokens(pre) : []
 }
 
-// Code blocks: one paragraph in the code block style, a line break between lines, each token in
-// its colour when the highlighter knows the language.
-function codePlugin(services: CommunityServices): IPlugin {
+// The page's side of the build. Pictures load against the document's folder (`folder`, null for
+// an untitled document), at most MAX_PICTURE_BYTES each; SVG pictures and diagrams are written
+// as PNG.
+function pageFor(folder: string | null, services: CommunityServices): CommunityPage {
   return {
-    block(lib, node) {
-      const code = node as MdNode
-      if (code.type !== 'code') return []
-      const value = code.value ?? ''
-      const language = (code.lang ?? '').trim().toLowerCase()
-      const html = language && services.highlight ? services.highlight(value, language) : null
-      const tokens = html === null ? [{ text: value, color: CODE_TEXT }] : highlightedTokens(html)
-      const children: docx.TextRun[] = []
-      let lineStart = true
-      for (const token of tokens) {
-        token.text.split('\n').forEach((part, i) => {
-          if (i > 0) {
-            if (lineStart) children.push(new lib.TextRun({ text: ' ', style: 'code' }))
-            children.push(new lib.TextRun({ break: 1 }))
-            lineStart = true
-          }
-          if (part) {
-            children.push(new lib.TextRun({ text: part, style: 'code', color: token.color }))
-            lineStart = false
-          }
-        })
-      }
-      if (lineStart) children.push(new lib.TextRun({ text: ' ', style: 'code' }))
-      code.type = ''
-      return [new lib.Paragraph({ style: 'blockCode', keepLines: true, children })]
+    async diagram(source) {
+      const svg = services.renderDiagram ? await services.renderDiagram(source).catch(() => null) : null
+      const size = svg ? svgSizeFromText(svg) : null
+      // Drawing a diagram holds the page most of a slice: its conversion waits for the next task.
+      await nextTask()
+      const png = svg && size ? await svgBytesToPng(new TextEncoder().encode(svg)) : null
+      return png && size ? { data: png, type: 'png', ...size } : null
+    },
+    async picture(url) {
+      const picture = await loadExportImage(url, folder, WORD_PICTURE_TYPES)
+      if (!picture) return `picture not loaded: ${url}`
+      if (picture.data.byteLength > MAX_PICTURE_BYTES) return `picture larger than 20 MiB: ${url}`
+      if (picture.type !== 'svg') return { data: picture.data, type: picture.type, width: picture.width ?? 0, height: picture.height ?? 0 }
+      const png = await svgBytesToPng(picture.data)
+      if (!png) return `SVG picture not converted: ${url}`
+      const size = svgSizeFromText(new TextDecoder().decode(picture.data))
+      return { data: png, type: 'png', width: size?.width ?? 0, height: size?.height ?? 0 }
+    },
+    async tokens(code, language) {
+      const html = services.highlight ? services.highlight(code, language) : null
+      return html === null ? null : highlightedTokens(html)
     },
   }
 }
 
-// Tables look like the built-in builder's: thin grey borders, a shaded header row.
-const TABLE_BORDER = { style: docx.BorderStyle.SINGLE, size: 4, color: '9AA4AD' }
-const TABLE_INNER = { style: docx.BorderStyle.SINGLE, size: 4, color: 'C9D1D9' }
-const TABLE_LOOK = {
-  tableProps: {
-    borders: { top: TABLE_BORDER, right: TABLE_BORDER, bottom: TABLE_BORDER, left: TABLE_BORDER, insideHorizontal: TABLE_INNER, insideVertical: TABLE_INNER },
-  },
-  firstRowCellProps: { shading: { type: docx.ShadingType.CLEAR, fill: 'EEF2F5', color: 'auto' } },
-}
-
-// The list plugin tracks nesting in the paragraph's bullet setting and numbers it with its own
-// definition; a paragraph carrying both would get two numbering entries, so the bullet goes.
-const singleNumbering: IPlugin = {
-  block(_lib, node, paraProps) {
-    if ((node as MdNode).type === 'paragraph' && paraProps.numbering && paraProps.bullet) delete paraProps.bullet
-    return []
-  },
-}
-
-function documentStyles(options: DocxOptions): docx.IStylesOptions {
-  const u = baseSize(options.fontSize)
-  const code = Math.max(9, u - 1)
-  const font = options.fontZh || '等线'
-  return {
-    default: defaultStyles(u, { size: u * 2, font, color: COLOR.text }),
-    paragraphStyles: [
-      {
-        id: 'blockCode',
-        name: 'Code Block',
-        basedOn: 'Normal',
-        run: { size: code * 2, font: { ascii: 'Consolas', hAnsi: 'Consolas', eastAsia: font, cs: 'Consolas' } },
-        paragraph: {
-          spacing: { before: 120, after: 120, line: 260 },
-          shading: { type: docx.ShadingType.CLEAR, fill: 'F6F8FA', color: 'auto' },
-          border: { left: { style: docx.BorderStyle.SINGLE, size: 12, color: 'D0D7DE', space: 6 } },
-        },
-      },
-    ],
-    characterStyles: [
-      {
-        id: 'code',
-        name: 'Code',
-        run: {
-          size: code * 2,
-          font: { ascii: 'Consolas', hAnsi: 'Consolas', eastAsia: font, cs: 'Consolas' },
-          shading: { type: docx.ShadingType.CLEAR, fill: 'F0F1F2', color: 'auto' },
-        },
-      },
-    ],
-  }
+// The build in a worker of its own; each thing it asks of the page is done in a task of its own.
+function buildInWorker(markdown: string, options: DocxOptions, page: CommunityPage): Promise<CommunityBuilt> {
+  const worker = new Worker(new URL('./communityWorker.ts', import.meta.url), { type: 'module' })
+  const send = (message: ToCommunityWorker) => worker.postMessage(message)
+  return new Promise<CommunityBuilt>((resolve, reject) => {
+    worker.onmessage = (e: MessageEvent<FromCommunityWorker>) => {
+      const message = e.data
+      if (message.kind === 'done') resolve(message.built)
+      else if (message.kind === 'failed') reject(new Error(message.message))
+      else {
+        const answer = (page[message.what] as (...args: unknown[]) => Promise<unknown>)(...message.args)
+        // What fails on the page counts as not had: no picture, no diagram, plain code.
+        void answer.catch(() => null).then((value) => send({ kind: 'answer', id: message.id, value }))
+      }
+    }
+    worker.onerror = (e) => reject(new Error(e.message || 'community docx worker failed'))
+    send({ kind: 'build', markdown, options })
+  }).finally(() => worker.terminate())
 }
 
 // Markdown text to a Word file. `folder` is the document's folder (null for an untitled one):
@@ -294,32 +95,12 @@ export async function mdToDocxCommunity(
   folder: string | null,
   services: CommunityServices = {},
 ): Promise<CommunityResult> {
-  const run: Run = { warnings: [], failedImages: 0, degradedFormulas: 0 }
-  const processor = unified().use(remarkParse).use(remarkGfm).use(remarkMath)
-  const tree = processor.runSync(parseWithPageFormulas(markdown, (text) => processor.parse(text))) as Exclude<IInputMDAST, unknown[]>
-  const plugins = [
-    diagramPlugin(services, run),
-    picturePlugin(folder, run),
-    formulaGuard(run),
-    codePlugin(services),
-    mathPlugin(),
-    tablePlugin(TABLE_LOOK),
-    listPlugin(),
-    singleNumbering,
-  ]
-  // The plugins go with the section: given as defaults, md-to-docx appends them to their own
-  // list and runs each twice.
-  const section = {
-    plugins,
-    useTitle: false,
-    properties: {
-      page: {
-        size: { width: 11906, height: 16838 },
-        margin: { top: 1440, bottom: 1440, left: 1803, right: 1803 },
-      },
-    },
+  const page = pageFor(folder, services)
+  const built = typeof Worker === 'function' ? await buildInWorker(markdown, options, page) : await buildCommunityDocx(markdown, options, page)
+  return {
+    blob: new Blob([built.bytes], { type: DOCX_TYPE }),
+    warnings: built.warnings,
+    failedImages: built.failedImages,
+    degradedFormulas: built.degradedFormulas,
   }
-  const bytes = (await toDocx([{ ast: tree, props: section }], { styles: documentStyles(options) }, {}, 'arraybuffer')) as ArrayBuffer
-  const blob = new Blob([bytes], { type: DOCX_TYPE })
-  return { blob, warnings: run.warnings, failedImages: run.failedImages, degradedFormulas: run.degradedFormulas }
 }

@@ -13,6 +13,7 @@ import { DIAGRAM_DRAWN_EVENT } from '@/lib/diagramDrawnEvent'
 import { createLruCache } from '@/lib/lruCache'
 import { FIRST_SCREEN_LINES } from '../render/segmentedRender'
 import { lazyMermaid, loadMermaid } from '../render/lazyMermaid'
+import { nextTask } from '@/lib/nextTask'
 
 type Render = (id: string, source: string) => Promise<Pick<RenderResult, 'svg'>>
 
@@ -24,8 +25,6 @@ const drawing = new WeakSet<Element>()
 // Drawings by their source (as text content, which needs no layout): a diagram rendered again
 // (after an edit) is shown drawn at once instead of as its source until it is drawn again.
 const drawings = createLruCache<string>(200)
-
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
 
 const drawable = (el: HTMLElement) => el.dataset.closed !== 'false' && !drawing.has(el)
 

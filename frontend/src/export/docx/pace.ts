@@ -1,0 +1,21 @@
+// How a long build on the page's thread shares it: in slices, the page given a turn between them.
+// When the builder gives the page back: `due` says a slice is used up, `pause` waits for the page.
+export interface Pace {
+  due(): boolean
+  pause(): Promise<void>
+}
+
+// Slices of 50 ms: a long document's build leaves the page free to paint and take input.
+export function pageSlices(): Pace {
+  let began = performance.now()
+  return {
+    due: () => performance.now() - began >= 50,
+    pause: () =>
+      new Promise((resolve) =>
+        setTimeout(() => {
+          began = performance.now()
+          resolve()
+        }, 0),
+      ),
+  }
+}
