@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { registerEngine } from '@/engineApi/activeEngine'
 import { useTabsStore } from '@/stores/tabs'
@@ -88,6 +88,20 @@ describe('focusDocument for a new document', () => {
     document.querySelector('.tv-engine-host')!.insertAdjacentHTML('beforeend', '<div class="editor" tabindex="0"></div>')
     expect(await focused).toBe(true)
     expect([inserted, focusedClass(), document.querySelector('textarea')]).toEqual([['ty'], 'editor', null])
+  })
+
+  it('the held keys reach the editor before a key typed once it has the focus', async () => {
+    const log: string[] = []
+    const tab = useTabsStore().newUntitled('', 'edit')
+    const focused = focusDocument(tab.id, { holdKeys: true })
+    ;(document.activeElement as HTMLTextAreaElement).value = 't'
+    document.querySelector('.tv-engine-host')!.insertAdjacentHTML('beforeend', '<div class="editor" tabindex="0"></div>')
+    // The next key comes as soon as the editor has the focus, before the next frame.
+    document.querySelector('.editor')!.addEventListener('focus', () => setTimeout(() => log.push('typed y'), 0))
+    registerEngine('md', fakeEngine({ insert: (text) => log.push(`held ${text}`), focusEditor: () => focusOn('.editor') }))
+    expect(await focused).toBe(true)
+    await vi.waitFor(() => expect(log).toHaveLength(2))
+    expect(log).toEqual(['held t', 'typed y'])
   })
 
   it('the held keys are dropped when the user puts the focus elsewhere', async () => {

@@ -33,16 +33,25 @@ export async function focusDocument(tabId: string, options: FocusOptions = {}): 
   const before = document.activeElement
   const holder = options.holdKeys ? holdKeys() : null
   const deadline = performance.now() + LIMIT_MS
+  const paneOf = () => document.querySelector<HTMLElement>(tabs.activeTab && isPreviewKind(tabs.activeTab.kind) ? PREVIEW_PANE : ENGINE_PANE)
+  // The held keys go to the editor as the focus lands there, before any key typed after them.
+  const handOver = () => {
+    const held = holder?.take()
+    if (held) activeEngine()?.insert(held)
+  }
+  const onFocusIn = () => {
+    if (tabs.activeTab?.id === tabId && landed(paneOf())) handOver()
+  }
+  if (holder) document.addEventListener('focusin', onFocusIn)
   try {
     while (performance.now() < deadline) {
       await nextFrame()
       const tab = tabs.activeTab
       if (tab?.id !== tabId) return false
       const preview = isPreviewKind(tab.kind)
-      const pane = document.querySelector<HTMLElement>(preview ? PREVIEW_PANE : ENGINE_PANE)
+      const pane = paneOf()
       if (landed(pane)) {
-        const held = holder?.take()
-        if (held) activeEngine()?.insert(held)
+        handOver()
         return true
       }
       const focused = document.activeElement
@@ -52,6 +61,7 @@ export async function focusDocument(tabId: string, options: FocusOptions = {}): 
     }
     return false
   } finally {
+    if (holder) document.removeEventListener('focusin', onFocusIn)
     holder?.remove()
   }
 }
