@@ -7,6 +7,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import type { EditorEngine, EngineProps } from '../../engineApi/types'
+import { MdEditor } from 'md-editor-v3'
 import MarkdownEngine from './MarkdownEngine.vue'
 import { segmentedRendererOf } from './render/segmentedRender'
 import { stubResizeObserver } from '@/testing/layoutObservers'
@@ -115,6 +116,29 @@ describe('the Markdown engine', () => {
       await wait(150)
       expect(render.mock.calls.map(([src]) => src)).toEqual(['Some text.abc'])
       expect(wrapper.element.querySelector('.md-editor-preview-wrapper p')?.textContent).toBe('Some text.abc')
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
+
+  it('in the edit view gives the editor package the typed text once the keys pause, and at once for the split view', async () => {
+    const { wrapper, view } = await mountEngine({ modelValue: 'Some text.' })
+    const packageText = () => wrapper.findComponent(MdEditor).props('modelValue')
+    const frames: FrameRequestCallback[] = []
+    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb))
+    try {
+      for (const key of 'abc') view.dispatch({ changes: { from: view.state.doc.length, insert: key } })
+      expect(wrapper.emitted('update:modelValue')!.at(-1)).toEqual(['Some text.abc'])
+      // The frame and the task after it pass: the package still has the text from before the keys.
+      for (const frame of frames.splice(0)) frame(performance.now())
+      await new Promise((resolve) => setTimeout(resolve, 0))
+      await nextTick()
+      expect(packageText()).toBe('Some text.')
+      await vi.waitFor(() => expect(packageText()).toBe('Some text.abc'))
+
+      view.dispatch({ changes: { from: view.state.doc.length, insert: 'd' } })
+      await wrapper.setProps({ mode: 'split' })
+      expect(packageText()).toBe('Some text.abcd')
     } finally {
       vi.unstubAllGlobals()
     }
