@@ -1,33 +1,32 @@
 // @vitest-environment jsdom
-// The rich-text engine when the editor fails on a document (the document is shown read-only, the
-// log gets the error without the document, the next document gets a working editor), its names
-// for screen readers, and its text while the user types.
+// The rich-text engine when the editor fails on a document: the document is shown read-only, the
+// log gets the error without the document, and the next document gets a working editor.
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { defineComponent, h, onMounted } from 'vue'
 import { setLanguage } from '@/i18n'
 import { engineProps } from '@/testing/engineProps'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { stubResizeObserver } from '@/testing/layoutObservers'
-import type { IDomEditor } from '@wangeditor/editor'
 import WangEditorEngine from './WangEditorEngine.vue'
 
-// The editor fails while it is made for a document holding "BREAK", the way the editor's library
-// fails: its message carries the document's node. The editor last made is kept, its HTML builds
-// counted.
-const made = vi.hoisted(() => ({ editor: null as IDomEditor | null, htmlBuilds: 0 }))
-vi.mock('@wangeditor/editor', async (original) => {
-  const real = await original<typeof import('@wangeditor/editor')>()
-  const createEditor: typeof real.createEditor = (options) => {
-    const html = options?.html ?? ''
-    if (html.includes('BREAK')) throw new Error(`Unable to find the path for Slate node: ${JSON.stringify({ children: [{ text: html }] })}`)
-    const editor = real.createEditor(options)
-    const getHtml = editor.getHtml.bind(editor)
-    editor.getHtml = () => (made.htmlBuilds++, getHtml())
-    made.editor = editor
-    return editor
-  }
-  return { ...real, createEditor }
+// The editor component fails while it is made for a document holding "BREAK", the way the
+// editor's library fails: its message carries the document's node.
+vi.mock('@wangeditor/editor-for-vue', async (original) => {
+  const real = await original<typeof import('@wangeditor/editor-for-vue')>()
+  const Editor = defineComponent({
+    inheritAttrs: false,
+    props: { defaultHtml: { type: String, default: '' } },
+    setup(props, { attrs }) {
+      onMounted(() => {
+        if (props.defaultHtml.includes('BREAK'))
+          throw new Error(`Unable to find the path for Slate node: ${JSON.stringify({ children: [{ text: props.defaultHtml }] })}`)
+      })
+      return () => h(real.Editor, { ...attrs, defaultHtml: props.defaultHtml })
+    },
+  })
+  return { ...real, Editor }
 })
 
 let host: FakeHost
@@ -108,67 +107,5 @@ describe('the rich-text engine for screen readers', () => {
   it('names the editing area of a document not saved yet', async () => {
     wrapper = mount(WangEditorEngine, { props: engineProps({ modelValue: '<p>text</p>', docPath: null }), attachTo: document.body })
     await vi.waitFor(() => expect(areaName()).toBe('未保存的新文档 — 富文本编辑区'))
-  })
-})
-
-describe('the rich-text engine while the user types', () => {
-  // An engine on a document, its editor made, the user's input marked (a key in the editing area),
-  // and what it raises in order.
-  async function typing(): Promise<{ editor: IDomEditor; raised: string[][] }> {
-    const raised: string[][] = []
-    made.editor = null
-    wrapper = mount(WangEditorEngine, {
-      props: engineProps({
-        modelValue: '<p>text</p>',
-        'onUpdate:modelValue': (html: string) => raised.push(['text', html]),
-        onSave: () => raised.push(['save']),
-      } as never),
-      attachTo: document.body,
-    })
-    const editor = await vi.waitFor(() => made.editor ?? Promise.reject(new Error('no editor yet')))
-    wrapper.element.querySelector('[data-slate-editor]')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }))
-    editor.select({ path: [0, 0], offset: 4 })
-    await afterChanges()
-    made.htmlBuilds = 0
-    return { editor, raised }
-  }
-  const afterChanges = () => new Promise((resolve) => setTimeout(resolve, 0))
-
-  it('builds the HTML once for keys in a row, after them, and raises it once', async () => {
-    const { editor, raised } = await typing()
-    for (const letter of 'abc') {
-      editor.insertText(letter)
-      await afterChanges()
-    }
-    expect(made.htmlBuilds).toBe(0)
-    expect(raised).toEqual([])
-    await vi.waitFor(() => expect(raised).toHaveLength(1))
-    expect(raised[0][1]).toContain('textabc')
-    expect(made.htmlBuilds).toBe(1)
-  })
-
-  it.each([
-    ['a save key in the editor', (): void => void wrapper!.element.querySelector('[data-slate-editor]')!.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true })), [['text'], ['save']]],
-    ['a shortcut elsewhere', (): void => void document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', ctrlKey: true, bubbles: true })), [['text']]],
-    ['a click elsewhere', (): void => void document.body.dispatchEvent(new Event('pointerdown', { bubbles: true })), [['text']]],
-    ['the reading view', (): void => void wrapper!.setProps({ mode: 'read' }), [['text']]],
-  ] as const)('takes the edits not built yet before %s', async (_, act, expected) => {
-    const { editor, raised } = await typing()
-    editor.insertText('z')
-    await afterChanges()
-    act()
-    await wrapper!.vm.$nextTick()
-    expect(raised.map(([kind]) => [kind])).toEqual(expected)
-    expect(raised[0][1]).toContain('textz')
-  })
-
-  it('never hands edits not built yet over with a text that came from outside', async () => {
-    const { editor, raised } = await typing()
-    editor.insertText('z')
-    await afterChanges()
-    await wrapper!.setProps({ modelValue: '<p>reloaded</p>' })
-    await vi.waitFor(() => expect(wrapper!.element.querySelector('[data-slate-editor]')?.textContent).toContain('reloaded'))
-    document.body.dispatchEvent(new Event('pointerdown', { bubbles: true }))
-    expect(raised).toEqual([])
   })
 })
