@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { pathToFileURL } from 'node:url'
-import { ACTIVE_PATH, PREVIEW, configDir, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
+import { ACTIVE_PATH, configDir, confirmPicker, PREVIEW, WAIT_MS, withApp, work, writeFile } from './harness.mjs'
 import { rgbPng } from './png.mjs'
 
 // A PNG of w x h pixels of noise, so that it does not compress away inside the PDF.
@@ -71,7 +71,7 @@ async function exportFromMenu(s, label, name) {
     await s.clear('#fp-name-ipt')
     await s.type('#fp-name-ipt', name)
   }
-  await s.click('[data-tv-action="picker-confirm"]')
+  await confirmPicker(s)
   // The flag clears when the export ends: the entries are enabled again.
   await s.waitFor(`return /已导出|导出失败/.test(${TOAST_TEXT})`, 90000)
   const text = await s.execute(TOASTS)
@@ -196,7 +196,7 @@ print('oMath' in body, 'D73A49' in body)`,
         await s.waitFor(`return [...document.querySelectorAll('.tv-menu-item')].some((b) => b.textContent.trim() === '导出 PDF' && !b.disabled)`)
         await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === '导出 PDF').click()`)
         await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`)
-        await s.click('[data-tv-action="picker-confirm"]')
+        await confirmPicker(s)
         refused = await s.waitFor(`return /没有可导出的内容/.test(${TOAST_TEXT}) && ${TOAST_TEXT}`)
       })
       await withApp([note], async (s) => {
@@ -363,7 +363,7 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
         await s.waitFor(`return [...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].some((e) => e.textContent.includes('导出为图片') && !e.disabled)`)
         await s.execute(`[...document.querySelectorAll('.tv-editor-menu .tv-menu-item')].find((e) => e.textContent.includes('导出为图片')).click()`)
         await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`)
-        await s.click('[data-tv-action="picker-confirm"]')
+        await confirmPicker(s)
         await s.waitFor(`return ${TOAST_TEXT}.includes('已导出')`)
       })
       // Device pixel ratio 1: twice the zoom; the picture is all ink, so the PNG is it plus 2 px of white each side.

@@ -123,6 +123,13 @@ after(async () => {
   await driver?.stop()
 })
 
+// The file picker's confirm button takes a click only once it is enabled (not while the folder is
+// still being listed, which on a busy machine outlasts the picker's first frames).
+export async function confirmPicker(s) {
+  await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]:not(:disabled)')`)
+  await s.click('[data-tv-action="picker-confirm"]')
+}
+
 // Each journey starts without the session snapshot of the one before, unless it keeps it.
 // `via` is a WebDriver process of the journey's own (one started with another environment).
 export async function withApp(args, body, { keepSession = false, via = driver } = {}) {

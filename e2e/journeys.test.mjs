@@ -7,7 +7,7 @@ import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import {
   ACTIVE_PATH, ACTIVE_TEXT, ACTIVE_TITLE, CALL, GBK_HEX, GBK_TEXT, PNG, PREVIEW, RECORD, SOURCE, STATUS_MODE, TABS, TAB_TITLES,
-  appPid, bin, clipboardOffers, configDir, driver, runToEnd, storedSession, until, withApp, work, writeFile, WAIT_MS,
+  appPid, bin, clipboardOffers, configDir, confirmPicker, driver, runToEnd, storedSession, until, withApp, work, writeFile, WAIT_MS,
 } from './harness.mjs'
 import { Driver } from './webdriver.mjs'
 
@@ -863,7 +863,7 @@ describe('saving and the picker', () => {
       await s.clear('.fp-name-ipt')
       await s.type('.fp-name-ipt', 'copy')
       assert.equal(await s.execute('return document.querySelector(".fp-current").textContent'), `将保存到：${target}/copy.md`)
-      await s.click('[data-tv-action="picker-confirm"]')
+      await confirmPicker(s)
       await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, join(target, 'copy.md'))
       assert.equal(readFileSync(join(target, 'copy.md'), 'utf8'), '# Notes\n')
       assert.equal(await s.execute('return !!document.querySelector(".fp")'), false)

@@ -7,7 +7,7 @@ import { createRequire } from 'node:module'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { journeyNotesDocx, journeyReportDocx, PNG_BYTES } from '../frontend/src/testing/docxFixtures.mjs'
-import { ACTIVE_PATH, ACTIVE_TITLE, configDir, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
+import { ACTIVE_PATH, ACTIVE_TITLE, configDir, confirmPicker, WAIT_MS, withApp, work, writeFile } from './harness.mjs'
 
 const require = createRequire(new URL('../frontend/package.json', import.meta.url))
 const JSZip = require('jszip')
@@ -43,7 +43,7 @@ describe('word import', () => {
       )
       assert.deepEqual(hint, { warn: '同名文件已存在，确认后将覆盖', confirm: '覆盖保存' })
       assert.equal(readFileSync(join(docs, 'report.md'), 'utf8'), 'an older report\n')
-      await s.click('[data-tv-action="picker-confirm"]')
+      await confirmPicker(s)
       await s.waitFor(`${TOASTS}.includes('已导出')`)
       assert.equal(await s.execute(`return !!document.querySelector('${DIALOG}')`), false)
     })

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
-import { ACTIVE_PATH, ACTIVE_TEXT, CALL, configDir, until, withApp, work, writeFile, WAIT_MS } from './harness.mjs'
+import { ACTIVE_PATH, ACTIVE_TEXT, CALL, configDir, confirmPicker, until, WAIT_MS, withApp, work, writeFile } from './harness.mjs'
 
 // The trash of this run: GIO puts trashed files under the data home of the application.
 const dataHome = join(work, 'data-workspace')
@@ -92,7 +92,7 @@ describe('workspace', () => {
       await s.clear('.fp-path')
       await s.type('.fp-path', root + ENTER)
       await s.waitFor(`return document.querySelector('.fp-current')?.textContent.includes(arguments[0])`, WAIT_MS, root)
-      await s.click('[data-tv-action="picker-confirm"]')
+      await confirmPicker(s)
       await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length === 3`)
       assert.deepEqual(await s.execute(ROW_NAMES), ['notes', 'sub', 'readme.md'])
       assert.equal(await s.execute(`return document.querySelector('.ft-root-name').textContent`), 'ws-journey')
@@ -190,7 +190,7 @@ describe('workspace', () => {
       await s.clear('.fp-path')
       await s.type('.fp-path', odd + ENTER)
       await s.waitFor(`return document.querySelector('.fp-current')?.textContent.includes(arguments[0])`, WAIT_MS, odd)
-      await s.click('[data-tv-action="picker-confirm"]')
+      await confirmPicker(s)
       await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length === 2`)
       assert.deepEqual((await s.execute(ROW_NAMES)).sort(), ['bad\uFFFD.md', 'ok.md'])
       const path = await s.execute(`return [...document.querySelectorAll('.tv-filetree .row')].find((e) => e.dataset.path.includes('bad')).dataset.path`)
