@@ -1,3 +1,5 @@
+import { nextTask } from '@/lib/nextTask'
+
 // How a long build on the page's thread shares it: in slices, the page given a turn between them.
 // When the builder gives the page back: `due` says a slice is used up, `pause` waits for the page.
 export interface Pace {
@@ -10,12 +12,9 @@ export function pageSlices(): Pace {
   let began = performance.now()
   return {
     due: () => performance.now() - began >= 50,
-    pause: () =>
-      new Promise((resolve) =>
-        setTimeout(() => {
-          began = performance.now()
-          resolve()
-        }, 0),
-      ),
+    pause: async () => {
+      await nextTask()
+      began = performance.now()
+    },
   }
 }
