@@ -52,9 +52,11 @@ export function readingAnchor(scroller: HTMLElement, doc: string | null): Scroll
   return { line: Number(el.dataset.line), yOffset: Math.round(el.getBoundingClientRect().top - top), doc, atEnd: false }
 }
 
-// Puts the anchor's element at its offset in a rendered scroller; false while the element is missing.
+// Puts the anchor's element at its offset in a rendered scroller (or scrolls it to its end);
+// false while the rendering has no element yet, so that the caller tries again.
 export function applyToRendered(scroller: HTMLElement, anchor: ScrollAnchor): boolean {
   if (anchor.atEnd) {
+    if (!scroller.querySelector('[data-line]')) return false
     scroller.scrollTop = scroller.scrollHeight
     return true
   }

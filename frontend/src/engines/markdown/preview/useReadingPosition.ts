@@ -91,10 +91,7 @@ export function useReadingPosition(host: ReadingPositionHost) {
         retry(
           () => {
             const pane = host.previewPane()
-            if (!pane || !pane.querySelector('[data-line]')) return false
-            if (anchor.atEnd) pane.scrollTop = pane.scrollHeight
-            else applyToRendered(pane, anchor)
-            return true
+            return !!pane && applyToRendered(pane, anchor)
           },
           100,
           8,
