@@ -1251,14 +1251,17 @@ describe('Markdown engine', () => {
       await s.waitFor(`return !!document.querySelector(arguments[0])`, WAIT_MS, SOURCE)
       const back = await settledNear(s, SOURCE_TOP, reading)
       assert.ok(Math.abs(back - reading) <= 1, `${reading} -> ${back}`)
-      // Scrolled to the end, the reading view opens at its end.
-      await s.execute(`
-        const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
-        cm.scrollTop = cm.scrollHeight
-        return true`)
+      // Scrolled to the end, the reading view opens at its end. The scroll is the user's (a wheel
+      // turn first, as a real one), and goes on until the editor, its lines measured, is found
+      // still at its end, as a user's would.
       await s.waitFor(`
         const cm = [...document.querySelectorAll('.engine-root .cm-scroller')].find((e) => e.offsetParent)
-        return cm.scrollHeight - cm.clientHeight - cm.scrollTop <= 4 && [...cm.querySelectorAll('.cm-line')].some((l) => l.textContent.startsWith('Paragraph 400 '))`)
+        const held = cm.scrollHeight - cm.clientHeight - cm.scrollTop <= 4 && [...cm.querySelectorAll('.cm-line')].some((l) => l.textContent.startsWith('Paragraph 400 '))
+        if (!held) {
+          cm.dispatchEvent(new WheelEvent('wheel', { bubbles: true, deltaY: 100 }))
+          cm.scrollTop = cm.scrollHeight
+        }
+        return held`)
       await s.click('[data-tv-mode="read"]')
       await s.waitFor(`
         const el = document.querySelector('.engine-root .read-scroll')
