@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useSettingsStore } from '@/stores/settings'
 import { installFakeHost } from '@/testing/fakeHost'
-import { FEATURE_GAP_MS, usePetStore } from './petStore'
+import { FEATURE_GAP_MS, NAP_MS, TYPING_MOOD_MS, usePetStore } from './petStore'
 import { nextRemindSlot } from './schedule'
 import { tipRequest } from './tips'
 
@@ -99,6 +99,40 @@ describe('pet store', () => {
     vi.advanceTimersByTime(10_001)
     pet.notifySaveError('other')
     expect(shown()).not.toBe('')
+  })
+
+  it('a burst of keys changes the store and sets timers at its first key only; its reactions follow the last key', () => {
+    const pet = usePetStore()
+    pet.attachHost()
+    pet.setContext(doc)
+    vi.advanceTimersByTime(2000)
+    let changes = 0
+    pet.$subscribe(() => changes++, { flush: 'sync' })
+    // A key as the page sees it: a keydown in the window, then the document's edit.
+    const key = () => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' }))
+      pet.notifyInput()
+    }
+    key()
+    expect(pet.mood).toBe('focus')
+    const firstKey = changes
+    const set = vi.spyOn(globalThis, 'setTimeout')
+    const clear = vi.spyOn(globalThis, 'clearTimeout')
+    for (let i = 1; i < 40; i++) {
+      vi.advanceTimersByTime(30)
+      key()
+    }
+    expect({ changes: changes - firstKey, set: set.mock.calls.length, clear: clear.mock.calls.length }).toEqual({ changes: 0, set: 0, clear: 0 })
+    // Focused until 6 s after the last key (then the writing tip), thinking 30 s after it.
+    vi.advanceTimersByTime(TYPING_MOOD_MS - 1)
+    expect([pet.mood, shown()]).toEqual(['focus', ''])
+    vi.advanceTimersByTime(1)
+    expect(pet.mood).toBe('idle')
+    expect(shown()).not.toBe('')
+    vi.advanceTimersByTime(NAP_MS - TYPING_MOOD_MS - 1)
+    expect(pet.mood).toBe('idle')
+    vi.advanceTimersByTime(1)
+    expect(pet.mood).toBe('think')
   })
 
   it('three presses within 1.3 s give stopPoking; spaced presses do not', () => {

@@ -78,8 +78,6 @@ export const usePetStore = defineStore('pet', () => {
   const readFlags = ref({ half: false, end: false })
   const wordBucket = ref(0)
   const manualSaves = ref(0)
-  const lastInputAt = ref(0)
-  const lastReadingAt = ref(0)
   const lastTipAt = ref(0)
   const lastFeatureAt = ref(0)
   const moodLockUntil = ref(0)
@@ -87,9 +85,15 @@ export const usePetStore = defineStore('pet', () => {
   const seen = ref<string[]>([...settings.settings.petTipsSeen])
   const pending = ref<TipRequest[]>([])
 
-  // Each kind of timer has at most one pending instance; scheduling again replaces it.
-  const timers = new Map<TimerName, ReturnType<typeof setTimeout>>()
+  // Each kind of timer has at most one pending instance; scheduling again replaces it. Keys and
+  // pointer moves push some of them back many times a second: a timer already set to fire no
+  // later than the new time is kept and, when it fires early, waits out the rest, so pushing one
+  // back costs no clearing and setting of a browser timer.
+  interface Timer { id: ReturnType<typeof setTimeout>; firesAt: number; dueAt: number; fn: () => void }
+  const timers = new Map<TimerName, Timer>()
   let attached = 0
+  // The last edit: read by the timers, written at every key (no reactive write per key).
+  let lastInputAt = 0
   let bubbleSeq = 0
   let writeStart = 0
   let enterReadGiven = false
@@ -105,20 +109,38 @@ export const usePetStore = defineStore('pet', () => {
   const level = () => settings.settings.petTipsLevel
 
   function later(name: TimerName, ms: number, fn: () => void): void {
-    cancel(name)
-    timers.set(name, setTimeout(() => {
-      timers.delete(name)
-      fn()
-    }, ms))
+    const dueAt = now() + ms
+    const timer = timers.get(name)
+    if (timer && timer.firesAt <= dueAt) {
+      timer.dueAt = dueAt
+      timer.fn = fn
+      return
+    }
+    if (timer) clearTimeout(timer.id)
+    arm(name, dueAt, fn)
+  }
+  function arm(name: TimerName, dueAt: number, fn: () => void): void {
+    const firesAt = Math.max(dueAt, now())
+    const id = setTimeout(() => fire(name, id), firesAt - now())
+    timers.set(name, { id, firesAt, dueAt, fn })
+  }
+  function fire(name: TimerName, id: ReturnType<typeof setTimeout>): void {
+    const timer = timers.get(name)
+    if (timer?.id !== id) return
+    if (now() < timer.dueAt) return arm(name, timer.dueAt, timer.fn)
+    timers.delete(name)
+    timer.fn()
   }
   function cancel(...names: TimerName[]): void {
     for (const name of names) {
-      clearTimeout(timers.get(name))
+      const timer = timers.get(name)
+      if (!timer) continue
+      clearTimeout(timer.id)
       timers.delete(name)
     }
   }
   function cancelAll(): void {
-    for (const id of timers.values()) clearTimeout(id)
+    for (const timer of timers.values()) clearTimeout(timer.id)
     timers.clear()
   }
 
@@ -195,7 +217,7 @@ export const usePetStore = defineStore('pet', () => {
 
   function flushPending(): void {
     if (pending.value.length === 0 || !hostVisible.value || pageHidden() || blocked.value) return
-    if (now() - lastInputAt.value < 1600) return
+    if (now() - lastInputAt < 1600) return
     const [first, ...rest] = pending.value
     if ((first.priority ?? 2) < 3 && (level() === 'quiet' || quietRunning())) {
       pending.value = rest
@@ -211,7 +233,7 @@ export const usePetStore = defineStore('pet', () => {
     const p = request.priority ?? 2
     const at = now()
     if (!hostVisible.value || pageHidden()) return false
-    if (p < 3 && (blocked.value || level() === 'quiet' || at < quietUntil.value || at - lastInputAt.value < 1500)) return false
+    if (p < 3 && (blocked.value || level() === 'quiet' || at < quietUntil.value || at - lastInputAt < 1500)) return false
     if (request.onceKey && seen.value.includes(request.onceKey)) return false
     if ((cooldowns.value[request.key] ?? 0) > at) return false
     const gap = request.minGapMs ?? (p >= 3 ? 0 : (TIP_GAP_MS[level()] ?? TIP_GAP_MS.normal))
@@ -241,8 +263,8 @@ export const usePetStore = defineStore('pet', () => {
   // --- Idle cycle ---
 
   function resetNap(): void {
-    cancel('nap', 'sleepy', 'stuck')
-    if (!hostVisible.value || pageHidden()) return
+    cancel('sleepy', 'stuck')
+    if (!hostVisible.value || pageHidden()) return cancel('nap')
     const c = context.value
     if (!c.hasDoc) {
       later('nap', NAP_MS, () => {
@@ -269,7 +291,7 @@ export const usePetStore = defineStore('pet', () => {
     const c = context.value
     if (!c.hasDoc || c.mode === 'read' || writeStart === 0) return
     if (typeof document !== 'undefined' && !document.hasFocus()) return
-    if (now() - lastInputAt.value >= STUCK_IDLE_MS) emit('stuck')
+    if (now() - lastInputAt >= STUCK_IDLE_MS) emit('stuck')
   }
 
   function notePresence(): void {
@@ -281,14 +303,14 @@ export const usePetStore = defineStore('pet', () => {
   // --- Writing ---
 
   function notifyInput(): void {
-    lastInputAt.value = now()
+    lastInputAt = now()
     const c = context.value
     if (!c.hasDoc) {
       resetNap()
       return
     }
     if (!locked() && c.mode !== 'read') {
-      mood.value = 'focus'
+      if (mood.value !== 'focus') mood.value = 'focus'
       later('typing', TYPING_MOOD_MS, () => {
         if (mood.value === 'focus') mood.value = 'idle'
         flushPending()
@@ -304,7 +326,7 @@ export const usePetStore = defineStore('pet', () => {
 
   function onWriteStretch(): void {
     if (!context.value.hasDoc) return
-    if (now() - lastInputAt.value > WRITE_IDLE_MS) {
+    if (now() - lastInputAt > WRITE_IDLE_MS) {
       writeStart = 0
       return
     }
@@ -320,7 +342,7 @@ export const usePetStore = defineStore('pet', () => {
     const check = () => {
       const cur = context.value
       if (!cur.dirty) return
-      if (now() - lastInputAt.value >= 3000) emit(cur.hasPath ? 'unsaved' : 'untitled')
+      if (now() - lastInputAt >= 3000) emit(cur.hasPath ? 'unsaved' : 'untitled')
       else later('unsaved', delay, check)
     }
     later('unsaved', delay, check)
@@ -375,7 +397,6 @@ export const usePetStore = defineStore('pet', () => {
   // --- Reading ---
 
   function enterRead(): void {
-    lastReadingAt.value = now()
     if (mood.value !== 'alert') mood.value = 'read'
     if (!enterReadGiven) {
       enterReadGiven = true
@@ -394,14 +415,13 @@ export const usePetStore = defineStore('pet', () => {
   function notifyReading(progress: number): void {
     const c = context.value
     if (!c.hasDoc || pageHidden()) return
-    if (c.mode !== 'read' && now() - lastInputAt.value < 1500) return
+    if (c.mode !== 'read' && now() - lastInputAt < 1500) return
     const moved = progress - c.progress
     if (Math.abs(moved) > 0.0015) {
       lean.value = moved > 0 ? 1 : -1
       later('lean', 460, () => (lean.value = 0))
     }
     context.value = { ...c, progress }
-    lastReadingAt.value = now()
     if (mood.value !== 'alert') {
       if (!locked()) mood.value = 'read'
       later('mood', READ_MOOD_MS, () => {
@@ -643,7 +663,7 @@ export const usePetStore = defineStore('pet', () => {
   return {
     mood, bubble, bubbleKind, hopSeq, lean, quietUntil, quietActive, hostVisible, blocked,
     context, docKey, readFlags, wordBucket, manualSaves,
-    lastInputAt, lastReadingAt, lastTipAt, lastFeatureAt, moodLockUntil, cooldowns, seen, pending,
+    lastTipAt, lastFeatureAt, moodLockUntil, cooldowns, seen, pending,
     say, dismissBubble, react, hop, queueTip, emitTip, flushPending,
     attachHost, detachHost, pause, resume,
     setContext, setHeading, notifyInput, notifyReading, notifySaved, notifySaveError, notifyExport,
