@@ -1,6 +1,7 @@
 // The main screen feeds the mascot: the active document, the overlays that cover the screen,
 // the tab count, page fullscreen, focus mode, edits and the reading position.
 import { onBeforeUnmount, onMounted, watch } from 'vue'
+import { makeAfterNextFrame } from '@/lib/debounce'
 import { usePetStore } from '@/pet/petStore'
 import { useConfirmStore } from '@/stores/confirm'
 import { useEditorStore } from '@/stores/editor'
@@ -84,23 +85,34 @@ export function usePetFeed(): void {
   )
 
   // Reading position: the scroll share of whatever scrolls in the editing area, outside edit mode.
+  // Read once in the task after the next frame, whatever the number of scroll events before it:
+  // the frame has laid the page out by then, so reading the heights forces no layout of its own.
   let lastProgress = -1
-  const onScroll = (event: Event) => {
-    const el = event.target
-    if (!(el instanceof HTMLElement) || !el.closest('[data-tv-region="editing"]')) return
+  const readProgress = makeAfterNextFrame((el: HTMLElement) => {
     const tab = tabs.activeTab
-    if (!tab || isPreviewKind(tab.kind) || editor.mode === 'edit') return
+    if (!el.isConnected || !tab || isPreviewKind(tab.kind) || editor.mode === 'edit') return
     const room = el.scrollHeight - el.clientHeight
     if (room <= 0) return
     const progress = Math.min(1, Math.max(0, el.scrollTop / room))
     if (Math.abs(progress - lastProgress) < READING_STEP) return
     lastProgress = progress
     pet.notifyReading(progress)
+  })
+  const onScroll = (event: Event) => {
+    const el = event.target
+    if (editor.mode === 'edit' || !(el instanceof HTMLElement) || !el.closest('[data-tv-region="editing"]')) return
+    readProgress(el)
   }
   watch(
     () => tabs.activeId,
-    () => (lastProgress = -1),
+    () => {
+      readProgress.cancel()
+      lastProgress = -1
+    },
   )
   onMounted(() => document.addEventListener('scroll', onScroll, { capture: true, passive: true }))
-  onBeforeUnmount(() => document.removeEventListener('scroll', onScroll, { capture: true }))
+  onBeforeUnmount(() => {
+    document.removeEventListener('scroll', onScroll, { capture: true })
+    readProgress.cancel()
+  })
 }
