@@ -74,8 +74,8 @@ export async function keystrokeTimes(session, selector, samples) {
   return times
 }
 
-// PSS in MiB of a process and all its descendants (the web and network processes).
-export function pssMiB(pid) {
+// A process and all its descendants (the web and network processes).
+function processTree(pid) {
   const parents = new Map()
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue
@@ -86,8 +86,40 @@ export function pssMiB(pid) {
   }
   const all = [pid]
   for (let i = 0; i < all.length; i++) for (const [p, pp] of parents) if (pp === all[i]) all.push(p)
+  return all
+}
+
+// The time on a CPU of a process tree from now on: answers a function that answers the ms since
+// (the scheduler's account, thread by thread; a thread that starts later counts whole).
+export function treeCpuAccount(pid) {
+  const last = new Map()
+  let ns = 0
+  let primed = false
+  const read = () => {
+    for (const p of processTree(pid)) {
+      let tids = []
+      try {
+        tids = readdirSync(`/proc/${p}/task`)
+      } catch {}
+      for (const tid of tids) {
+        try {
+          const now = Number(readFileSync(`/proc/${p}/task/${tid}/schedstat`, 'utf8').split(' ')[0])
+          if (primed) ns += Math.max(0, now - (last.get(tid) ?? 0))
+          last.set(tid, now)
+        } catch {}
+      }
+    }
+    primed = true
+    return ns / 1e6
+  }
+  read()
+  return read
+}
+
+// PSS in MiB of a process and all its descendants (the web and network processes).
+export function pssMiB(pid) {
   let kb = 0
-  for (const p of all) {
+  for (const p of processTree(pid)) {
     try {
       const m = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m)
       if (m) kb += Number(m[1])
