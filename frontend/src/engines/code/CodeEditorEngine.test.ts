@@ -26,11 +26,29 @@ function mountEngine(props: Partial<{ modelValue: string; path: string; theme: '
 const emitted = (w: VueWrapper, name: string) => (w.emitted(name) ?? []).map((args) => args[0])
 
 describe('code engine text and events', () => {
-  it('reports every edit with the whole text and the caret as line and column', () => {
-    const { w, view } = mountEngine()
-    view.dispatch({ changes: { from: 4, insert: 'T' }, selection: { anchor: 5 } })
-    expect(emitted(w, 'update:modelValue')).toEqual(['one\nTtwo\nthree'])
-    expect(emitted(w, 'cursor').at(-1)).toEqual({ line: 2, col: 2 })
+  it('reports every edit with the whole text, and the caret as line and column once the edits pause or after a move\'s frame', () => {
+    vi.useFakeTimers()
+    try {
+      const { w, view } = mountEngine()
+      vi.runOnlyPendingTimers()
+      const reports = emitted(w, 'cursor').length
+      for (const [at, letter] of [[4, 'T'], [5, 'w'], [6, 'o']] as const) {
+        view.dispatch({ changes: { from: at, insert: letter }, selection: { anchor: at + 1 } })
+        vi.advanceTimersByTime(30)
+      }
+      expect(emitted(w, 'update:modelValue')).toEqual(['one\nTtwo\nthree', 'one\nTwtwo\nthree', 'one\nTwotwo\nthree'])
+      expect(emitted(w, 'cursor').length).toBe(reports)
+      vi.advanceTimersByTime(150)
+      expect(emitted(w, 'cursor').slice(reports)).toEqual([{ line: 2, col: 4 }])
+      // Moves of the caret alone: one report in the task after the next frame.
+      view.dispatch({ selection: { anchor: 1 } })
+      view.dispatch({ selection: { anchor: 2 } })
+      expect(emitted(w, 'cursor').length).toBe(reports + 1)
+      vi.advanceTimersByTime(40)
+      expect(emitted(w, 'cursor').slice(reports + 1)).toEqual([{ line: 1, col: 3 }])
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it('keeps the reported text equal to the editor text through multi-range changes and undo', () => {

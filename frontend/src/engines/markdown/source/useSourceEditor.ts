@@ -5,6 +5,7 @@ import { StateEffect } from '@codemirror/state'
 import { EditorView } from '@codemirror/view'
 import type { ExposeParam } from 'md-editor-v3'
 import { ref, type ShallowRef } from 'vue'
+import { makeCaretReport } from '@/engines/caretReport'
 import { useI18n } from '@/i18n'
 import type { CursorPos, EngineFormatting, TableOp } from '../../../engineApi/types'
 import type { EditorCtxRequest } from '@/ui/editorMenu'
@@ -22,8 +23,6 @@ export interface SourceEditorHost {
   // The clipboard held no data the page can read: a picture of another program, perhaps.
   pasteSystemPicture(v: EditorView): void
 }
-
-const CURSOR_DELAY = 150
 
 export function useSourceEditor(host: SourceEditorHost) {
   const { t } = useI18n()
@@ -47,20 +46,14 @@ export function useSourceEditor(host: SourceEditorHost) {
     host.cursor({ line: line.number, col: head - line.from + 1 })
   }
 
-  let cursorTimer = 0
-  // After a pause in typing.
+  const caret = makeCaretReport(reportCursor)
+  // The text changed.
   function scheduleCursor(): void {
-    clearTimeout(cursorTimer)
-    cursorTimer = window.setTimeout(reportCursor, CURSOR_DELAY)
+    caret.typed()
   }
 
-  let cursorFrame = 0
   function onSelectionChange(): void {
-    if (cursorFrame || !host.active()) return
-    cursorFrame = requestAnimationFrame(() => {
-      cursorFrame = 0
-      reportCursor()
-    })
+    if (host.active()) caret.moved()
   }
 
   function applyEdit(edit: SourceEdit): void {
@@ -160,8 +153,7 @@ export function useSourceEditor(host: SourceEditorHost) {
   }
 
   function dispose(): void {
-    clearTimeout(cursorTimer)
-    cancelAnimationFrame(cursorFrame)
+    caret.cancel()
   }
 
   return {
