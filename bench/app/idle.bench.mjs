@@ -3,7 +3,8 @@
 // the page has settled, as a share of one core (aim with the mascot: at most 1 %). Rounds are
 // interleaved, with main's build in the same rounds when TOVRIN_MAIN_BIN names it.
 // Options (environment): TOVRIN_BENCH_IDLE_ROUNDS (default 3), TOVRIN_BENCH_IDLE_S (default 30),
-// TOVRIN_BENCH_IDLE_MODE (the view: split, the default, edit or read).
+// TOVRIN_BENCH_IDLE_MODE (the view: split, the default, edit or read); TOVRIN_BENCH_VERBOSE prints
+// each session's CPU time second by second.
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -45,7 +46,12 @@ async function idleShare(binary, petEnabled) {
       await r.session.execute(settledScript(20_000))
       // Nothing talks to the page while it idles.
       const cpu = treeCpuAccount(pid)
-      await new Promise((res) => setTimeout(res, seconds * 1000))
+      const perSecond = []
+      for (let s = 0; s < seconds; s++) {
+        await new Promise((res) => setTimeout(res, 1000))
+        perSecond.push(cpu())
+      }
+      if (process.env.TOVRIN_BENCH_VERBOSE) process.stderr.write(`  ms per second: ${perSecond.map((t, i) => Math.round(t - (perSecond[i - 1] ?? 0))).join(' ')}\n`)
       return (cpu() / (seconds * 1000)) * 100
     } finally {
       await r.session.close().catch(() => {})
