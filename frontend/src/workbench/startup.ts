@@ -108,6 +108,7 @@ export function useStartup() {
     } finally {
       // The screen the start-up ends on (the file's first screen, the restored tabs or the
       // welcome screen) is in the DOM: the window, unmapped so far, is painted once with it.
+      // Unanswered, the host maps the window after its own wait.
       await nextTick()
       currentWindow().show().catch(() => {})
     }
