@@ -140,7 +140,9 @@ export async function withApp(args, body, { keepSession = false, via = driver } 
     pid = appPid(via)
   } catch {}
   try {
-    await session.waitFor('return document.readyState === "complete" && !!window.__tvBridge')
+    // The host maps the window once the page's first screen is there: a journey starts from the
+    // window the user sees.
+    await session.waitFor('return document.readyState === "complete" && !!window.__tvBridge && document.visibilityState === "visible"')
     await body(session)
   } finally {
     await session.close()

@@ -1,9 +1,12 @@
 #pragma once
 // A headless shell with a pretend window `main` that records what start-up and second
 // launches do with it, and can be told to fail.
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "headless_shell.hpp"
@@ -28,10 +31,22 @@ class FakeWindowShell : public HeadlessShell {
   std::optional<std::string> clipboard;  // the clipboard's picture as PNG bytes
   bool refuse_clipboard = false;         // set_clipboard_text fails
 
-  // "window-colour #rrggbb", "view-colour ...", "show", "present", and the title bar's
-  // "minimize", "toggle-maximize", "close", "destroy", "drag", "close-guard on|off"
+  // "window-colour #rrggbb", "view-colour ...", "show", "present", "after <ms>" (work queued
+  // for later), and the title bar's "minimize", "toggle-maximize", "close", "destroy", "drag",
+  // "close-guard on|off"
   std::vector<std::string> calls;
   std::vector<std::pair<std::string, Json>> events;
+  // The work queued for later, in order; end_delays() runs it.
+  std::vector<std::function<void()>> delayed;
+
+  void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> f) override {
+    calls.push_back("after " + std::to_string(delay.count()));
+    delayed.push_back(std::move(f));
+  }
+  // Lets every delay queued so far pass.
+  void end_delays() {
+    for (auto& f : std::exchange(delayed, {})) f();
+  }
 
   bool present_main_window() override {
     calls.push_back("present");

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "fake_window_shell.hpp"
@@ -15,6 +16,7 @@
 using namespace tovrin;
 using tovrin::test::FakeWindowShell;
 using tovrin::test::TempDir;
+using tovrin::test::TestHost;
 using tovrin::test::write_bytes;
 namespace fs = std::filesystem;
 
@@ -28,12 +30,13 @@ std::vector<std::string> pending(const AppState& s) {
   return s.pending_open.read([](const PendingOpen& p) { return p.paths; }).value();
 }
 
-// Runs setup as started in the current folder and waits for "grant-restore"; returns what it
-// wrote to standard error.
-std::string run_setup(App& app, const std::vector<std::string>& argv) {
+// Runs setup as started in the current folder, waits for "grant-restore" and lets the wait for
+// the page's first screen end (unless `end_wait` is false); returns what it wrote to standard error.
+std::string run_setup(App& app, const std::vector<std::string>& argv, bool end_wait = true) {
   testing::internal::CaptureStderr();
   std::thread t = app_setup(app, load_startup_settings(app), argv, fs::current_path().string());
   if (t.joinable()) t.join();
+  if (end_wait) static_cast<FakeWindowShell&>(app.shell).end_delays();
   return testing::internal::GetCapturedStderr();
 }
 
@@ -79,7 +82,7 @@ TEST(AppSetup, WithoutSettingsPaintsWhiteShowsAndQueuesCommandLineFiles) {
   std::string err = run_setup(app, {"tovrin", t / "docs/a.md", "-x"});
 
   EXPECT_EQ(err, "");
-  EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #ffffffff", "view-colour #ffffffff light", "show"}));
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #ffffffff", "view-colour #ffffffff light", "after 8000", "show"}));
   EXPECT_EQ(pending(app.state), std::vector<std::string>{t / "docs/a.md"});
   EXPECT_EQ(roots(app.state), std::vector<std::string>{t / "docs"});
   EXPECT_FALSE(app.state.pending_open.read([](const PendingOpen& p) { return p.ui_ready; }).value());
@@ -92,7 +95,27 @@ TEST(AppSetup, ADarkThemeColoursTheWindowAndMarksThePageDarkBeforeShowing) {
   App app(shell);
   app.config_dir_override = t / "config";
   EXPECT_EQ(run_setup(app, {"tovrin"}), "");
-  EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #131416ff", "view-colour #131416ff dark", "show"}));
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #131416ff", "view-colour #131416ff dark", "after 8000", "show"}));
+}
+
+// The window is mapped by whichever comes first, the page's report of its first screen or the
+// end of the wait; until then the page loads unseen.
+TEST(AppSetup, TheWindowIsMappedOnlyOnceThePageAsksOrTheWaitEnds) {
+  for (bool page_first : {true, false}) {
+    SCOPED_TRACE(page_first ? "the page asks first" : "the wait ends first");
+    TempDir t;
+    write_bytes(t / "a.md", "a");
+    FakeWindowShell shell;
+    TestHost h(shell);
+    h.app->config_dir_override = t / "config";
+    run_setup(*h.app, {"tovrin", t / "a.md"}, /*end_wait=*/false);
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #ffffffff", "view-colour #ffffffff light", "after 8000"}));
+
+    if (page_first) ASSERT_TRUE(h.call("window_show").ok);
+    else shell.end_delays();
+    EXPECT_EQ(shell.calls.back(), "show");
+    EXPECT_EQ(std::count(shell.calls.begin(), shell.calls.end(), "show"), 1);
+  }
 }
 
 TEST(AppSetup, NoAcceptedArgumentEmptiesTheQueueAndABareNameOpensFromTheWorkingFolder) {
@@ -118,11 +141,11 @@ TEST(AppSetup, WindowProblemsAreWarningsAndSetupGoesOn) {
     std::string err;
   } cases[] = {
       {false, false, false, false, {}, "[tovrin][warn] 未找到 main 窗口，跳过显示\n"},
-      {true, true, false, false, {"window-colour #ffffffff", "show"},
+      {true, true, false, false, {"window-colour #ffffffff", "after 8000", "show"},
        "[tovrin][warn] 设置窗口底色失败: window colour refused\n"},
-      {true, false, true, false, {"window-colour #ffffffff", "view-colour #ffffffff light", "show"},
+      {true, false, true, false, {"window-colour #ffffffff", "view-colour #ffffffff light", "after 8000", "show"},
        "[tovrin][warn] 设置窗口底色失败: view colour refused\n"},
-      {true, false, false, true, {"window-colour #ffffffff", "view-colour #ffffffff light", "show"},
+      {true, false, false, true, {"window-colour #ffffffff", "view-colour #ffffffff light", "after 8000", "show"},
        "[tovrin][warn] 显示主窗口失败: cannot show\n"},
   };
   for (const auto& c : cases) {

@@ -20,6 +20,7 @@ TEST(WindowCommands, EachOperationDrivesTheWindowAndAnswersNull) {
     const char* call;
   };
   const Case cases[] = {
+      {"window_show", Json::object(), "show"},
       {"window_minimize", Json::object(), "minimize"},
       {"window_toggle_maximize", Json::object(), "toggle-maximize"},
       {"window_close", Json::object(), "close"},
@@ -56,6 +57,15 @@ TEST(WindowCommands, AnswerTheWindowStateTheClipboardPictureAndTheVersion) {
   ASSERT_TRUE(version.value.is_string());
   EXPECT_EQ(version.value, TOVRIN_VERSION);
   EXPECT_TRUE(shell.calls.empty());
+}
+
+TEST(WindowCommands, ShowingAWindowThatCannotBeShownAnswersTheShellsError) {
+  FakeWindowShell shell;
+  shell.fail_show = true;
+  TestHost h(shell);
+  auto r = h.call("window_show");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.dump().find("cannot show"), std::string::npos) << r.error.dump();
 }
 
 TEST(WindowFit, TheDefaultSizeNeverExceedsTheWorkArea) {

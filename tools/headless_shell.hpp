@@ -21,6 +21,8 @@ class HeadlessShell : public ShellPort {
 
   void emit(std::string_view event, const Json& payload) override;
   void run_on_main(std::function<void()> f) override;
+  // Keeps no clock: work after a delay is queued at once, like any other.
+  void run_on_main_after(std::chrono::milliseconds, std::function<void()> f) override { run_on_main(std::move(f)); }
   void allow_asset_scope(const std::string& canonical_dir) override;
   bool present_main_window() override { return false; }
   bool has_main_window() override { return false; }

@@ -12,6 +12,12 @@ CmdResult window_action(App& app, const Args&) {
   return Json(nullptr);
 }
 
+// The page's first screen is there: window `main` is mapped (start-up kept it unmapped).
+CmdResult window_show(App& app, const Args&) {
+  if (auto shown = app.shell.show_main_window(); !shown) return std::unexpected(AppError::not_found(shown.error()));
+  return Json(nullptr);
+}
+
 CmdResult window_is_maximized(App& app, const Args&) { return Json(app.shell.window_is_maximized()); }
 
 // Anything but `true` turns the guard off.
@@ -43,6 +49,7 @@ CmdResult app_version(App&, const Args&) { return Json(TOVRIN_VERSION); }
 std::vector<CommandEntry> window_commands() {
   return {
       {"app_version", OnMain{app_version}},
+      {"window_show", OnMain{window_show}},
       {"window_is_maximized", OnMain{window_is_maximized}},
       {"window_minimize", OnMain{window_action<&ShellPort::minimize_window>}},
       {"window_toggle_maximize", OnMain{window_action<&ShellPort::toggle_maximize_window>}},

@@ -11,6 +11,13 @@ namespace {
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
+// A main-loop source that runs a queued std::function once and frees it.
+gboolean run_job(gpointer job) {
+  (*static_cast<std::function<void()>*>(job))();
+  return G_SOURCE_REMOVE;
+}
+void free_job(gpointer job) { delete static_cast<std::function<void()>*>(job); }
+
 }  // namespace
 
 void GtkShell::on_main(std::function<void()> f) {
@@ -80,14 +87,12 @@ void GtkShell::emit(std::string_view event, const Json& payload) {
 
 void GtkShell::run_on_main(std::function<void()> f) {
   // Always queued, never run in place: answers and messages keep the order they were sent in.
-  auto* job = new std::function<void()>(std::move(f));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        (*static_cast<std::function<void()>*>(p))();
-        return G_SOURCE_REMOVE;
-      },
-      job, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(f)), free_job);
+}
+
+void GtkShell::run_on_main_after(std::chrono::milliseconds delay, std::function<void()> f) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_job,
+                     new std::function<void()>(std::move(f)), free_job);
 }
 
 void GtkShell::allow_asset_scope(const std::string& canonical_dir) { schemes_.scope.add(canonical_dir); }

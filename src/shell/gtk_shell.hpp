@@ -30,6 +30,7 @@ class GtkShell : public ShellPort {
 
   void emit(std::string_view event, const Json& payload) override;
   void run_on_main(std::function<void()> f) override;
+  void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> f) override;
   void allow_asset_scope(const std::string& canonical_dir) override;
   bool present_main_window() override;
   bool has_main_window() override;

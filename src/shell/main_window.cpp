@@ -117,6 +117,9 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
   filter_context_menus(view_);
 
+  // Start-up maps the window only once the page's first screen is there; realized now, the
+  // window and its view have their opening size while the page loads and lays out unseen.
+  gtk_widget_realize(GTK_WIDGET(window_));
   webkit_web_view_load_uri(view_, page_.c_str());
 }
 

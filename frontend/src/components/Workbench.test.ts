@@ -48,6 +48,40 @@ describe('Workbench', () => {
     expect(w.find('.tv-booting').exists()).toBe(false)
   })
 
+  // The host keeps the window unmapped until the page asks: what is in the DOM then is the first
+  // frame painted.
+  it('asks the host once to show the window, when the screen the start-up ends on is in the DOM', async () => {
+    const screen = (): string => {
+      if (document.querySelector('.tv-booting')) return 'booting'
+      const text = document.querySelector('[data-tv-first-screen], .cm-content')?.textContent?.trim()
+      if (text) return `text ${text}`
+      return document.querySelector('[data-tv-welcome-classic]') ? 'welcome' : 'empty'
+    }
+    for (const [queued, expected] of [
+      [['/d/a.md'], 'text # Title'],
+      [[], 'welcome'],
+    ] as const) {
+      wrapper?.unmount()
+      setActivePinia(createPinia())
+      host.sent.length = 0
+      host.queued = [...queued]
+      const atShow: string[] = []
+      const bridge = window.__tvBridge!
+      window.__tvBridge = {
+        ...bridge,
+        post: (text: string, strings?: string[]) => {
+          if (JSON.parse(text).cmd === 'window_show') atShow.push(screen())
+          return bridge.post(text, strings)
+        },
+      }
+      mountWorkbench()
+      await vi.waitFor(() => expect(atShow).toEqual([expected]))
+      await flushPromises()
+      expect(host.calls('window_show')).toHaveLength(1)
+      window.__tvBridge = bridge
+    }
+  })
+
   it('a preview tab shows the pane of its kind; the editor mode follows the tab that becomes active', async () => {
     // The pane's module loads on first use; a busy machine takes seconds for it.
     await import('@/previews/PdfPreview.vue')

@@ -87,6 +87,7 @@ export interface HostCommands {
 
   // The window, the version and the system clipboard (shell/)
   app_version: Command<NoArgs, string>
+  window_show: Command<NoArgs, null>
   window_minimize: Command<NoArgs, null>
   window_toggle_maximize: Command<NoArgs, null>
   window_is_maximized: Command<NoArgs, boolean>

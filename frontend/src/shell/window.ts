@@ -61,6 +61,9 @@ listen(WINDOW_EVENTS.closeRequested, () => {
 })
 
 const appWindow = {
+  // Maps the window, which the host keeps unmapped at start-up until the page asks (or its wait
+  // ends): the first frame painted is then the page's first screen, not its loading.
+  show: (): Promise<null> => callHost('window_show'),
   minimize: (): Promise<null> => callHost('window_minimize'),
   toggleMaximize: (): Promise<null> => callHost('window_toggle_maximize'),
   isMaximized: (): Promise<boolean> => callHost('window_is_maximized'),

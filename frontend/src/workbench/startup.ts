@@ -1,6 +1,6 @@
 // The main screen's start-up: queued command-line files, settings, window listeners and the
 // restored session, in an order that leaves the command-line file last and active.
-import { ref } from 'vue'
+import { nextTick, ref } from 'vue'
 import { lastSegment } from '@/lib/paths'
 import { takePendingOpenArgs } from '@/native'
 import { currentWindow, listen } from '@/shell'
@@ -88,21 +88,29 @@ export function useStartup() {
       .then(() => restoreSession())
       .catch(() => NOTHING_RESTORED)
 
-    let cliTab: DocumentTab | undefined
-    if (queued.length > 0) {
-      cliTab = await openPaths(queued)
-      booting.value = false
-    }
+    try {
+      let cliTab: DocumentTab | undefined
+      if (queued.length > 0) {
+        cliTab = await openPaths(queued)
+        booting.value = false
+      }
 
-    const restore = await restoring
-    applyRestoredMode(restore.restored ? restore.activeTab : null)
+      const restore = await restoring
+      applyRestoredMode(restore.restored ? restore.activeTab : null)
 
-    // Restored tabs and hand-offs that arrived meanwhile go before the command-line file.
-    if (cliTab && tabs.tabs.some((t) => t.id === cliTab.id)) {
-      const last = tabs.tabs[tabs.tabs.length - 1]
-      if (last.id !== cliTab.id) tabs.moveTab(cliTab.id, last.id, 'after')
-      tabs.activate(cliTab.id)
-      if (cliTab.kind === 'image') editor.pageFull = true
+      // Restored tabs and hand-offs that arrived meanwhile go before the command-line file.
+      if (cliTab && tabs.tabs.some((t) => t.id === cliTab.id)) {
+        const last = tabs.tabs[tabs.tabs.length - 1]
+        if (last.id !== cliTab.id) tabs.moveTab(cliTab.id, last.id, 'after')
+        tabs.activate(cliTab.id)
+        if (cliTab.kind === 'image') editor.pageFull = true
+      }
+    } finally {
+      // The screen the start-up ends on (the file's first screen, the restored tabs or the
+      // welcome screen) is in the DOM: the window, unmapped so far, is painted once with it.
+      // Unanswered, the host maps the window after its own wait.
+      await nextTick()
+      currentWindow().show().catch(() => {})
     }
 
     cleanups.push(watchSession())

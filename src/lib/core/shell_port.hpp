@@ -1,6 +1,7 @@
 #pragma once
 // What the host needs from the window shell. Everything here may be called from any thread;
 // implementations hop to their own main loop before touching the window.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -46,6 +47,8 @@ class ShellPort {
   virtual void emit(std::string_view event, const Json& payload) = 0;
   // Runs f on the shell's main thread.
   virtual void run_on_main(std::function<void()> f) = 0;
+  // Runs f on the shell's main thread once `delay` has passed.
+  virtual void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> f) = 0;
   // Widens the local-file endpoint's scope by a folder and everything below it.
   virtual void allow_asset_scope(const std::string& canonical_dir) = 0;
   // Window `main`: show, unminimise and focus it. False when there is no such window.
@@ -54,8 +57,8 @@ class ShellPort {
   // Opens a web window; waits until the shell has made it or refused (its own error text).
   virtual std::expected<void, std::string> open_web_window(const WebWindowRequest& request) = 0;
 
-  // Start-up: whether window `main` exists, its background and its web view's, and showing
-  // it. The error texts are the shell's own.
+  // Start-up: whether window `main` exists, its background and its web view's, and mapping it
+  // (once mapped, showing it again does nothing). The error texts are the shell's own.
   virtual bool has_main_window() = 0;
   virtual std::expected<void, std::string> set_window_background(Rgba colour) = 0;
   virtual std::expected<void, std::string> set_webview_background(Rgba colour, bool dark) = 0;

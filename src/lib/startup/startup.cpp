@@ -22,7 +22,7 @@ bool is_folder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void colour_and_show(ShellPort& shell, Rgba colour) {
+void colour_and_hold(ShellPort& shell, Rgba colour) {
   const bool dark = colour == kDarkBackground;
   if (!shell.has_main_window()) {
     warn("未找到 main 窗口，跳过显示");
@@ -31,7 +31,9 @@ void colour_and_show(ShellPort& shell, Rgba colour) {
   auto coloured = shell.set_window_background(colour);
   if (coloured) coloured = shell.set_webview_background(colour, dark);
   if (!coloured) warn(fmt::format("设置窗口底色失败: {}", coloured.error()));
-  if (auto shown = shell.show_main_window(); !shown) warn(fmt::format("显示主窗口失败: {}", shown.error()));
+  shell.run_on_main_after(kFirstScreenWait, [&shell] {
+    if (auto shown = shell.show_main_window(); !shown) warn(fmt::format("显示主窗口失败: {}", shown.error()));
+  });
 }
 
 std::thread start_grant_restore(AppState& state, const std::optional<StartupSettings>& settings) {
@@ -88,7 +90,7 @@ void restore_grants(AppState& state, const std::optional<StartupSettings>& setti
 
 std::thread app_setup(App& app, const std::optional<StartupSettings>& settings, const std::vector<std::string>& argv,
                       const std::string& cwd) {
-  colour_and_show(app.shell, start_background(settings));
+  colour_and_hold(app.shell, start_background(settings));
   std::thread grant_restore = start_grant_restore(app.state, settings);
 
   std::vector<std::string> paths = collect_open_paths(argv, cwd);

@@ -1,6 +1,7 @@
 #pragma once
 // Start-up of the host: the setup hook, re-authorising last run's folders, command-line
 // paths and dropped paths.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -35,9 +36,15 @@ void allow_parents_of(AppState& state, const std::vector<std::string>& paths);
 // Authorises the last workspace and the folder of every recent file.
 void restore_grants(AppState& state, const std::optional<StartupSettings>& settings);
 
-// The setup hook, run once on the main thread after window `main` exists: colours and shows
-// it by `settings` (none: they could not be read), starts "grant-restore", queues the
-// command-line files (relative ones resolved against `cwd`) and clears the preview folder.
+// Window `main` stays unmapped while the page loads, so that none of its loading frames is
+// painted: the page maps it once its first screen is there (command `window_show`), and
+// start-up maps it after this wait when the page never does.
+inline constexpr std::chrono::milliseconds kFirstScreenWait{8000};
+
+// The setup hook, run once on the main thread after window `main` exists: colours it by
+// `settings` (none: they could not be read) and maps it after kFirstScreenWait, starts
+// "grant-restore", queues the command-line files (relative ones resolved against `cwd`) and
+// clears the preview folder.
 // Returns the thread "grant-restore" (not joinable when it ran inline); whoever owns `app`
 // joins it before `app` ends.
 std::thread app_setup(App& app, const std::optional<StartupSettings>& settings, const std::vector<std::string>& argv,
