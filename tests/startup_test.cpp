@@ -82,7 +82,7 @@ TEST(AppSetup, WithoutSettingsPaintsWhiteShowsAndQueuesCommandLineFiles) {
   std::string err = run_setup(app, {"tovrin", t / "docs/a.md", "-x"});
 
   EXPECT_EQ(err, "");
-  EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #ffffffff", "view-colour #ffffffff light", "after 8000", "show"}));
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #ffffffff", "view-colour #ffffffff light", "after 3000", "show"}));
   EXPECT_EQ(pending(app.state), std::vector<std::string>{t / "docs/a.md"});
   EXPECT_EQ(roots(app.state), std::vector<std::string>{t / "docs"});
   EXPECT_FALSE(app.state.pending_open.read([](const PendingOpen& p) { return p.ui_ready; }).value());
@@ -95,7 +95,7 @@ TEST(AppSetup, ADarkThemeColoursTheWindowAndMarksThePageDarkBeforeShowing) {
   App app(shell);
   app.config_dir_override = t / "config";
   EXPECT_EQ(run_setup(app, {"tovrin"}), "");
-  EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #131416ff", "view-colour #131416ff dark", "after 8000", "show"}));
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #131416ff", "view-colour #131416ff dark", "after 3000", "show"}));
 }
 
 // The window is mapped by whichever comes first, the page's report of its first screen or the
@@ -109,7 +109,7 @@ TEST(AppSetup, TheWindowIsMappedOnlyOnceThePageAsksOrTheWaitEnds) {
     TestHost h(shell);
     h.app->config_dir_override = t / "config";
     run_setup(*h.app, {"tovrin", t / "a.md"}, /*end_wait=*/false);
-    EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #ffffffff", "view-colour #ffffffff light", "after 8000"}));
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"window-colour #ffffffff", "view-colour #ffffffff light", "after 3000"}));
 
     if (page_first) ASSERT_TRUE(h.call("window_show").ok);
     else shell.end_delays();
@@ -141,11 +141,11 @@ TEST(AppSetup, WindowProblemsAreWarningsAndSetupGoesOn) {
     std::string err;
   } cases[] = {
       {false, false, false, false, {}, "[tovrin][warn] 未找到 main 窗口，跳过显示\n"},
-      {true, true, false, false, {"window-colour #ffffffff", "after 8000", "show"},
+      {true, true, false, false, {"window-colour #ffffffff", "after 3000", "show"},
        "[tovrin][warn] 设置窗口底色失败: window colour refused\n"},
-      {true, false, true, false, {"window-colour #ffffffff", "view-colour #ffffffff light", "after 8000", "show"},
+      {true, false, true, false, {"window-colour #ffffffff", "view-colour #ffffffff light", "after 3000", "show"},
        "[tovrin][warn] 设置窗口底色失败: view colour refused\n"},
-      {true, false, false, true, {"window-colour #ffffffff", "view-colour #ffffffff light", "after 8000", "show"},
+      {true, false, false, true, {"window-colour #ffffffff", "view-colour #ffffffff light", "after 3000", "show"},
        "[tovrin][warn] 显示主窗口失败: cannot show\n"},
   };
   for (const auto& c : cases) {

@@ -38,8 +38,9 @@ void restore_grants(AppState& state, const std::optional<StartupSettings>& setti
 
 // Window `main` stays unmapped while the page loads, so that none of its loading frames is
 // painted: the page maps it once its first screen is there (command `window_show`), and
-// start-up maps it after this wait when the page never does.
-inline constexpr std::chrono::milliseconds kFirstScreenWait{8000};
+// start-up maps it after this wait when the page has not yet: a slow start then shows its
+// loading frames, as a window with nothing in it for longer would look like no start at all.
+inline constexpr std::chrono::milliseconds kFirstScreenWait{3000};
 
 // The setup hook, run once on the main thread after window `main` exists: colours it by
 // `settings` (none: they could not be read) and maps it after kFirstScreenWait, starts
