@@ -10,6 +10,7 @@ import type { EditorEngine, EngineProps } from '../../engineApi/types'
 import { MdEditor } from 'md-editor-v3'
 import MarkdownEngine from './MarkdownEngine.vue'
 import { segmentedRendererOf } from './render/segmentedRender'
+import { PACKAGE_PAUSE_MS, SPLIT_PREVIEW_PAUSE_MS } from './sourcePauses'
 import { stubResizeObserver } from '@/testing/layoutObservers'
 import { engineProps } from '@/testing/engineProps'
 
@@ -97,27 +98,36 @@ describe('the Markdown engine', () => {
     expect(marks()).toEqual([])
   })
 
-  it('echoes keys in the source at once and renders the split preview after the next frame, once for the keys before it', async () => {
+  it('echoes keys in the source at once; the split preview renders them once after the next frame once the keys pause, and the editor package gets them later', async () => {
     const { wrapper, view } = await mountEngine({ mode: 'split', modelValue: 'Some text.' })
     await until(() => wrapper.element.querySelector('.md-editor-preview-wrapper p'), 'split preview')
     await wait(100)
     const renderer = segmentedRendererOf(PROPS.editorId)!
     const render = vi.spyOn(renderer, 'render')
-    // Frames come only when the test lets them.
-    const frames: FrameRequestCallback[] = []
-    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb))
+    const packageText = () => wrapper.findComponent(MdEditor).props('modelValue')
+    const previewText = () => wrapper.element.querySelector('.md-editor-preview-wrapper p')?.textContent
+    // Timers and frames run only when the test lets them.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] })
     try {
-      for (const key of 'abc') view.dispatch({ changes: { from: view.state.doc.length, insert: key } })
+      // Keys 30 ms apart, frames between them: each is echoed at once, and none is rendered yet.
+      for (const key of 'abc') {
+        view.dispatch({ changes: { from: view.state.doc.length, insert: key } })
+        expect(view.contentDOM.textContent).toBe(`Some text.${'abc'.slice(0, 'abc'.indexOf(key) + 1)}`)
+        await vi.advanceTimersByTimeAsync(30)
+      }
       expect(wrapper.emitted('update:modelValue')!.at(-1)).toEqual(['Some text.abc'])
-      await wait(150)
       expect(render).not.toHaveBeenCalled()
-      for (const frame of frames.splice(0)) frame(performance.now())
-      await until(() => render.mock.calls.length > 0, 'a rendering after the frame')
-      await wait(150)
+      // The keys' pause after the last key's frame.
+      await vi.advanceTimersByTimeAsync(SPLIT_PREVIEW_PAUSE_MS + 20)
       expect(render.mock.calls.map(([src]) => src)).toEqual(['Some text.abc'])
-      expect(wrapper.element.querySelector('.md-editor-preview-wrapper p')?.textContent).toBe('Some text.abc')
+      expect(previewText()).toBe('Some text.abc')
+      // The package has not been given a key yet: it renders nothing of its own for them.
+      expect(packageText()).toBe('Some text.')
+      await vi.advanceTimersByTimeAsync(PACKAGE_PAUSE_MS)
+      expect(packageText()).toBe('Some text.abc')
+      expect(previewText()).toBe('Some text.abc')
     } finally {
-      vi.unstubAllGlobals()
+      vi.useRealTimers()
     }
   })
 

@@ -84,11 +84,22 @@ function fragmentOf(piece: RenderedPiece | ShownPiece, deferred: boolean): Docum
 
 // Each mounted preview body by its element: shows the piece holding an element id.
 const revealers = new WeakMap<Element, (id: string) => HTMLElement | null>()
+// Each mounted preview body by its element: renders a text with its renderer and shows it.
+const feeders = new WeakMap<Element, (text: string) => string | null>()
 
 // The element with `id` in the preview body `preview`, its piece shown first when it still waits
 // as a placeholder (rendered first when it is not rendered yet); null when no piece holds it.
 export function revealInPreview(preview: Element, id: string): HTMLElement | null {
   return revealers.get(preview)?.(id) ?? null
+}
+
+// Renders `text` in the preview body `preview` without its package (the split preview follows
+// the source this way while the package gets the text only once the keys pause): the pieces
+// that changed are rendered and shown, and the diagrams near the view drawn, as after the
+// package's own rendering. Answers the HTML shown, null when `preview` is no preview body with a
+// renderer.
+export function renderInPreview(preview: Element, text: string): string | null {
+  return feeders.get(preview)?.(text) ?? null
 }
 
 export default defineComponent({
@@ -238,9 +249,22 @@ export default defineComponent({
       return find()
     }
 
+    function feed(text: string): string | null {
+      const el = root.value
+      const r = renderer()
+      if (!el || !r) return null
+      const html = r.render(text)
+      showHtml(html)
+      void drawDiagrams(el)
+      return html
+    }
+
     let unsubscribe = () => {}
     onMounted(() => {
-      if (root.value) revealers.set(root.value, reveal)
+      if (root.value) {
+        revealers.set(root.value, reveal)
+        feeders.set(root.value, feed)
+      }
       observe()
       showHtml(props.html)
       unsubscribe =
