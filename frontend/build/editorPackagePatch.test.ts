@@ -1,11 +1,13 @@
 // @vitest-environment jsdom
-// The build-time edit of the editor package, run over the package as installed: it must find its
-// expressions (an upgrade that changes them fails here and in the build), and the package's own
-// rules must still read the source lines through the edited render environment.
+// The build-time edits of the editor packages, run over the packages as installed: they must find
+// their expressions (an upgrade that changes them fails here and in the build), the package's own
+// rules must still read the source lines through the edited render environment, and the rich-text
+// editor must still build the very HTML it built before.
 import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { MdPreview } from 'md-editor-v3'
+import { createEditor } from '@wangeditor/editor'
 import { parseAst } from 'vite'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
@@ -14,9 +16,11 @@ import {
   LANGUAGE_MODULE,
   PATCHES,
   PREVIEW_CHUNK,
+  RICH_TEXT_MODULE,
   packageOf,
   patchLanguageModule,
   patchPreviewChunk,
+  patchRichTextModule,
   writtenFor,
 } from './editorPackagePatch'
 
@@ -24,6 +28,7 @@ const require = createRequire(import.meta.url)
 const installed = readFileSync(require.resolve(PREVIEW_CHUNK), 'utf8')
 // The package's exports name no subpath: its folder is found from its entry.
 const language = readFileSync(require.resolve('@codemirror/language').replace(/dist\/index\.c?js$/, 'dist/index.js'), 'utf8')
+const richText = readFileSync(require.resolve(RICH_TEXT_MODULE), 'utf8')
 
 describe('patchPreviewChunk', () => {
   it('edits the installed chunk into a module that still parses, with no whole-text split left in it', () => {
@@ -80,6 +85,21 @@ describe('patchLanguageModule', () => {
   })
 })
 
+describe('patchRichTextModule', () => {
+  it('puts the quick answer before the parse of the plain-text test, in a module that still parses', () => {
+    const patched = patchRichTextModule(richText)
+    expect(() => parseAst(patched)).not.toThrow()
+    expect(patched).toContain('return!/<(?!br>)/.test(e)||0===Mp("<div>"+e+"</div>").children()')
+  })
+
+  it.each([
+    ['gone', richText.replace('"BR"!==e.tagName', '"BR"!==e.nodeName'), 0],
+    ['there twice', `${richText}\nfunction ZZ(e){return 0===Mp("<div>"+e+"</div>").children().filter((function(e){return"BR"!==e.tagName})).length}`, 2],
+  ])('stops with the file and the count when the test is %s', (_, code, found) => {
+    expect(() => patchRichTextModule(code)).toThrow(new RegExp(`${RICH_TEXT_MODULE}.*found it ${found} times`))
+  })
+})
+
 describe('the versions the edits were written for', () => {
   // The package's own package.json, found from the patched file (the packages' exports name no subpath).
   const installedVersion = (file: string) => {
@@ -96,6 +116,7 @@ describe('the versions the edits were written for', () => {
   it.each([
     [PREVIEW_CHUNK, () => patchPreviewChunk('')],
     [LANGUAGE_MODULE, () => patchLanguageModule('')],
+    [RICH_TEXT_MODULE, () => patchRichTextModule('')],
   ])('a failed edit of %s names the version it was written for', (file, patch) => {
     const pkg = packageOf(file)
     expect(patch).toThrow(`written for ${pkg} ${writtenFor(pkg)}:`)
@@ -131,5 +152,42 @@ describe('the patched package in the page', () => {
     const marked = await rendered(diagrams)
     const closed = [...marked.querySelectorAll('.md-editor-mermaid')].map((el) => el.getAttribute('data-closed'))
     expect(closed).toEqual(['true', 'false'])
+  })
+})
+
+describe('the patched rich-text editor', () => {
+  // The package's CommonJS build, loaded beside the page's patched ES module, as it was installed.
+  const unpatched = require('@wangeditor/editor') as typeof import('@wangeditor/editor')
+  const DOCUMENT = [
+    '<h1>Title &amp; more</h1>',
+    '<p>a &lt;b&gt; c  d&nbsp;&nbsp;e ® © ™ <strong>bold</strong> <em>it</em> <u>u</u> <s>s</s> <code>x &lt; y</code> <sub>2</sub><sup>3</sup></p>',
+    '<p style="text-align: center;">centred <span style="color: rgb(255, 0, 0);">red</span> <span style="background-color: rgb(0, 0, 255);"><strong>blue bold</strong></span></p>',
+    '<p style="text-indent: 2em;">indented <span style="font-size: 24px;">big</span> <span style="color: rgb(255, 0, 0); font-size: 24px;"><em>both</em></span> <a href="https://x.test/a?b=1&amp;c=2" target="_blank">link</a></p>',
+    '<ul><li>one</li><li>two<br>lines</li></ul><ol><li>first</li></ol>',
+    '<blockquote>quote &lt;br&gt; here</blockquote>',
+    '<pre><code class="language-javascript">let a = 1 &lt; 2\n  b</code></pre>',
+    '<table><tbody><tr><th>h</th></tr><tr><td>c <strong>d</strong></td></tr></tbody></table>',
+    '<p><br></p>',
+  ].join('')
+  const htmlOf = (make: typeof createEditor, html: string) => {
+    const box = document.createElement('div')
+    document.body.append(box)
+    return make({ selector: box, html }).getHtml()
+  }
+  afterEach(() => vi.restoreAllMocks())
+
+  it('builds the same HTML as the package as installed', () => {
+    const before = htmlOf(unpatched.createEditor, DOCUMENT)
+    expect(before).toContain('&lt;b&gt;')
+    expect(htmlOf(createEditor, DOCUMENT)).toBe(before)
+  })
+
+  it('parses no HTML to build the HTML of plain and bold text', () => {
+    const box = document.createElement('div')
+    document.body.append(box)
+    const editor = createEditor({ selector: box, html: '<p>a &lt;b&gt; with <strong>bold</strong> words</p><p>line<br>break</p>' })
+    const parses = vi.spyOn(Element.prototype, 'innerHTML', 'set')
+    editor.getHtml()
+    expect(parses).not.toHaveBeenCalled()
   })
 })

@@ -1,4 +1,4 @@
-// Build-time edits of the source editor's packages.
+// Build-time edits of the editor packages.
 //
 // The editor package's preview code (md-editor-v3): its preview composable
 // renders with `{ srcLines: text.split('\n') }` as markdown-it's environment on every render: a
@@ -19,6 +19,13 @@
 // parse reached (up to 20 ms of each keystroke, in a document of 100 KB or more). Parsing 10,000
 // characters ahead keeps a few screens ready for scrolling and leaves the keystroke the few
 // lines around it.
+//
+// The rich-text editor (@wangeditor/editor) builds a document's HTML by asking, for every piece of
+// text, whether its HTML so far is plain text: it parses that HTML into elements to count them (a
+// parse per piece of text, nine tenths of each build: tens of milliseconds per keystroke at 10 KB,
+// a second at 1 MB). The patch answers "plain" at once for HTML with no "<" but in "<br>" (text
+// the editor escaped, whose "<" are all "&lt;", with its line breaks), which the parse could only
+// have answered the same way, and leaves every other HTML to the parse.
 //
 // Each edit must find its exact expression the expected number of times: when an upgrade of the
 // package changes the code, the build stops and names what is missing and the version the edit was
@@ -133,9 +140,21 @@ export function patchLanguageModule(code: string): string {
   return code.replaceAll(PARSE_AHEAD, `${PARSE_AHEAD_CHARS} /* parse-ahead */`)
 }
 
+// The rich-text editor's module, relative to the package folder.
+export const RICH_TEXT_MODULE = '@wangeditor/editor/dist/index.esm.js'
+// The plain-text test: `function ZR(e){return 0===Mp("<div>"+e+"</div>").children().filter((function(e){return"BR"!==e.tagName})).length}`.
+const PLAIN_TEXT_TEST =
+  /function (\w+)\((\w+)\)\{return (0===[\w$.]+\("<div>"\+\2\+"<\/div>"\)\.children\(\)\.filter\(\(function\((\w+)\)\{return ?"BR"!==\4\.tagName\}\)\)\.length)\}/g
+
+export function patchRichTextModule(code: string): string {
+  expectUses(RICH_TEXT_MODULE, 'the plain-text test "return 0===…("<div>"+e+"</div>").children()…"', code.match(PLAIN_TEXT_TEST)?.length ?? 0, 1)
+  return code.replace(PLAIN_TEXT_TEST, (_, name, text, parse) => `function ${name}(${text}){return!/<(?!br>)/.test(${text})||${parse}}`)
+}
+
 export const PATCHES: { file: string; patch: (code: string) => string }[] = [
   { file: PREVIEW_CHUNK, patch: patchPreviewChunk },
   { file: LANGUAGE_MODULE, patch: patchLanguageModule },
+  { file: RICH_TEXT_MODULE, patch: patchRichTextModule },
 ]
 
 const patchFor = (id: string) => {
