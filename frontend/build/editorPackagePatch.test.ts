@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { MdPreview } from 'md-editor-v3'
-import { createEditor } from '@wangeditor/editor'
+import { createEditor, DomEditor } from '@wangeditor/editor'
 import { parseAst } from 'vite'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
@@ -180,6 +180,77 @@ describe('the patched rich-text editor', () => {
     const before = htmlOf(unpatched.createEditor, DOCUMENT)
     expect(before).toContain('&lt;b&gt;')
     expect(htmlOf(createEditor, DOCUMENT)).toBe(before)
+  })
+
+  // An editor of each build on `html`, and its editing area's markup without the element ids
+  // (numbered per build) and without `data-slate-inline="false"`, which nothing reads: a block made
+  // with the editor carries it until it is made again, which the patched view does only for blocks
+  // that changed.
+  type Made = { editor: ReturnType<typeof createEditor>; markup: () => string }
+  const made = (make: typeof createEditor, html: string): Made => {
+    const box = document.createElement('div')
+    document.body.append(box)
+    const editor = make({ selector: box, html })
+    const area = () => box.querySelector('[data-slate-editor]')!
+    return { editor, markup: () => area().innerHTML.replace(/ id="w-e-[a-z]+-\d+"| data-slate-inline="false"/g, '') }
+  }
+  const changed = (editor: Made['editor']) => new Promise<void>((resolve) => editor.once('change', () => resolve()))
+  const BLOCKS = '<h2>Head</h2><p>first <strong>bold</strong> words</p><blockquote>quoted</blockquote><p>second</p><ul><li>item</li></ul><p>third</p><p>last</p>'
+
+  // Each step, run on both editors; it changes the document, the selection or the read-only state.
+  type Step = [string, (e: Made['editor']) => void]
+  const at = (path: number[], offset: number) => ({ anchor: { path, offset }, focus: { path, offset } })
+  it.each<[string, Step[]]>([
+    ['typing in a paragraph', [['select', (e) => e.select(at([3, 0], 6))], ['type', (e) => e.insertText('x')], ['type', (e) => e.insertText('y')]]],
+    ['a new block before others', [['select', (e) => e.select(at([1, 0], 3))], ['enter', (e) => e.insertBreak()], ['type', (e) => e.insertText('z')], ['type below', (e) => (e.select(at([7, 0], 4)), e.insertText('q'))]]],
+    ['a block removed and undone', [['select', (e) => e.select(at([3, 0], 0))], ['merge', (e) => e.deleteBackward('character')], ['undo', (e) => e.undo?.()], ['redo', (e) => e.redo?.()]]],
+    ['a mark and typing over the marked words', [['select', (e) => e.select({ anchor: { path: [5, 0], offset: 0 }, focus: { path: [5, 0], offset: 5 } })], ['bold', (e) => e.addMark('bold', true)], ['type over', (e) => e.insertText('t')]]],
+    ['typing in a list item', [['select', (e) => e.select(at([4, 0], 4))], ['type', (e) => e.insertText('s')]]],
+  ])('shows the same editing area as the package as installed after %s', async (_, steps) => {
+    const patched = made(createEditor, BLOCKS)
+    const installed = made(unpatched.createEditor, BLOCKS)
+    expect(patched.markup()).toBe(installed.markup())
+    for (const [name, step] of steps) {
+      const done = Promise.all([changed(patched.editor), changed(installed.editor)])
+      step(patched.editor)
+      step(installed.editor)
+      await done
+      expect(patched.markup(), name).toBe(installed.markup())
+      // Each block is found where it is (the editor maps the page's selection to the document by it).
+      expect(patched.editor.children.map((node) => DomEditor.findPath(patched.editor, node)), name).toEqual(
+        patched.editor.children.map((_, i) => [i]),
+      )
+    }
+  })
+
+  it('shows the same editing area as the package as installed when made read-only and editable again', async () => {
+    const patched = made(createEditor, BLOCKS)
+    const installed = made(unpatched.createEditor, BLOCKS)
+    for (const editor of [patched.editor, installed.editor]) editor.disable()
+    expect(patched.markup()).toBe(installed.markup())
+    expect(patched.markup()).toMatch(/contenteditable="false"|<p/)
+    for (const editor of [patched.editor, installed.editor]) editor.enable()
+    expect(patched.markup()).toBe(installed.markup())
+  })
+
+  it('makes the view of the changed block alone when a key changes one paragraph of many', async () => {
+    const many = Array.from({ length: 30 }, (_, i) => `<p>paragraph ${i}</p>`).join('')
+    const views = async (make: typeof createEditor) => {
+      const { editor } = made(make, many)
+      editor.select(at([10, 0], 3))
+      await changed(editor)
+      const lookups = vi.spyOn(document, 'getElementById')
+      const done = changed(editor)
+      editor.insertText('x')
+      await done
+      await Promise.resolve()
+      const count = lookups.mock.calls.length
+      lookups.mockRestore()
+      return count
+    }
+    // The installed view looks up the element of every block and every text it made.
+    expect(await views(unpatched.createEditor)).toBeGreaterThanOrEqual(60)
+    expect(await views(createEditor)).toBeLessThan(10)
   })
 
   it('parses no HTML to build the HTML of plain and bold text', () => {

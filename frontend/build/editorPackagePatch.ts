@@ -27,9 +27,18 @@
 // the editor escaped, whose "<" are all "&lt;", with its line breaks), which the parse could only
 // have answered the same way, and leaves every other HTML to the parse.
 //
+// At every change the same editor's view update makes the whole document's virtual nodes again
+// and compares them all with the last ones (tens of milliseconds per keystroke at 10 KB, a second
+// at 1 MB), although an edit gives new document nodes only to the blocks it changed. The patch
+// keeps, per top-level block node, the virtual node last made for it, and gives that block its kept
+// one while the node is the same object at the same place and the editor's read-only state is the
+// same: the comparison then passes it by. Only blocks whose virtual node is made from their own
+// node alone are kept (paragraphs, headings and quotes holding text only); lists (numbered by
+// their neighbours), code, tables, pictures and every other kind are made again at every change.
+//
 // Each edit must find its exact expression the expected number of times: when an upgrade of the
 // package changes the code, the build stops and names what is missing and the version the edit was
-// written for, instead of shipping without the edit. package.json pins both packages to that
+// written for, instead of shipping without the edit. package.json pins each package to that
 // version.
 import type { Plugin } from 'vite'
 import packageJson from '../package.json' with { type: 'json' }
@@ -146,9 +155,40 @@ export const RICH_TEXT_MODULE = '@wangeditor/editor/dist/index.esm.js'
 const PLAIN_TEXT_TEST =
   /function (\w+)\((\w+)\)\{return (0===[\w$.]+\("<div>"\+\2\+"<\/div>"\)\.children\(\)\.filter\(\(function\((\w+)\)\{return ?"BR"!==\4\.tagName\}\)\)\.length)\}/g
 
+// The view update's virtual nodes of the top-level blocks:
+// `s.children=l.map((function(e,n){var r=UT(e,n,t,t);return RT(r),r}))` (node, index, editor, the
+// virtual node of a node, its normalisation).
+const BLOCK_VNODES = /(\w+)\.children=(\w+)\.map\(\(function\((\w+),(\w+)\)\{var (\w+)=(\w+)\(\3,\4,(\w+),\7\);return (\w+)\(\5\),\5\}\)\)/g
+const KEPT_VNODE = '__tvKeptBlockVnode'
+const KEEP_VNODE = '__tvKeepBlockVnode'
+
+// Appended to the module (function declarations, so hoisted above their use).
+const KEPT_VNODES_CODE = `
+function ${KEPT_VNODE}(node, index, editor) {
+  const kept = ${KEPT_VNODE}.byNode?.get(node);
+  return kept && kept.index === index && kept.editor === editor && kept.readOnly === !!editor.getConfig().readOnly ? kept.vnode : null;
+}
+function ${KEEP_VNODE}(node, index, editor, vnode) {
+  const blocks = ["paragraph", "header1", "header2", "header3", "header4", "header5", "blockquote"];
+  if (!blocks.includes(node.type) || !node.children.every((child) => typeof child.text === "string")) return;
+  ${KEPT_VNODE}.byNode ??= new WeakMap();
+  ${KEPT_VNODE}.byNode.set(node, { index, editor, readOnly: !!editor.getConfig().readOnly, vnode });
+}
+`
+
 export function patchRichTextModule(code: string): string {
   expectUses(RICH_TEXT_MODULE, 'the plain-text test "return 0===…("<div>"+e+"</div>").children()…"', code.match(PLAIN_TEXT_TEST)?.length ?? 0, 1)
-  return code.replace(PLAIN_TEXT_TEST, (_, name, text, parse) => `function ${name}(${text}){return!/<(?!br>)/.test(${text})||${parse}}`)
+  expectUses(RICH_TEXT_MODULE, 'the view update\'s block nodes "s.children=l.map((function(e,n){var r=UT(e,n,t,t);return RT(r),r}))"', code.match(BLOCK_VNODES)?.length ?? 0, 1)
+  return (
+    code
+      .replace(PLAIN_TEXT_TEST, (_, name, text, parse) => `function ${name}(${text}){return!/<(?!br>)/.test(${text})||${parse}}`)
+      .replace(
+        BLOCK_VNODES,
+        (_, root, list, node, index, vnode, make, editor, normalise) =>
+          `${root}.children=${list}.map((function(${node},${index}){var ${vnode}=${KEPT_VNODE}(${node},${index},${editor});if(${vnode})return ${vnode};` +
+          `${vnode}=${make}(${node},${index},${editor},${editor});return ${normalise}(${vnode}),${KEEP_VNODE}(${node},${index},${editor},${vnode}),${vnode}}))`,
+      ) + KEPT_VNODES_CODE
+  )
 }
 
 export const PATCHES: { file: string; patch: (code: string) => string }[] = [
