@@ -86,16 +86,20 @@ describe('patchLanguageModule', () => {
 })
 
 describe('patchRichTextModule', () => {
-  it('puts the quick answer before the parse of the plain-text test, in a module that still parses', () => {
+  it('puts the quick answer before the parse of the plain-text test and the kept blocks into the view update and the HTML build, in a module that still parses', () => {
     const patched = patchRichTextModule(richText)
     expect(() => parseAst(patched)).not.toThrow()
     expect(patched).toContain('return!/<(?!br>)/.test(e)||0===Mp("<div>"+e+"</div>").children()')
+    expect(patched).toContain('var r=__tvKeptBlockVnode(e,n,t);if(r)return r;r=UT(e,n,t,t);return RT(r),__tvKeepBlockVnode(e,n,t,r),r}')
+    expect(patched).toContain('return __tvKeptBlockHtml(e,t,JB)')
   })
 
   it.each([
-    ['gone', richText.replace('"BR"!==e.tagName', '"BR"!==e.nodeName'), 0],
-    ['there twice', `${richText}\nfunction ZZ(e){return 0===Mp("<div>"+e+"</div>").children().filter((function(e){return"BR"!==e.tagName})).length}`, 2],
-  ])('stops with the file and the count when the test is %s', (_, code, found) => {
+    ['the plain-text test is gone', richText.replace('"BR"!==e.tagName', '"BR"!==e.nodeName'), 0],
+    ['the plain-text test is there twice', `${richText}\nfunction ZZ(e){return 0===Mp("<div>"+e+"</div>").children().filter((function(e){return"BR"!==e.tagName})).length}`, 2],
+    ['the view update\'s block nodes made another way', richText.replace('return RT(r),r}))', 'return r}))'), 0],
+    ['the HTML build made another way', richText.replace('t.getHtml=function(){var e=t.children;', 't.getHtml=function(){var e=t.children||[];'), 0],
+  ])('stops with the file and the count when %s', (_, code, found) => {
     expect(() => patchRichTextModule(code)).toThrow(new RegExp(`${RICH_TEXT_MODULE}.*found it ${found} times`))
   })
 })
@@ -216,6 +220,7 @@ describe('the patched rich-text editor', () => {
       step(installed.editor)
       await done
       expect(patched.markup(), name).toBe(installed.markup())
+      expect(patched.editor.getHtml(), name).toBe(installed.editor.getHtml())
       // Each block is found where it is (the editor maps the page's selection to the document by it).
       expect(patched.editor.children.map((node) => DomEditor.findPath(patched.editor, node)), name).toEqual(
         patched.editor.children.map((_, i) => [i]),
@@ -251,6 +256,29 @@ describe('the patched rich-text editor', () => {
     // The installed view looks up the element of every block and every text it made.
     expect(await views(unpatched.createEditor)).toBeGreaterThanOrEqual(60)
     expect(await views(createEditor)).toBeLessThan(10)
+  })
+
+  it('builds the HTML of the changed block alone when a key changes one paragraph of many', async () => {
+    // Coloured words are the pieces whose HTML the build parses.
+    const many = Array.from({ length: 30 }, (_, i) => `<p>paragraph <span style="color: rgb(255, 0, 0);">${i}</span></p>`).join('')
+    const parses = async (make: typeof createEditor) => {
+      const { editor } = made(make, many)
+      editor.getHtml()
+      editor.select(at([10, 0], 3))
+      const done = changed(editor)
+      editor.insertText('x')
+      await done
+      const parsed = vi.spyOn(Element.prototype, 'innerHTML', 'set')
+      const html = editor.getHtml()
+      const count = parsed.mock.calls.length
+      parsed.mockRestore()
+      return { html, count }
+    }
+    const before = await parses(unpatched.createEditor)
+    expect(before.count).toBeGreaterThanOrEqual(30)
+    const after = await parses(createEditor)
+    expect(after.html).toBe(before.html)
+    expect(after.count).toBeLessThan(5)
   })
 
   it('parses no HTML to build the HTML of plain and bold text', () => {

@@ -35,6 +35,7 @@
 // same: the comparison then passes it by. Only blocks whose virtual node is made from their own
 // node alone are kept (paragraphs, headings and quotes holding text only); lists (numbered by
 // their neighbours), code, tables, pictures and every other kind are made again at every change.
+// The editor's HTML build keeps, per such block node, the HTML it built for it in the same way.
 //
 // Each edit must find its exact expression the expected number of times: when an upgrade of the
 // package changes the code, the build stops and names what is missing and the version the edit was
@@ -162,23 +163,40 @@ const BLOCK_VNODES = /(\w+)\.children=(\w+)\.map\(\(function\((\w+),(\w+)\)\{var
 const KEPT_VNODE = '__tvKeptBlockVnode'
 const KEEP_VNODE = '__tvKeepBlockVnode'
 
+// The HTML build: `t.getHtml=function(){var e=t.children;return(void 0===e?[]:e).map((function(e){return JB(e,t)})).join("")}`
+// (editor, blocks, block, the HTML of a node).
+const BLOCK_HTML = /(\w+)\.getHtml=function\(\)\{var (\w+)=\1\.children;return\(void 0===\2\?\[\]:\2\)\.map\(\(function\((\w+)\)\{return (\w+)\(\3,\1\)\}\)\)\.join\(""\)\}/g
+const KEPT_HTML = '__tvKeptBlockHtml'
+const KEEPS_BLOCK = '__tvKeepsBlock'
+
 // Appended to the module (function declarations, so hoisted above their use).
-const KEPT_VNODES_CODE = `
+const KEPT_BLOCKS_CODE = `
+function ${KEEPS_BLOCK}(node) {
+  const blocks = ["paragraph", "header1", "header2", "header3", "header4", "header5", "blockquote"];
+  return blocks.includes(node.type) && node.children.every((child) => typeof child.text === "string");
+}
 function ${KEPT_VNODE}(node, index, editor) {
   const kept = ${KEPT_VNODE}.byNode?.get(node);
   return kept && kept.index === index && kept.editor === editor && kept.readOnly === !!editor.getConfig().readOnly ? kept.vnode : null;
 }
 function ${KEEP_VNODE}(node, index, editor, vnode) {
-  const blocks = ["paragraph", "header1", "header2", "header3", "header4", "header5", "blockquote"];
-  if (!blocks.includes(node.type) || !node.children.every((child) => typeof child.text === "string")) return;
+  if (!${KEEPS_BLOCK}(node)) return;
   ${KEPT_VNODE}.byNode ??= new WeakMap();
   ${KEPT_VNODE}.byNode.set(node, { index, editor, readOnly: !!editor.getConfig().readOnly, vnode });
+}
+function ${KEPT_HTML}(node, editor, toHtml) {
+  if (!${KEEPS_BLOCK}(node)) return toHtml(node, editor);
+  ${KEPT_HTML}.byNode ??= new WeakMap();
+  let html = ${KEPT_HTML}.byNode.get(node);
+  if (html === undefined) ${KEPT_HTML}.byNode.set(node, (html = toHtml(node, editor)));
+  return html;
 }
 `
 
 export function patchRichTextModule(code: string): string {
   expectUses(RICH_TEXT_MODULE, 'the plain-text test "return 0===…("<div>"+e+"</div>").children()…"', code.match(PLAIN_TEXT_TEST)?.length ?? 0, 1)
   expectUses(RICH_TEXT_MODULE, 'the view update\'s block nodes "s.children=l.map((function(e,n){var r=UT(e,n,t,t);return RT(r),r}))"', code.match(BLOCK_VNODES)?.length ?? 0, 1)
+  expectUses(RICH_TEXT_MODULE, 'the HTML build "t.getHtml=function(){…map((function(e){return JB(e,t)})).join("")}"', code.match(BLOCK_HTML)?.length ?? 0, 1)
   return (
     code
       .replace(PLAIN_TEXT_TEST, (_, name, text, parse) => `function ${name}(${text}){return!/<(?!br>)/.test(${text})||${parse}}`)
@@ -187,7 +205,12 @@ export function patchRichTextModule(code: string): string {
         (_, root, list, node, index, vnode, make, editor, normalise) =>
           `${root}.children=${list}.map((function(${node},${index}){var ${vnode}=${KEPT_VNODE}(${node},${index},${editor});if(${vnode})return ${vnode};` +
           `${vnode}=${make}(${node},${index},${editor},${editor});return ${normalise}(${vnode}),${KEEP_VNODE}(${node},${index},${editor},${vnode}),${vnode}}))`,
-      ) + KEPT_VNODES_CODE
+      )
+      .replace(
+        BLOCK_HTML,
+        (_, editor, blocks, block, toHtml) =>
+          `${editor}.getHtml=function(){var ${blocks}=${editor}.children;return(void 0===${blocks}?[]:${blocks}).map((function(${block}){return ${KEPT_HTML}(${block},${editor},${toHtml})})).join("")}`,
+      ) + KEPT_BLOCKS_CODE
   )
 }
 
