@@ -62,9 +62,14 @@ export default defineConfig({
     expect: { poll: { timeout: 60_000 } },
     include: ['src/**/*.test.ts', 'build/**/*.test.ts'],
     // The editor package's main entry is its CommonJS build, which would load a second copy of
-    // CodeMirror beside the ES modules the page's own extensions use.
-    alias: [{ find: /^md-editor-v3$/, replacement: 'md-editor-v3/lib/es/index.mjs' }],
-    // Loaded through Vite's transforms, so the tests run the package as the build patches it.
-    server: { deps: { inline: ['md-editor-v3'] } },
+    // CodeMirror beside the ES modules the page's own extensions use; the rich-text editor's is
+    // its CommonJS build too, where the page's build (and its edit) takes the ES module.
+    alias: [
+      { find: /^md-editor-v3$/, replacement: 'md-editor-v3/lib/es/index.mjs' },
+      { find: /^@wangeditor\/editor$/, replacement: '@wangeditor/editor/dist/index.esm.js' },
+    ],
+    // Loaded through Vite's transforms, so the tests run the packages as the build patches them
+    // (the rich-text editor's Vue components with it, so that they import the same copy).
+    server: { deps: { inline: ['md-editor-v3', '@wangeditor/editor', '@wangeditor/editor-for-vue'] } },
   },
 })

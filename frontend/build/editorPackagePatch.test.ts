@@ -1,11 +1,13 @@
 // @vitest-environment jsdom
-// The build-time edit of the editor package, run over the package as installed: it must find its
-// expressions (an upgrade that changes them fails here and in the build), and the package's own
-// rules must still read the source lines through the edited render environment.
+// The build-time edits of the editor packages, run over the packages as installed: they must find
+// their expressions (an upgrade that changes them fails here and in the build), the package's own
+// rules must still read the source lines through the edited render environment, and the rich-text
+// editor must still build the very HTML it built before.
 import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { MdPreview } from 'md-editor-v3'
+import { createEditor, DomEditor } from '@wangeditor/editor'
 import { parseAst } from 'vite'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
@@ -14,9 +16,11 @@ import {
   LANGUAGE_MODULE,
   PATCHES,
   PREVIEW_CHUNK,
+  RICH_TEXT_MODULE,
   packageOf,
   patchLanguageModule,
   patchPreviewChunk,
+  patchRichTextModule,
   writtenFor,
 } from './editorPackagePatch'
 
@@ -24,6 +28,7 @@ const require = createRequire(import.meta.url)
 const installed = readFileSync(require.resolve(PREVIEW_CHUNK), 'utf8')
 // The package's exports name no subpath: its folder is found from its entry.
 const language = readFileSync(require.resolve('@codemirror/language').replace(/dist\/index\.c?js$/, 'dist/index.js'), 'utf8')
+const richText = readFileSync(require.resolve(RICH_TEXT_MODULE), 'utf8')
 
 describe('patchPreviewChunk', () => {
   it('edits the installed chunk into a module that still parses, with no whole-text split left in it', () => {
@@ -80,6 +85,25 @@ describe('patchLanguageModule', () => {
   })
 })
 
+describe('patchRichTextModule', () => {
+  it('puts the quick answer before the parse of the plain-text test and the kept blocks into the view update and the HTML build, in a module that still parses', () => {
+    const patched = patchRichTextModule(richText)
+    expect(() => parseAst(patched)).not.toThrow()
+    expect(patched).toContain('return!/<(?!br>)/.test(e)||0===Mp("<div>"+e+"</div>").children()')
+    expect(patched).toContain('var r=__tvKeptBlockVnode(e,n,t);if(r)return r;r=UT(e,n,t,t);return RT(r),__tvKeepBlockVnode(e,n,t,r),r}')
+    expect(patched).toContain('return __tvKeptBlockHtml(e,t,JB)')
+  })
+
+  it.each([
+    ['the plain-text test is gone', richText.replace('"BR"!==e.tagName', '"BR"!==e.nodeName'), 0],
+    ['the plain-text test is there twice', `${richText}\nfunction ZZ(e){return 0===Mp("<div>"+e+"</div>").children().filter((function(e){return"BR"!==e.tagName})).length}`, 2],
+    ['the view update\'s block nodes made another way', richText.replace('return RT(r),r}))', 'return r}))'), 0],
+    ['the HTML build made another way', richText.replace('t.getHtml=function(){var e=t.children;', 't.getHtml=function(){var e=t.children||[];'), 0],
+  ])('stops with the file and the count when %s', (_, code, found) => {
+    expect(() => patchRichTextModule(code)).toThrow(new RegExp(`${RICH_TEXT_MODULE}.*found it ${found} times`))
+  })
+})
+
 describe('the versions the edits were written for', () => {
   // The package's own package.json, found from the patched file (the packages' exports name no subpath).
   const installedVersion = (file: string) => {
@@ -96,6 +120,7 @@ describe('the versions the edits were written for', () => {
   it.each([
     [PREVIEW_CHUNK, () => patchPreviewChunk('')],
     [LANGUAGE_MODULE, () => patchLanguageModule('')],
+    [RICH_TEXT_MODULE, () => patchRichTextModule('')],
   ])('a failed edit of %s names the version it was written for', (file, patch) => {
     const pkg = packageOf(file)
     expect(patch).toThrow(`written for ${pkg} ${writtenFor(pkg)}:`)
@@ -131,5 +156,137 @@ describe('the patched package in the page', () => {
     const marked = await rendered(diagrams)
     const closed = [...marked.querySelectorAll('.md-editor-mermaid')].map((el) => el.getAttribute('data-closed'))
     expect(closed).toEqual(['true', 'false'])
+  })
+})
+
+describe('the patched rich-text editor', () => {
+  // The package's CommonJS build, loaded beside the page's patched ES module, as it was installed.
+  const unpatched = require('@wangeditor/editor') as typeof import('@wangeditor/editor')
+  const DOCUMENT = [
+    '<h1>Title &amp; more</h1>',
+    '<p>a &lt;b&gt; c  d&nbsp;&nbsp;e ® © ™ <strong>bold</strong> <em>it</em> <u>u</u> <s>s</s> <code>x &lt; y</code> <sub>2</sub><sup>3</sup></p>',
+    '<p style="text-align: center;">centred <span style="color: rgb(255, 0, 0);">red</span> <span style="background-color: rgb(0, 0, 255);"><strong>blue bold</strong></span></p>',
+    '<p style="text-indent: 2em;">indented <span style="font-size: 24px;">big</span> <span style="color: rgb(255, 0, 0); font-size: 24px;"><em>both</em></span> <a href="https://x.test/a?b=1&amp;c=2" target="_blank">link</a></p>',
+    '<ul><li>one</li><li>two<br>lines</li></ul><ol><li>first</li></ol>',
+    '<blockquote>quote &lt;br&gt; here</blockquote>',
+    '<pre><code class="language-javascript">let a = 1 &lt; 2\n  b</code></pre>',
+    '<table><tbody><tr><th>h</th></tr><tr><td>c <strong>d</strong></td></tr></tbody></table>',
+    '<p><br></p>',
+  ].join('')
+  const htmlOf = (make: typeof createEditor, html: string) => {
+    const box = document.createElement('div')
+    document.body.append(box)
+    return make({ selector: box, html }).getHtml()
+  }
+  afterEach(() => vi.restoreAllMocks())
+
+  it('builds the same HTML as the package as installed', () => {
+    const before = htmlOf(unpatched.createEditor, DOCUMENT)
+    expect(before).toContain('&lt;b&gt;')
+    expect(htmlOf(createEditor, DOCUMENT)).toBe(before)
+  })
+
+  // An editor of each build on `html`, and its editing area's markup without the element ids
+  // (numbered per build) and without `data-slate-inline="false"`, which nothing reads: a block made
+  // with the editor carries it until it is made again, which the patched view does only for blocks
+  // that changed.
+  type Made = { editor: ReturnType<typeof createEditor>; markup: () => string }
+  const made = (make: typeof createEditor, html: string): Made => {
+    const box = document.createElement('div')
+    document.body.append(box)
+    const editor = make({ selector: box, html })
+    const area = () => box.querySelector('[data-slate-editor]')!
+    return { editor, markup: () => area().innerHTML.replace(/ id="w-e-[a-z]+-\d+"| data-slate-inline="false"/g, '') }
+  }
+  const changed = (editor: Made['editor']) => new Promise<void>((resolve) => editor.once('change', () => resolve()))
+  const BLOCKS = '<h2>Head</h2><p>first <strong>bold</strong> words</p><blockquote>quoted</blockquote><p>second</p><ul><li>item</li></ul><p>third</p><p>last</p>'
+
+  // Each step, run on both editors; it changes the document, the selection or the read-only state.
+  type Step = [string, (e: Made['editor']) => void]
+  const at = (path: number[], offset: number) => ({ anchor: { path, offset }, focus: { path, offset } })
+  it.each<[string, Step[]]>([
+    ['typing in a paragraph', [['select', (e) => e.select(at([3, 0], 6))], ['type', (e) => e.insertText('x')], ['type', (e) => e.insertText('y')]]],
+    ['a new block before others', [['select', (e) => e.select(at([1, 0], 3))], ['enter', (e) => e.insertBreak()], ['type', (e) => e.insertText('z')], ['type below', (e) => (e.select(at([7, 0], 4)), e.insertText('q'))]]],
+    ['a block removed and undone', [['select', (e) => e.select(at([3, 0], 0))], ['merge', (e) => e.deleteBackward('character')], ['undo', (e) => e.undo?.()], ['redo', (e) => e.redo?.()]]],
+    ['a mark and typing over the marked words', [['select', (e) => e.select({ anchor: { path: [5, 0], offset: 0 }, focus: { path: [5, 0], offset: 5 } })], ['bold', (e) => e.addMark('bold', true)], ['type over', (e) => e.insertText('t')]]],
+    ['typing in a list item', [['select', (e) => e.select(at([4, 0], 4))], ['type', (e) => e.insertText('s')]]],
+  ])('shows the same editing area as the package as installed after %s', async (_, steps) => {
+    const patched = made(createEditor, BLOCKS)
+    const installed = made(unpatched.createEditor, BLOCKS)
+    expect(patched.markup()).toBe(installed.markup())
+    for (const [name, step] of steps) {
+      const done = Promise.all([changed(patched.editor), changed(installed.editor)])
+      step(patched.editor)
+      step(installed.editor)
+      await done
+      expect(patched.markup(), name).toBe(installed.markup())
+      expect(patched.editor.getHtml(), name).toBe(installed.editor.getHtml())
+      // Each block is found where it is (the editor maps the page's selection to the document by it).
+      expect(patched.editor.children.map((node) => DomEditor.findPath(patched.editor, node)), name).toEqual(
+        patched.editor.children.map((_, i) => [i]),
+      )
+    }
+  })
+
+  it('shows the same editing area as the package as installed when made read-only and editable again', async () => {
+    const patched = made(createEditor, BLOCKS)
+    const installed = made(unpatched.createEditor, BLOCKS)
+    for (const editor of [patched.editor, installed.editor]) editor.disable()
+    expect(patched.markup()).toBe(installed.markup())
+    expect(patched.markup()).toMatch(/contenteditable="false"|<p/)
+    for (const editor of [patched.editor, installed.editor]) editor.enable()
+    expect(patched.markup()).toBe(installed.markup())
+  })
+
+  it('makes the view of the changed block alone when a key changes one paragraph of many', async () => {
+    const many = Array.from({ length: 30 }, (_, i) => `<p>paragraph ${i}</p>`).join('')
+    const views = async (make: typeof createEditor) => {
+      const { editor } = made(make, many)
+      editor.select(at([10, 0], 3))
+      await changed(editor)
+      const lookups = vi.spyOn(document, 'getElementById')
+      const done = changed(editor)
+      editor.insertText('x')
+      await done
+      await Promise.resolve()
+      const count = lookups.mock.calls.length
+      lookups.mockRestore()
+      return count
+    }
+    // The installed view looks up the element of every block and every text it made.
+    expect(await views(unpatched.createEditor)).toBeGreaterThanOrEqual(60)
+    expect(await views(createEditor)).toBeLessThan(10)
+  })
+
+  it('builds the HTML of the changed block alone when a key changes one paragraph of many', async () => {
+    // Coloured words are the pieces whose HTML the build parses.
+    const many = Array.from({ length: 30 }, (_, i) => `<p>paragraph <span style="color: rgb(255, 0, 0);">${i}</span></p>`).join('')
+    const parses = async (make: typeof createEditor) => {
+      const { editor } = made(make, many)
+      editor.getHtml()
+      editor.select(at([10, 0], 3))
+      const done = changed(editor)
+      editor.insertText('x')
+      await done
+      const parsed = vi.spyOn(Element.prototype, 'innerHTML', 'set')
+      const html = editor.getHtml()
+      const count = parsed.mock.calls.length
+      parsed.mockRestore()
+      return { html, count }
+    }
+    const before = await parses(unpatched.createEditor)
+    expect(before.count).toBeGreaterThanOrEqual(30)
+    const after = await parses(createEditor)
+    expect(after.html).toBe(before.html)
+    expect(after.count).toBeLessThan(5)
+  })
+
+  it('parses no HTML to build the HTML of plain and bold text', () => {
+    const box = document.createElement('div')
+    document.body.append(box)
+    const editor = createEditor({ selector: box, html: '<p>a &lt;b&gt; with <strong>bold</strong> words</p><p>line<br>break</p>' })
+    const parses = vi.spyOn(Element.prototype, 'innerHTML', 'set')
+    editor.getHtml()
+    expect(parses).not.toHaveBeenCalled()
   })
 })

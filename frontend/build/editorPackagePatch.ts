@@ -1,4 +1,4 @@
-// Build-time edits of the source editor's packages.
+// Build-time edits of the editor packages.
 //
 // The editor package's preview code (md-editor-v3): its preview composable
 // renders with `{ srcLines: text.split('\n') }` as markdown-it's environment on every render: a
@@ -20,9 +20,26 @@
 // characters ahead keeps a few screens ready for scrolling and leaves the keystroke the few
 // lines around it.
 //
+// The rich-text editor (@wangeditor/editor) builds a document's HTML by asking, for every piece of
+// text, whether its HTML so far is plain text: it parses that HTML into elements to count them (a
+// parse per piece of text, nine tenths of each build: tens of milliseconds per keystroke at 10 KB,
+// a second at 1 MB). The patch answers "plain" at once for HTML with no "<" but in "<br>" (text
+// the editor escaped, whose "<" are all "&lt;", with its line breaks), which the parse could only
+// have answered the same way, and leaves every other HTML to the parse.
+//
+// At every change the same editor's view update makes the whole document's virtual nodes again
+// and compares them all with the last ones (tens of milliseconds per keystroke at 10 KB, a second
+// at 1 MB), although an edit gives new document nodes only to the blocks it changed. The patch
+// keeps, per top-level block node, the virtual node last made for it, and gives that block its kept
+// one while the node is the same object at the same place and the editor's read-only state is the
+// same: the comparison then passes it by. Only blocks whose virtual node is made from their own
+// node alone are kept (paragraphs, headings and quotes holding text only); lists (numbered by
+// their neighbours), code, tables, pictures and every other kind are made again at every change.
+// The editor's HTML build keeps, per such block node, the HTML it built for it in the same way.
+//
 // Each edit must find its exact expression the expected number of times: when an upgrade of the
 // package changes the code, the build stops and names what is missing and the version the edit was
-// written for, instead of shipping without the edit. package.json pins both packages to that
+// written for, instead of shipping without the edit. package.json pins each package to that
 // version.
 import type { Plugin } from 'vite'
 import packageJson from '../package.json' with { type: 'json' }
@@ -133,9 +150,74 @@ export function patchLanguageModule(code: string): string {
   return code.replaceAll(PARSE_AHEAD, `${PARSE_AHEAD_CHARS} /* parse-ahead */`)
 }
 
+// The rich-text editor's module, relative to the package folder.
+export const RICH_TEXT_MODULE = '@wangeditor/editor/dist/index.esm.js'
+// The plain-text test: `function ZR(e){return 0===Mp("<div>"+e+"</div>").children().filter((function(e){return"BR"!==e.tagName})).length}`.
+const PLAIN_TEXT_TEST =
+  /function (\w+)\((\w+)\)\{return (0===[\w$.]+\("<div>"\+\2\+"<\/div>"\)\.children\(\)\.filter\(\(function\((\w+)\)\{return ?"BR"!==\4\.tagName\}\)\)\.length)\}/g
+
+// The view update's virtual nodes of the top-level blocks:
+// `s.children=l.map((function(e,n){var r=UT(e,n,t,t);return RT(r),r}))` (node, index, editor, the
+// virtual node of a node, its normalisation).
+const BLOCK_VNODES = /(\w+)\.children=(\w+)\.map\(\(function\((\w+),(\w+)\)\{var (\w+)=(\w+)\(\3,\4,(\w+),\7\);return (\w+)\(\5\),\5\}\)\)/g
+const KEPT_VNODE = '__tvKeptBlockVnode'
+const KEEP_VNODE = '__tvKeepBlockVnode'
+
+// The HTML build: `t.getHtml=function(){var e=t.children;return(void 0===e?[]:e).map((function(e){return JB(e,t)})).join("")}`
+// (editor, blocks, block, the HTML of a node).
+const BLOCK_HTML = /(\w+)\.getHtml=function\(\)\{var (\w+)=\1\.children;return\(void 0===\2\?\[\]:\2\)\.map\(\(function\((\w+)\)\{return (\w+)\(\3,\1\)\}\)\)\.join\(""\)\}/g
+const KEPT_HTML = '__tvKeptBlockHtml'
+const KEEPS_BLOCK = '__tvKeepsBlock'
+
+// Appended to the module (function declarations, so hoisted above their use).
+const KEPT_BLOCKS_CODE = `
+function ${KEEPS_BLOCK}(node) {
+  const blocks = ["paragraph", "header1", "header2", "header3", "header4", "header5", "blockquote"];
+  return blocks.includes(node.type) && node.children.every((child) => typeof child.text === "string");
+}
+function ${KEPT_VNODE}(node, index, editor) {
+  const kept = ${KEPT_VNODE}.byNode?.get(node);
+  return kept && kept.index === index && kept.editor === editor && kept.readOnly === !!editor.getConfig().readOnly ? kept.vnode : null;
+}
+function ${KEEP_VNODE}(node, index, editor, vnode) {
+  if (!${KEEPS_BLOCK}(node)) return;
+  ${KEPT_VNODE}.byNode ??= new WeakMap();
+  ${KEPT_VNODE}.byNode.set(node, { index, editor, readOnly: !!editor.getConfig().readOnly, vnode });
+}
+function ${KEPT_HTML}(node, editor, toHtml) {
+  if (!${KEEPS_BLOCK}(node)) return toHtml(node, editor);
+  ${KEPT_HTML}.byNode ??= new WeakMap();
+  let html = ${KEPT_HTML}.byNode.get(node);
+  if (html === undefined) ${KEPT_HTML}.byNode.set(node, (html = toHtml(node, editor)));
+  return html;
+}
+`
+
+export function patchRichTextModule(code: string): string {
+  expectUses(RICH_TEXT_MODULE, 'the plain-text test "return 0===…("<div>"+e+"</div>").children()…"', code.match(PLAIN_TEXT_TEST)?.length ?? 0, 1)
+  expectUses(RICH_TEXT_MODULE, 'the view update\'s block nodes "s.children=l.map((function(e,n){var r=UT(e,n,t,t);return RT(r),r}))"', code.match(BLOCK_VNODES)?.length ?? 0, 1)
+  expectUses(RICH_TEXT_MODULE, 'the HTML build "t.getHtml=function(){…map((function(e){return JB(e,t)})).join("")}"', code.match(BLOCK_HTML)?.length ?? 0, 1)
+  return (
+    code
+      .replace(PLAIN_TEXT_TEST, (_, name, text, parse) => `function ${name}(${text}){return!/<(?!br>)/.test(${text})||${parse}}`)
+      .replace(
+        BLOCK_VNODES,
+        (_, root, list, node, index, vnode, make, editor, normalise) =>
+          `${root}.children=${list}.map((function(${node},${index}){var ${vnode}=${KEPT_VNODE}(${node},${index},${editor});if(${vnode})return ${vnode};` +
+          `${vnode}=${make}(${node},${index},${editor},${editor});return ${normalise}(${vnode}),${KEEP_VNODE}(${node},${index},${editor},${vnode}),${vnode}}))`,
+      )
+      .replace(
+        BLOCK_HTML,
+        (_, editor, blocks, block, toHtml) =>
+          `${editor}.getHtml=function(){var ${blocks}=${editor}.children;return(void 0===${blocks}?[]:${blocks}).map((function(${block}){return ${KEPT_HTML}(${block},${editor},${toHtml})})).join("")}`,
+      ) + KEPT_BLOCKS_CODE
+  )
+}
+
 export const PATCHES: { file: string; patch: (code: string) => string }[] = [
   { file: PREVIEW_CHUNK, patch: patchPreviewChunk },
   { file: LANGUAGE_MODULE, patch: patchLanguageModule },
+  { file: RICH_TEXT_MODULE, patch: patchRichTextModule },
 ]
 
 const patchFor = (id: string) => {

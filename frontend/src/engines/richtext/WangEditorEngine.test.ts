@@ -1,32 +1,33 @@
 // @vitest-environment jsdom
-// The rich-text engine when the editor fails on a document: the document is shown read-only, the
-// log gets the error without the document, and the next document gets a working editor.
+// The rich-text engine when the editor fails on a document (the document is shown read-only, the
+// log gets the error without the document, the next document gets a working editor), its names
+// for screen readers, and its text while the user types.
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, h, onMounted } from 'vue'
+import type { IDomEditor } from '@wangeditor/editor'
 import { setLanguage } from '@/i18n'
 import { engineProps } from '@/testing/engineProps'
 import { installFakeHost, type FakeHost } from '@/testing/fakeHost'
 import { stubResizeObserver } from '@/testing/layoutObservers'
 import WangEditorEngine from './WangEditorEngine.vue'
 
-// The editor component fails while it is made for a document holding "BREAK", the way the
-// editor's library fails: its message carries the document's node.
-vi.mock('@wangeditor/editor-for-vue', async (original) => {
-  const real = await original<typeof import('@wangeditor/editor-for-vue')>()
-  const Editor = defineComponent({
-    inheritAttrs: false,
-    props: { defaultHtml: { type: String, default: '' } },
-    setup(props, { attrs }) {
-      onMounted(() => {
-        if (props.defaultHtml.includes('BREAK'))
-          throw new Error(`Unable to find the path for Slate node: ${JSON.stringify({ children: [{ text: props.defaultHtml }] })}`)
-      })
-      return () => h(real.Editor, { ...attrs, defaultHtml: props.defaultHtml })
-    },
-  })
-  return { ...real, Editor }
+// The editor fails while it is made for a document holding "BREAK", the way the editor's library
+// fails: its message carries the document's node. The editor last made is kept, its HTML builds
+// counted.
+const made = vi.hoisted(() => ({ editor: null as IDomEditor | null, htmlBuilds: 0 }))
+vi.mock('@wangeditor/editor', async (original) => {
+  const real = await original<typeof import('@wangeditor/editor')>()
+  const createEditor: typeof real.createEditor = (options) => {
+    const html = options?.html ?? ''
+    if (html.includes('BREAK')) throw new Error(`Unable to find the path for Slate node: ${JSON.stringify({ children: [{ text: html }] })}`)
+    const editor = real.createEditor(options)
+    const getHtml = editor.getHtml.bind(editor)
+    editor.getHtml = () => (made.htmlBuilds++, getHtml())
+    made.editor = editor
+    return editor
+  }
+  return { ...real, createEditor }
 })
 
 let host: FakeHost
@@ -107,5 +108,45 @@ describe('the rich-text engine for screen readers', () => {
   it('names the editing area of a document not saved yet', async () => {
     wrapper = mount(WangEditorEngine, { props: engineProps({ modelValue: '<p>text</p>', docPath: null }), attachTo: document.body })
     await vi.waitFor(() => expect(areaName()).toBe('未保存的新文档 — 富文本编辑区'))
+  })
+})
+
+describe('the rich-text engine while the user types', () => {
+  // An engine on a document, its editor made and the user's input marked (a key in the editing
+  // area), the caret at the end of the text; what it raises, and a wait for the editor's next
+  // change once the engine has taken it.
+  async function typing(): Promise<{ editor: IDomEditor; raised: string[]; changed: () => Promise<void> }> {
+    const raised: string[] = []
+    made.editor = null
+    wrapper = mount(WangEditorEngine, {
+      props: engineProps({ modelValue: '<p>text</p>', 'onUpdate:modelValue': (html: string) => raised.push(html) } as never),
+      attachTo: document.body,
+    })
+    const editor = await vi.waitFor(() => made.editor ?? Promise.reject(new Error('no editor yet')))
+    await vi.waitFor(() => expect(wrapper!.element.querySelector('[data-slate-editor]')).not.toBeNull())
+    wrapper.element.querySelector('[data-slate-editor]')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }))
+    const changed = () => new Promise<void>((resolve) => editor.once('change', () => resolve()))
+    const placed = changed()
+    editor.select({ path: [0, 0], offset: 4 })
+    await placed
+    made.htmlBuilds = 0
+    return { editor, raised, changed }
+  }
+
+  it('builds the HTML once per edit, none for a move of the caret, and raises each edit with its key', async () => {
+    const { editor, raised, changed } = await typing()
+    for (const letter of 'abc') {
+      const done = changed()
+      editor.insertText(letter)
+      await done
+    }
+    expect(made.htmlBuilds).toBe(3)
+    expect(raised).toEqual(['<p>texta</p>', '<p>textab</p>', '<p>textabc</p>'])
+
+    const moved = changed()
+    editor.select({ path: [0, 0], offset: 1 })
+    await moved
+    expect(made.htmlBuilds).toBe(3)
+    expect(raised).toHaveLength(3)
   })
 })
