@@ -263,8 +263,9 @@ describe('long documents', () => {
       },
     }
     const paced = await htmlToDocx(html, OPTS, pace)
-    // One before the parse, three between the preparation's steps, one before each of the 31 blocks.
-    expect(turns).toBe(35)
+    // One before the parse, three between the preparation's steps, one before each of the 31
+    // blocks when their pictures are started and again when they are written.
+    expect(turns).toBe(66)
     expect(inPage).toContain('Area')
     expect(inPage).not.toContain('para 0')
     // Pausing changes nothing in the file.
