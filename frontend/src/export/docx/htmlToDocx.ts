@@ -540,6 +540,8 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       }
     })
     const built = await timed('docx-blocks', () => blocksOf(ctx, blocks))
+    // Every formula and diagram is painted: the hidden area goes before the file is packed.
+    host.remove()
     recordStage('docx-wait-pictures', ctx.waited.pictures)
     recordStage('docx-wait-rendered', ctx.waited.rendered)
     // Building the file from its description and packing it run in a worker.

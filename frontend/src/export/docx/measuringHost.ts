@@ -6,7 +6,7 @@
 // with all its rules, once per diagram, and nothing of the page's styles reaches a diagram.
 import { imagefyTargets } from './docxImagefy'
 
-export const BATCH_BLOCKS = 8
+export const BATCH_BLOCKS = 4
 
 const HIDDEN = 'position:fixed;left:-99999px;top:0;width:1020px;visibility:hidden;pointer-events:none'
 // A batch is as wide as the area; its own size and layout do not depend on what it holds.
