@@ -519,14 +519,15 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       notes,
     }
     // Formulas and diagrams are painted six at a time ahead of the blocks that hold them, each in
-    // a task of its own (the first one of a batch lays the batch out).
+    // a task of its own (the first one of a batch lays the batch out, a task after the batch
+    // before it was put in the page).
     await timed('docx-ahead', async () => {
       for (const target of host.targets)
         ctx.rendered.set(
           target,
           ctx.gate.run(async () => {
-            host.open(target)
             await nextTask()
+            await host.open(target)
             return imagefyElement(target)
           }),
         )

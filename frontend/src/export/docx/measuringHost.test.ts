@@ -8,20 +8,20 @@ const diagram = (i: number) => `<p class="mermaid"><svg id="m${i}"><style>#m${i}
 describe('the hidden area of formulas and diagrams', () => {
   afterEach(() => document.body.replaceChildren())
 
-  it('puts the blocks in the page a batch of at most a few at a time, each batch once one of its own is opened', () => {
+  it('puts the blocks in the page a batch of at most a few at a time, each batch once one of its own is opened', async () => {
     const count = BATCH_BLOCKS * 2 + 1
     const host = measuringHost(blocksOf(Array.from({ length: count }, (_v, i) => formula(i)).join('')))
     const shown = () => document.body.textContent ?? ''
     expect(host.targets).toHaveLength(count)
     expect(shown()).toBe('')
 
-    host.open(host.targets[0])
+    await host.open(host.targets[0])
     expect(shown()).toContain('Area 0')
     expect(shown()).toContain(`Area ${BATCH_BLOCKS - 1}`)
     expect(shown()).not.toContain(`Area ${BATCH_BLOCKS} `)
 
-    host.open(host.targets[1])
-    host.open(host.targets[count - 1])
+    await host.open(host.targets[1])
+    await host.open(host.targets[count - 1])
     expect(shown()).toContain(`Area ${count - 1}`)
     expect(shown()).not.toContain(`Area ${BATCH_BLOCKS} `)
 
@@ -29,12 +29,12 @@ describe('the hidden area of formulas and diagrams', () => {
     expect(document.body.childNodes).toHaveLength(0)
   })
 
-  it('keeps the stylesheets of diagrams out of the page\'s, and a block that also holds a formula with the page\'s styles', () => {
+  it('keeps the stylesheets of diagrams out of the page\'s, and a block that also holds a formula with the page\'s styles', async () => {
     const mixed = `<div>${formula(9)}${diagram(9)}</div>`
     const host = measuringHost(blocksOf(diagram(1) + formula(2) + diagram(3) + mixed))
     // The diagrams of 1 and 3, the formula of 2, and the formula and the diagram of the mixed block.
     expect(host.targets).toHaveLength(5)
-    for (const target of host.targets) host.open(target)
+    await Promise.all(host.targets.map((t) => host.open(t)))
 
     const [first, second] = host.targets.filter((t) => t.localName === 'svg' && t.id !== 'm9')
     expect([first.id, second.id]).toEqual(['m1', 'm3'])

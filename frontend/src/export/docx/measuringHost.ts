@@ -5,6 +5,7 @@
 // a shadow root: a stylesheet joining or leaving the page makes the page restyle every element
 // with all its rules, once per diagram, and nothing of the page's styles reaches a diagram.
 import { imagefyTargets } from './docxImagefy'
+import { nextTask } from '@/lib/nextTask'
 
 export const BATCH_BLOCKS = 4
 
@@ -16,13 +17,16 @@ interface Batch {
   box: HTMLElement
   // Where the blocks are: the box itself, or its shadow root.
   inside: ParentNode
+  // Settles once the batch is in the page.
+  shown?: Promise<void>
 }
 
 export interface MeasuringHost {
   // The formulas and diagrams to paint, each once, in the order of the blocks.
   targets: Element[]
-  // Puts the batch of `target` in the page if it is not there yet.
-  open(target: Element): void
+  // Settles once the batch of `target` is in the page. Batches come in the order they are asked
+  // for, each in a task of its own after the one before it: the page gets a turn between two.
+  open(target: Element): Promise<void>
   remove(): void
 }
 
@@ -64,11 +68,17 @@ export function measuringHost(blocks: Element[]): MeasuringHost {
       targets.push(target)
     }
   document.body.append(host)
+  let last: Promise<void> = Promise.resolve()
   return {
     targets,
     open(target) {
       const batch = batchOf.get(target)
-      if (batch && !batch.box.isConnected) host.append(batch.box)
+      if (!batch) return Promise.resolve()
+      batch.shown ??= last = last.then(async () => {
+        await nextTask()
+        host.append(batch.box)
+      })
+      return batch.shown
     },
     remove: () => host.remove(),
   }
