@@ -8,6 +8,7 @@ import { htmlToDocx, type DocxOptions } from './htmlToDocx'
 import { ConcurrencyGate } from './gate'
 import { assembler, modelPieces, packDocument, part, PIECE_WEIGHT, type DocumentModel, type ModelPiece, type Part } from './docxParts'
 import { wrapTex } from './docxImagefy'
+import { BATCH_BLOCKS } from './measuringHost'
 
 const OPTS: DocxOptions = { fontZh: '等线', fontEn: 'Calibri', fontSize: 11 }
 // A 3 x 2 PNG header: enough for the size reader and the Word file.
@@ -257,20 +258,49 @@ describe('long documents', () => {
     let inPage = ''
     const pace = {
       due: () => true,
+      // A turn as a timer gives it: the formulas' blocks go in the page in tasks of their own.
       pause: async () => {
         turns++
+        await new Promise((resolve) => setTimeout(resolve, 0))
         inPage ||= document.body.textContent ?? ''
       },
     }
     const paced = await htmlToDocx(html, OPTS, pace)
-    // One before the parse, three between the preparation's steps, one before each of the 31 blocks.
-    expect(turns).toBe(35)
+    // One before the parse, three between the preparation's steps, one before each of the 31
+    // blocks when their pictures are started and again when they are written.
+    expect(turns).toBe(66)
     expect(inPage).toContain('Area')
     expect(inPage).not.toContain('para 0')
     // Pausing changes nothing in the file.
     const xml = async (blob: Blob) => (await JSZip.loadAsync(await blob.arrayBuffer())).file('word/document.xml')!.async('string')
     const unpaced = await htmlToDocx(html, OPTS, { due: () => false, pause: async () => {} })
     expect(await xml(paced.blob)).toBe(await xml(unpaced.blob))
+    expect(document.body.textContent).not.toContain('Area')
+  })
+})
+
+describe('the hidden area of formulas', () => {
+  it('puts the formulas\' blocks in the page a batch at a time, the page given a turn between batches, and takes them out before the end', async () => {
+    const formula = (i: number) => `<p>Area ${i} <span class="katex"><span class="katex-html">x${i}</span></span></p>`
+    const html = Array.from({ length: BATCH_BLOCKS * 2 + 1 }, (_v, i) => formula(i)).join('')
+    // For each batch put in the page: whether a timer queued when the batch before it came ran first.
+    const timerRan: boolean[] = []
+    const ranBefore: boolean[] = []
+    const observer = new MutationObserver((records) => {
+      for (const added of records.flatMap((r) => [...r.addedNodes]))
+        if (/Area/.test(added.textContent ?? '') && added.parentElement !== document.body) {
+          const n = timerRan.push(false) - 1
+          ranBefore.push(n === 0 || timerRan[n - 1])
+          setTimeout(() => (timerRan[n] = true), 0)
+        }
+    })
+    observer.observe(document.body, { childList: true, subtree: true })
+    try {
+      await htmlToDocx(html, OPTS)
+    } finally {
+      observer.disconnect()
+    }
+    expect(ranBefore).toEqual([true, true, true])
     expect(document.body.textContent).not.toContain('Area')
   })
 })

@@ -8,7 +8,9 @@ import { baseSize, cappedSize, COLOR, defaultStyles } from './docxLook'
 import { packInWorker } from './packInWorker'
 import { pageSlices, type Pace } from './pace'
 import { loadExportImage, type PictureRecord, WORD_PICTURE_TYPES, type WordPictureType } from '../docxAssets'
-import { imagefyElement, imagefyTarget, imagefyTargets, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
+import { imagefyElement, imagefyTarget, svgBytesToPng, wrapTex, type Imagefied } from './docxImagefy'
+import { measuringHost } from './measuringHost'
+import { parseInPieces } from './parseInPieces'
 import { addTime, recordStage, timed } from '@/lib/timedStage'
 import { nextTask } from '@/lib/nextTask'
 import { ConcurrencyGate } from './gate'
@@ -482,10 +484,10 @@ function documentBlocks(nodes: Iterable<ChildNode>): ChildNode[] {
 }
 
 export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace = pageSlices()): Promise<DocxResult> {
-  // Each step of the preparation is a task of its own when the slice is used up: the parse of a
-  // long document alone takes most of one, and the caller read the same HTML just before.
+  // Each step of the preparation is a task of its own when the slice is used up, and the parse of
+  // a long document is fed in pieces: the caller read the same HTML just before.
   await pace.pause()
-  const parsed = await timed('docx-parse', async () => new DOMParser().parseFromString(html, 'text/html'))
+  const parsed = await timed('docx-parse', () => parseInPieces(html, pace))
   if (pace.due()) await pace.pause()
   const { blocks, notes } = await timed('docx-prepare', async () => {
     dropPreviewControls(parsed.body)
@@ -496,14 +498,10 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
     }
   })
   if (pace.due()) await pace.pause()
-  // Formulas and diagrams are measured where they are laid out: a hidden host in the page. Only
-  // the blocks that hold them go there; the rest is read where it was parsed, so that a long
-  // document is neither moved into the page nor laid out.
-  const host = document.createElement('div')
-  host.setAttribute('aria-hidden', 'true')
-  host.style.cssText = 'position:fixed;left:-99999px;top:0;width:1020px;visibility:hidden;pointer-events:none'
-  await timed('docx-host', async () => host.append(...blocks.filter((n) => isElement(n) && holdsRendered(n))))
-  document.body.append(host)
+  // Formulas and diagrams are measured where they are laid out: a hidden area of the page, a few
+  // blocks at a time. Only the blocks that hold them go there; the rest is read where it was
+  // parsed, so that a long document is neither moved into the page nor laid out.
+  const host = await timed('docx-host', async () => measuringHost(blocks.filter((n): n is HTMLElement => isElement(n) && holdsRendered(n))))
   if (pace.due()) await pace.pause()
   try {
     const ctx: Ctx = {
@@ -521,18 +519,21 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       notes,
     }
     // Formulas and diagrams are painted six at a time ahead of the blocks that hold them, each in
-    // a task of its own (the first one lays the hidden host out).
+    // a task of its own (the first one of a batch lays the batch out, a task after the batch
+    // before it was put in the page).
     await timed('docx-ahead', async () => {
-      for (const target of imagefyTargets(host))
+      for (const target of host.targets)
         ctx.rendered.set(
           target,
           ctx.gate.run(async () => {
             await nextTask()
+            await host.open(target)
             return imagefyElement(target)
           }),
         )
       for (const block of blocks) {
         if (!isElement(block)) continue
+        if (pace.due()) await pace.pause()
         for (const img of block.localName === 'img' ? [block] : block.querySelectorAll('img')) {
           const src = img.getAttribute('src')
           if (src) ctx.pictures.set(img, ctx.gate.run(() => loadExportImage(src, null, WORD_PICTURE_TYPES)))
@@ -540,6 +541,8 @@ export async function htmlToDocx(html: string, options: DocxOptions, pace: Pace 
       }
     })
     const built = await timed('docx-blocks', () => blocksOf(ctx, blocks))
+    // Every formula and diagram is painted: the hidden area goes before the file is packed.
+    host.remove()
     recordStage('docx-wait-pictures', ctx.waited.pictures)
     recordStage('docx-wait-rendered', ctx.waited.rendered)
     // Building the file from its description and packing it run in a worker.

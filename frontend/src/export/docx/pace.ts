@@ -7,11 +7,12 @@ export interface Pace {
   pause(): Promise<void>
 }
 
-// Slices of 50 ms: a long document's build leaves the page free to paint and take input.
+// Slices of 25 ms: a long document's build leaves the page free to paint and take input, also
+// when other tasks of the export (pictures, formulas) run just before a slice.
 export function pageSlices(): Pace {
   let began = performance.now()
   return {
-    due: () => performance.now() - began >= 50,
+    due: () => performance.now() - began >= 25,
     pause: async () => {
       await nextTask()
       began = performance.now()
