@@ -166,14 +166,13 @@ describe('workspace', () => {
       assert.equal(saved.fileTreeSort, 'name-desc')
     })
 
-    // After a restart the workspace is back (the sidebar starts hidden; Ctrl+Tab shows it).
+    // After a restart the workspace is back: the sidebar starts hidden, and the welcome screen's
+    // rail shows the workspace's tree, sorted as it was left.
     await withApp([], async (s) => {
-      await s.waitFor(`return !document.querySelector('.tv-booting')`)
-      assert.equal(await s.execute(`return !!document.querySelector('.tv-filetree')`), false)
-      await s.keys(CTRL, '\uE004')
-      await s.waitFor(`return document.querySelectorAll('.tv-filetree .row').length > 0`)
-      assert.equal(await s.execute(`return document.querySelector('.ft-root-name').textContent`), 'ws-journey')
-      assert.equal(await s.execute(TOP_ROWS, root), 'sub,notes,box')
+      await s.waitFor(`return document.querySelectorAll('.desk-rail .tv-filetree .row').length > 0`)
+      assert.equal(await s.execute(`return !!document.querySelector('.tv-sidebar')`), false)
+      assert.equal(await s.execute(`return document.querySelector('.desk-rail .ft-root-name').textContent`), 'ws-journey')
+      assert.equal(await s.execute(TOP_ROWS.replaceAll('.tv-filetree', '.desk-rail .tv-filetree'), root), 'sub,notes,box')
     })
   })
 
