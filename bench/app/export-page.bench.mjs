@@ -94,7 +94,7 @@ try {
   )
   for (const [kind] of KINDS) {
     const failed = figures[kind].find((r) => r.failed)?.failed
-    const stages = Object.keys(figures[kind][0]).filter((k) => !['total', 'failed', 'frozen'].includes(k))
+    const stages = Object.keys(figures[kind][0]).filter((k) => !['total', 'failed', 'frozen', 'gaps'].includes(k))
     console.log(
       `  ${kind}: ${ms(med(kind, 'total'))} confirm to toast; longest freeze ${ms(med(kind, 'frozen'))}${freezeAim(kind)}; ` +
         stages.map((k) => `${k} ${ms(med(kind, k))}`).join(', ') +

@@ -1,26 +1,34 @@
 // One export through the File menu of the real window, as the export benchmarks time it.
 
-// Records the longest gap between timer ticks (how long the page did not run), clears the stage
-// measures and marks the toasts already shown (removing them would leave the toast list's
-// transition unable to show the next one).
+// Records the longest gap between timer ticks (how long the page did not run) and every gap over
+// 50 ms, clears the stage measures and marks the toasts already shown (removing them would leave
+// the toast list's transition unable to show the next one).
 const WATCH = `
   window.__tvBenchGap = 0
+  window.__tvBenchGaps = []
   let last = performance.now()
   clearInterval(window.__tvBenchWatch)
   window.__tvBenchWatch = setInterval(() => {
     const now = performance.now()
     window.__tvBenchGap = Math.max(window.__tvBenchGap, now - last)
+    if (now - last > 50) window.__tvBenchGaps.push([last, now])
     last = now
   }, 10)
   performance.clearMeasures()
   document.querySelectorAll('.tv-toasts > *').forEach((e) => { e.dataset.benchSeen = '1' })
   return true`
-// The longest gap, and the page's stage measures ("tv-export:<stage>") summed by stage.
+// The longest gap, and the page's stage measures ("tv-export:<stage>") summed by stage; under
+// \`gaps\`, each gap over 50 ms with the stages it fell in (a profile, not a figure).
 const STAGES = `
   clearInterval(window.__tvBenchWatch)
   const out = { frozen: window.__tvBenchGap }
-  for (const e of performance.getEntriesByType('measure'))
-    if (e.name.startsWith('tv-export:')) out[e.name.slice(10)] = (out[e.name.slice(10)] ?? 0) + e.duration
+  const measures = performance.getEntriesByType('measure').filter((e) => e.name.startsWith('tv-export:'))
+  for (const e of measures) out[e.name.slice(10)] = (out[e.name.slice(10)] ?? 0) + e.duration
+  const t0 = window.__tvBenchGaps[0]?.[0] ?? 0
+  out.gaps = window.__tvBenchGaps.map(([a, b]) => {
+    const within = measures.filter((e) => e.startTime < b && e.startTime + e.duration > a).map((e) => e.name.slice(10))
+    return Math.round(b - a) + ' ms at ' + Math.round(a) + ' in ' + ([...new Set(within)].join('+') || '-')
+  })
   return out`
 // The text of the toasts shown since the export began.
 const TOAST = `[...document.querySelectorAll('.tv-toasts > *')].filter((e) => !e.dataset.benchSeen).map((e) => e.textContent).join('')`
