@@ -54,6 +54,17 @@ ${Array.from({ length: 80 }, (_, i) => `段落 ${i + 1}`).join('\n\n')}
 `
 
 const TOAST_TEXT = `(document.querySelector('.tv-toasts')?.textContent ?? '')`
+
+// Records every element holding a stylesheet that leaves the page's document from now on (each
+// such removal restyles the whole page), by its id or tag name.
+const WATCH_PAGE_STYLES = `window.__tvStyleChanges = []
+  const styled = (n) => n.nodeType === 1 && (n.localName === 'style' || !!n.querySelector('style'))
+  window.__tvStyleWatch = new MutationObserver((records) => {
+    for (const r of records) for (const n of r.removedNodes) if (styled(n)) window.__tvStyleChanges.push(n.id || n.localName)
+  })
+  window.__tvStyleWatch.observe(document, { childList: true, subtree: true })
+  return true`
+
 const TOASTS = `return ${TOAST_TEXT}`
 
 // File menu → the entry → the picker's confirm (its default name in the document's folder,
@@ -147,17 +158,27 @@ describe('exports from the page', () => {
   it('the community builder writes the Markdown source to Word: heading, table, picture, diagram, maths, highlighted code', async () => {
     writeFile(join(configDir, 'settings.json'), JSON.stringify({ wordExportEngine: 'community' }))
     let toast = ''
+    let again = ''
+    let styleChanges = null
     try {
       await withApp([doc], async (s) => {
         await s.driver.request('POST', `/session/${s.id}/timeouts`, { script: 120000 })
         await s.waitFor(`return ${ACTIVE_PATH} === arguments[0]`, WAIT_MS, doc)
         toast = await exportFromMenu(s, '导出 Word', 'community.docx')
+        // The export preview has settled in the first export: the second one only builds, and
+        // its diagram is drawn without a stylesheet joining or leaving the page.
+        await s.execute(WATCH_PAGE_STYLES)
+        again = await exportFromMenu(s, '导出 Word', 'again.docx')
+        styleChanges = await s.execute('return window.__tvStyleChanges')
       })
     } finally {
       rmSync(join(configDir, 'settings.json'), { force: true })
     }
     assert.match(toast, /已导出：.*community\.docx/)
     assert.doesNotMatch(toast, /降级|失败/)
+    assert.match(again, /已导出：.*again\.docx/)
+    assert.deepEqual(styleChanges, [])
+    assert.equal(probeDocx(join(dir, 'again.docx'), 'print(len(d.inline_shapes))')[2], '2')
     const probe = probeDocx(
       join(dir, 'community.docx'),
       `print(sorted((s.width.emu // 9525, s.height.emu // 9525) for s in d.inline_shapes))

@@ -48,6 +48,13 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     chunkSizeWarningLimit: 4096,
+    // The page, and the frame the exports draw their diagrams in (its own copy of the package).
+    rollupOptions: {
+      input: {
+        index: fileURLToPath(new URL('./index.html', import.meta.url)),
+        diagrams: fileURLToPath(new URL('./diagrams.html', import.meta.url)),
+      },
+    },
   },
   test: {
     environment: 'jsdom',

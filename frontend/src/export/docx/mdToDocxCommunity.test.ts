@@ -192,6 +192,16 @@ describe('community Word builder', () => {
     expect(result.warnings).toEqual(['diagram not rendered, kept as code'])
   })
 
+  it('lets go of what the page lent once the build is over, after its last diagram', async () => {
+    const calls: string[] = []
+    const services: CommunityServices = {
+      renderDiagram: async (source) => (calls.push(`draw ${source}`), SVG),
+      release: () => calls.push('release'),
+    }
+    await unpack('```mermaid\ngraph TD; a-->b\n```\n\n```mermaid\ngraph LR; c-->d\n```\n', null, services)
+    expect(calls).toEqual(['draw graph TD; a-->b', 'draw graph LR; c-->d', 'release'])
+  })
+
   it('writes an SVG picture as PNG; one that cannot be converted is a failed picture', async () => {
     serve({ '/n/docs/d.svg': SVG })
     expect(extents((await unpack('![](d.svg)')).document)).toEqual([[120, 60]])

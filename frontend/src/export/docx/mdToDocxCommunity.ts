@@ -13,11 +13,12 @@ import { colouredTokens } from '@/lib/codePalette'
 import { nextTask } from '@/lib/nextTask'
 
 // What the page lends the builder: the diagram renderer of the exports (SVG text, or null when
-// the source does not render) and the code highlighter (highlight.js HTML, or null for a
-// language it does not know).
+// the source does not render), the code highlighter (highlight.js HTML, or null for a language
+// it does not know), and what to let go of once the build is over.
 export interface CommunityServices {
   renderDiagram?: (source: string) => Promise<string | null>
   highlight?: (code: string, language: string) => string | null
+  release?: () => void
 }
 
 export interface CommunityResult {
@@ -96,7 +97,12 @@ export async function mdToDocxCommunity(
   services: CommunityServices = {},
 ): Promise<CommunityResult> {
   const page = pageFor(folder, services)
-  const built = typeof Worker === 'function' ? await buildInWorker(markdown, options, page) : await buildCommunityDocx(markdown, options, page)
+  let built: CommunityBuilt
+  try {
+    built = typeof Worker === 'function' ? await buildInWorker(markdown, options, page) : await buildCommunityDocx(markdown, options, page)
+  } finally {
+    services.release?.()
+  }
   return {
     blob: new Blob([built.bytes], { type: DOCX_TYPE }),
     warnings: built.warnings,

@@ -11,6 +11,7 @@ import './highlight.css'
 import { packageHighlighter } from './highlighter'
 import { resolveImageSrc } from './imageSrc'
 import { formulasLoaded, lazyKatex } from './lazyKatex'
+import { drawForExport, LIGHT_DIAGRAM_THEME } from './exportDiagramLook'
 import { lazyMermaid, loadMermaid } from './lazyMermaid'
 import { tovrinMarkdownRules } from './markdownRules'
 import { sanitizeEach, sanitizeHtml } from './sanitizeHtml'
@@ -20,21 +21,6 @@ import { toolbarTips } from '../source/toolbarTips'
 export { resolveImageSrc, setDocumentFolder } from './imageSrc'
 export { sanitizeHtml } from './sanitizeHtml'
 
-// Diagram colours of every drawing: the exports' look. The window's dark theme darkens the drawn
-// diagrams itself (markdownEngine.css), so a diagram drawn in the window and reused by an export
-// preview is the same light drawing.
-const LIGHT_DIAGRAM_THEME = {
-  background: '#ffffff',
-  primaryColor: '#ffffff',
-  primaryTextColor: '#1f2329',
-  primaryBorderColor: '#b7c0cc',
-  secondaryColor: '#f7f8fa',
-  tertiaryColor: '#f7f8fa',
-  lineColor: '#596273',
-  edgeLabelBackground: '#ffffff',
-  clusterBkg: '#ffffff',
-  clusterBorder: '#b7c0cc',
-}
 const LIGHT_DIAGRAM_SETTINGS = { startOnLoad: false, securityLevel: 'strict', theme: 'base', themeVariables: LIGHT_DIAGRAM_THEME } as const
 
 // Props that every preview and editor of the package gets: the features it would load from a
@@ -88,10 +74,7 @@ export function installRendererConfig(): void {
   lazyMermaid.initialize(LIGHT_DIAGRAM_SETTINGS)
 }
 
-let exportRenderings = 0
-
-// A diagram for the exports: light, without HTML labels (they do not survive outside the page).
-// Mermaid's configuration is put back afterwards, whatever happened.
+// A diagram for the exports, drawn by the page's copy of the diagram package.
 export async function renderMermaidForExport(source: string): Promise<string | null> {
   let mermaid: Mermaid
   try {
@@ -99,30 +82,7 @@ export async function renderMermaidForExport(source: string): Promise<string | n
   } catch {
     return null
   }
-  const saved = mermaid.mermaidAPI.getConfig()
-  try {
-    mermaid.initialize({
-      startOnLoad: false,
-      securityLevel: 'strict',
-      theme: 'base',
-      htmlLabels: false,
-      markdownAutoWrap: false,
-      flowchart: { htmlLabels: false },
-      themeVariables: LIGHT_DIAGRAM_THEME,
-    })
-    exportRenderings += 1
-    const id = `tv-export-mermaid-${exportRenderings}-${Date.now().toString(36)}`
-    const { svg } = await mermaid.render(id, source)
-    return svg
-  } catch {
-    return null
-  } finally {
-    try {
-      mermaid.initialize(saved)
-    } catch {
-      // The next rendering initialises Mermaid again.
-    }
-  }
+  return drawForExport(mermaid, source)
 }
 
 installRendererConfig()
