@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 
 vi.mock('./mdRendererConfig', () => ({ renderMermaidForExport: vi.fn(async (source: string) => `<svg>page ${source}</svg>`) }))
 
-import { closeDiagramFrame, drawExportDiagram, type DrawDiagram } from './diagramFrame'
+import { closeDiagramFrame, drawExportDiagram, FRAME_KEPT_MS, releaseDiagramFrame, type DrawDiagram } from './diagramFrame'
 import { renderMermaidForExport } from './mdRendererConfig'
 
 // Stands in for the frame's page (the test environment loads no frame): its script puts its
@@ -43,17 +43,25 @@ describe('drawExportDiagram', () => {
     expect(frames[0].style.visibility).toBe('hidden')
   })
 
-  it('the frame goes when the build lets it go, and the next export opens a new one', async () => {
+  it('a frame let go of serves the next export begun within FRAME_KEPT_MS, stays while it runs, then goes', async () => {
     const observer = frameScript(async () => '<svg/>')
+    vi.useFakeTimers()
     try {
       await drawExportDiagram('graph LR\n A')
       const first = document.querySelector('iframe')
-      closeDiagramFrame()
+      releaseDiagramFrame()
+      vi.advanceTimersByTime(FRAME_KEPT_MS - 1)
+      await drawExportDiagram('graph LR\n B')
+      vi.advanceTimersByTime(FRAME_KEPT_MS)
+      expect([...document.querySelectorAll('iframe')]).toEqual([first])
+      releaseDiagramFrame()
+      vi.advanceTimersByTime(FRAME_KEPT_MS)
       expect(document.querySelector('iframe')).toBeNull()
-      await drawExportDiagram('graph LR\n A')
+      await drawExportDiagram('graph LR\n C')
       expect(document.querySelectorAll('iframe')).toHaveLength(1)
       expect(document.querySelector('iframe')).not.toBe(first)
     } finally {
+      vi.useRealTimers()
       observer.disconnect()
     }
   })

@@ -9,7 +9,12 @@ export type DrawDiagram = (source: string) => Promise<string | null>
 
 const FRAME_PAGE = 'diagrams.html'
 
+// A frame let go of stays this long for the next export: a fresh copy of the package draws its
+// first diagrams several times slower than a copy that has drawn before.
+export const FRAME_KEPT_MS = 60_000
+
 let opened: { frame: HTMLIFrameElement; draw: Promise<DrawDiagram | null> } | null = null
+let closing: ReturnType<typeof setTimeout> | undefined
 
 // The frame, as wide as the page's body (diagrams that fill their container measure it), out of
 // sight and out of the keyboard's way.
@@ -29,13 +34,21 @@ function openFrame(): { frame: HTMLIFrameElement; draw: Promise<DrawDiagram | nu
 
 // The SVG text of a diagram in the exports' look, or null when it does not render.
 export async function drawExportDiagram(source: string): Promise<string | null> {
+  clearTimeout(closing)
   opened ??= openFrame()
   const draw = await opened.draw
   return draw ? draw(source) : renderMermaidForExport(source)
 }
 
-// The frame goes with its copy of the package once the export that needed it is done.
+// The export that needed the frame is done: it goes with its copy of the package FRAME_KEPT_MS
+// later unless another export draws in it first.
+export function releaseDiagramFrame(): void {
+  clearTimeout(closing)
+  closing = setTimeout(closeDiagramFrame, FRAME_KEPT_MS)
+}
+
 export function closeDiagramFrame(): void {
+  clearTimeout(closing)
   opened?.frame.remove()
   opened = null
 }
