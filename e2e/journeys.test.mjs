@@ -407,6 +407,32 @@ describe('Markdown rendering', () => {
   })
 })
 
+describe('pictures', () => {
+  it('fetches a web picture that the document shows twice once, however often the page draws it', async () => {
+    const asked = []
+    // A picture its server lets be kept for an hour.
+    const server = createServer((req, res) => {
+      asked.push(req.url)
+      res.writeHead(200, { 'Content-Type': 'image/png', 'Cache-Control': 'max-age=3600' })
+      res.end(PNG)
+    })
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
+    try {
+      const dir = join(work, 'pictures')
+      const doc = join(dir, 'twice.md')
+      const web = `http://127.0.0.1:${server.address().port}/web.png`
+      writeFile(join(dir, 'local.png'), PNG)
+      writeFile(doc, `# Twice\n\n![local](./local.png)\n\n![web](${web})\n\nBetween.\n\n![local again](./local.png)\n\n![web again](${web})\n`)
+      await withApp([doc], async (s) => {
+        await s.waitFor(`return [...document.querySelectorAll('${PREVIEW} img')].filter((i) => i.complete && i.naturalWidth > 0).length === 4`)
+        assert.deepEqual(asked, ['/web.png'])
+      })
+    } finally {
+      server.close()
+    }
+  })
+})
+
 describe('local-file endpoint', () => {
   it('serves files of the configuration folder and refuses others', async () => {
     await withApp([], async (s) => {

@@ -52,7 +52,9 @@ void GtkShell::start(GtkApplication* application) {
     context_ = webkit_web_context_new();
   }
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // A memory cache: without one, every script the page preloads is asked for again when it is
+  // imported, and a picture again at each drawing of the document.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   register_schemes(context_, schemes_);
 
   content_ = webkit_user_content_manager_new();
