@@ -152,6 +152,17 @@ export function markdown(bytes) {
   return head + block.repeat(Math.floor((bytes - head.length) / block.length))
 }
 
+// A rich-text (qd) document of at least `bytes` bytes of HTML: sections of paragraphs with bold
+// words.
+export function richText(bytes) {
+  let html = ''
+  for (let i = 0; html.length < bytes; i++) {
+    if (i % 10 === 0) html += `<h2>Section ${i / 10}</h2>`
+    html += `<p>A paragraph of prose number ${i} with <strong>bold words</strong> and a longer tail of ordinary text so that lines wrap.</p>`
+  }
+  return html
+}
+
 // A page script that waits until the page stayed a second without being busy more than 50 ms at
 // a time (or `giveUpMs` passed: on a loaded machine a quiet second may never come), and answers
 // the epoch time at which that quiet second began.

@@ -4,7 +4,9 @@
 // Options (environment):
 //   TOVRIN_PROFILE_SIZES  documents, of: empty, 10KB, 100KB, 1MB, 4MB (default empty,1MB,4MB)
 //   TOVRIN_PROFILE_TEXT   editing = the editing benchmark's text (bench/app/editing.mjs, the
-//                         default); note = the peer benchmark's note (formulas, pictures, diagrams)
+//                         default); note = the peer benchmark's note (formulas, pictures, diagrams);
+//                         rich = a rich-text (qd) document of paragraphs with bold words, typed
+//                         into its editing area (the editing view)
 //   TOVRIN_PROFILE_MODE   split (default), edit or read: the view the document opens in (in the
 //                         reading view a key is a keydown on the focused view, with no edit)
 //   TOVRIN_PROFILE_KEYS   keystrokes per document, 4 s apart (default 3)
@@ -30,7 +32,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } fro
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { Driver } from '../../e2e/webdriver.mjs'
-import { appPid, markdown, median, settledScript, timeToReady } from './common.mjs'
+import { appPid, markdown, median, richText, settledScript, timeToReady } from './common.mjs'
 import { benchDocument, writePicture } from '../peers/documents.mjs'
 
 const bin = resolve(process.env.TOVRIN_BENCH_BIN ?? 'build/tovrin')
@@ -40,8 +42,9 @@ const usePerf = process.env.TOVRIN_PROFILE_PERF !== '0'
 const out = process.env.TOVRIN_PROFILE_OUT ?? mkdtempSync(join(tmpdir(), 'tovrin-profile-'))
 const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim())
 
-const mode = process.env.TOVRIN_PROFILE_MODE ?? 'split'
 const note = process.env.TOVRIN_PROFILE_TEXT === 'note'
+const rich = process.env.TOVRIN_PROFILE_TEXT === 'rich'
+const mode = process.env.TOVRIN_PROFILE_MODE ?? (rich ? 'edit' : 'split')
 
 const BYTES = { empty: 0, '10KB': 10_000, '100KB': 100_000, '1MB': 1_000_000, '4MB': 4_000_000 }
 
@@ -49,6 +52,8 @@ const BYTES = { empty: 0, '10KB': 10_000, '100KB': 100_000, '1MB': 1_000_000, '4
 // or the reading view's first heading.
 const EDITABLE = `
   const [first, mode] = arguments
+  const area = document.querySelector('.wang-engine-root [data-slate-editor]')
+  if (area) return area.getAttribute('contenteditable') === 'true' && (area.firstElementChild?.textContent ?? '') === first && performance.timeOrigin + performance.now()
   if (mode === 'read') return !!document.querySelector('.read-scroll h1') && performance.timeOrigin + performance.now()
   const cm = [...document.querySelectorAll('.engine-root .cm-content')].find((e) => e.offsetParent)
   const pane = document.querySelector('.engine-root .md-editor-preview-wrapper')
@@ -59,6 +64,13 @@ const EDITABLE = `
 const SETTLED = settledScript(30_000)
 
 const FOCUS = `
+  const area = document.querySelector('.wang-engine-root [data-slate-editor]')
+  if (area) {
+    area.focus()
+    const text = area.children[1].querySelector('[data-slate-string]').firstChild
+    getSelection().collapse(text, text.length)
+    return true
+  }
   const read = document.querySelector('.read-scroll')
   if (read) {
     read.focus()
@@ -157,9 +169,10 @@ const rows = (text, n) =>
     .join('\n')
 
 async function profile(size) {
-  const file = join(out, `doc-${size}.md`)
+  const file = join(out, `doc-${size}.${rich ? 'qd' : 'md'}`)
   writePicture(join(out, 'picture.png'))
-  writeFileSync(file, size === 'empty' ? '' : note ? benchDocument(BYTES[size], 'picture.png') : markdown(BYTES[size]))
+  const text = rich ? richText(BYTES[size]) : note ? benchDocument(BYTES[size], 'picture.png') : markdown(BYTES[size])
+  writeFileSync(file, size === 'empty' ? '' : text)
   const config = mkdtempSync(join(out, 'config-'))
   execFileSync('mkdir', ['-p', join(config, 'com.orvanta.tovrin')])
   writeFileSync(join(config, 'com.orvanta.tovrin', 'settings.json'), JSON.stringify({ editorMode: mode }))
@@ -171,7 +184,8 @@ async function profile(size) {
   const driver = await Driver.start(env)
   const samples = []
   try {
-    const r = await timeToReady(driver, bin, file, EDITABLE, size === 'empty' ? '' : '# Benchmark document', mode)
+    const first = size === 'empty' ? '' : rich ? 'Section 0' : '# Benchmark document'
+    const r = await timeToReady(driver, bin, file, EDITABLE, first, mode)
     await driver.request('POST', `/session/${r.session.id}/timeouts`, { script: 600000 })
     const web = webPid(appPid(driver))
     await r.session.execute(SETTLED)
@@ -230,7 +244,7 @@ function report(size, data, jitDir) {
   console.log(rows(bySym, 25))
 }
 
-console.log(`profile of keystrokes in the ${mode} view (${note ? 'the peer benchmark note' : 'the editing text'}); output in ${out}; load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`)
+console.log(`profile of keystrokes in the ${mode} view (${rich ? 'a rich-text document' : note ? 'the peer benchmark note' : 'the editing text'}); output in ${out}; load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`)
 for (const size of sizes) {
   if (!(size in BYTES)) throw new Error(`no size ${size}; sizes: ${Object.keys(BYTES).join(', ')}`)
   await profile(size)

@@ -20,7 +20,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { Driver } from '../../e2e/webdriver.mjs'
-import { appPid, median, settledScript, timeToReady } from './common.mjs'
+import { appPid, median, richText, settledScript, timeToReady } from './common.mjs'
 import { benchDocument, writePicture } from '../peers/documents.mjs'
 
 const bin = process.env.TOVRIN_BENCH_BIN
@@ -36,16 +36,6 @@ if (process.env.TOVRIN_MAIN_BIN) binaries.push(['main', process.env.TOVRIN_MAIN_
 
 const dir = mkdtempSync(join(tmpdir(), 'tovrin-bench-typing-'))
 writePicture(join(dir, 'picture.png'))
-
-// A 10 KB rich-text document: sections of paragraphs with bold words.
-function richText(bytes) {
-  let html = ''
-  for (let i = 0; html.length < bytes; i++) {
-    if (i % 10 === 0) html += `<h2>Section ${i / 10}</h2>`
-    html += `<p>A paragraph of prose number ${i} with <strong>bold words</strong> and a longer tail of ordinary text so that lines wrap.</p>`
-  }
-  return html
-}
 
 // A README: a centred head of badges, sections of prose and lists, and an 80-row table whose
 // cells hold line breaks written as <br> (or `cellBreak` in their place).

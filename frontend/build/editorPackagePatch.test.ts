@@ -92,6 +92,10 @@ describe('patchRichTextModule', () => {
     expect(patched).toContain('return!/<(?!br>)/.test(e)||0===Mp("<div>"+e+"</div>").children()')
     expect(patched).toContain('var r=__tvKeptBlockVnode(e,n,t);if(r)return r;r=UT(e,n,t,t);return RT(r),__tvKeepBlockVnode(e,n,t,r),r}')
     expect(patched).toContain('return __tvKeptBlockHtml(e,t,JB)')
+    expect(patched).toContain('case"insert_text":case"remove_text":var{path:t}=e;return Mf.levels(t).slice(1);case"set_node":')
+    expect(patched).toContain('Df=e=>Ll(e)&&!Bf.isEditor(e)&&Nf.isNodeList(e.children)')
+    expect(patched).toContain('||__tvFrozenByHelper().has(e)||Object.isFrozen(e)}')
+    expect(patched).toContain('Array.isArray(e)||Object.freeze(e),__tvFrozenByHelper().add(e),')
   })
 
   it.each([
@@ -99,6 +103,10 @@ describe('patchRichTextModule', () => {
     ['the plain-text test is there twice', `${richText}\nfunction ZZ(e){return 0===Mp("<div>"+e+"</div>").children().filter((function(e){return"BR"!==e.tagName})).length}`, 2],
     ['the view update\'s block nodes made another way', richText.replace('return RT(r),r}))', 'return r}))'), 0],
     ['the HTML build made another way', richText.replace('t.getHtml=function(){var e=t.children;', 't.getHtml=function(){var e=t.children||[];'), 0],
+    ['the dirty paths of a text operation made another way', richText.replace('case"remove_text":case"set_node":var{path:t}=e;', 'case"remove_text":case"set_node":var{path:t}=e;;'), 0],
+    ['the element test made another way', richText.replace('Df=e=>Ll(e)&&Nf.isNodeList(e.children)&&!Bf.isEditor(e)', 'Df=e=>Ll(e)&&!Bf.isEditor(e)&&Nf.isNodeList(e.children)'), 0],
+    ['the frozen test made another way', richText.replace('||Object.isFrozen(e)}function Jl', '||Object.isFrozen(e)||!1}function Jl'), 0],
+    ['the freeze made another way', richText.replace('=Xl),Object.freeze(e),', '=Xl),void Object.freeze(e),'), 0],
   ])('stops with the file and the count when %s', (_, code, found) => {
     expect(() => patchRichTextModule(code)).toThrow(new RegExp(`${RICH_TEXT_MODULE}.*found it ${found} times`))
   })
@@ -279,6 +287,74 @@ describe('the patched rich-text editor', () => {
     const after = await parses(createEditor)
     expect(after.html).toBe(before.html)
     expect(after.count).toBeLessThan(5)
+  })
+
+  // A key in the 11th of 30 paragraphs, on an editor of each build: what `during` counts while the
+  // key is taken and its change built (view and HTML).
+  type Editor = ReturnType<typeof createEditor>
+  const keyCount = async (make: typeof createEditor, during: (editor: Editor) => () => number) => {
+    const many = Array.from({ length: 30 }, (_, i) => `<p>paragraph ${i}</p>`).join('')
+    const { editor } = made(make, many)
+    editor.select(at([10, 0], 3))
+    await changed(editor)
+    const count = during(editor)
+    const done = changed(editor)
+    editor.insertText('x')
+    await done
+    editor.getHtml()
+    const n = count()
+    vi.restoreAllMocks()
+    return n
+  }
+  // Each with the least count the installed build reaches and the most the patched one may.
+  it.each<[string, (editor: Editor) => () => number, number, number]>([
+    [
+      'normalises the changed paragraph alone, not every block of the document',
+      (editor) => {
+        const isInline = editor.isInline
+        let asked = 0
+        editor.isInline = (element) => (asked++, isInline(element))
+        return () => asked
+      },
+      30,
+      4,
+    ],
+    [
+      'walks no list of the document\'s blocks to tell the editor from an element',
+      (editor) => {
+        const every = vi.spyOn(Array.prototype, 'every')
+        return () => every.mock.contexts.filter((list) => list === editor.children).length
+      },
+      1,
+      0,
+    ],
+    [
+      'freezes no list of the document\'s blocks',
+      () => {
+        const freeze = vi.spyOn(Object, 'freeze')
+        return () => freeze.mock.calls.filter(([value]) => Array.isArray(value) && value.length === 30).length
+      },
+      1,
+      0,
+    ],
+  ])('%s when a key changes one paragraph of many', async (_, during, installedAtLeast, patchedAtMost) => {
+    expect(await keyCount(unpatched.createEditor, during)).toBeGreaterThanOrEqual(installedAtLeast)
+    expect(await keyCount(createEditor, during)).toBeLessThanOrEqual(patchedAtMost)
+  })
+
+  it('keeps the blocks frozen, and an edit copies the list of them instead of changing it', async () => {
+    const { editor } = made(createEditor, BLOCKS)
+    editor.select(at([3, 0], 6))
+    await changed(editor)
+    const before = editor.children
+    const done = changed(editor)
+    editor.insertText('x')
+    await done
+    expect(editor.children).not.toBe(before)
+    const texts = (list: typeof before) => list.map((node) => DomEditor.getNodeType(node) + ':' + DomEditor.getNodesStr([node]))
+    expect(texts(before)).toEqual(['header2:Head', 'paragraph:first bold words', 'blockquote:quoted', 'paragraph:second', 'list-item:item', 'paragraph:third', 'paragraph:last'])
+    expect(texts(editor.children)[3]).toBe('paragraph:secondx')
+    expect(editor.children.every((node) => Object.isFrozen(node))).toBe(true)
   })
 
   it('parses no HTML to build the HTML of plain and bold text', () => {

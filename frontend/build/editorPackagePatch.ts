@@ -37,6 +37,18 @@
 // their neighbours), code, tables, pictures and every other kind are made again at every change.
 // The editor's HTML build keeps, per such block node, the HTML it built for it in the same way.
 //
+// Three more edits of the same module take the whole-document walks out of a keystroke at 1 MB:
+// - After an edit of a text, the document model normalises every level above it, the document
+//   itself included, whose normalisation asks a question of each of its blocks (thousands at
+//   1 MB). A change of the characters of a text cannot make the document's list of blocks invalid
+//   (the blocks stay the same kind of block, their count the same), so text edits leave the
+//   document out; their block and text are normalised as before, and every edit that adds,
+//   removes, splits, merges, moves or retypes a node still normalises the document.
+// - Its element test asks whether every child of a value is a node before it asks whether the
+//   value is the editor; asked of the editor (the HTML build asks it of each text's ancestors),
+//   that walked the whole document. It asks in the other order now: the same answer.
+// - Its immutable-state helper no longer freezes arrays (below).
+//
 // Each edit must find its exact expression the expected number of times: when an upgrade of the
 // package changes the code, the build stops and names what is missing and the version the edit was
 // written for, instead of shipping without the edit. package.json pins each package to that
@@ -168,6 +180,7 @@ const KEEP_VNODE = '__tvKeepBlockVnode'
 const BLOCK_HTML = /(\w+)\.getHtml=function\(\)\{var (\w+)=\1\.children;return\(void 0===\2\?\[\]:\2\)\.map\(\(function\((\w+)\)\{return (\w+)\(\3,\1\)\}\)\)\.join\(""\)\}/g
 const KEPT_HTML = '__tvKeptBlockHtml'
 const KEEPS_BLOCK = '__tvKeepsBlock'
+const FROZEN = '__tvFrozenByHelper'
 
 // Appended to the module (function declarations, so hoisted above their use).
 const KEPT_BLOCKS_CODE = `
@@ -175,9 +188,12 @@ function ${KEEPS_BLOCK}(node) {
   const blocks = ["paragraph", "header1", "header2", "header3", "header4", "header5", "blockquote"];
   return blocks.includes(node.type) && node.children.every((child) => typeof child.text === "string");
 }
+function ${FROZEN}() {
+  return (${FROZEN}.objects ??= new WeakSet());
+}
 function ${KEPT_VNODE}(node, index, editor) {
   const kept = ${KEPT_VNODE}.byNode?.get(node);
-  return kept && kept.index === index && kept.editor === editor && kept.readOnly === !!editor.getConfig().readOnly ? kept.vnode : null;
+  return kept !== undefined && kept.index === index && kept.editor === editor && kept.readOnly === !!editor.getConfig().readOnly ? kept.vnode : null;
 }
 function ${KEEP_VNODE}(node, index, editor, vnode) {
   if (!${KEEPS_BLOCK}(node)) return;
@@ -185,20 +201,57 @@ function ${KEEP_VNODE}(node, index, editor, vnode) {
   ${KEPT_VNODE}.byNode.set(node, { index, editor, readOnly: !!editor.getConfig().readOnly, vnode });
 }
 function ${KEPT_HTML}(node, editor, toHtml) {
-  if (!${KEEPS_BLOCK}(node)) return toHtml(node, editor);
   ${KEPT_HTML}.byNode ??= new WeakMap();
   let html = ${KEPT_HTML}.byNode.get(node);
-  if (html === undefined) ${KEPT_HTML}.byNode.set(node, (html = toHtml(node, editor)));
+  if (html !== undefined) return html;
+  html = toHtml(node, editor);
+  if (${KEEPS_BLOCK}(node)) ${KEPT_HTML}.byNode.set(node, html);
   return html;
 }
 `
+
+// The document model's dirty paths of an operation, which the normalisation after it visits:
+// `case"insert_text":case"remove_text":case"set_node":var{path:t}=e;return Mf.levels(t);` (the
+// operation, the path helpers); a text edit's levels but the first, the document.
+const TEXT_DIRTY_PATHS = /case"insert_text":case"remove_text":case"set_node":var\{path:(\w+)\}=(\w+);return ([\w$]+)\.levels\(\1\);/g
+
+// The document model's element test: `Df=e=>Ll(e)&&Nf.isNodeList(e.children)&&!Bf.isEditor(e)` (a
+// plain object, a list of nodes as children, not the editor). Asked of the editor itself, it checks
+// every node of the document before it finds the editor (the list is new after every edit).
+const ELEMENT_TEST = /(\w+)=(\w+)=>(\w+)\(\2\)&&(\w+)\.isNodeList\(\2\.children\)&&!(\w+)\.isEditor\(\2\)/g
+
+// The immutable-state helper the document model edits through: its frozen test
+// `function Zl(e){return null==e||"object"!=typeof e||Object.isFrozen(e)}` and its freeze
+// `(Hl(e)>1&&(e.set=e.add=e.clear=e.delete=Xl),Object.freeze(e),`. Every edit gives the document a
+// new list of its blocks, which the helper freezes; in WebKit, freezing an array moves it into slow
+// storage (12 ms for the 9,000 blocks of 1 MB, and every later read of it is 8 to 18 times slower:
+// the view update, the HTML build and the next edit's copy all read it). The helper now notes what
+// it freezes, and leaves arrays writable: noted, they count as frozen to its test, so it treats
+// them as before (the document model changes its lists only through the helper's drafts). The test
+// answers what was noted at once (a frozen object stays frozen), and asks the browser of the rest.
+const FROZEN_TEST = /function (\w+)\((\w+)\)\{return null==\2\|\|"object"!=typeof \2\|\|Object\.isFrozen\(\2\)\}/g
+const FREEZE = /\((\w+)\((\w+)\)>1&&\(\2\.set=\2\.add=\2\.clear=\2\.delete=(\w+)\),Object\.freeze\(\2\),/g
 
 export function patchRichTextModule(code: string): string {
   expectUses(RICH_TEXT_MODULE, 'the plain-text test "return 0===…("<div>"+e+"</div>").children()…"', code.match(PLAIN_TEXT_TEST)?.length ?? 0, 1)
   expectUses(RICH_TEXT_MODULE, 'the view update\'s block nodes "s.children=l.map((function(e,n){var r=UT(e,n,t,t);return RT(r),r}))"', code.match(BLOCK_VNODES)?.length ?? 0, 1)
   expectUses(RICH_TEXT_MODULE, 'the HTML build "t.getHtml=function(){…map((function(e){return JB(e,t)})).join("")}"', code.match(BLOCK_HTML)?.length ?? 0, 1)
+  expectUses(RICH_TEXT_MODULE, 'the dirty paths of a text operation "case"insert_text":case"remove_text":case"set_node":…levels(t);"', code.match(TEXT_DIRTY_PATHS)?.length ?? 0, 1)
+  expectUses(RICH_TEXT_MODULE, 'the element test "Df=e=>Ll(e)&&Nf.isNodeList(e.children)&&!Bf.isEditor(e)"', code.match(ELEMENT_TEST)?.length ?? 0, 1)
+  expectUses(RICH_TEXT_MODULE, 'the frozen test "function Zl(e){return null==e||"object"!=typeof e||Object.isFrozen(e)}"', code.match(FROZEN_TEST)?.length ?? 0, 1)
+  expectUses(RICH_TEXT_MODULE, 'the freeze "(Hl(e)>1&&(e.set=e.add=e.clear=e.delete=Xl),Object.freeze(e),"', code.match(FREEZE)?.length ?? 0, 1)
   return (
     code
+      .replace(FROZEN_TEST, (_, name, value) => `function ${name}(${value}){return null==${value}||"object"!=typeof ${value}||${FROZEN}().has(${value})||Object.isFrozen(${value})}`)
+      .replace(FREEZE, (found, size, value, refuse) =>
+        `(${size}(${value})>1&&(${value}.set=${value}.add=${value}.clear=${value}.delete=${refuse}),Array.isArray(${value})||Object.freeze(${value}),${FROZEN}().add(${value}),`,
+      )
+      .replace(ELEMENT_TEST, (_, name, value, plain, nodes, editors) => `${name}=${value}=>${plain}(${value})&&!${editors}.isEditor(${value})&&${nodes}.isNodeList(${value}.children)`)
+      .replace(
+        TEXT_DIRTY_PATHS,
+        (_, path, op, paths) =>
+          `case"insert_text":case"remove_text":var{path:${path}}=${op};return ${paths}.levels(${path}).slice(1);case"set_node":var{path:${path}}=${op};return ${paths}.levels(${path});`,
+      )
       .replace(PLAIN_TEXT_TEST, (_, name, text, parse) => `function ${name}(${text}){return!/<(?!br>)/.test(${text})||${parse}}`)
       .replace(
         BLOCK_VNODES,
