@@ -93,8 +93,17 @@ function processTree(pid) {
 // (the scheduler's account, thread by thread; a thread that starts later counts whole).
 export function treeCpuAccount(pid) {
   const last = new Map()
+  // Time per thread, named "process:thread" (a process's first thread is its "main").
+  const byThread = new Map()
   let ns = 0
   let primed = false
+  const name = (path) => {
+    try {
+      return readFileSync(`${path}/comm`, 'utf8').trim()
+    } catch {
+      return '?'
+    }
+  }
   const read = () => {
     for (const p of processTree(pid)) {
       let tids = []
@@ -104,7 +113,12 @@ export function treeCpuAccount(pid) {
       for (const tid of tids) {
         try {
           const now = Number(readFileSync(`/proc/${p}/task/${tid}/schedstat`, 'utf8').split(' ')[0])
-          if (primed) ns += Math.max(0, now - (last.get(tid) ?? 0))
+          if (primed) {
+            const spent = Math.max(0, now - (last.get(tid) ?? 0))
+            ns += spent
+            const key = `${name(`/proc/${p}`)}:${Number(tid) === p ? 'main' : name(`/proc/${p}/task/${tid}`)}`
+            byThread.set(key, (byThread.get(key) ?? 0) + spent)
+          }
           last.set(tid, now)
         } catch {}
       }
@@ -113,6 +127,8 @@ export function treeCpuAccount(pid) {
     return ns / 1e6
   }
   read()
+  // The threads' shares of the time counted so far, largest first, in ms.
+  read.byThread = () => [...byThread].map(([key, t]) => [key, t / 1e6]).sort((a, b) => b[1] - a[1])
   return read
 }
 

@@ -4,7 +4,7 @@
 // interleaved, with main's build in the same rounds when TOVRIN_MAIN_BIN names it.
 // Options (environment): TOVRIN_BENCH_IDLE_ROUNDS (default 3), TOVRIN_BENCH_IDLE_S (default 30),
 // TOVRIN_BENCH_IDLE_MODE (the view: split, the default, edit or read); TOVRIN_BENCH_VERBOSE prints
-// each session's CPU time second by second.
+// each session's CPU time second by second and per thread.
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -51,7 +51,11 @@ async function idleShare(binary, petEnabled) {
         await new Promise((res) => setTimeout(res, 1000))
         perSecond.push(cpu())
       }
-      if (process.env.TOVRIN_BENCH_VERBOSE) process.stderr.write(`  ms per second: ${perSecond.map((t, i) => Math.round(t - (perSecond[i - 1] ?? 0))).join(' ')}\n`)
+      if (process.env.TOVRIN_BENCH_VERBOSE) {
+        process.stderr.write(`  ms per second: ${perSecond.map((t, i) => Math.round(t - (perSecond[i - 1] ?? 0))).join(' ')}\n`)
+        const threads = cpu.byThread().filter(([, ms]) => ms >= 1)
+        process.stderr.write(`  ms per thread: ${threads.map(([key, ms]) => `${key} ${Math.round(ms)}`).join(', ')}\n`)
+      }
       return (cpu() / (seconds * 1000)) * 100
     } finally {
       await r.session.close().catch(() => {})
