@@ -97,14 +97,16 @@ describe('the first screen of a Markdown document', () => {
 
 describe('the first screen\'s lines', () => {
   it('ends fences only with their own marker, reads CRLF lines and stops after a screen\'s worth', () => {
-    const lines = firstScreenLines('~~~\n```\n# in code\n~~~~\n# out\r\ntext')
-    expect(lines).toEqual([
-      { text: '~~~', heading: false },
-      { text: '```', heading: false },
-      { text: '# in code', heading: false },
-      { text: '~~~~', heading: false },
-      { text: '# out', heading: true },
-      { text: 'text', heading: false },
+    const lines = firstScreenLines('~~~ py title\n```\n# in code\n~~~~\n# out\r\n  ```js\n```\ntext')
+    expect(lines.map((l) => [l.text, l.heading, l.fenceLanguage])).toEqual([
+      ['~~~ py title', false, 'py'],
+      ['```', false, ''],
+      ['# in code', false, ''],
+      ['~~~~', false, ''],
+      ['# out', true, ''],
+      ['  ```js', false, 'js'],
+      ['```', false, ''],
+      ['text', false, ''],
     ])
     expect(firstScreenLines('#nospace\n#\n####### seven').map((l) => l.heading)).toEqual([false, true, false])
     expect(firstScreenLines('line\n'.repeat(10_000)).length).toBeLessThan(200)
