@@ -1,7 +1,9 @@
-// The languages of the fenced code on a document's first screen, loaded before the source editor
-// is made: its first drawing then colours that code, where a language that arrives after it
-// colours the code in a second drawing of the whole editor.
-import { LanguageDescription } from '@codemirror/language'
+// The source editor's first drawing with its colours: the languages of the fenced code on a
+// document's first screen are loaded before the editor is made, and the text it shows is parsed
+// before it is first drawn. Otherwise a language that arrives later, or the parse the editor
+// finishes in idle time, colours the code in a second drawing of the whole editor.
+import { forceParsing, LanguageDescription } from '@codemirror/language'
+import type { EditorView } from '@codemirror/view'
 import { languages } from '@codemirror/language-data'
 import { firstScreenLines } from '@/lib/firstScreenLines'
 
@@ -24,4 +26,12 @@ export function fenceLanguagesLoaded(text: string): boolean {
 // Resolves once they are loaded; a failed load resolves too (the editor then loads it itself).
 export function loadFenceLanguages(text: string): Promise<void> {
   return Promise.all(unloadedFenceLanguages(text).map((d) => d.load().catch(() => undefined))).then(() => undefined)
+}
+
+// At most this long on the parse, so a huge first screen is drawn without all its colours.
+const FIRST_PARSE_MS = 50
+
+// Parses what `view` shows (its fenced code included) now, for the drawing that follows.
+export function parseShownText(view: EditorView): void {
+  forceParsing(view, view.viewport.to, FIRST_PARSE_MS)
 }
