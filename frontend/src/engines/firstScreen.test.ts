@@ -27,8 +27,10 @@ vi.mock('./engineLoaders', () => ({
 const FakeMarkdownEngine = defineComponent({
   props: { modelValue: { type: String, default: '' } },
   emits: ['shown'],
-  setup(props, { emit }) {
+  setup(props, { emit, expose }) {
     showText.push(() => emit('shown'))
+    // The reading position is at the outline's second heading.
+    expose({ headings: { activeHeadingIndex: () => 1 } })
     return () => h('div', { class: 'fake-engine' }, props.modelValue)
   },
 })
@@ -73,6 +75,19 @@ describe('the first screen of a Markdown document', () => {
     await flush()
     expect(firstScreen()).toBeNull()
     expect(document.querySelector('.fake-engine')?.textContent).toBe(TEXT)
+  })
+
+  it('reads the active heading once the editor shows the text, though the outline came before', async () => {
+    await open('split')
+    const editor = useEditorStore()
+    await vi.waitFor(() => expect(editor.outline).toHaveLength(2))
+    // The outline's own reading, after the next paint, finds no engine yet.
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+    arrive({ __esModule: true, default: FakeMarkdownEngine })
+    await vi.waitFor(() => expect(document.querySelector('.fake-engine')).not.toBeNull())
+    expect(editor.activeHeading).toBe(-1)
+    showText[0]()
+    await vi.waitFor(() => expect(editor.activeHeading).toBe(1))
   })
 
   it.each([
