@@ -27,8 +27,10 @@ vi.mock('./engineLoaders', () => ({
 const FakeMarkdownEngine = defineComponent({
   props: { modelValue: { type: String, default: '' } },
   emits: ['shown'],
-  setup(props, { emit }) {
+  setup(props, { emit, expose }) {
     showText.push(() => emit('shown'))
+    // The reading position is at the outline's second heading.
+    expose({ headings: { activeHeadingIndex: () => 1 } })
     return () => h('div', { class: 'fake-engine' }, props.modelValue)
   },
 })
@@ -75,6 +77,19 @@ describe('the first screen of a Markdown document', () => {
     expect(document.querySelector('.fake-engine')?.textContent).toBe(TEXT)
   })
 
+  it('reads the active heading once the editor shows the text, though the outline came before', async () => {
+    await open('split')
+    const editor = useEditorStore()
+    await vi.waitFor(() => expect(editor.outline).toHaveLength(2))
+    // The outline's own reading, after the next paint, finds no engine yet.
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+    arrive({ __esModule: true, default: FakeMarkdownEngine })
+    await vi.waitFor(() => expect(document.querySelector('.fake-engine')).not.toBeNull())
+    expect(editor.activeHeading).toBe(-1)
+    showText[0]()
+    await vi.waitFor(() => expect(editor.activeHeading).toBe(1))
+  })
+
   it.each([
     ['the reading view', 'read' as ViewMode, false],
     ['line numbers', 'edit' as ViewMode, true],
@@ -97,14 +112,16 @@ describe('the first screen of a Markdown document', () => {
 
 describe('the first screen\'s lines', () => {
   it('ends fences only with their own marker, reads CRLF lines and stops after a screen\'s worth', () => {
-    const lines = firstScreenLines('~~~\n```\n# in code\n~~~~\n# out\r\ntext')
-    expect(lines).toEqual([
-      { text: '~~~', heading: false },
-      { text: '```', heading: false },
-      { text: '# in code', heading: false },
-      { text: '~~~~', heading: false },
-      { text: '# out', heading: true },
-      { text: 'text', heading: false },
+    const lines = firstScreenLines('~~~ py title\n```\n# in code\n~~~~\n# out\r\n  ```js\n```\ntext')
+    expect(lines.map((l) => [l.text, l.heading, l.fenceLanguage])).toEqual([
+      ['~~~ py title', false, 'py'],
+      ['```', false, ''],
+      ['# in code', false, ''],
+      ['~~~~', false, ''],
+      ['# out', true, ''],
+      ['  ```js', false, 'js'],
+      ['```', false, ''],
+      ['text', false, ''],
     ])
     expect(firstScreenLines('#nospace\n#\n####### seven').map((l) => l.heading)).toEqual([false, true, false])
     expect(firstScreenLines('line\n'.repeat(10_000)).length).toBeLessThan(200)

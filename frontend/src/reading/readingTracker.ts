@@ -1,5 +1,7 @@
 // Follows the page's scrolling: the editor store's active heading comes from the active engine,
-// at most once per 90 ms (the last scroll of an interval always counts).
+// at most once per 90 ms (the last scroll of an interval always counts), and is read again after
+// the paint that follows a change of tab, view or outline, or an engine's first showing of its
+// document (which may come after the outline: the outline does not wait for the engine).
 import { nextTick, onBeforeUnmount, onMounted, watch } from 'vue'
 import { activeEngine } from '@/engineApi/activeEngine'
 import { useEditorStore } from '@/stores/editor'
@@ -7,7 +9,7 @@ import { useTabsStore } from '@/stores/tabs'
 
 const THROTTLE_MS = 90
 
-export function useReadingTracker(): void {
+export function useReadingTracker(): { readAfterPaint: () => void } {
   const editor = useEditorStore()
   const tabs = useTabsStore()
   let last = 0
@@ -29,13 +31,12 @@ export function useReadingTracker(): void {
   // After the next render has been painted: reading positions right after a change would
   // force the page's layout in the middle of the change (a keystroke's, say).
   const afterPaint = () => requestAnimationFrame(() => window.setTimeout(update, 0))
-  watch(
-    () => [tabs.activeId, editor.mode, editor.outline],
-    () => void nextTick(afterPaint),
-  )
+  const readAfterPaint = () => void nextTick(afterPaint)
+  watch(() => [tabs.activeId, editor.mode, editor.outline], readAfterPaint)
   onMounted(() => document.addEventListener('scroll', onScroll, { capture: true, passive: true }))
   onBeforeUnmount(() => {
     document.removeEventListener('scroll', onScroll, { capture: true })
     clearTimeout(timer)
   })
+  return { readAfterPaint }
 }

@@ -76,6 +76,26 @@ describe('formulas', () => {
     expect(drawn.every(Boolean)).toBe(true)
   })
 
+  it('the package counts as loaded once its faces for letters and variables are', async () => {
+    const asked: string[] = []
+    let facesIn = () => {}
+    const faces = new Promise<never[]>((resolve) => (facesIn = () => resolve([])))
+    Object.defineProperty(document, 'fonts', { configurable: true, value: { load: (face: string) => (asked.push(face), faces) } })
+    try {
+      const { formulasFor, formulasLoaded } = await import('./lazyKatex')
+      let ready = false
+      const waiting = formulasFor('Area $a^2$.').then(() => (ready = true))
+      await vi.waitFor(() => expect(asked).toEqual(['1em KaTeX_Main', 'italic 1em KaTeX_Math']))
+      await wait(50)
+      expect([ready, formulasLoaded()]).toEqual([false, false])
+      facesIn()
+      await waiting
+      expect(formulasLoaded()).toBe(true)
+    } finally {
+      delete (document as { fonts?: unknown }).fonts
+    }
+  })
+
   it('a formula asked for before the package arrived renders empty, then its views are told', async () => {
     const { lazyKatex, onFormulasArrived, loadFormulas } = await import('./lazyKatex')
     const arrived = vi.fn()

@@ -22,8 +22,19 @@ export function mayHoldFormula(text: string): boolean {
 
 export const formulasLoaded = () => katex !== null
 
+// The package's faces for ordinary letters and for variables. Its style sheet keeps a formula's
+// text unseen until its face is there, so a view drawn before they arrive is drawn again when
+// they do: they are loaded with the package, before any view is given formulas.
+const COMMON_FACES = ['1em KaTeX_Main', 'italic 1em KaTeX_Math']
+
+function loadCommonFaces(): Promise<unknown> {
+  const fonts = typeof document === 'undefined' ? undefined : document.fonts
+  if (!fonts) return Promise.resolve()
+  return Promise.all(COMMON_FACES.map((face) => fonts.load(face).catch(() => [])))
+}
+
 export function loadFormulas(): Promise<void> {
-  loading ??= Promise.all([import('katex'), import('katex/dist/katex.min.css')]).then(
+  loading ??= Promise.all([import('katex'), import('katex/dist/katex.min.css').then(loadCommonFaces)]).then(
     ([module]) => {
       katex = module.default
       if (!missed) return
