@@ -7,7 +7,7 @@ const source = (path: string) => readFileSync(new URL(path, import.meta.url), 'u
 
 // Families the window may name: generic ones, and the names fontconfig aliases to installed faces.
 // A name a Linux system lacks costs a font lookup for every size and weight that uses the stack.
-const DRAWN = new Set(['system-ui', 'sans-serif', 'monospace', 'Helvetica', 'Arial', 'Courier New'])
+const DRAWN = new Set(['system-ui', 'sans-serif', 'monospace', 'Courier New'])
 
 // Every family named in a stylesheet's font-family values (and a var()'s fallback), unquoted. Rules
 // of exported pages are left out: those pages are read on other machines.
