@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { APP_FONT_STACK, normalizeFontInput, primaryFontName, quoteFontFamily, resolveFontFamily } from './fonts'
+import { APP_FONT_STACK, WINDOW_FONT_STACK, normalizeFontInput, primaryFontName, quoteFontFamily, resolveFontFamily } from './fonts'
 
 describe('font helpers', () => {
   it.each([
@@ -35,7 +35,7 @@ describe('font helpers', () => {
 
   it.each([
     [' Consolas ', { css: 'Consolas', custom: true }],
-    [' \t', { css: APP_FONT_STACK, custom: false }],
+    [' \t', { css: WINDOW_FONT_STACK, custom: false }],
   ])('resolveFontFamily %j', (value, resolved) => {
     expect(resolveFontFamily(value)).toEqual(resolved)
   })

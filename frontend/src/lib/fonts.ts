@@ -4,6 +4,11 @@ export const APP_FONT_STACK =
   "'Geist Variable', 'PingFang SC', 'Hiragino Sans GB', 'Microsoft YaHei', 'Segoe UI', system-ui, sans-serif"
 export const SYSTEM_FONT_STACK = "system-ui, -apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif"
 
+// The window's own text when no font is set: only families a Linux system resolves, since each name
+// it lacks costs a font lookup per size and weight (the families of APP_FONT_STACK before system-ui
+// are never found there, so this draws the same glyphs).
+export const WINDOW_FONT_STACK = 'system-ui, sans-serif'
+
 // A family name as a single-quoted CSS string.
 export function quoteFontFamily(name: string): string {
   return `'${name.replace(/\\/g, '\\\\').replace(/'/g, "\\'")}'`
@@ -36,5 +41,5 @@ export interface ResolvedFont {
 
 export function resolveFontFamily(fontFamily: string): ResolvedFont {
   const css = fontFamily.trim()
-  return css ? { css, custom: true } : { css: APP_FONT_STACK, custom: false }
+  return css ? { css, custom: true } : { css: WINDOW_FONT_STACK, custom: false }
 }

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { getSettings, setSettings } from '@/native'
 import { DEFAULT_SETTINGS } from '@/lib/appSettings'
-import { APP_FONT_STACK } from '@/lib/fonts'
+import { WINDOW_FONT_STACK } from '@/lib/fonts'
 import { useSettingsStore } from './settings'
 import { useToastsStore } from './toasts'
 
@@ -195,8 +195,8 @@ describe('font variables', () => {
   it.each([
     ['Consolas', 'Consolas', 'Consolas'],
     ["'My Font', serif", "'My Font', serif", "'My Font', serif"],
-    ['   ', APP_FONT_STACK, ''],
-    ['', APP_FONT_STACK, ''],
+    ['   ', WINDOW_FONT_STACK, ''],
+    ['', WINDOW_FONT_STACK, ''],
   ])('fontFamily %j', (fontFamily, family, textFamily) => {
     const store = useSettingsStore()
     store.update({ fontFamily: 'Previous' })

@@ -5,7 +5,8 @@ import type { Extension } from '@codemirror/state'
 import { EditorView } from '@codemirror/view'
 import { tags as t } from '@lezer/highlight'
 
-const MONO = "Consolas, 'Cascadia Mono', 'Microsoft YaHei', monospace"
+// Named twice so the editor's own size holds: a lone monospace takes the smaller fixed-pitch size.
+const MONO = 'monospace, monospace'
 
 function chrome(dark: boolean): Extension {
   return EditorView.theme(
