@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { pathToFileURL } from 'node:url'
-import { ACTIVE_PATH, configDir, confirmPicker, PREVIEW, WAIT_MS, withApp, work, writeFile } from './harness.mjs'
+import { ACTIVE_PATH, configDir, confirmPicker, PREVIEW, typePickerName, WAIT_MS, withApp, work, writeFile } from './harness.mjs'
 import { rgbPng } from './png.mjs'
 
 // A PNG of w x h pixels of noise, so that it does not compress away inside the PDF.
@@ -79,8 +79,7 @@ async function exportFromMenu(s, label, name) {
   await s.execute(`[...document.querySelectorAll('.tv-menu-item')].find((b) => b.textContent.trim() === arguments[0]).click()`, label)
   await s.waitFor(`return !!document.querySelector('[data-tv-action="picker-confirm"]')`)
   if (name) {
-    await s.clear('#fp-name-ipt')
-    await s.type('#fp-name-ipt', name)
+    await typePickerName(s, name)
   }
   await confirmPicker(s)
   // The flag clears when the export ends: the entries are enabled again.
@@ -176,7 +175,7 @@ describe('exports from the page', () => {
     }
     assert.match(toast, /已导出：.*community\.docx/)
     assert.doesNotMatch(toast, /降级|失败/)
-    assert.match(again, /已导出：.*again\.docx/)
+    assert.match(again, /已导出：.*\/again\.docx/)
     assert.deepEqual(styleChanges, [])
     assert.equal(probeDocx(join(dir, 'again.docx'), 'print(len(d.inline_shapes))')[2], '2')
     const probe = probeDocx(

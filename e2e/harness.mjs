@@ -123,6 +123,19 @@ after(async () => {
   await driver?.stop()
 })
 
+// Types `name` over the file picker's name field as a user would once the folder is listed. The
+// picker fills the field when it opens and again when its folder answers; a WebDriver clear sends
+// no input event, so a redraw after it put the old name back and the typed one was appended.
+export async function typePickerName(s, name) {
+  await s.waitFor(`const list = document.querySelector('.fp-list')
+    return !!list && list.getAttribute('aria-busy') !== 'true' && document.querySelector('.fp-current').textContent.trim() !== ''`)
+  await s.execute(`const f = document.querySelector('#fp-name-ipt'); f.focus(); f.select()`)
+  await s.waitFor(`const f = document.querySelector('#fp-name-ipt')
+    return document.activeElement === f && f.selectionStart === 0 && f.selectionEnd === f.value.length`)
+  await s.type('#fp-name-ipt', name)
+  await s.waitFor(`return document.querySelector('#fp-name-ipt').value === arguments[0]`, undefined, name)
+}
+
 // The file picker's confirm button takes a click only once it is enabled (not while the folder is
 // still being listed, which on a busy machine outlasts the picker's first frames).
 export async function confirmPicker(s) {
