@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { EditorView } from '@codemirror/view'
-import { mount, type VueWrapper } from '@vue/test-utils'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import EngineHost from '@/engines/EngineHost.vue'
@@ -35,6 +35,58 @@ describe('code engine in the main screen', () => {
     await saveActive()
     expect(host.calls('write_file_atomic').map((a) => a.content)).toEqual(['a = 1\r\nb = 20\r\nc = 3\r\n'])
     expect(tabs.activeTab!.isDirty).toBe(false)
+  })
+})
+
+describe("an engine's own edits", () => {
+  // Counts the patches of a mounted component (its updated hooks run after each one).
+  const countUpdates = (vm: { $: unknown }) => {
+    const counter = { n: 0 }
+    const instance = vm.$ as { u: (() => void)[] | null }
+    ;(instance.u ??= []).push(() => counter.n++)
+    return counter
+  }
+
+  async function openCode(content: string) {
+    setActivePinia(createPinia())
+    installFakeHost({ '/d/a.py': { content } })
+    wrapper = mount(EngineHost, { attachTo: document.body, attrs: { onEdit: applyEdit } })
+    const tabs = useTabsStore()
+    await tabs.openByPath('/d/a.py', 'edit')
+    await vi.waitFor(() => expect(document.querySelector('.tv-code-engine .cm-editor')).not.toBeNull())
+    const view = EditorView.findFromDOM(document.querySelector<HTMLElement>('.tv-code-engine .cm-editor')!)!
+    return { tabs, view }
+  }
+
+  it('reach the tab without drawing the editing area or the engine again', async () => {
+    const { tabs, view } = await openCode('a = 1\n')
+    await flushPromises()
+    const host = countUpdates(wrapper!.vm)
+    const engine = countUpdates(wrapper!.findComponent({ name: 'CodeEditorEngine' }).vm)
+    for (const digit of ['2', '3', '4']) view.dispatch({ changes: { from: 5, insert: digit } })
+    await flushPromises()
+    expect(tabs.activeTab!.content).toBe('a = 1432\n')
+    expect(tabs.activeTab!.isDirty).toBe(true)
+    expect({ host: host.n, engine: engine.n }).toEqual({ host: 0, engine: 0 })
+  })
+
+  it('leave the engine taking a text from outside equal to the one it was first given', async () => {
+    const { tabs, view } = await openCode('a = 1\n')
+    view.dispatch({ changes: { from: 5, insert: '2' } })
+    expect(tabs.activeTab!.content).toBe('a = 12\n')
+    await tabs.reloadTab(tabs.activeId!)
+    await vi.waitFor(() => expect(view.state.doc.toString()).toBe('a = 1\n'))
+    view.dispatch({ changes: { from: 5, insert: '7' } })
+    await tabs.reloadTab(tabs.activeId!)
+    await vi.waitFor(() => expect(view.state.doc.toString()).toBe('a = 1\n'))
+  })
+
+  it('are what the engine is given with another path', async () => {
+    const { tabs, view } = await openCode('a = 1\n')
+    view.dispatch({ changes: { from: 5, insert: '2' } })
+    tabs.updateTab(tabs.activeId!, { path: '/e/a.py' })
+    await flushPromises()
+    expect(wrapper!.findComponent({ name: 'CodeEditorEngine' }).props('modelValue')).toBe('a = 12\n')
   })
 })
 
