@@ -10,9 +10,10 @@
 //   TOVRIN_PROFILE_PLAIN  1 = into a plain text field laid over the window (the baseline)
 //   TOVRIN_PROFILE_OUT    folder for the page's log and the damage log (default: a new one)
 // It prints, per key on average: the page's phases between keydown, beforeinput, input and keyup
-// (the native insertion and the editor's reading of it fall between beforeinput and input), the
-// source editor's update and measure (wrapped on the editor instance found from its content
-// element), the frame that showed the last letter after the last keydown; the CPU time of each
+// (the native insertion falls between beforeinput and input), the source editor's update and
+// measure (wrapped on the editor instance found from its content element), the components drawn
+// again (wrapped on each mounted instance found from the application's root node), the frame that
+// showed the last letter after the last keydown; the CPU time of each
 // process of the application and of the X server over the burst; and what the X server drew
 // again (xdamage.c): the rectangles per key, the most frequent ones and their pixels.
 import { execFileSync, spawn } from 'node:child_process'
@@ -89,6 +90,28 @@ const ARM = `
     }
     timed(view, 'update', 'editor update')
     timed(view, 'measure', 'editor measure')
+  }
+  // Each mounted component's drawing (render and patch), from the application's root node.
+  if (!window.__tvProfileComponents) {
+    window.__tvProfileComponents = new Set()
+    const walk = (node) => {
+      if (!node || typeof node !== 'object') return
+      const c = node.component
+      if (c && !window.__tvProfileComponents.has(c)) {
+        window.__tvProfileComponents.add(c)
+        const draw = c.effect?.fn
+        const name = c.type?.__name ?? c.type?.name ?? 'anonymous'
+        if (draw)
+          c.effect.fn = function (...a) {
+            const t = performance.now()
+            try { return draw.apply(this, a) } finally { window.__tvProfile.ev.push(['draw ' + name, t, performance.now()]) }
+          }
+        walk(c.subTree)
+      }
+      if (Array.isArray(node.children)) node.children.forEach(walk)
+      if (node.suspense) walk(node.suspense.activeBranch)
+    }
+    walk(document.querySelector('#app')?._vnode)
   }
   if (!window.__tvProfileListening) {
     window.__tvProfileListening = true
@@ -183,6 +206,9 @@ try {
   console.log(`  last keydown at ${(keydowns.at(-1) - first).toFixed(0)} ms, the frame showing all letters at ${(w.shown - first).toFixed(0)} ms`)
   console.log(`  per key (ms): ${Object.entries(gaps).map(([k, xs]) => `${k} ${per(xs)}`).join(', ')}` +
     (plain ? '' : `; editor update ${per(spans('editor update'))}, editor measure ${per(spans('editor measure'))}`))
+  const drawn = {}
+  for (const [label, t0, t1] of w.ev) if (label.startsWith('draw ') && t0 >= first) drawn[label.slice(5)] = (drawn[label.slice(5)] ?? 0) + t1 - t0
+  console.log(`  components drawn again (ms a key, each including those inside it): ${Object.entries(drawn).sort((a, b) => b[1] - a[1]).map(([n, t]) => `${n} ${(t / keydowns.length).toFixed(2)}`).join(', ') || 'none'}`)
   console.log(`  CPU over the burst (ms): ${names.map((n, k) => `${n} ${cpu[k].toFixed(0)}`).join(', ')}`)
   const rects = damageLog.trim().split('\n').filter(Boolean).map((l) => l.split(' ').map(Number)).filter(([t]) => t - w.origin >= first)
   const counts = {}
