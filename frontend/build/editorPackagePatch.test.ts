@@ -90,8 +90,9 @@ describe('patchRichTextModule', () => {
     const patched = patchRichTextModule(richText)
     expect(() => parseAst(patched)).not.toThrow()
     expect(patched).toContain('return!/<(?!br>)/.test(e)||0===Mp("<div>"+e+"</div>").children()')
-    expect(patched).toContain('var r=__tvKeptBlockVnode(e,n,t);if(r)return r;r=UT(e,n,t,t);return RT(r),__tvKeepBlockVnode(e,n,t,r),r}')
-    expect(patched).toContain('return __tvKeptBlockHtml(e,t,JB)')
+    expect(patched).toContain('s.children=__tvBlockVnodes(l,t,(function(e,n){var r=UT(e,n,t,t);return RT(r),r}))')
+    expect(patched).toContain('return __tvBlocksHtml(void 0===e?[]:e,t,JB)')
+    expect(patched).toContain('if(!Zl(o)&&zl(o)){if(!e.h.F&&e._<1)return;')
     expect(patched).toContain('case"insert_text":case"remove_text":var{path:t}=e;return Mf.levels(t).slice(1);case"set_node":')
     expect(patched).toContain('Df=e=>Ll(e)&&!Bf.isEditor(e)&&Nf.isNodeList(e.children)')
     expect(patched).toContain('||__tvFrozenByHelper().has(e)||Object.isFrozen(e)}')
@@ -107,6 +108,7 @@ describe('patchRichTextModule', () => {
     ['the element test made another way', richText.replace('Df=e=>Ll(e)&&Nf.isNodeList(e.children)&&!Bf.isEditor(e)', 'Df=e=>Ll(e)&&!Bf.isEditor(e)&&Nf.isNodeList(e.children)'), 0],
     ['the frozen test made another way', richText.replace('||Object.isFrozen(e)}function Jl', '||Object.isFrozen(e)||!1}function Jl'), 0],
     ['the freeze made another way', richText.replace('=Xl),Object.freeze(e),', '=Xl),void Object.freeze(e),'), 0],
+    ['the finishing of an item made another way', richText.replace('if(zl(o)&&!Zl(o)){', 'if(zl(o)&&!Zl(o)&&!0){'), 0],
   ])('stops with the file and the count when %s', (_, code, found) => {
     expect(() => patchRichTextModule(code)).toThrow(new RegExp(`${RICH_TEXT_MODULE}.*found it ${found} times`))
   })
@@ -340,6 +342,29 @@ describe('the patched rich-text editor', () => {
   ])('%s when a key changes one paragraph of many', async (_, during, installedAtLeast, patchedAtMost) => {
     expect(await keyCount(unpatched.createEditor, during)).toBeGreaterThanOrEqual(installedAtLeast)
     expect(await keyCount(createEditor, during)).toBeLessThanOrEqual(patchedAtMost)
+  })
+
+  // What one key in the 11th paragraph of a document of `paragraphs` costs in `calls` of the
+  // patched editor: the key taken, the view updated and the HTML built.
+  const callsOfKey = async (paragraphs: number, calls: () => { mock: { calls: unknown[] } }) => {
+    const { editor } = made(createEditor, Array.from({ length: paragraphs }, (_, i) => `<p>paragraph ${i}</p>`).join(''))
+    editor.getHtml()
+    editor.select(at([10, 0], 3))
+    await changed(editor)
+    const spy = calls()
+    const done = changed(editor)
+    editor.insertText('x')
+    await done
+    editor.getHtml()
+    const n = spy.mock.calls.length
+    vi.restoreAllMocks()
+    return n
+  }
+  it.each<[string, () => { mock: { calls: unknown[] } }]>([
+    ['looks up nothing for each block kept by the view and the HTML build', () => vi.spyOn(WeakMap.prototype, 'get')],
+    ['asks of no frozen block whether it is a plain object when the edit is finished', () => vi.spyOn(Object, 'getPrototypeOf')],
+  ])('%s: a key costs as many calls in a document of 60 paragraphs as in one of 30', async (_, calls) => {
+    expect(await callsOfKey(60, calls)).toBe(await callsOfKey(30, calls))
   })
 
   it('keeps the blocks frozen, and an edit copies the list of them instead of changing it', async () => {

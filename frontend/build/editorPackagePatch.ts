@@ -30,14 +30,15 @@
 // At every change the same editor's view update makes the whole document's virtual nodes again
 // and compares them all with the last ones (tens of milliseconds per keystroke at 10 KB, a second
 // at 1 MB), although an edit gives new document nodes only to the blocks it changed. The patch
-// keeps, per top-level block node, the virtual node last made for it, and gives that block its kept
-// one while the node is the same object at the same place and the editor's read-only state is the
-// same: the comparison then passes it by. Only blocks whose virtual node is made from their own
-// node alone are kept (paragraphs, headings and quotes holding text only); lists (numbered by
-// their neighbours), code, tables, pictures and every other kind are made again at every change.
-// The editor's HTML build keeps, per such block node, the HTML it built for it in the same way.
+// keeps the virtual node last made for each top-level block, and gives a block its kept one while
+// the node is the same object at the same place and the editor's read-only state is the same: the
+// comparison then passes it by. Only blocks whose virtual node is made from their own node alone
+// are kept (paragraphs, headings and quotes holding text only); lists (numbered by their
+// neighbours), code, tables, pictures and every other kind are made again at every change. The
+// editor's HTML build keeps the HTML it built for such blocks in the same way, and finds a moved
+// block's by its node.
 //
-// Three more edits of the same module take the whole-document walks out of a keystroke at 1 MB:
+// Four more edits of the same module take the whole-document walks out of a keystroke at 1 MB:
 // - After an edit of a text, the document model normalises every level above it, the document
 //   itself included, whose normalisation asks a question of each of its blocks (thousands at
 //   1 MB). A change of the characters of a text cannot make the document's list of blocks invalid
@@ -47,7 +48,8 @@
 // - Its element test asks whether every child of a value is a node before it asks whether the
 //   value is the editor; asked of the editor (the HTML build asks it of each text's ancestors),
 //   that walked the whole document. It asks in the other order now: the same answer.
-// - Its immutable-state helper no longer freezes arrays (below).
+// - Its immutable-state helper no longer freezes arrays, and it finishes an edited list without
+//   asking of each frozen item whether it is a plain object (below).
 //
 // Each edit must find its exact expression the expected number of times: when an upgrade of the
 // package changes the code, the build stops and names what is missing and the version the edit was
@@ -172,17 +174,22 @@ const PLAIN_TEXT_TEST =
 // `s.children=l.map((function(e,n){var r=UT(e,n,t,t);return RT(r),r}))` (node, index, editor, the
 // virtual node of a node, its normalisation).
 const BLOCK_VNODES = /(\w+)\.children=(\w+)\.map\(\(function\((\w+),(\w+)\)\{var (\w+)=(\w+)\(\3,\4,(\w+),\7\);return (\w+)\(\5\),\5\}\)\)/g
-const KEPT_VNODE = '__tvKeptBlockVnode'
-const KEEP_VNODE = '__tvKeepBlockVnode'
+const BLOCK_VNODES_OF = '__tvBlockVnodes'
 
 // The HTML build: `t.getHtml=function(){var e=t.children;return(void 0===e?[]:e).map((function(e){return JB(e,t)})).join("")}`
 // (editor, blocks, block, the HTML of a node).
 const BLOCK_HTML = /(\w+)\.getHtml=function\(\)\{var (\w+)=\1\.children;return\(void 0===\2\?\[\]:\2\)\.map\(\(function\((\w+)\)\{return (\w+)\(\3,\1\)\}\)\)\.join\(""\)\}/g
-const KEPT_HTML = '__tvKeptBlockHtml'
+const BLOCKS_HTML_OF = '__tvBlocksHtml'
 const KEEPS_BLOCK = '__tvKeepsBlock'
 const FROZEN = '__tvFrozenByHelper'
 
-// Appended to the module (function declarations, so hoisted above their use).
+// Appended to the module (function declarations, so hoisted above their use). The view update and
+// the HTML build each keep, per editor, the list of blocks they last went through and what they
+// kept for each: a block that is the same node at the same place is given its kept part by a look
+// at that place, with no lookup of its own (at 1 MB, three lookups for each of 9,000 blocks per
+// key). A view update made in another read-only state keeps nothing of the last one. A block that
+// moved gets its kept HTML from the kept HTML by node; its virtual node, whose place it tells, is
+// made again.
 const KEPT_BLOCKS_CODE = `
 function ${KEEPS_BLOCK}(node) {
   const blocks = ["paragraph", "header1", "header2", "header3", "header4", "header5", "blockquote"];
@@ -191,22 +198,46 @@ function ${KEEPS_BLOCK}(node) {
 function ${FROZEN}() {
   return (${FROZEN}.objects ??= new WeakSet());
 }
-function ${KEPT_VNODE}(node, index, editor) {
-  const kept = ${KEPT_VNODE}.byNode?.get(node);
-  return kept !== undefined && kept.index === index && kept.editor === editor && kept.readOnly === !!editor.getConfig().readOnly ? kept.vnode : null;
+function ${BLOCK_VNODES_OF}(blocks, editor, make) {
+  const readOnly = !!editor.getConfig().readOnly;
+  const lastOf = (${BLOCK_VNODES_OF}.byEditor ??= new WeakMap());
+  const last = lastOf.get(editor);
+  const same = last !== undefined && last.readOnly === readOnly;
+  const vnodes = new Array(blocks.length);
+  const kept = new Array(blocks.length);
+  for (let index = 0; index < blocks.length; index++) {
+    const node = blocks[index];
+    const old = same && last.blocks[index] === node ? last.kept[index] : undefined;
+    if (old !== undefined) {
+      vnodes[index] = kept[index] = old;
+      continue;
+    }
+    const vnode = make(node, index);
+    vnodes[index] = vnode;
+    if (${KEEPS_BLOCK}(node)) kept[index] = vnode;
+  }
+  lastOf.set(editor, { blocks, readOnly, kept });
+  return vnodes;
 }
-function ${KEEP_VNODE}(node, index, editor, vnode) {
-  if (!${KEEPS_BLOCK}(node)) return;
-  ${KEPT_VNODE}.byNode ??= new WeakMap();
-  ${KEPT_VNODE}.byNode.set(node, { index, editor, readOnly: !!editor.getConfig().readOnly, vnode });
-}
-function ${KEPT_HTML}(node, editor, toHtml) {
-  ${KEPT_HTML}.byNode ??= new WeakMap();
-  let html = ${KEPT_HTML}.byNode.get(node);
-  if (html !== undefined) return html;
-  html = toHtml(node, editor);
-  if (${KEEPS_BLOCK}(node)) ${KEPT_HTML}.byNode.set(node, html);
-  return html;
+function ${BLOCKS_HTML_OF}(blocks, editor, toHtml) {
+  const lastOf = (${BLOCKS_HTML_OF}.byEditor ??= new WeakMap());
+  const byNode = (${BLOCKS_HTML_OF}.byNode ??= new WeakMap());
+  const last = lastOf.get(editor);
+  const kept = new Array(blocks.length);
+  const pieces = new Array(blocks.length);
+  for (let index = 0; index < blocks.length; index++) {
+    const node = blocks[index];
+    let html = last !== undefined && last.blocks[index] === node ? last.kept[index] : undefined;
+    if (html === undefined) html = byNode.get(node);
+    if (html !== undefined) kept[index] = html;
+    else {
+      html = toHtml(node, editor);
+      if (${KEEPS_BLOCK}(node)) byNode.set(node, (kept[index] = html));
+    }
+    pieces[index] = html;
+  }
+  lastOf.set(editor, { blocks, kept });
+  return pieces.join("");
 }
 `
 
@@ -232,6 +263,13 @@ const ELEMENT_TEST = /(\w+)=(\w+)=>(\w+)\(\2\)&&(\w+)\.isNodeList\(\2\.children\
 const FROZEN_TEST = /function (\w+)\((\w+)\)\{return null==\2\|\|"object"!=typeof \2\|\|Object\.isFrozen\(\2\)\}/g
 const FREEZE = /\((\w+)\((\w+)\)>1&&\(\2\.set=\2\.add=\2\.clear=\2\.delete=(\w+)\),Object\.freeze\(\2\),/g
 
+// The same helper's finishing of an edited list goes through every item of it (the document's
+// 9,000 blocks after any text edit at 1 MB): `if(zl(o)&&!Zl(o)){if(!e.h.F&&e._<1)return;` asks
+// whether an item is a plain object or array (its prototype, its constructor) before whether it
+// is frozen, and an item that is not a draft and is frozen is passed by either way. It asks whether
+// it is frozen first now (both tests only read): the same items are finished.
+const FINISH_ITEM = /if\((\w+)\((\w+)\)&&!(\w+)\(\2\)\)\{if\(!(\w+)\.h\.F&&\4\._<1\)return;/g
+
 export function patchRichTextModule(code: string): string {
   expectUses(RICH_TEXT_MODULE, 'the plain-text test "return 0===…("<div>"+e+"</div>").children()…"', code.match(PLAIN_TEXT_TEST)?.length ?? 0, 1)
   expectUses(RICH_TEXT_MODULE, 'the view update\'s block nodes "s.children=l.map((function(e,n){var r=UT(e,n,t,t);return RT(r),r}))"', code.match(BLOCK_VNODES)?.length ?? 0, 1)
@@ -240,12 +278,14 @@ export function patchRichTextModule(code: string): string {
   expectUses(RICH_TEXT_MODULE, 'the element test "Df=e=>Ll(e)&&Nf.isNodeList(e.children)&&!Bf.isEditor(e)"', code.match(ELEMENT_TEST)?.length ?? 0, 1)
   expectUses(RICH_TEXT_MODULE, 'the frozen test "function Zl(e){return null==e||"object"!=typeof e||Object.isFrozen(e)}"', code.match(FROZEN_TEST)?.length ?? 0, 1)
   expectUses(RICH_TEXT_MODULE, 'the freeze "(Hl(e)>1&&(e.set=e.add=e.clear=e.delete=Xl),Object.freeze(e),"', code.match(FREEZE)?.length ?? 0, 1)
+  expectUses(RICH_TEXT_MODULE, 'the finishing of an item "if(zl(o)&&!Zl(o)){if(!e.h.F&&e._<1)return;"', code.match(FINISH_ITEM)?.length ?? 0, 1)
   return (
     code
       .replace(FROZEN_TEST, (_, name, value) => `function ${name}(${value}){return null==${value}||"object"!=typeof ${value}||${FROZEN}().has(${value})||Object.isFrozen(${value})}`)
       .replace(FREEZE, (found, size, value, refuse) =>
         `(${size}(${value})>1&&(${value}.set=${value}.add=${value}.clear=${value}.delete=${refuse}),Array.isArray(${value})||Object.freeze(${value}),${FROZEN}().add(${value}),`,
       )
+      .replace(FINISH_ITEM, (_, draftable, item, frozen, scope) => `if(!${frozen}(${item})&&${draftable}(${item})){if(!${scope}.h.F&&${scope}._<1)return;`)
       .replace(ELEMENT_TEST, (_, name, value, plain, nodes, editors) => `${name}=${value}=>${plain}(${value})&&!${editors}.isEditor(${value})&&${nodes}.isNodeList(${value}.children)`)
       .replace(
         TEXT_DIRTY_PATHS,
@@ -256,13 +296,12 @@ export function patchRichTextModule(code: string): string {
       .replace(
         BLOCK_VNODES,
         (_, root, list, node, index, vnode, make, editor, normalise) =>
-          `${root}.children=${list}.map((function(${node},${index}){var ${vnode}=${KEPT_VNODE}(${node},${index},${editor});if(${vnode})return ${vnode};` +
-          `${vnode}=${make}(${node},${index},${editor},${editor});return ${normalise}(${vnode}),${KEEP_VNODE}(${node},${index},${editor},${vnode}),${vnode}}))`,
+          `${root}.children=${BLOCK_VNODES_OF}(${list},${editor},(function(${node},${index}){var ${vnode}=${make}(${node},${index},${editor},${editor});return ${normalise}(${vnode}),${vnode}}))`,
       )
       .replace(
         BLOCK_HTML,
-        (_, editor, blocks, block, toHtml) =>
-          `${editor}.getHtml=function(){var ${blocks}=${editor}.children;return(void 0===${blocks}?[]:${blocks}).map((function(${block}){return ${KEPT_HTML}(${block},${editor},${toHtml})})).join("")}`,
+        (_, editor, blocks, _block, toHtml) =>
+          `${editor}.getHtml=function(){var ${blocks}=${editor}.children;return ${BLOCKS_HTML_OF}(void 0===${blocks}?[]:${blocks},${editor},${toHtml})}`,
       ) + KEPT_BLOCKS_CODE
   )
 }
