@@ -4,7 +4,7 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, h, type Component } from 'vue'
+import { defineComponent, h, nextTick, type Component } from 'vue'
 import { useEditorStore } from '@/stores/editor'
 import { useSettingsStore } from '@/stores/settings'
 import { useTabsStore, type ViewMode } from '@/stores/tabs'
@@ -57,6 +57,8 @@ async function open(mode: ViewMode): Promise<void> {
 }
 const firstScreen = () => document.querySelector<HTMLElement>('[data-tv-first-screen]')
 const flush = () => new Promise((r) => setTimeout(r, 0))
+// What `read` answers in a callback of the next animation frame (after the callbacks asked for before).
+const inNextFrame = <T>(read: () => T) => new Promise<T>((r) => requestAnimationFrame(() => r(read())))
 
 describe('the first screen of a Markdown document', () => {
   it('draws the text before the engine has loaded, stays while the engine mounts, and goes once the editor shows the text', async () => {
@@ -87,7 +89,27 @@ describe('the first screen of a Markdown document', () => {
     await vi.waitFor(() => expect(document.querySelector('.fake-engine')).not.toBeNull())
     expect(editor.activeHeading).toBe(-1)
     showText[0]()
-    await vi.waitFor(() => expect(editor.activeHeading).toBe(1))
+    await nextTick()
+    // Read before the paint of the frame that shows the text: a callback of that frame asked for
+    // after the showing sees it.
+    expect(await inNextFrame(() => editor.activeHeading)).toBe(1)
+  })
+
+  it('shows the outline and counts of a text whose sync still waits for its pause in the frame that first shows it', async () => {
+    await open('split')
+    const editor = useEditorStore()
+    const tabs = useTabsStore()
+    await vi.waitFor(() => expect(editor.outline).toHaveLength(2))
+    arrive({ __esModule: true, default: FakeMarkdownEngine })
+    await vi.waitFor(() => expect(document.querySelector('.fake-engine')).not.toBeNull())
+    // The text changes (reloaded from disk) just before the editor shows it: its sync is due
+    // only after the pause, a task away at the least, and the frame comes first.
+    const reloaded = '# One\n\n## Two\n\n## Three\n'
+    tabs.updateTab(tabs.activeId!, { content: reloaded })
+    await nextTick()
+    showText[0]()
+    await nextTick()
+    expect(await inNextFrame(() => [editor.outline.map((item) => item.text), editor.wordCount])).toEqual([['One', 'Two', 'Three'], reloaded.length])
   })
 
   it.each([
