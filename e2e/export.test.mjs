@@ -2,13 +2,14 @@
 // lands on disk holds the document's text, its local picture and no script.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs'
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { describe, it } from 'node:test'
 import { pathToFileURL } from 'node:url'
 import { ACTIVE_PATH, configDir, confirmPicker, PREVIEW, typePickerName, WAIT_MS, withApp, work, writeFile } from './harness.mjs'
 import { rgbPng } from './png.mjs'
+import { poll } from './webdriver.mjs'
 
 // A PNG of w x h pixels of noise, so that it does not compress away inside the PDF.
 function noisePng(w, h) {
@@ -343,6 +344,30 @@ print(sorted({str(r.font.color.rgb) for p in d.paragraphs for r in p.runs if r.t
     assert.ok(diagrams[1].includes('FarA') && diagrams[1].includes('FarB'))
     assert.match(html, /class="katex"/)
     assert.doesNotMatch(html, /\$a\^2\$/)
+  })
+
+  it('a held diagram once drawn is kept in the cache folder, and a diagram of another source beside it', async () => {
+    const kept = join(process.env.XDG_CACHE_HOME, 'tovrin', 'diagrams')
+    rmSync(kept, { recursive: true, force: true })
+    const keptCount = () => {
+      try {
+        return readdirSync(kept, { withFileTypes: true }).filter((e) => e.isFile()).length
+      } catch {
+        return 0
+      }
+    }
+    const file = join(dir, 'kept', 'kept.md')
+    const diagram = (label) => ['```mermaid', 'graph LR', `  ${label}A --> ${label}B`, '```', ''].join('\n')
+    const filler = Array.from({ length: 150 }, (_, i) => `Paragraph ${i + 1}.`).join('\n\n')
+    const DRAWN = `return [...document.querySelectorAll('${PREVIEW} .md-editor-mermaid > svg')].map((svg) => svg.textContent.match(/(One|Two)A/)?.[1]).sort().join(' ')`
+    for (const [labels, count] of [[['One'], 1], [['One', 'Two'], 2]]) {
+      writeFile(file, `# Kept\n\n${filler}\n\n${labels.map(diagram).join('\n')}`)
+      await withApp([file], async (s) => {
+        await s.waitFor(`${DRAWN} === arguments[0]`, WAIT_MS, labels.join(' '))
+        // A drawing is kept once it is made, without waiting for it.
+        assert.ok(await poll(() => keptCount() === count), `kept ${keptCount()} drawings, not ${count}`)
+      })
+    }
   })
 
   it('a file named like markup exports to HTML with its name as text', async () => {

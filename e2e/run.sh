@@ -18,10 +18,11 @@ files=("$@")
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The program under test and the journeys get a temporary folder of their own: a journey that looks
-# at what the program leaves there never sees another program's files.
+# The program under test and the journeys get a temporary folder of their own, and configuration
+# and cache folders: a journey that looks at what the program leaves there never sees another
+# program's files.
 mkdir "$work/tmp"
-export TOVRIN_E2E_WORK=$work XDG_CONFIG_HOME=$work/config TMPDIR=$work/tmp
+export TOVRIN_E2E_WORK=$work XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache TMPDIR=$work/tmp
 # The release check goes through a proxy address where nothing listens: no request leaves the machine.
 export https_proxy=http://127.0.0.1:9 http_proxy=http://127.0.0.1:9 no_proxy=localhost,127.0.0.1
 # -noreset: by default Xvfb resets when its last client leaves, and an application that connects

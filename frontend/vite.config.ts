@@ -1,6 +1,6 @@
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
-import { cpSync } from 'node:fs'
+import { cpSync, readFileSync } from 'node:fs'
 import { fileURLToPath, URL } from 'node:url'
 import type { Plugin } from 'vite'
 import { editorPackagePatch } from './build/editorPackagePatch.ts'
@@ -36,8 +36,12 @@ function workerBuilds(): Plugin {
   }
 }
 
+// The installed diagram package's version: kept drawings are drawn anew when it changes.
+const DIAGRAM_PACKAGE_VERSION: string = JSON.parse(readFileSync(new URL('./node_modules/mermaid/package.json', import.meta.url), 'utf8')).version
+
 export default defineConfig({
   base: './',
+  define: { __DIAGRAM_PACKAGE_VERSION__: JSON.stringify(DIAGRAM_PACKAGE_VERSION) },
   plugins: [vue(), copyPdfjsData(), editorPackagePatch()],
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },

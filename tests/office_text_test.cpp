@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "lib/paths/path_auth.hpp"
+#include "lib/disk/prune_oldest.hpp"
 #include "services/search/search_cache.hpp"
 #include "test_support.hpp"
 
@@ -245,7 +246,7 @@ TEST(OfficeText, PruneDeletesOldestFirst) {
     set_mtime(cache / fmt::format("f{}", i), 1'000'000 + (i * 7) % 6);  // ages 0,1,2,3,4,5 shuffled
   }
   fs::create_directory(cache / "folder");
-  prune_search_cache(cache.str(), 350);
+  prune_oldest_files(cache.str(), 350);
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(cache.path())) left.insert(e.path().filename().string());
   // mtimes: f0 0, f1 1, f2 2, f3 3, f4 4, f5 5 (offsets (i*7)%6 = i): the three oldest go.

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     line["payload"] = payload;
     print_line(line);
   });
-  App app(shell, HostFolders{platform::config_dir(), platform::search_cache_dir()});
+  App app(shell, HostFolders{platform::config_dir(), platform::search_cache_dir(), platform::diagram_cache_dir()});
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
     if (i + 1 >= argc) return usage();

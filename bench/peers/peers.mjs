@@ -8,7 +8,7 @@
 //             runnable for one, from /proc/<pid>/task/<tid>/schedstat, so that a starved process
 //             does not pass for an idle one) stays under its allowance for QUIET_MS. The allowance
 //             of each 100 ms is BASE_SHARE of one core plus twice the program's own idle demand
-//             (measured once first, with its configuration then kept for the returning user's starts).
+//             (measured once first, with its configuration and cache then kept for the returning user's starts).
 // Programs run in interleaved rounds; medians are printed beside each figure's aim, with ratios
 // against the bare window (start, memory) or Tovrin (open, keystroke). Run under Xvfb
 // (bench/peers/run.sh).
@@ -202,11 +202,20 @@ for (const signal of ['SIGINT', 'SIGTERM'])
     process.exit(1)
   })
 
-// One launch with its own configuration folder: `config` (a folder copied in) for a returning
-// user, else empty. Measures shown and settled, then what the case asks for.
+// The folders a program keeps between its starts: its configuration and its cache.
+const KEPT_FOLDERS = ['config', 'cache']
+const copyKept = (from, to) => {
+  for (const folder of KEPT_FOLDERS)
+    if (fs.existsSync(path.join(from, folder)))
+      // Sockets a session leaves there (WebKit's accessibility proxy) are not kept.
+      fs.cpSync(path.join(from, folder), path.join(to, folder), { recursive: true, filter: (f) => !fs.lstatSync(f).isSocket() })
+}
+
+// One launch with its own configuration and cache folders: `config` (a folder holding both,
+// copied in) for a returning user, else empty. Measures shown and settled, then what the case asks for.
 async function launch(program, file, { config = null, keep = null, memory = false, idle = false, keystroke = false, key = '', frameFolder = null, calibrate = false } = {}) {
   const home = fs.mkdtempSync(path.join(work, 'home-'))
-  if (config) fs.cpSync(config, path.join(home, 'config'), { recursive: true })
+  if (config) copyKept(config, home)
   if (frameFolder) fs.mkdirSync(frameFolder, { recursive: true })
   const watch = startWatcher(frameFolder)
   // The screen must be empty again (the last program's window gone) before the clock starts.
@@ -220,7 +229,7 @@ async function launch(program, file, { config = null, keep = null, memory = fals
   const child = spawn(cmd, args, {
     stdio: 'ignore',
     // QtWebEngine (ghostwriter's preview) refuses its sandbox when run as root, as here.
-    env: { ...process.env, QTWEBENGINE_DISABLE_SANDBOX: '1', XDG_CONFIG_HOME: path.join(home, 'config'), XDG_DATA_HOME: path.join(home, 'data') },
+    env: { ...process.env, QTWEBENGINE_DISABLE_SANDBOX: '1', XDG_CONFIG_HOME: path.join(home, 'config'), XDG_CACHE_HOME: path.join(home, 'cache'), XDG_DATA_HOME: path.join(home, 'data') },
   })
   running = child
   const result = {}
@@ -254,7 +263,7 @@ async function launch(program, file, { config = null, keep = null, memory = fals
   } finally {
     watch.stop()
     await stop(child)
-    if (keep && fs.existsSync(path.join(home, 'config'))) fs.cpSync(path.join(home, 'config'), keep, { recursive: true })
+    if (keep) copyKept(home, keep)
   }
   return result
 }
@@ -301,8 +310,8 @@ const cases = [
     : []),
   ...(CASES.has('key') ? [{ key: 'key', label: 'keystroke → screen, 1 MB', file: files['1 MB'], returning: true, keystroke: true }] : []),
 ]
-// The first run of each program: its idle demand, and the configuration it leaves for the
-// returning user's starts (settings written, once-only tips seen).
+// The first run of each program: its idle demand, and the configuration and cache it leaves for
+// the returning user's starts (settings written, once-only tips seen, drawings kept).
 for (const program of programs) {
   program.config = path.join(work, `config-${program.name.replace(/ /g, '_')}`)
   fs.mkdirSync(program.config)

@@ -1,4 +1,6 @@
 /// <reference types="vite/client" />
+// The installed diagram package's version (vite.config.ts).
+declare const __DIAGRAM_PACKAGE_VERSION__: string
 declare module '*.vue' {
   import type { DefineComponent } from 'vue'
   const component: DefineComponent<object, object, unknown>

@@ -7,6 +7,7 @@
 
 #include "commands/app_cmd.hpp"
 #include "commands/browse_cmd.hpp"
+#include "commands/diagram_cache_cmd.hpp"
 #include "commands/export_cmd.hpp"
 #include "commands/file_cmd.hpp"
 #include "commands/image_cmd.hpp"
@@ -33,7 +34,7 @@ std::vector<CommandEntry> all_command_entries() {
       preview_commands, system_open_commands, browse_commands, image_commands,
       web_link_commands, workspace_commands, search_commands,  log_commands,
       update_commands,   system_fonts_commands, sibling_commands,
-      window_commands,
+      window_commands,   diagram_cache_commands,
   };
   std::vector<CommandEntry> all;
   for (Family family : families)

@@ -83,4 +83,10 @@ std::optional<std::string> search_cache_dir() {
   return *base + "/tovrin/search-cache";
 }
 
+std::optional<std::string> diagram_cache_dir() {
+  auto base = non_empty(g_get_user_cache_dir());
+  if (!base) return std::nullopt;
+  return *base + "/tovrin/diagrams";
+}
+
 }  // namespace tovrin::platform

@@ -21,6 +21,8 @@ std::optional<std::string> current_dir();
 std::optional<std::string> config_dir();
 // The folder of the search-text cache (not created here); none without a user cache folder.
 std::optional<std::string> search_cache_dir();
+// The folder of kept diagram drawings (not created here); none without a user cache folder.
+std::optional<std::string> diagram_cache_dir();
 
 // Mount points a user sees as volumes: removable media and user mounts under /media, /run/media
 // and /mnt, from the system's mount table, in table order without repeats.

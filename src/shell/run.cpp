@@ -135,7 +135,7 @@ std::expected<int, std::string> run(int argc, char** argv, const CommandTable& t
   for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
 
   GtkShell shell(std::move(*config), automation);
-  App app(shell, HostFolders{platform::config_dir(), platform::search_cache_dir()});
+  App app(shell, HostFolders{platform::config_dir(), platform::search_cache_dir(), platform::diagram_cache_dir()});
   shell.attach(app, table);
   Running running{shell, app};
 

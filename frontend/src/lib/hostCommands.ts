@@ -59,6 +59,10 @@ export interface HostCommands {
   search_in_files: Command<{ query: SearchQuery; onHit: object }, number>
   warm_search_cache: Command<{ root: string }, number>
 
+  // Drawn diagrams kept in the program's cache folder, by what they were drawn from.
+  read_kept_diagram: Command<{ material: string }, string | null>
+  keep_diagram: Command<{ material: string; svg: string }, null>
+
   // Settings, session, fonts, log: the settings and session records belong to their stores.
   get_settings: Command<NoArgs, unknown>
   set_settings: Command<{ settings: unknown }, null>

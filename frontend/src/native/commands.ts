@@ -60,6 +60,10 @@ export const searchInFiles = (query: SearchQuery, onHit: (hit: SearchHit) => voi
   callNative('search_in_files', { query, onHit: new Channel<SearchHit>(onHit) })
 export const warmSearchCache = (root: string) => callNative('warm_search_cache', { root })
 
+// Drawn diagrams
+export const readKeptDiagram = (material: string) => callNative('read_kept_diagram', { material })
+export const keepDiagram = (material: string, svg: string) => callNative('keep_diagram', { material, svg })
+
 // Settings, session, fonts, log
 export const getSettings = <T>() => callNative('get_settings') as Promise<T>
 export const setSettings = (settings: unknown) => callNative('set_settings', { settings })

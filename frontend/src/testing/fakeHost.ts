@@ -45,6 +45,8 @@ export interface FakeHost {
   sent: SentRequest[]
   // The search calls in the order made.
   searches: FakeSearch[]
+  // Kept diagram drawings by their material (the host's cache folder).
+  diagrams: Map<string, string>
   calls(cmd: string): Array<Record<string, unknown>>
   // Resolves a pending `read_file` of `path` only when the returned release is called.
   holdRead(path: string): () => void
@@ -226,6 +228,11 @@ function handlersOf(host: FakeHost, held: Map<string, Promise<void>>): Handlers 
     },
     reveal_in_explorer: (_, path, file) => (file || isDir(host, path) ? ok(null) : notFound(path)),
     warm_search_cache: () => ok(0),
+    read_kept_diagram: (args) => ok(host.diagrams.get(args.material) ?? null),
+    keep_diagram: (args) => {
+      host.diagrams.set(args.material, args.svg)
+      return ok(null)
+    },
     default_workspace_parent: () => ok('/home/u/Documents'),
     export_html: exportText,
     export_pdf: exportText,
@@ -254,6 +261,7 @@ export function installFakeHost(files: Record<string, FakeFile> = {}): FakeHost 
     session: null,
     sent: [],
     searches: [],
+    diagrams: new Map(),
     calls: (cmd) => host.sent.filter((r) => r.cmd === cmd).map((r) => r.args),
     holdRead(path) {
       let release = () => {}

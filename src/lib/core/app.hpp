@@ -16,6 +16,7 @@ namespace tovrin {
 struct HostFolders {
   std::optional<std::string> config;        // the per-user configuration folder
   std::optional<std::string> search_cache;  // the search-text cache
+  std::optional<std::string> diagram_cache; // drawn diagrams
 };
 
 struct App {

@@ -1,19 +1,17 @@
 #include "services/search/search_cache.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 #include <simdjson.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
+#include "lib/disk/prune_oldest.hpp"
 #include "lib/disk/regular_file.hpp"
 #include "lib/error/app_error.hpp"
 #include "lib/text/utf8.hpp"
@@ -121,39 +119,9 @@ std::string search_cache_key(std::string_view path) {
   return fmt::format("{:016x}", siphash13(bytes));
 }
 
-void prune_search_cache(const std::string& dir, std::uint64_t limit) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  struct Item {
-    std::string name;
-    std::uint64_t size;
-    std::int64_t mtime_ns;
-  };
-  std::vector<Item> items;
-  std::uint64_t total = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st{};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
-    items.push_back({std::string(name), static_cast<std::uint64_t>(st.st_size),
-                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec});
-    total += static_cast<std::uint64_t>(st.st_size);
-  }
-  if (total > limit) {
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.mtime_ns < b.mtime_ns; });
-    for (const Item& item : items) {
-      if (total <= limit) break;
-      if (::unlinkat(::dirfd(d), item.name.c_str(), 0) == 0) total -= item.size;
-    }
-  }
-  ::closedir(d);
-}
-
 std::optional<std::string> extract_office_text(const std::string& path, const std::optional<std::string>& cache_dir,
                                                int fd) {
-  if (!g_pruned.exchange(true) && cache_dir) prune_search_cache(*cache_dir, kSearchCacheLimit);
+  if (!g_pruned.exchange(true) && cache_dir) prune_oldest_files(*cache_dir, kSearchCacheLimit);
   if (!cache_dir) return std::nullopt;
   const std::string cache_file = *cache_dir + "/" + search_cache_key(path);
 

@@ -24,7 +24,4 @@ std::optional<std::string> extract_office_text(const std::string& path, const st
 // 16 lower-case hex digits of SipHash-1-3 over the lower-cased path and a 0xFF byte.
 std::string search_cache_key(std::string_view path);
 
-// Deletes the oldest files of `dir` until their total is at most `limit` bytes.
-void prune_search_cache(const std::string& dir, std::uint64_t limit);
-
 }  // namespace tovrin

@@ -1,8 +1,10 @@
 import { mount } from '@vue/test-utils'
 import { config, MdPreview } from 'md-editor-v3'
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { installFakeHost } from '@/testing/fakeHost'
 import { drivenObserver } from '@/testing/layoutObservers'
 import PreviewBody, { DEFERRED_CLASS, PIECES_SHOWN_EVENT } from './PreviewBody'
+import { diagramMaterial } from './keptDiagrams'
 import { createDiagramHold, drawDiagrams, SETTLE_MS, type AdmitKind } from './previewDiagrams'
 import { FIRST_SCREEN_LINES, registerSegmentedRenderer, type RenderedDocument, type SegmentedRenderer } from '../render/segmentedRender'
 
@@ -144,6 +146,35 @@ describe('diagrams held back in a preview the user sees', () => {
     hold.admit(scroller, scroller, kind)
     expect(held(scroller.firstElementChild!)).toBe(holds)
     hold.dispose()
+  })
+
+  it('shows a drawing kept by an earlier start without loading the package; another source is drawn and kept', async () => {
+    const host = installFakeHost()
+    drivenObserver()
+    layOut()
+    const idle = fakeIdle()
+    host.diagrams.set(diagramMaterial('graph LR; kept'), '<svg id="tv-kept-diagram"><style>#tv-kept-diagram .a{}</style></svg>')
+    const wrapper = mountIn(document.createElement('div'), `<p data-line="0">top</p>${diagram(200, 'graph LR; kept')}${diagram(300, 'graph LR; new')}`)
+    const root = wrapper.element as HTMLElement
+
+    await idle.slice()
+    expect(drawnSources(root)).toEqual(['graph LR; kept'])
+    expect(mermaid.load).not.toHaveBeenCalled()
+    // Shown with an id of its own, which its styles follow.
+    const svg = root.querySelector('p.md-editor-mermaid svg')!
+    expect(svg.id).toMatch(/^tv-preview-mermaid-\d+$/)
+    expect(svg.querySelector('style')?.textContent).toBe(`#${svg.id} .a{}`)
+
+    // No drawing kept for the other source: the package is loaded, then it is drawn and kept with its id stood in for.
+    mermaid.render.mockImplementationOnce(async (id: string, source: string) => ({ svg: `<svg id="${id}"><style>#${id} .a{} #${id}_end{}</style>${source}</svg>` }))
+    await idle.slice()
+    expect(mermaid.load).toHaveBeenCalledTimes(1)
+    await idle.slice()
+    expect(drawnSources(root)).toEqual(['graph LR; kept', 'graph LR; new'])
+    expect(host.diagrams.get(diagramMaterial('graph LR; new'))).toBe(
+      '<svg id="tv-kept-diagram"><style>#tv-kept-diagram .a{} #tv-kept-diagram_end{}</style>graph LR; new</svg>',
+    )
+    wrapper.unmount()
   })
 
   it('draws held diagrams in idle time once the page has settled, one per slice, nearest first, never on a scroll', async () => {

@@ -7,12 +7,14 @@
 // diagrams are drawn in the page's idle time once it has settled (no scroll, key or new
 // rendering for a moment), one per idle slice, the nearest to the view first: the diagram
 // package is large, and loading it or drawing with it while the wheel turned stalled scrolling
-// for seconds. The first idle slice loads the package.
+// for seconds. The first idle slice loads the package, unless the diagram nearest the view was
+// drawn in an earlier start: its kept drawing is shown instead.
 import type { RenderResult } from 'mermaid'
 import { DIAGRAM_DRAWN_EVENT } from '@/lib/diagramDrawnEvent'
 import { createLruCache } from '@/lib/lruCache'
 import { FIRST_SCREEN_LINES } from '../render/segmentedRender'
 import { lazyMermaid, loadMermaid } from '../render/lazyMermaid'
+import { keepDrawnDiagram, keptDiagram } from './keptDiagrams'
 import { nextTask } from '@/lib/nextTask'
 
 type Render = (id: string, source: string) => Promise<Pick<RenderResult, 'svg'>>
@@ -49,9 +51,12 @@ export async function drawDiagramElements(elements: HTMLElement[], render: Rende
     if (!el.isConnected || !drawable(el)) continue
     drawing.add(el)
     const source = el.innerText
+    const text = el.textContent ?? ''
+    const id = `tv-preview-mermaid-${++diagramCount}`
     try {
-      const { svg } = await render(`tv-preview-mermaid-${++diagramCount}`, source)
-      drawings.set(el.textContent ?? '', svg)
+      const { svg } = await render(id, source)
+      drawings.set(text, svg)
+      keepDrawnDiagram(text, id, svg)
       replaceWithDrawing(el, source, svg)
     } catch {
       // The diagram stays as its source text, as in the package's own preview.
@@ -133,6 +138,8 @@ export function createDiagramHold(options: DiagramHoldOptions): DiagramHold {
   let touches = 0
   let busy = false
   let loaded = false
+  // Held diagrams whose kept drawing was asked for (once each).
+  const asked = new WeakSet<HTMLElement>()
 
   function forgetDetached(): void {
     for (const el of held.keys())
@@ -176,16 +183,32 @@ export function createDiagramHold(options: DiagramHoldOptions): DiagramHold {
     })
   }
 
-  // One idle slice: the package loaded, or one diagram drawn; then the next slice, at once while
-  // the page stays settled.
+  // Shows the drawing kept for `el` in an earlier start, if there is one; false when there is none.
+  async function showKept(el: HTMLElement): Promise<boolean> {
+    if (asked.has(el)) return false
+    asked.add(el)
+    const source = el.textContent ?? ''
+    const svg = await keptDiagram(source, `tv-preview-mermaid-${++diagramCount}`)
+    if (svg === null || !held.has(el)) return false
+    release(el)
+    drawings.set(source, svg)
+    replaceWithDrawing(el, source, svg)
+    return true
+  }
+
+  // One idle slice: one kept drawing shown, the package loaded, or one diagram drawn; then the
+  // next slice, at once while the page stays settled.
   async function step(at: number): Promise<void> {
     forgetDetached()
     const el = nearest()
     if (!el) return
     busy = true
     try {
-      if (!loaded) await load()
-      else {
+      if (await showKept(el)) drawn?.()
+      else if (!loaded) {
+        loaded = true
+        await load()
+      } else {
         release(el)
         await drawDiagramElements([el], render)
         drawn?.()
@@ -193,7 +216,6 @@ export function createDiagramHold(options: DiagramHoldOptions): DiagramHold {
     } catch {
       // Not loaded: the drawing tries again, and leaves the diagram as its source if it fails.
     } finally {
-      loaded = true
       busy = false
     }
     if (timer === null) wait(at === touches ? 0 : SETTLE_MS)

@@ -18,6 +18,9 @@ export const LIGHT_DIAGRAM_THEME = {
   clusterBorder: '#b7c0cc',
 }
 
+// The settings of every drawing in the window.
+export const WINDOW_DIAGRAM_SETTINGS = { startOnLoad: false, securityLevel: 'strict', theme: 'base', themeVariables: LIGHT_DIAGRAM_THEME } as const
+
 let drawings = 0
 
 // The SVG text of `source` in the exports' look, or null when it does not render. Mermaid's

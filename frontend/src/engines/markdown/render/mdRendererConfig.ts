@@ -11,7 +11,7 @@ import './highlight.css'
 import { packageHighlighter } from './highlighter'
 import { resolveImageSrc } from './imageSrc'
 import { formulasLoaded, lazyKatex } from './lazyKatex'
-import { drawForExport, LIGHT_DIAGRAM_THEME } from './exportDiagramLook'
+import { drawForExport, WINDOW_DIAGRAM_SETTINGS } from './exportDiagramLook'
 import { lazyMermaid, loadMermaid } from './lazyMermaid'
 import { tovrinMarkdownRules } from './markdownRules'
 import { sanitizeEach, sanitizeHtml } from './sanitizeHtml'
@@ -20,8 +20,6 @@ import { toolbarTips } from '../source/toolbarTips'
 
 export { resolveImageSrc, setDocumentFolder } from './imageSrc'
 export { sanitizeHtml } from './sanitizeHtml'
-
-const LIGHT_DIAGRAM_SETTINGS = { startOnLoad: false, securityLevel: 'strict', theme: 'base', themeVariables: LIGHT_DIAGRAM_THEME } as const
 
 // Props that every preview and editor of the package gets: the features it would load from a
 // public CDN and that the page does not use (charts; the editor's formatter) are off.
@@ -66,12 +64,12 @@ export function installRendererConfig(): void {
     editorConfig: { languageUserDefined: packageLanguages(), renderDelay: PREVIEW_DELAY_MS },
     katexConfig: (base) => ({ ...base, strict: 'ignore', maxExpand: 1000, trust: false }),
     // The package asks for its dark settings when a view's theme turns dark; every drawing stays light.
-    mermaidConfig: (base) => ({ ...base, ...LIGHT_DIAGRAM_SETTINGS }),
+    mermaidConfig: (base) => ({ ...base, ...WINDOW_DIAGRAM_SETTINGS }),
     markdownItPlugins: tovrinMarkdownItPlugins,
     codeMirrorExtensions: (extensions) => withTovrinExtensions(extensions),
   })
   // The package initialises a local Mermaid instance only when a view's theme changes.
-  lazyMermaid.initialize(LIGHT_DIAGRAM_SETTINGS)
+  lazyMermaid.initialize(WINDOW_DIAGRAM_SETTINGS)
 }
 
 // A diagram for the exports, drawn by the page's copy of the diagram package.
