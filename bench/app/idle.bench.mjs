@@ -1,7 +1,8 @@
 // Idle CPU of the application's process tree with a 10 KB note shown in the default view and the
 // window focused, with the mascot shown and without it: the tree's time on a CPU over 30 s once
-// the page has settled, as a share of one core (aim with the mascot: at most 1 %). Rounds are
-// interleaved, with main's build in the same rounds when TOVRIN_MAIN_BIN names it.
+// the page has settled and the mascot's start tip has left, as a share of one core (aim with the
+// mascot: at most 1 %). Rounds are interleaved, with main's build in the same rounds when
+// TOVRIN_MAIN_BIN names it.
 // Options (environment): TOVRIN_BENCH_IDLE_ROUNDS (default 3), TOVRIN_BENCH_IDLE_S (default 30),
 // TOVRIN_BENCH_IDLE_MODE (the view: split, the default, edit or read); TOVRIN_BENCH_VERBOSE prints
 // each session's CPU time second by second and per thread.
@@ -31,6 +32,16 @@ const READY = `
   const text = document.querySelector('.engine-root .cm-content .cm-line, .read-scroll h1')
   return !!text?.offsetParent && (!pet || !!document.querySelector('.desk-pet.is-float .pet-dock.is-in')) &&
     performance.timeOrigin + performance.now()`
+// The tip the mascot shows once a long note opens is not idle: its fade-out alone (a quarter of a
+// second of frames) costs the tree about what a dozen breathing poses cost.
+const NO_BUBBLE = `return !document.querySelector('[data-tv-pet-bubble]')`
+
+async function waitForNoBubble(session) {
+  for (const end = Date.now() + 30_000; Date.now() < end; await new Promise((res) => setTimeout(res, 200))) {
+    if (await session.execute(NO_BUBBLE).catch(() => false)) return
+  }
+  throw new Error('the mascot kept its bubble for 30 s')
+}
 
 async function idleShare(binary, petEnabled) {
   const config = mkdtempSync(join(dir, 'config-'))
@@ -44,6 +55,7 @@ async function idleShare(binary, petEnabled) {
       const win = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--pid', String(pid)]).toString().trim().split('\n')[0]
       execFileSync('xdotool', ['windowfocus', '--sync', win])
       await r.session.execute(settledScript(20_000))
+      await waitForNoBubble(r.session)
       // Nothing talks to the page while it idles.
       const cpu = treeCpuAccount(pid)
       const perSecond = []
@@ -67,7 +79,7 @@ async function idleShare(binary, petEnabled) {
 }
 
 const samples = {}
-console.log(`tovrin idle: CPU of the process tree over ${seconds} s, a 10 KB note in the ${mode} view, window focused, medians of ${rounds} rounds`)
+console.log(`tovrin idle: CPU of the process tree over ${seconds} s, a 10 KB note in the ${mode} view, window focused, the mascot's start tip gone, medians of ${rounds} rounds`)
 for (let round = 0; round < rounds; round++) {
   for (const [name, binary] of round % 2 ? [...builds].reverse() : builds) {
     for (const pet of round % 2 ? [false, true] : [true, false]) {

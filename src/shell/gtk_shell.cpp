@@ -5,6 +5,7 @@
 
 #include "lib/startup/startup.hpp"
 #include "shell/color_scheme.hpp"
+#include "shell/web_context.hpp"
 
 namespace tovrin::shell {
 namespace {
@@ -44,12 +45,10 @@ void GtkShell::attach(App& app, const CommandTable& table) {
 void GtkShell::start(GtkApplication* application) {
   application_ = application;
   follow_portal_color_scheme();
+  context_ = new_web_context(automation_);
   if (automation_) {
-    context_ = webkit_web_context_new_ephemeral();
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
-  } else {
-    context_ = webkit_web_context_new();
   }
   webkit_web_context_set_sandbox_enabled(context_, TRUE);
   // A memory cache: without one, every script the page preloads is asked for again when it is

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/opener.hpp"
+#include "shell/web_context.hpp"
 
 namespace tovrin::shell {
 namespace {
@@ -39,7 +40,7 @@ std::expected<void, std::string> WebWindows::open(GtkApplication* application, c
     return std::unexpected(fmt::format("a window with label `{}` already exists", request.label));
   if (!application) return std::unexpected("the application is not running");
   if (!context_) {
-    context_ = webkit_web_context_new_ephemeral();
+    context_ = new_web_context(true);
     webkit_web_context_set_sandbox_enabled(context_, TRUE);
     g_signal_connect(context_, "download-started", G_CALLBACK(on_download), nullptr);
   }
